@@ -1,0 +1,50 @@
+# Helpers that keep every subsystem's CMakeLists short. Sources are picked up
+# by folder, so adding a file needs no CMake edit.
+
+function(kestrum_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+    -Wno-missing-field-initializers)
+endfunction()
+
+# kestrum_library(<name> DIR <folder> [DEPS <targets>...])
+# A static library of every .cpp in <folder> (not its sub-folders). With no
+# sources yet it is an interface library, so dependants link all the same.
+function(kestrum_library name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp" "${ARG_DIR}/*.c")
+  list(APPEND srcs ${ARG_EXTRA_SOURCES})
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    kestrum_warnings(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# kestrum_tests(<name> DIR <folder> DEPS <targets>... [LABELS <labels>...])
+# One GoogleTest program of every .cpp in <folder>; each test becomes a CTest.
+function(kestrum_tests name)
+  cmake_parse_arguments(ARG "" "DIR;TIMEOUT" "DEPS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
+  if(NOT srcs)
+    return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    KESTRUM_SHARED_DIR="${KESTRUM_SHARED_DIR}"
+    KESTRUM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KESTRUM_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  kestrum_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+endfunction()

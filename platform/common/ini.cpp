@@ -1,0 +1,301 @@
+#include "platform/ini.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+namespace platform::ini {
+namespace {
+
+struct Line {
+  std::string text;      // the line as it stands in the file
+  std::string key;       // key of a "key=value" line, empty otherwise
+};
+
+struct Section {
+  std::string name;      // as first written
+  std::string header;    // the "[name]" line, empty for the lines before any section
+  std::vector<Line> lines;
+};
+
+std::string Trim(const std::string& s) {
+  const char* ws = " \t\r\n";
+  const auto b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string Unquote(std::string v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+std::vector<Section> Parse(const std::string& content) {
+  std::vector<Section> sections(1);
+  std::istringstream in(content);
+  std::string raw;
+  while (std::getline(in, raw)) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    const std::string t = Trim(raw);
+    if (!t.empty() && t.front() == '[') {
+      const auto close = t.find(']');
+      Section s;
+      s.name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      s.header = raw;
+      sections.push_back(std::move(s));
+      continue;
+    }
+    Line line{raw, {}};
+    const auto eq = raw.find('=');
+    if (eq != std::string::npos && !t.empty() && t.front() != ';') line.key = Trim(raw.substr(0, eq));
+    sections.back().lines.push_back(std::move(line));
+  }
+  return sections;
+}
+
+std::string Serialise(const std::vector<Section>& sections) {
+  std::string out;
+  for (const auto& s : sections) {
+    if (!s.header.empty()) out += s.header + "\n";
+    for (const auto& l : s.lines) out += l.text + "\n";
+  }
+  return out;
+}
+
+Section* FindSection(std::vector<Section>& sections, const std::string& name) {
+  for (std::size_t i = 1; i < sections.size(); ++i)
+    if (EqualNoCase(sections[i].name, name)) return &sections[i];
+  return nullptr;
+}
+
+// One mutex per settings file within the process.
+std::mutex& FileMutex(const std::string& file) {
+  static std::mutex tableLock;
+  static std::map<std::string, std::unique_ptr<std::mutex>> table;
+  std::lock_guard<std::mutex> g(tableLock);
+  auto& m = table[std::filesystem::absolute(file).lexically_normal().string()];
+  if (!m) m = std::make_unique<std::mutex>();
+  return *m;
+}
+
+// Holds the in-process mutex and an advisory lock on "<file>.lock" so that
+// other processes using this module wait for a write in progress.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& file) : m_guard(FileMutex(file)) {
+    m_fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd >= 0) {
+      while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FileLock() {
+    if (m_fd >= 0) ::close(m_fd);  // closing releases the flock
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> m_guard;
+  int m_fd = -1;
+};
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool WriteAtomically(const std::string& file, const std::string& content) {
+  namespace fs = std::filesystem;
+  const fs::path target(file);
+  const fs::path tmp = target.string() + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+template <typename Edit>
+bool Modify(const std::string& file, Edit edit) {
+  FileLock lock(file);
+  auto sections = Parse(ReadAll(file));
+  if (!edit(sections)) return true;  // nothing to change
+  return WriteAtomically(file, Serialise(sections));
+}
+
+}  // namespace
+
+int ParseProfileInt(const std::string& text, int def) {
+  const std::string t = Trim(text);
+  if (t.empty()) return def;
+  std::size_t i = 0;
+  bool negative = false;
+  if (t[i] == '-' || t[i] == '+') {
+    negative = t[i] == '-';
+    ++i;
+  }
+  unsigned base = 10;
+  if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  unsigned long long value = 0;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else break;
+    value = value * base + digit;
+    if (value > 0xFFFFFFFFull) value &= 0xFFFFFFFFull;  // wraps as a 32-bit value would
+  }
+  auto u = static_cast<unsigned>(value);
+  if (negative) u = 0u - u;
+  return static_cast<int>(u);
+}
+
+std::string ReadString(const std::string& section, const std::string& key, const std::string& def,
+                       const std::string& file, std::size_t maxLength) {
+  // Readers take no lock: a write replaces the file by a rename, so a reader
+  // sees either the old file or the new one.
+  std::string result = def;
+  auto sections = Parse(ReadAll(file));
+  if (Section* s = FindSection(sections, section)) {
+    for (const auto& l : s->lines) {
+      if (!l.key.empty() && EqualNoCase(l.key, key)) {
+        result = Unquote(Trim(l.text.substr(l.text.find('=') + 1)));
+        break;
+      }
+    }
+  }
+  if (maxLength && result.size() > maxLength) result.resize(maxLength);
+  return result;
+}
+
+int ReadInt(const std::string& section, const std::string& key, int def, const std::string& file) {
+  static const std::string missing("\x01missing\x01");
+  const std::string v = ReadString(section, key, missing, file);
+  if (v == missing) return def;
+  return ParseProfileInt(v, def);
+}
+
+bool WriteString(const std::string& section, const std::string& key, const std::string& value,
+                 const std::string& file) {
+  // A line break in a value would start a new key or section.
+  std::string clean = value;
+  for (char& c : clean)
+    if (c == '\n' || c == '\r') c = ' ';
+  return Modify(file, [&](std::vector<Section>& sections) {
+    Section* s = FindSection(sections, section);
+    if (!s) {
+      Section n;
+      n.name = section;
+      n.header = "[" + section + "]";
+      sections.push_back(std::move(n));
+      s = &sections.back();
+    }
+    for (auto& l : s->lines) {
+      if (!l.key.empty() && EqualNoCase(l.key, key)) {
+        l.text = l.key + "=" + clean;
+        return true;
+      }
+    }
+    // New keys go after the section's last key, before trailing blank lines.
+    auto pos = s->lines.end();
+    while (pos != s->lines.begin() && Trim(std::prev(pos)->text).empty()) --pos;
+    s->lines.insert(pos, Line{key + "=" + clean, key});
+    return true;
+  });
+}
+
+bool WriteInt(const std::string& section, const std::string& key, int value, const std::string& file) {
+  return WriteString(section, key, std::to_string(value), file);
+}
+
+bool DeleteKey(const std::string& section, const std::string& key, const std::string& file) {
+  return Modify(file, [&](std::vector<Section>& sections) {
+    Section* s = FindSection(sections, section);
+    if (!s) return false;
+    const auto before = s->lines.size();
+    std::erase_if(s->lines, [&](const Line& l) { return !l.key.empty() && EqualNoCase(l.key, key); });
+    return s->lines.size() != before;
+  });
+}
+
+bool DeleteSection(const std::string& section, const std::string& file) {
+  return Modify(file, [&](std::vector<Section>& sections) {
+    const auto before = sections.size();
+    std::erase_if(sections, [&](const Section& s) { return !s.header.empty() && EqualNoCase(s.name, section); });
+    return sections.size() != before;
+  });
+}
+
+std::vector<std::pair<std::string, std::string>> ReadSection(const std::string& section,
+                                                             const std::string& file) {
+  auto sections = Parse(ReadAll(file));
+  std::vector<std::pair<std::string, std::string>> out;
+  if (Section* s = FindSection(sections, section))
+    for (const auto& l : s->lines)
+      if (!l.key.empty()) out.emplace_back(l.key, Unquote(Trim(l.text.substr(l.text.find('=') + 1))));
+  return out;
+}
+
+std::vector<std::string> ReadSectionNames(const std::string& file) {
+  auto sections = Parse(ReadAll(file));
+  std::vector<std::string> out;
+  for (std::size_t i = 1; i < sections.size(); ++i) out.push_back(sections[i].name);
+  return out;
+}
+
+}  // namespace platform::ini

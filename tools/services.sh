@@ -3,11 +3,18 @@
 service_pids=()
 
 start_xvfb() {
-  local display=:87
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/tmp/kestrum-xvfb.log 2>&1 &
+  # Xvfb picks a free display itself and tells us its number, so several
+  # test runs on one machine never share a display.
+  local fifo
+  fifo=$(mktemp -u /tmp/kestrum-xvfb.XXXXXX)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/tmp/kestrum-xvfb.log 2>&1 &
   service_pids+=($!)
-  export DISPLAY=$display
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; [ -e /tmp/.X11-unix/X87 ] && break; sleep 0.1; done
+  local number
+  read -r -t 20 number <"$fifo" || true
+  rm -f "$fifo"
+  [ -n "$number" ] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=:$number
 }
 
 start_services() {

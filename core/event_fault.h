@@ -77,6 +77,8 @@ class CEventFaultList {
   bool FromVU() const { return m_bFromVU; }
 
  private:
+  static EventFaultItem MakeItem(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, uint32_t purpose,
+                                 uint32_t similarEvents);
   static uint32_t DayAt(const std::vector<DayCount>& table, int64_t i);
   static void CountDay(std::vector<DayCount>& table, uint32_t day);
 

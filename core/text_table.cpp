@@ -342,7 +342,7 @@ std::string CTextTable::SettingsFile() const {
 }
 
 int CTextTable::Init(const std::string& programFolder, const std::string& prefix, const std::string& settingsFile,
-                     bool writeBack) {
+                     bool writeBack, const std::string& filter) {
   m_bLoading = true;
   Free();
   {
@@ -359,7 +359,7 @@ int CTextTable::Init(const std::string& programFolder, const std::string& prefix
   // The settings file is open to anyone: only a plain module name of the
   // expected shape is looked up, and only in the program folder.
   std::optional<TextSource> module;
-  if (IsLanguageFileName(name, prefix)) {
+  if (IsLanguageFileName(name, prefix) && (filter == kAnyLanguage || filter == code)) {
     std::filesystem::path path(programFolder);
     module = LoadModule((path / name).string());
     if (module && module->code && *module->code != code) module.reset();

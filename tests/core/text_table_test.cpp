@@ -164,6 +164,16 @@ TEST_F(TextTableTest, ModuleTextsWithEnglishFallback) {
   EXPECT_EQ(m_table.GetText(80), "Break");
 }
 
+TEST_F(TextTableTest, FilterLetsOnlyItsLanguageThrough) {
+  Module("Kestrum_DE.lng", "@name \"Deutsch\"\n@code \"DE\"\n80 \"Pause\"\n");
+  Choose("Kestrum_DE.lng");
+  const std::pair<std::string, std::string> cases[] = {{"XX", "Pause"}, {"DE", "Pause"}, {"FR", "Break"}};
+  for (const auto& [filter, text] : cases) {
+    m_table.Init(Program(), "Kestrum_", m_settings, false, filter);
+    EXPECT_EQ(m_table.GetText(80), text) << filter;
+  }
+}
+
 TEST_F(TextTableTest, EmptyChoiceTakesTheModuleOfTheLanguageCode) {
   Module("Kestrum_FR.lng", "@name \"Francais\"\n@code \"FR\"\n80 \"Pause FR\"\n");
   Choose("", "FR");

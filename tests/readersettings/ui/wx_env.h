@@ -3,19 +3,16 @@
 // whole program, logging to stderr, and assertions that fail the test rather
 // than open a box nobody closes.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <wx/log.h>
 #include <wx/time.h>
 #include <wx/window.h>
 
 #include <string>
-
-extern char** environ;
 
 namespace zorvane::testing {
 
@@ -55,24 +52,35 @@ inline void Pump(int ms = 100) {
   } while (wxGetLocalTimeMillis() < end);
 }
 
-// What a window shows on the screen, saved as a PNG; false when it could not
-// be taken. The toolkit's own screen copy may give a stale picture, so the
-// X server is asked through ImageMagick's import.
+// A window as the toolkit draws it, saved as a PNG; false when it could not
+// be drawn. It draws the window into an image of its own, so other test
+// programs' windows on the same display never get into the picture. GTK and
+// cairo are already loaded with wx; their calls are looked up by name.
 inline bool SaveScreenshot(wxWindow* window, const std::string& path) {
   window->Raise();
   window->Refresh();
   window->Update();
   Pump(300);
-  const wxRect r = window->GetScreenRect();
-  const std::string crop = std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) +
-                           "+" + std::to_string(r.y);
-  std::string a0 = "import", a1 = "-window", a2 = "root", a3 = "-crop", a4 = crop, a5 = "+repage", a6 = path;
-  char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), a6.data(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, "import", nullptr, nullptr, argv, environ) != 0) return false;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  using DrawFn = void (*)(void*, void*);
+  using SurfaceFn = void* (*)(int, int, int);
+  using CreateFn = void* (*)(void*);
+  using WriteFn = int (*)(void*, const char*);
+  using DestroyFn = void (*)(void*);
+  const auto draw = reinterpret_cast<DrawFn>(::dlsym(RTLD_DEFAULT, "gtk_widget_draw"));
+  const auto surface = reinterpret_cast<SurfaceFn>(::dlsym(RTLD_DEFAULT, "cairo_image_surface_create"));
+  const auto create = reinterpret_cast<CreateFn>(::dlsym(RTLD_DEFAULT, "cairo_create"));
+  const auto write = reinterpret_cast<WriteFn>(::dlsym(RTLD_DEFAULT, "cairo_surface_write_to_png"));
+  const auto destroy = reinterpret_cast<DestroyFn>(::dlsym(RTLD_DEFAULT, "cairo_destroy"));
+  const auto destroySurface = reinterpret_cast<DestroyFn>(::dlsym(RTLD_DEFAULT, "cairo_surface_destroy"));
+  if (!draw || !surface || !create || !write || !destroy || !destroySurface) return false;
+  const wxSize size = window->GetSize();
+  void* image = surface(0 /* CAIRO_FORMAT_ARGB32 */, size.x, size.y);
+  void* cr = create(image);
+  draw(window->GetHandle(), cr);
+  destroy(cr);
+  const bool ok = write(image, path.c_str()) == 0;
+  destroySurface(image);
+  return ok;
 }
 
 }  // namespace zorvane::testing

@@ -22,6 +22,9 @@ class CZorvaneApp : public wxApp {
   bool OnInit() override {
     // A modal log window at exit would wait for nobody.
     delete wxLog::SetActiveTarget(new wxLogStderr);
+    // The toolkit's own configuration key; the program keeps nothing there.
+    SetVendorName("Quellmark Ltd 2010");
+    SetAppName("Zorvane");
     return true;
   }
 

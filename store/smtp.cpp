@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/ini.h"
 #include "store/base64.h"
 
 namespace {
@@ -47,6 +48,10 @@ CSmtp::CSmtp(VOK_mailer_callback* progress)
     : m_callback(progress), m_port(platform::net::ServicePort("smtp", "tcp", 25)) {}
 
 CSmtp::~CSmtp() { Disconnect(); }
+
+void CSmtp::LoadTlsSettings(const std::string& settingsFile) {
+  m_tls.caFile = platform::ini::ReadString(kSmtpSettingsSection, kSmtpCaFileKey, "", settingsFile);
+}
 
 bool CSmtp::OnCommandRefused(int, const std::string&) { return false; }
 void CSmtp::OnError(int, const std::string&) {}

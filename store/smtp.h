@@ -59,6 +59,8 @@ class CSmtp {
   void SetReplyTimeout(int seconds) { m_replyTimeout = seconds; }
   void SetUseEhlo(bool use) { m_useEhlo = use; }
   void SetCaFile(std::string path) { m_tls.caFile = std::move(path); }
+  // Takes the TLS settings ([EMAIL] CAFILE) from the settings file.
+  void LoadTlsSettings(const std::string& settingsFile);
 
   std::uint16_t Port() const { return m_port; }
   bool IsConnected() const { return m_connected; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "scripted_peer.h"
+#include "store/mail_result.h"
 #include "store/smtp.h"
 
 namespace {
@@ -28,6 +29,15 @@ OutgoingMessage SimpleMessage(const std::string& text = "Hello") {
 std::string Accepting(const std::string& line) {
   if (line.rfind("DATA", 0) == 0) return "354 go ahead\r\n";
   return "250 ok\r\n";
+}
+
+// Greets and takes MAIL FROM, one RCPT TO and DATA.
+void UpToData(PeerSide& p) {
+  p.Hello();
+  for (const char* reply : {"250 ok\r\n", "250 ok\r\n", "354 go ahead\r\n"}) {
+    p.ReadLine();
+    p.Send(reply);
+  }
 }
 
 bool Has(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -104,6 +114,9 @@ TEST(SmtpPeer, MultiLineRefusalKeepsAllItsLines) {
   EXPECT_EQ(smtp.LastReply(), "550-5.7.1 not from here\r\n550-see the policy\r\n550 5.7.1 refused");
   EXPECT_EQ(smtp.errors, std::vector<int>{550});
   EXPECT_TRUE(smtp.IsConnected()) << "a refusal leaves the session usable";
+  EXPECT_EQ(MailResultFromSmtp(550), 0xE0020226u);
+  EXPECT_EQ(MailResultFromSmtp(-1), kMailErrorTransfer);
+  EXPECT_EQ(MailResultFromSmtp(0), 0u);
 }
 
 TEST(SmtpPeer, EhloRefusedFallsBackToHeloWithoutLogin) {
@@ -268,13 +281,7 @@ TEST(SmtpPeer, BadRepliesFailTheSend) {
 
 TEST(SmtpPeer, StalledServerTimesOut) {
   ScriptedPeer peer([](PeerSide& p) {
-    p.Hello();
-    p.ReadLine();
-    p.Send("250 ok\r\n");
-    p.ReadLine();
-    p.Send("250 ok\r\n");
-    p.ReadLine();
-    p.Send("354 go ahead\r\n");
+    UpToData(p);
     p.ReadData();
     p.ReadLine();  // no answer: wait until the client gives up and closes
   });
@@ -290,13 +297,7 @@ TEST(SmtpPeer, StalledServerTimesOut) {
 
 TEST(SmtpPeer, CloseDuringDataFails) {
   ScriptedPeer peer([](PeerSide& p) {
-    p.Hello();
-    p.ReadLine();
-    p.Send("250 ok\r\n");
-    p.ReadLine();
-    p.Send("250 ok\r\n");
-    p.ReadLine();
-    p.Send("354 go ahead\r\n");
+    UpToData(p);
     p.ReadSome(5000);
     p.Close();
   });

@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/ini.h"
 #include "store/smtp.h"
 
 namespace fs = std::filesystem;
@@ -216,7 +217,10 @@ TEST_F(SmtpServerTest, StartTlsThenLogin) {
   smtp.SetPort(server->Port());
   smtp.SetUserName("kestrum");
   smtp.SetPassword("secret");
-  smtp.SetCaFile((dir / "ca.pem").string());
+  // The trusted CA comes from the settings file.
+  const std::string settings = (m_dir / "Kestrum.ini").string();
+  ASSERT_TRUE(platform::ini::WriteString("EMAIL", "CAFILE", (dir / "ca.pem").string(), settings));
+  smtp.LoadTlsSettings(settings);
   ASSERT_TRUE(smtp.Connect("localhost")) << smtp.LastProblem();
   EXPECT_TRUE(smtp.IsTls());
   OutgoingMessage m = Message();

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,7 +50,22 @@ class PeerSide {
     while (m_buffer.size() < n && Fill()) {
     }
   }
-  void Send(const std::string& bytes) { ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void Send(const std::string& bytes) {
+    if (m_ssl)
+      SSL_write(m_ssl, bytes.data(), static_cast<int>(bytes.size()));
+    else
+      ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  // Takes the server side of a TLS handshake with the given PEM files.
+  bool StartTls(const std::string& certFile, const std::string& keyFile) {
+    m_ctx = SSL_CTX_new(TLS_server_method());
+    if (!m_ctx || SSL_CTX_use_certificate_chain_file(m_ctx, certFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(m_ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+      return false;
+    m_ssl = SSL_new(m_ctx);
+    SSL_set_fd(m_ssl, m_fd);
+    return SSL_accept(m_ssl) == 1;
+  }
   // Sends bytes in pieces of chunk bytes with a short pause between them.
   void SendInPieces(const std::string& bytes, std::size_t chunk) {
     for (std::size_t i = 0; i < bytes.size(); i += chunk) {
@@ -58,7 +74,14 @@ class PeerSide {
     }
   }
   void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // Ends the peer's sending half (a FIN, no TLS close_notify).
+  void HalfClose() { ::shutdown(m_fd, SHUT_WR); }
+  // Closes at once: no TLS close_notify, as a peer that dies.
   void Close() {
+    if (m_ssl) SSL_free(m_ssl);
+    if (m_ctx) SSL_CTX_free(m_ctx);
+    m_ssl = nullptr;
+    m_ctx = nullptr;
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
   }
@@ -91,13 +114,15 @@ class PeerSide {
  private:
   bool Fill() {
     char buf[4096];
-    const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+    const ssize_t n = m_ssl ? SSL_read(m_ssl, buf, sizeof buf) : ::recv(m_fd, buf, sizeof buf, 0);
     if (n <= 0) return false;
     m_buffer.append(buf, static_cast<std::size_t>(n));
     return true;
   }
 
   int m_fd;
+  SSL_CTX* m_ctx = nullptr;
+  SSL* m_ssl = nullptr;
   std::string m_buffer;
   std::vector<std::string> m_lines;
   std::vector<std::string> m_data;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "scripted_peer.h"
 #include "store/mail_result.h"
@@ -38,6 +40,23 @@ void UpToData(PeerSide& p) {
     p.ReadLine();
     p.Send(reply);
   }
+}
+
+// Goes away in the middle of the data: a FIN, then a reset for what is still
+// coming. The client's next write is refused with EPIPE, which would raise
+// SIGPIPE and end the program.
+void DieDuringData(PeerSide& p) {
+  p.ReadSome(100000);
+  p.HalfClose();
+  p.Pause(50);
+  p.Close();
+}
+
+// Data of 16 MiB, still being written when the peer goes.
+std::string BigText() {
+  std::string big;
+  while (big.size() < (16u << 20)) big += "line " + std::to_string(big.size()) + "\r\n";
+  return big;
 }
 
 bool Has(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -298,16 +317,47 @@ TEST(SmtpPeer, StalledServerTimesOut) {
 TEST(SmtpPeer, CloseDuringDataFails) {
   ScriptedPeer peer([](PeerSide& p) {
     UpToData(p);
-    p.ReadSome(5000);
-    p.Close();
+    DieDuringData(p);
   });
   RecordingSmtp smtp;
   smtp.SetPort(peer.Port());
   ASSERT_TRUE(smtp.Connect("127.0.0.1"));
-  std::string big;
-  for (int i = 0; i < 40000; ++i) big += "line " + std::to_string(i) + "\r\n";
-  EXPECT_EQ(smtp.SendMessage(SimpleMessage(big)), -1);
+  EXPECT_EQ(smtp.SendMessage(SimpleMessage(BigText())), -1);
   EXPECT_FALSE(smtp.IsConnected());
+}
+
+TEST(SmtpPeer, PeerDyingDuringTlsDataIsAnErrorNotASignal) {
+  // A certificate of its own for "localhost", trusted as its own CA.
+  const std::string dir = ::testing::TempDir() + "kestrum-smtp-tls-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string cert = dir + "/peer.pem", key = dir + "/peer.key";
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
+                           "-addext subjectAltName=DNS:localhost -keyout " + key + " -out " + cert +
+                           " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ScriptedPeer peer([&](PeerSide& p) {
+    p.Hello("250-peer\r\n250 STARTTLS\r\n");
+    p.ReadLine();
+    p.Send("220 ready\r\n");
+    if (!p.StartTls(cert, key)) return;
+    p.ReadLine();  // EHLO again, now protected
+    p.Send("250 peer\r\n");
+    for (const char* reply : {"250 ok\r\n", "250 ok\r\n", "354 go ahead\r\n"}) {
+      p.ReadLine();
+      p.Send(reply);
+    }
+    DieDuringData(p);
+  });
+  RecordingSmtp smtp;
+  smtp.SetPort(peer.Port());
+  smtp.SetCaFile(cert);
+  ASSERT_TRUE(smtp.Connect("localhost")) << smtp.LastProblem();
+  EXPECT_TRUE(smtp.IsTls());
+  EXPECT_EQ(smtp.SendMessage(SimpleMessage(BigText())), -1);
+  EXPECT_FALSE(smtp.IsConnected());
+  smtp.Disconnect();
+  peer.Join();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SmtpPeer, ProgressCountsTheWholeDataAndCancels) {

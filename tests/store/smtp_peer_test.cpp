@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 
 #include "scripted_peer.h"
 #include "store/mail_result.h"
 #include "store/smtp.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -328,9 +328,8 @@ TEST(SmtpPeer, CloseDuringDataFails) {
 
 TEST(SmtpPeer, PeerDyingDuringTlsDataIsAnErrorNotASignal) {
   // A certificate of its own for "localhost", trusted as its own CA.
-  const std::string dir = ::testing::TempDir() + "kestrum-smtp-tls-" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
-  const std::string cert = dir + "/peer.pem", key = dir + "/peer.key";
+  TempFolder dir;
+  const std::string cert = dir / "peer.pem", key = dir / "peer.key";
   const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
                            "-addext subjectAltName=DNS:localhost -keyout " + key + " -out " + cert +
                            " >/dev/null 2>&1";
@@ -356,8 +355,6 @@ TEST(SmtpPeer, PeerDyingDuringTlsDataIsAnErrorNotASignal) {
   EXPECT_EQ(smtp.SendMessage(SimpleMessage(BigText())), -1);
   EXPECT_FALSE(smtp.IsConnected());
   smtp.Disconnect();
-  peer.Join();
-  std::filesystem::remove_all(dir);
 }
 
 TEST(SmtpPeer, ProgressCountsTheWholeDataAndCancels) {

@@ -18,6 +18,7 @@
 
 #include "platform/ini.h"
 #include "store/smtp.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -80,24 +81,15 @@ class SmtpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kPython)) GTEST_SKIP() << "no /usr/bin/python3 for the SMTP server";
-    m_dir = fs::temp_directory_path() /
-            ("kestrum-smtp-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
     fs::create_directories(m_dir / "server");
   }
-  void TearDown() override { fs::remove_all(m_dir); }
 
   std::unique_ptr<SmtpServer> Start(std::vector<std::string> args) {
-    auto server = std::make_unique<SmtpServer>(m_dir / "server", std::move(args));
+    auto server = std::make_unique<SmtpServer>(fs::path(m_dir / "server"), std::move(args));
     EXPECT_NE(server->Port(), 0) << "the SMTP server did not start";
     return server;
   }
-  std::string File(const std::string& name, const std::string& bytes) {
-    const fs::path p = m_dir / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-  }
+  std::string File(const std::string& name, const std::string& bytes) { return m_dir.WriteFile(name, bytes); }
   static OutgoingMessage Message() {
     OutgoingMessage m;
     m.SetFrom("office@fleet.example");
@@ -110,7 +102,7 @@ class SmtpServerTest : public ::testing::Test {
     return m;
   }
 
-  fs::path m_dir;
+  TempFolder m_dir;
 };
 
 TEST_F(SmtpServerTest, AttachmentsArriveByteIdenticalAfterPlainLogin) {
@@ -218,7 +210,7 @@ TEST_F(SmtpServerTest, StartTlsThenLogin) {
   smtp.SetUserName("kestrum");
   smtp.SetPassword("secret");
   // The trusted CA comes from the settings file.
-  const std::string settings = (m_dir / "Kestrum.ini").string();
+  const std::string settings = m_dir / "Kestrum.ini";
   ASSERT_TRUE(platform::ini::WriteString("EMAIL", "CAFILE", (dir / "ca.pem").string(), settings));
   smtp.LoadTlsSettings(settings);
   ASSERT_TRUE(smtp.Connect("localhost")) << smtp.LastProblem();

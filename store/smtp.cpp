@@ -228,10 +228,11 @@ bool CSmtp::Connect(const std::string& server) {
     return false;
   }
   m_connected = true;
-  // A failed login does not end the connection: the answer to MAIL FROM
-  // decides.
+  // A refused login does not end the connection: the answer to MAIL FROM
+  // decides. A connection lost during the login is no connection.
   AuthLogin();
-  return true;
+  if (!m_connected) Close();
+  return m_connected;
 }
 
 bool CSmtp::CanLogin() const { return !m_userName.empty() && m_extended && m_offersAuth; }

@@ -210,7 +210,9 @@ int CESM_File::Parse(const uint8_t* bytes, std::size_t length) {
         const std::size_t size = fid == 0x0528   ? kBorderCrossingRecordSize
                                  : fid == 0x0529 ? kLoadUnloadRecordSize
                                                  : kLoadTypeRecordSize;
-        if (kPointerSize + count * size > n) {
+        // An empty element with no records counted is fine; any records
+        // must fit behind the pointer.
+        if (count > 0 && kPointerSize + count * size > n) {
           ok = Fail(offset, "record count larger than the element");
           break;
         }
@@ -354,7 +356,7 @@ std::unique_ptr<CDailyActivityList> CESM_File::BuildDailyActivityList() const {
     conditions = {m_SpecificConditions.data, records * kSpecificConditionSize};
   }
   std::span<const uint8_t> extras;
-  if (m_LoadUnloadOperations && m_nLoadUnloadRecords > 0) {
+  if (m_LoadUnloadOperations && m_nLoadUnloadRecords > 0 && m_LoadUnloadOperations.size >= kPointerSize) {
     const std::size_t records =
         std::min<std::size_t>(m_nLoadUnloadRecords, (m_LoadUnloadOperations.size - kPointerSize) / kLoadUnloadRecordSize);
     extras = {m_LoadUnloadOperations.data + kPointerSize, records * kLoadUnloadRecordSize};

@@ -218,6 +218,15 @@ class Simulator {
   bool m_inserted = false;
 };
 
+// pcscd answers and offers the vpcd reader of our port.
+inline bool ReaderAvailable() {
+  SCARDCONTEXT context = 0;
+  if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return false;
+  bool found = !Simulator::FindReader(context).empty();
+  SCardReleaseContext(context);
+  return found;
+}
+
 // A connection to the card in the vpcd reader, shared mode, T=0 or T=1, with
 // a transaction begun, as the card reader monitor holds it during a download.
 class Connection {

@@ -82,7 +82,6 @@ void CardDownload(benchmark::State& state, int generation, const char* protocol)
     bytesDownloaded = static_cast<long>(bytes.size());
     state.ResumeTiming();
   }
-  (void)bytesDownloaded;
 
   long minCommands = generation >= 2 ? 2 : 1;  // the application SELECTs
   long minData = 0;

@@ -262,7 +262,7 @@ TEST_F(CardDownloadTest, TakesNoMoreThanAskedFromOverlongAnswers) {
   ExpectFileMatchesCard(d, 2, 64);
 
   Download far = Run({"--generation", "1", "--protocol", "t1", "--overlong-unbounded", "300"});
-  EXPECT_NE(far.result, 0);
+  EXPECT_EQ(far.result, kCardDownloadFailed);
   EXPECT_TRUE(far.bytes.empty());
   EXPECT_FALSE(far.tempFileLeft);
 }
@@ -288,7 +288,13 @@ TEST_F(CardDownloadTest, EachFailureGivesItsNumberAndNoFile) {
       {"every signature refused", {"--generation", "1", "--refuse-signature", "all"}, kCardDownloadFailed},
       {"one second-generation signature refused", {"--generation", "2", "--refuse-signature", "0504"},
        kCardDownloadFailed},
-      {"Application Identification short", {"--generation", "1", "--short-app-id"}, kCardDownloadFailed},
+      {"Application Identification short", {"--generation", "1", "--short-file", "G1:0501"}, kCardDownloadFailed},
+      {"second-generation Application Identification short", {"--generation", "2", "--short-file", "G2:0501"},
+       kCardDownloadFailed},
+      {"Application Identification V2 short", {"--generation", "3", "--short-file", "G2:0525"},
+       kCardDownloadFailed},
+      {"READ BINARY answers success without data, again and again", {"--generation", "1", "--empty-answers"},
+       kCardDownloadFailed},
       {"load/unload records beyond the EF buffer", {"--generation", "3", "--loads", "1700"}, kCardDownloadFailed},
       // A card pulled in the middle of a command: that answer has no status
       // bytes (10031), and later commands fail to transmit.
@@ -358,6 +364,28 @@ TEST_F(CardDownloadTest, WritesTheDownloadTimeToEachApplication) {
   EXPECT_NE(d.result, 0);  // the download itself needs that EF
   EXPECT_FALSE(written);
   EXPECT_EQ(d.stats.cardDownload["G1"], bytes);
+}
+
+// Output that cannot be written fails the download; nothing is reported as read.
+TEST_F(CardDownloadTest, FailsWhenTheOutputCannotBeWritten) {
+  cardsim::Simulator card({"--generation", "1"});
+  ASSERT_TRUE(card.Inserted());
+  cardsim::Connection connection;
+  ASSERT_TRUE(connection.Ok());
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  RecordingProgress progress;
+  EXPECT_EQ(DownloadCard(connection.Card(), full, connection.Protocol(), progress), kCardDownloadFailed);
+  std::fclose(full);
+}
+
+TEST(CardDownloadToBytes, TemporaryFileThatCannotBeMadeFailsBeforeAnyCommand) {
+  RecordingProgress progress;
+  std::vector<uint8_t> bytes = {1, 2, 3};
+  std::string folder = (std::filesystem::temp_directory_path() / "kestrum-no-such-folder" / "deeper").string();
+  EXPECT_EQ(DownloadCardToBytes(0, SCARD_PROTOCOL_T1, progress, bytes, folder), kCardTempFileFailed);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(progress.calls.empty());
 }
 
 // The tables as the cards define them: their maximum sizes make the progress totals.

@@ -18,7 +18,7 @@ counts (and the content of EF Card Download) to --stats after every command,
 so tests and the bench can compare the download with the card.
 
 Switches for the failure cases: --missing, --refuse-signature, --overlong,
---eof, --remove-after, --t0-get-response, --short-app-id.
+--eof, --remove-after, --t0-get-response, --short-file, --empty-answers.
 """
 
 import argparse
@@ -102,10 +102,11 @@ class Card:
         self.args = args
         self.files = {}  # (dir, fid) -> bytearray
         self.build_content()
-        if args.short_app_id:
-            # Application Identification EFs shorter than their structure.
-            for key in [(G1, 0x0501), (G2, 0x0501), (G2, 0x0525)]:
-                if key in self.files:
+        for spec in args.short_file:
+            # Shorter than its structure (an Application Identification, say).
+            d, fid = parse_file_ref(spec)
+            for key in self.files:
+                if key[1] == fid and (d is None or key[0] == d):
                     del self.files[key][-3:]
         for spec in args.missing:
             d, fid = parse_file_ref(spec)
@@ -303,6 +304,8 @@ class Card:
         le = body[0] or 256
         if self.ef == 0x0520 and self.args.refuse_identification:
             return bytes.fromhex("6982")
+        if self.args.empty_answers:
+            return bytes.fromhex("9000")  # success, yet no data
         remaining = len(data) - offset
         mode = self.args.eof
         if remaining < 0 or (remaining == 0 and mode == "6B00"):
@@ -442,7 +445,8 @@ def main():
     p.add_argument("--eof", choices=["6B00", "6700", "6C"], default="6B00", help="answer past the end of a file")
     p.add_argument("--remove-after", type=int, default=-1, help="pull the card after N commands")
     p.add_argument("--t0-get-response", action="store_true", help="under T=0, data only through GET RESPONSE")
-    p.add_argument("--short-app-id", action="store_true", help="Application Identification EFs 3 bytes short")
+    p.add_argument("--empty-answers", action="store_true", help="READ BINARY answers 9000 without data")
+    p.add_argument("--short-file", action="append", default=[], help="FID or DIR:FID held 3 bytes short")
     p.add_argument("--signature-length", type=int, default=64, choices=[64, 96, 128, 132])
     p.add_argument("--cert-sizes", default="204,205,204", help="sizes of EF C101, C108, C109 (second generation)")
     p.add_argument("--events", type=int, default=12)

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -207,6 +208,12 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 std::string GetProgramFolder() {
+  // Tests put language modules and user guides in a folder of their own.
+  if (const char* folder = std::getenv("KESTRUM_PROGRAM_FOLDER"); folder && *folder) {
+    std::string path = folder;
+    if (path.back() != '/') path += '/';
+    return path;
+  }
   char buf[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return "./";
@@ -237,6 +244,8 @@ bool StrAppend(char* dst, std::size_t dstSize, const char* src) {
 }
 
 int CompareNoCase(const char* a, const char* b) {
+  if (!a) a = "";  // a missing text compares as an empty one
+  if (!b) b = "";
   for (;; ++a, ++b) {
     auto x = static_cast<signed char>(*a >= 'a' && *a <= 'z' ? *a - 32 : *a);
     auto y = static_cast<signed char>(*b >= 'a' && *b <= 'z' ? *b - 32 : *b);

@@ -10,6 +10,7 @@
 
 #include "core/bytes.h"
 #include "core/globals.h"
+#include "core/text_table.h"
 
 // The EF tables. The actual sizes are reset to the maximum sizes at the start
 // of every download and then taken from the Application Identification EFs.
@@ -68,9 +69,6 @@ const CardApplicationId g_CardApplicationIds[3] = {
 };
 
 namespace {
-
-// text 67 of the text table
-constexpr const char* kReadingCardText = "Reading card: ";
 
 constexpr uint16_t kStatusOk = 0x9000;
 constexpr uint16_t kStatusFileNotFound = 0x6A82;
@@ -460,7 +458,7 @@ int DownloadCard(SCARDHANDLE card, std::FILE* output, DWORD protocol, CardDownlo
   CardSelectFile(g_CardApplicationIds[kCardMasterFile].bytes, &sw);
   if (CardSelectAid(g_CardApplicationIds[kCardTachograph].bytes, &sw) != 0 || sw != kStatusOk)
     return kCardDownloadFailed;
-  const std::string reading = kReadingCardText;
+  const std::string reading = g_TextTable.GetText(67);  // "Reading card: "
   int rv = ReadApplication(g_CardEFTableG1, 2, output, 0, reading + "v1:", false, 10, SizeFromApplicationIdG1,
                            position, total, progress);
   if (rv != 0) return rv;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -207,6 +208,12 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 std::string GetProgramFolder() {
+  // Tests put language modules and user guides in a folder of their own.
+  if (const char* folder = std::getenv("KESTRUM_PROGRAM_FOLDER"); folder && *folder) {
+    std::string path = folder;
+    if (path.back() != '/') path += '/';
+    return path;
+  }
   char buf[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return "./";

@@ -74,7 +74,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 // The text of a file, pieces of at most 1022 characters joined by "\n" as the
 // callers expect; empty when the file cannot be opened.
 std::string ReadTextFile(const std::string& path);
-// Folder of the running program, with a trailing "/".
+// Folder of the running program, with a trailing "/"; $KESTRUM_PROGRAM_FOLDER
+// instead when it is set (tests).
 std::string GetProgramFolder();
 
 // ---- byte-string helpers -------------------------------------------------

@@ -1,0 +1,124 @@
+#include "core/main_frame_services.h"
+
+#include <utility>
+
+std::atomic<MainFrameServices*> g_MainFrame{nullptr};
+
+MessageAnswer DefaultAnswer(MessageButtons buttons) {
+  switch (buttons) {
+    case MessageButtons::Ok:
+      return MessageAnswer::Ok;
+    case MessageButtons::YesNo:
+      return MessageAnswer::No;
+    case MessageButtons::OkCancel:
+    case MessageButtons::YesNoCancel:
+    case MessageButtons::RetryCancel:
+      break;
+  }
+  return MessageAnswer::Cancel;
+}
+
+namespace mainframe {
+namespace {
+
+MainFrameServices* Frame() { return g_MainFrame.load(std::memory_order_acquire); }
+
+}  // namespace
+
+void SetStatusMessage(const std::string& text, bool keepEnd) {
+  if (auto* f = Frame()) f->SetStatusMessage(text, keepEnd);
+}
+
+void SetReaderStatusText(const std::string& text) {
+  if (auto* f = Frame()) f->SetReaderStatusText(text);
+}
+
+void SetVuStatusText(const std::string& text) {
+  if (auto* f = Frame()) f->SetVuStatusText(text);
+}
+
+void SetAutoReadPane() {
+  if (auto* f = Frame()) f->SetAutoReadPane();
+}
+
+void ReportCardProgress(int position, int range) {
+  if (auto* f = Frame()) f->ReportCardProgress(position, range);
+}
+
+void ReportVuProgress(int position, int range) {
+  if (auto* f = Frame()) f->ReportVuProgress(position, range);
+}
+
+void StartStatusTimer() {
+  if (auto* f = Frame()) f->StartStatusTimer();
+}
+
+void StopStatusTimer() {
+  if (auto* f = Frame()) f->StopStatusTimer();
+}
+
+void ShowTrayBalloon(const std::string& text, BalloonKind kind) {
+  if (auto* f = Frame()) f->ShowTrayBalloon(text, kind);
+}
+
+MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon, bool owned,
+                          const std::string& caption) {
+  if (auto* f = Frame()) return f->ShowMessage(text, buttons, icon, owned, caption);
+  return DefaultAnswer(buttons);
+}
+
+void ShowError(const std::string& text, bool owned) {
+  ShowMessage(text, MessageButtons::Ok, MessageIcon::Error, owned);
+}
+
+void ShowWarning(const std::string& text, bool owned) {
+  ShowMessage(text, MessageButtons::Ok, MessageIcon::Warning, owned);
+}
+
+void ShowInformation(const std::string& text, bool owned) {
+  ShowMessage(text, MessageButtons::Ok, MessageIcon::Information, owned);
+}
+
+void SetVolumeArrivalHandler(VolumeArrivalHandler handler) {
+  if (auto* f = Frame()) f->SetVolumeArrivalHandler(std::move(handler));
+}
+
+void OpenUserGuide(const std::string& destination) {
+  if (auto* f = Frame()) f->OpenUserGuide(destination);
+}
+
+bool IsBusy() {
+  auto* f = Frame();
+  return f && f->m_bBusy.load();
+}
+
+bool IsIndexBusy() {
+  auto* f = Frame();
+  return f && f->m_bIndexBusy.load();
+}
+
+bool IsInTray() {
+  auto* f = Frame();
+  return f && f->m_bInTray.load();
+}
+
+bool IsClosing() {
+  auto* f = Frame();
+  return f && f->m_bClosing.load();
+}
+
+bool SetBusy(bool busy) {
+  auto* f = Frame();
+  if (!f) return false;
+  f->m_bBusy = busy;
+  return true;
+}
+
+bool SetIndexBusy(bool busy) {
+  auto* f = Frame();
+  if (!f) return false;
+  f->m_bIndexBusy = busy;
+  return true;
+}
+
+}  // namespace mainframe

@@ -1,0 +1,147 @@
+#include "core/settings.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "core/bytes.h"
+#include "core/globals.h"
+#include "core/main_frame_services.h"
+#include "core/text_table.h"
+#include "platform/ini.h"
+#include "resources/version.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFiles = "FILES";
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+std::string HomeFolder() {
+  std::string home = Env("HOME");
+  return home.empty() ? std::string("/tmp") : home;
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+void CreateFolder(const std::string& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+}
+
+// The documents folder: $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR line of
+// the user-dirs file, else ~/Documents.
+std::string DocumentsFolder() {
+  std::string folder = Env("XDG_DOCUMENTS_DIR");
+  if (!folder.empty()) return WithoutTrailingSlash(folder);
+  std::string config = Env("XDG_CONFIG_HOME");
+  if (config.empty()) config = HomeFolder() + "/.config";
+  std::ifstream in(config + "/user-dirs.dirs");
+  for (std::string line; std::getline(in, line);) {
+    const std::string key = "XDG_DOCUMENTS_DIR=";
+    if (line.rfind(key, 0) != 0) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0) value = HomeFolder() + value.substr(5);
+    if (!value.empty() && value.front() == '/') return WithoutTrailingSlash(value);
+  }
+  return HomeFolder() + "/Documents";
+}
+
+std::string ReadFolder(const char* key, const std::string& def) {
+  return platform::ini::ReadString(kFiles, key, def, g_SettingsFile);
+}
+
+bool SetDataDirectory(const char* key, const std::string& folder) {
+  return CheckFolderWritable(folder) && StoreFolderSetting(key, folder, true);
+}
+
+}  // namespace
+
+std::string GetDataRoot() {
+  const std::string root = Env("KESTRUM_DATA_ROOT");
+  if (!root.empty()) return WithoutTrailingSlash(root);
+  std::string data = Env("XDG_DATA_HOME");
+  if (data.empty() || data.front() != '/') data = HomeFolder() + "/.local/share";
+  return WithoutTrailingSlash(data) + "/Kestrum";
+}
+
+void InitProgramGlobals() {
+  g_ProgramFolder = WithoutTrailingSlash(GetProgramFolder());
+  const std::string root = GetDataRoot();
+  CreateFolder(root);
+  std::error_code ec;
+  if (fs::is_directory(root, ec)) {
+    g_ProgramFolder = root;
+    g_DataFolder = root;
+  } else {
+    g_DataFolder = g_ProgramFolder;  // as when the data folder cannot be had
+  }
+  g_SettingsFile = g_DataFolder + "/Kestrum.ini";
+  g_TempFolder = g_DataFolder + "/temp";
+  CreateFolder(g_TempFolder);
+  g_DeletedFolder = ReadFolder("DeletedDirectory", "");
+  if (g_DeletedFolder.empty()) g_DeletedFolder = g_DataFolder + "/deleted";
+  CreateFolder(g_DeletedFolder);
+  g_CommonDocumentsFolder = DocumentsFolder();
+}
+
+std::string GetProductVersion() { return KESTRUM_PRODUCT_VERSION; }
+
+std::string InitVersionText() {
+  unsigned major = 0, minor = 0, patch = 0, build = 0;
+  std::sscanf(GetProductVersion().c_str(), "%u,%u,%u,%u", &major, &minor, &patch, &build);
+  g_VersionText = g_TextTable.GetText(233) + " " + std::to_string(major) + "." + std::to_string(minor) + "." +
+                  std::to_string(patch);
+  return g_VersionText;
+}
+
+std::string GetCardDataDirectory() { return ReadFolder("DataDirectoryCard", g_DataFolder + "/card"); }
+std::string GetVUDataDirectory() { return ReadFolder("DataDirectoryVU", g_DataFolder + "/VU"); }
+std::string GetImportDirectory() { return ReadFolder("ImportDirectory", "Data"); }
+std::string GetCopyVUDirectory() { return ReadFolder("CopyVUDirectory", "Data"); }
+std::string GetExportDirectory() { return ReadFolder("ExportDirectory", "Data"); }
+
+bool SetCardDataDirectory(const std::string& folder) { return SetDataDirectory("DataDirectoryCard", folder); }
+bool SetVUDataDirectory(const std::string& folder) { return SetDataDirectory("DataDirectoryVU", folder); }
+bool SetImportDirectory(const std::string& folder) { return StoreFolderSetting("ImportDirectory", folder, false); }
+bool SetCopyVUDirectory(const std::string& folder) { return StoreFolderSetting("CopyVUDirectory", folder, false); }
+bool SetExportDirectory(const std::string& folder) { return StoreFolderSetting("ExportDirectory", folder, false); }
+
+std::string ResolveFolder(const std::string& folder) {
+  fs::path path(folder);
+  if (path.is_relative()) path = fs::path(g_DataFolder) / path;
+  return WithoutTrailingSlash(path.lexically_normal().string());
+}
+
+bool CheckFolderWritable(const std::string& folder) {
+  const std::string path = ResolveFolder(folder);
+  std::error_code ec;
+  if (!folder.empty() && fs::is_directory(path, ec) && ::access(path.c_str(), W_OK) == 0) return true;
+  mainframe::ShowMessage(g_TextTable.FormatText(842, folder), MessageButtons::Ok, MessageIcon::Error, true);
+  return false;
+}
+
+bool StoreFolderSetting(const std::string& key, const std::string& folder, bool report) {
+  const std::string path = ResolveFolder(folder);
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(path, ec)) {
+    mainframe::ShowMessage(g_TextTable.FormatText(126, folder), MessageButtons::Ok, MessageIcon::Warning, true);
+    return false;
+  }
+  const bool written = platform::ini::WriteString(kFiles, key, path, g_SettingsFile);
+  if (!written && report)
+    mainframe::ShowMessage(g_TextTable.GetText(841), MessageButtons::Ok, MessageIcon::Warning, true);
+  return written;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The command line of the utility and its silent mode. Any parameter at all
+// means silent mode: the switches are applied without a window and the
+// outcome is the exit code.
+//
+//   Zorvane /p on|off        smart-card Plug and Play policy
+//   Zorvane /o off|<ms>      contactless pause of the dual-interface reader
+//
+// A switch begins with "/" or "-"; its kind is the first letter after that,
+// case-sensitive ("p" Plug and Play, "o" contactless pause, any other letter
+// unrecognised). The i-th switch takes the i-th plain parameter as its value,
+// wherever the two stand.
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "readersettings/machine_store.h"
+#include "readersettings/system.h"
+
+namespace zorvane {
+
+enum SwitchKind : int { kSwitchUnrecognised = 0, kSwitchPlugAndPlay = 1, kSwitchContactlessPause = 2 };
+
+// Exit codes of the silent mode.
+inline constexpr int kExitApplied = 0;  // every recognised switch applied (also none)
+inline constexpr int kExitFailed = 1;   // a value was unreadable or could not be stored
+
+class CCustomCommandLineInfo {
+ public:
+  static constexpr int kMaxItems = 10;  // switches and parameters beyond this are ignored
+
+  // One parameter; the leading "/" or "-" of a switch is already removed.
+  void ParseParam(const std::string& param, bool isSwitch, bool isLast);
+  // All of argv after the program name.
+  void ParseCommandLine(int argc, const char* const* argv);
+
+  bool m_bHasParameters = false;
+  std::array<int, kMaxItems> m_nSwitchKinds{};
+  std::array<std::string, kMaxItems> m_strParams;
+  int m_nParamCount = 0;
+  int m_nSwitchCount = 0;
+};
+
+// A contactless pause from the command line: leading decimal digits (after
+// optional blanks and a "+"), anything after them ignored. Nothing when there
+// are no digits or the number does not fit in 32 bits.
+std::optional<std::uint32_t> ParseMilliseconds(const std::string& text);
+
+// The silent mode: applies the switches in order and returns the exit code.
+// Processing stops at the first unrecognised switch, at the first unreadable
+// value and at the first value that cannot be stored; what came before stays
+// applied. A failed write is also told on diag when given.
+int ApplyCommandLine(const CCustomCommandLineInfo& info, MachineStore& store, ZorvaneSystem& system,
+                     std::ostream* diag);
+
+}  // namespace zorvane

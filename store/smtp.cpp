@@ -1,0 +1,324 @@
+#include "store/smtp.h"
+
+#include <chrono>
+
+#include "store/base64.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::net::IoStatus;
+
+// Commands longer than this go out in pieces, with a progress report after
+// each.
+constexpr std::size_t kPiece = 1024;
+// Longest computer name given in EHLO and HELO.
+constexpr std::size_t kMaxHostName = 63;
+// Longest login challenge taken, and how many challenges one login answers.
+constexpr std::size_t kMaxChallenge = 259;
+constexpr int kMaxChallenges = 4;
+// How many times a step the server refused is tried again when asked.
+constexpr int kMaxRetries = 2;
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if ((x >= 'a' && x <= 'z' ? x - 32 : x) != (y >= 'a' && y <= 'z' ? y - 32 : y)) return false;
+  }
+  return true;
+}
+
+std::string Describe(IoStatus status, int timeoutSeconds) {
+  switch (status) {
+    case IoStatus::TimedOut:
+      return "no answer from the server within " + std::to_string(timeoutSeconds) + " s";
+    case IoStatus::Closed:
+      return "the server closed the connection";
+    default:
+      return "the connection failed";
+  }
+}
+
+}  // namespace
+
+CSmtp::CSmtp(VOK_mailer_callback* progress)
+    : m_callback(progress), m_port(platform::net::ServicePort("smtp", "tcp", 25)) {}
+
+CSmtp::~CSmtp() { Disconnect(); }
+
+bool CSmtp::OnCommandRefused(int, const std::string&) { return false; }
+void CSmtp::OnError(int, const std::string&) {}
+void CSmtp::OnReply(const std::string&, int, const std::string&) {}
+bool CSmtp::OnProgress(const std::string&, std::size_t sent, std::size_t total) {
+  return m_callback == nullptr ||
+         m_callback->OnProgress(static_cast<unsigned>(sent), static_cast<unsigned>(total)) != 0;
+}
+
+int CSmtp::Fail(int code) {
+  // After a transport failure the session is out of step: no QUIT then.
+  if (code == -1) m_connected = false;
+  OnError(code, m_lastReply);
+  return code;
+}
+
+void CSmtp::Close() {
+  if (m_socket) m_socket->Close();
+  m_socket.reset();
+  m_input.clear();
+  m_connected = false;
+  m_extended = false;
+  m_offersStartTls = false;
+  m_offersAuth = false;
+}
+
+int CSmtp::SendCommand(const std::string& command, const std::string& shown) {
+  if (!m_socket) {
+    m_problem = "not connected";
+    return -1;
+  }
+  const int timeoutMs = m_replyTimeout * 1000;
+  if (!command.empty()) {
+    // What the server sent unasked is not the answer to this command.
+    m_input.clear();
+    m_socket->DiscardPending();
+    const std::size_t total = command.size();
+    for (std::size_t sent = 0; sent < total;) {
+      const std::size_t n = std::min(kPiece, total - sent);
+      if (const IoStatus s = m_socket->SendAll(command.data() + sent, n, timeoutMs); s != IoStatus::Ok) {
+        m_problem = Describe(s, m_replyTimeout);
+        return -1;
+      }
+      sent += n;
+      if (total > kPiece && !OnProgress(command, sent, total)) {
+        m_problem = "cancelled";
+        return -1;
+      }
+    }
+  }
+  const int code = ReadReply();
+  if (code >= 0) OnReply(shown.empty() ? command : shown, code, m_lastReply);
+  return code;
+}
+
+// Reads one whole reply: lines "NNN-text" up to the last "NNN text" (RFC
+// 5321, 4.2.1), however the server's packets cut them.
+int CSmtp::ReadReply() {
+  const auto deadline = Clock::now() + std::chrono::seconds(m_replyTimeout);
+  std::string text;
+  std::size_t taken = 0;
+  for (;;) {
+    for (std::size_t lf; (lf = m_input.find('\n')) != std::string::npos;) {
+      if (lf + 1 > kMaxReplyLine || taken + lf + 1 > kMaxReply) {
+        m_lastReply = text;
+        m_problem = "the server's reply is too long";
+        return -1;
+      }
+      std::string line = m_input.substr(0, lf);
+      m_input.erase(0, lf + 1);
+      taken += lf + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!text.empty()) text += "\r\n";
+      text += line;
+      const bool wellFormed = line.size() >= 3 && line[0] >= '2' && line[0] <= '5' && line[1] >= '0' &&
+                              line[1] <= '9' && line[2] >= '0' && line[2] <= '9' &&
+                              (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+      if (!wellFormed) {
+        m_lastReply = text;
+        m_problem = "the server's reply is not SMTP: " + line;
+        return -1;
+      }
+      if (line.size() > 3 && line[3] == '-') continue;
+      m_lastReply = text;
+      return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+    }
+    if (m_input.size() >= kMaxReplyLine) {
+      m_lastReply = text + m_input.substr(0, kMaxReplyLine);
+      m_problem = "the server's reply is too long";
+      return -1;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const IoStatus s =
+        left > 0 ? m_socket->Receive(m_input, 4096, static_cast<int>(left)) : IoStatus::TimedOut;
+    if (s != IoStatus::Ok) {
+      m_lastReply = text + m_input;
+      m_problem = Describe(s, m_replyTimeout);
+      return -1;
+    }
+  }
+}
+
+void CSmtp::ParseExtensions() {
+  m_offersStartTls = false;
+  m_offersAuth = false;
+  std::size_t start = m_lastReply.find("\r\n");  // the first line names the server
+  while (start != std::string::npos) {
+    start += 2;
+    const std::size_t end = m_lastReply.find("\r\n", start);
+    const std::string line = m_lastReply.substr(start, end == std::string::npos ? end : end - start);
+    const std::string keyword = line.size() > 4 ? line.substr(4, line.find_first_of(" =", 4) - 4) : "";
+    if (EqualNoCase(keyword, "STARTTLS")) m_offersStartTls = true;
+    if (EqualNoCase(keyword, "AUTH")) m_offersAuth = true;
+    start = end;
+  }
+}
+
+int CSmtp::Greet() {
+  const std::string host = platform::net::LocalHostName().substr(0, kMaxHostName);
+  m_extended = false;
+  if (m_useEhlo) {
+    const int code = SendCommand("EHLO " + host + "\r\n");
+    if (code == 250) {
+      m_extended = true;
+      ParseExtensions();
+      return code;
+    }
+    if (code == -1) return Fail(-1);
+  }
+  const int code = SendCommand("HELO " + host + "\r\n");
+  if (code != 250) {
+    if (code >= 0) m_problem = "the server refused HELO";
+    return Fail(code);
+  }
+  return code;
+}
+
+int CSmtp::StartTls(const std::string& server) {
+  const int code = SendCommand("STARTTLS\r\n");
+  if (code != 220) {
+    // It offered TLS: going on in clear would hand it the password in clear.
+    if (code >= 0) m_problem = "the server offered STARTTLS and then refused it";
+    return Fail(code);
+  }
+  // Bytes that came before the handshake are not protected by it.
+  m_input.clear();
+  if (!m_socket->StartTls(server, m_tls, m_replyTimeout * 1000, &m_problem)) return Fail(-1);
+  // The server forgets the session; so do we (RFC 3207).
+  const int again = Greet();
+  if (again != 250 || !m_extended) {
+    if (again >= 0) m_problem = "the server refused EHLO after STARTTLS";
+    return again == 250 ? Fail(-1) : again;
+  }
+  return 0;
+}
+
+bool CSmtp::Connect(const std::string& server) {
+  Disconnect();
+  m_problem.clear();
+  m_lastReply.clear();
+  if (server.empty() || server.size() > kMaxServerLength) {
+    m_problem = "no usable server name";
+    return false;
+  }
+  m_socket = platform::net::Connection::Open(server, m_port, m_replyTimeout * 1000, &m_problem);
+  if (!m_socket) return false;
+  const int greeting = SendCommand({});
+  bool ok = greeting == 220;
+  if (!ok && greeting >= 0) m_problem = "the server's greeting is not 220";
+  ok = ok && Greet() == 250;
+  if (ok && m_extended && m_offersStartTls) ok = StartTls(server) == 0;
+  if (!ok) {
+    Close();
+    return false;
+  }
+  m_connected = true;
+  // A failed login does not end the connection: the answer to MAIL FROM
+  // decides.
+  AuthLogin();
+  return true;
+}
+
+bool CSmtp::CanLogin() const { return !m_userName.empty() && m_extended && m_offersAuth; }
+
+int CSmtp::AuthLogin() {
+  if (!CanLogin()) return 0;
+  if (m_userName.size() > kMaxCredentialLength || m_password.size() > kMaxCredentialLength) {
+    m_problem = "the user name or password is too long to send";
+    return kCredentialTooLong;
+  }
+  for (int attempt = 0;; ++attempt) {
+    int code = SendCommand("AUTH LOGIN\r\n");
+    if (code == -1) return Fail(-1);
+    if (code != 334) {
+      if (OnCommandRefused(code, m_lastReply) && attempt < kMaxRetries) continue;
+      return code;
+    }
+    bool again = false;
+    for (int step = 0; code == 334; ++step) {
+      const std::string challenge = m_lastReply.size() > 4 ? m_lastReply.substr(4) : std::string();
+      CBase64 decoder;
+      const bool known = step < kMaxChallenges && challenge.size() <= kMaxChallenge && decoder.Decode(challenge);
+      const std::string text = known ? decoder.DecodedText() : std::string();
+      const std::string* answer = EqualNoCase(text, "Username:")   ? &m_userName
+                                  : EqualNoCase(text, "Password:") ? &m_password
+                                                                   : nullptr;
+      if (!answer) {
+        OnError(334, m_lastReply);
+        // Ends the exchange, so that the next command is not taken for an
+        // answer to the challenge.
+        if (SendCommand("*\r\n") == -1) Fail(-1);
+        return 334;
+      }
+      code = SendCommand(base64::Encode(*answer) + "\r\n", "***\r\n");
+    }
+    if (code == 235) return 0;
+    if (code == -1) return Fail(-1);
+    if (code == 535) again = OnCommandRefused(code, m_lastReply) && attempt < kMaxRetries;
+    if (!again) return Fail(code);
+  }
+}
+
+int CSmtp::SendMessage(const OutgoingMessage& message) {
+  m_problem.clear();
+  if (!m_socket || !m_connected) {
+    m_problem = "not connected";
+    return -1;
+  }
+  std::string text;
+  const auto tick = static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+  if (!mime::BuildMessage(message, tick, text, &m_problem)) return -1;
+
+  int code = 0;
+  for (int repeats = 0;; ++repeats) {
+    code = SendCommand("MAIL FROM: <" + message.From().address + ">\r\n");
+    // Some servers ask for the login only now; it is tried again a few times.
+    if (code != 530 || repeats >= kMaxLoginRepeats || !CanLogin()) break;
+    if (AuthLogin() == -1) return -1;
+  }
+  if (code != 250) return Fail(code);
+
+  std::vector<const MessageAddress*> recipients;
+  if (!message.To().address.empty()) recipients.push_back(&message.To());
+  for (const auto& a : message.CarbonCopies()) recipients.push_back(&a);
+  for (const auto& a : message.BlindCopies()) recipients.push_back(&a);
+  int accepted = 0;
+  int refused = 0;
+  for (const MessageAddress* r : recipients) {
+    for (int attempt = 0;; ++attempt) {
+      code = SendCommand("RCPT TO: <" + r->address + ">\r\n");
+      if (code == -1) return Fail(-1);
+      if (code == 250 || code == 251) {
+        ++accepted;
+        break;
+      }
+      refused = code;
+      if (!OnCommandRefused(code, m_lastReply) || attempt >= kMaxRetries) break;
+    }
+  }
+  if (accepted == 0) return Fail(refused != 0 ? refused : -1);
+
+  code = SendCommand("DATA\r\n");
+  if (code != 354) return Fail(code);
+  code = SendCommand(mime::DotStuff(text) + "\r\n.\r\n");
+  return code == 250 ? 0 : Fail(code);
+}
+
+void CSmtp::Disconnect() {
+  if (m_socket && m_connected) {
+    const int code = SendCommand("QUIT\r\n");
+    if (code != 221) Fail(code);
+  }
+  Close();
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The program's own SMTP client: one connection, one message. It greets the
+// server, moves to TLS when the server offers STARTTLS, logs in with AUTH
+// LOGIN when it has a user name and the server offers AUTH, and sends one
+// OutgoingMessage in its MIME form.
+//
+// Results: Connect answers true or false; SendMessage answers 0 when the
+// server took the message, -1 for an unusable message, a transport failure,
+// a reply time-out or a cancel, and otherwise the reply code of the step the
+// server refused. The mail sender turns these into its result codes.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/net.h"
+#include "store/mailer_callback.h"
+#include "store/mime.h"
+
+// Settings of the client's TLS: [EMAIL] CAFILE names a PEM file of trusted
+// CA certificates for the server's certificate; empty = the system's store.
+constexpr const char* kSmtpSettingsSection = "EMAIL";
+constexpr const char* kSmtpCaFileKey = "CAFILE";
+
+class CSmtp {
+ public:
+  // Result of an AUTH LOGIN that was not attempted because a credential is
+  // too long to send; the connection stays usable.
+  static constexpr int kCredentialTooLong = -2;
+  // Longest user name or password sent (RFC 4954 limits the response line).
+  static constexpr std::size_t kMaxCredentialLength = 9000;
+  // Longest server name Connect accepts.
+  static constexpr std::size_t kMaxServerLength = 259;
+  // A reply line of more than this many bytes fails the exchange.
+  static constexpr std::size_t kMaxReplyLine = 1024;
+  // A reply of more than this many bytes in all fails the exchange.
+  static constexpr std::size_t kMaxReply = 65536;
+  // How many times a 530 answer to MAIL FROM leads to another login.
+  static constexpr int kMaxLoginRepeats = 2;
+
+  explicit CSmtp(VOK_mailer_callback* progress = nullptr);
+  virtual ~CSmtp();
+  CSmtp(const CSmtp&) = delete;
+  CSmtp& operator=(const CSmtp&) = delete;
+
+  // Connects to server (dotted address or host name) at the port, reads
+  // the 220 greeting, greets with EHLO (HELO when refused), moves to TLS when
+  // offered and logs in. False for an unresolvable server, a socket or
+  // connect failure, a greeting other than 220, a refused HELO, and a TLS
+  // upgrade that fails (the server's certificate or name not trusted).
+  bool Connect(const std::string& server);
+  int SendMessage(const OutgoingMessage& message);
+  // QUIT when connected, then closes the socket.
+  void Disconnect();
+
+  void SetPort(std::uint16_t port) { m_port = port; }
+  void SetUserName(std::string user) { m_userName = std::move(user); }
+  void SetPassword(std::string password) { m_password = std::move(password); }
+  void SetReplyTimeout(int seconds) { m_replyTimeout = seconds; }
+  void SetUseEhlo(bool use) { m_useEhlo = use; }
+  void SetCaFile(std::string path) { m_tls.caFile = std::move(path); }
+
+  std::uint16_t Port() const { return m_port; }
+  bool IsConnected() const { return m_connected; }
+  bool IsExtended() const { return m_extended; }
+  bool IsTls() const { return m_socket && m_socket->IsTls(); }
+  // The text of the last reply (all its lines), without the final CR LF.
+  const std::string& LastReply() const { return m_lastReply; }
+  // Why the last Connect or SendMessage failed, for the log; empty if known
+  // only by its reply code.
+  const std::string& LastProblem() const { return m_problem; }
+
+ protected:
+  // A recipient, AUTH LOGIN or the login itself (535) was refused; true asks
+  // for the step to be tried again (a bounded number of times).
+  virtual bool OnCommandRefused(int code, const std::string& reply);
+  // A step failed; code -1 for a transport failure, time-out or cancel.
+  virtual void OnError(int code, const std::string& reply);
+  // After every reply. Lines carrying credentials are shown as "***".
+  virtual void OnReply(const std::string& command, int code, const std::string& reply);
+  // After each 1024-byte piece of a long command; false cancels.
+  virtual bool OnProgress(const std::string& data, std::size_t sent, std::size_t total);
+
+ private:
+  int SendCommand(const std::string& command, const std::string& shown = {});
+  int ReadReply();
+  int Greet();
+  int StartTls(const std::string& server);
+  int AuthLogin();
+  bool CanLogin() const;
+  int Fail(int code);
+  void ParseExtensions();
+  void Close();
+
+  VOK_mailer_callback* m_callback;
+  bool m_useEhlo = true;
+  int m_replyTimeout = 30;
+  std::uint16_t m_port;
+  std::string m_userName;
+  std::string m_password;
+  platform::net::TlsOptions m_tls;
+  std::unique_ptr<platform::net::Connection> m_socket;
+  std::string m_input;  // received bytes not yet taken as a reply
+  std::string m_lastReply;
+  std::string m_problem;
+  bool m_connected = false;
+  bool m_extended = false;
+  bool m_offersStartTls = false;
+  bool m_offersAuth = false;
+};

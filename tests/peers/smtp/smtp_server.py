@@ -1,0 +1,143 @@
+#!/usr/bin/python3
+"""A real SMTP server (aiosmtpd) on 127.0.0.1 for the mail client's tests.
+
+It listens on a port the system chooses and prints "PORT <n>" once ready.
+Every message it takes is saved in --dir as msgN.eml (the data as received,
+transparency dots removed) and parsed with Python's email package into
+msgN.json: envelope, decoded headers and one entry per leaf part, whose
+decoded payload goes to msgN.partK. The .json appears last, by a rename.
+
+With --tls it makes a throw-away CA and a server certificate for the name
+"localhost" in --dir (ca.pem, other-ca.pem, server.pem), offers STARTTLS,
+requires it before MAIL and offers AUTH only over TLS.
+"""
+
+import argparse
+import asyncio
+import email
+import email.policy
+import json
+import os
+import ssl
+import subprocess
+import sys
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+class KestrumSMTP(SMTP):
+    # The login prompts most servers use, and that the client expects.
+    AuthLoginUsernameChallenge = "Username:"
+    AuthLoginPasswordChallenge = "Password:"
+
+
+class Handler:
+    def __init__(self, folder):
+        self.folder = folder
+        self.count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(self.folder, "msg%d" % self.count)
+        raw = envelope.original_content
+        with open(base + ".eml", "wb") as f:
+            f.write(raw)
+        msg = email.message_from_bytes(raw, policy=email.policy.default)
+        info = {
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": envelope.rcpt_tos,
+            "subject": str(msg.get("Subject", "")),
+            "from": str(msg.get("From", "")),
+            "to": str(msg.get("To", "")),
+            "header_names": list(msg.keys()),
+            "defects": [type(d).__name__ for d in msg.defects],
+            "tls": session.ssl is not None,
+            "authenticated": bool(session.authenticated),
+            "parts": [],
+        }
+        index = 0
+        for part in msg.walk():
+            if part.is_multipart():
+                continue
+            index += 1
+            name = "%s.part%d" % (base, index)
+            with open(name, "wb") as f:
+                f.write(part.get_payload(decode=True) or b"")
+            info["parts"].append({
+                "content_type": part.get_content_type(),
+                "filename": part.get_filename(),
+                "disposition": part.get_content_disposition(),
+                "encoding": part.get("Content-Transfer-Encoding", ""),
+                "file": name,
+                "defects": [type(d).__name__ for d in part.defects],
+            })
+        with open(base + ".json.tmp", "w") as f:
+            json.dump(info, f)
+        os.rename(base + ".json.tmp", base + ".json")
+        return "250 Message accepted"
+
+
+def make_certificates(folder):
+    def run(*args):
+        subprocess.run(["openssl", *args], cwd=folder, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    for ca in ("ca", "other-ca"):
+        run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+            "-keyout", ca + ".key", "-out", ca + ".pem",
+            "-subj", "/CN=Kestrum test " + ca,
+            "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    with open(os.path.join(folder, "server.ext"), "w") as f:
+        f.write("basicConstraints=CA:FALSE\n"
+                "keyUsage=digitalSignature,keyEncipherment\n"
+                "extendedKeyUsage=serverAuth\n"
+                "subjectAltName=DNS:localhost\n")
+    run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key",
+        "-out", "server.csr", "-subj", "/CN=localhost")
+    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out", "server.pem")
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(os.path.join(folder, "server.pem"),
+                            os.path.join(folder, "server.key"))
+    return context
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--tls", action="store_true")
+    parser.add_argument("--user", default="")
+    parser.add_argument("--password", default="")
+    parser.add_argument("--auth-required", action="store_true")
+    args = parser.parse_args()
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        ok = (isinstance(auth_data, LoginPassword)
+              and auth_data.login == args.user.encode()
+              and auth_data.password == args.password.encode())
+        return AuthResult(success=ok, handled=False)
+
+    context = make_certificates(args.dir) if args.tls else None
+    handler = Handler(args.dir)
+    loop = asyncio.new_event_loop()
+    asyncio.set_event_loop(loop)
+
+    def factory():
+        return KestrumSMTP(handler, hostname="kestrum-test", loop=loop,
+                           tls_context=context, require_starttls=args.tls,
+                           auth_require_tls=args.tls, auth_required=args.auth_required,
+                           authenticator=authenticator if args.user else None)
+
+    server = loop.run_until_complete(loop.create_server(factory, host="127.0.0.1", port=0))
+    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
+    try:
+        loop.run_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    import warnings
+    warnings.simplefilter("ignore")
+    sys.exit(main())

@@ -1,0 +1,144 @@
+#include "readersettings/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "readersettings/fakes.h"
+
+using namespace zorvane;
+using namespace zorvane::testing;
+
+namespace {
+
+CCustomCommandLineInfo Parse(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"Zorvane"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  CCustomCommandLineInfo info;
+  info.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  return info;
+}
+
+std::vector<std::string> Numbers(int from, int to, const char* prefix = "") {
+  std::vector<std::string> out;
+  for (int i = from; i <= to; ++i) out.push_back(prefix + std::to_string(i));
+  return out;
+}
+
+// Ten /o switches with the values 1..10, then an eleventh switch (/p) whose
+// value would be missing: were it kept, the run would end with exit code 1.
+std::vector<std::string> ElevenSwitches() {
+  std::vector<std::string> args;
+  for (int i = 0; i < 10; ++i) args.push_back("/o");
+  args.push_back("/p");
+  for (const auto& n : Numbers(1, 10)) args.push_back(n);
+  return args;
+}
+
+std::vector<std::string> TenPauseWrites() {
+  std::vector<std::string> out;
+  for (const auto& n : Numbers(1, 10)) out.push_back("write " + kPause + "=" + n);
+  return out;
+}
+
+TEST(ZorvaneCommandLine, SilentModeCases) {
+  struct Case {
+    std::vector<std::string> args;
+    bool is64;
+    int exitCode;
+    std::vector<std::string> ops;  // writes and deletes, in order
+    const char* why;
+  } cases[] = {
+      {{"/p", "off"}, true, 0, {"write " + kWow64 + "=0", "write " + kNative + "=0"}, "64-bit: 32-bit view first"},
+      {{"/p", "off"}, false, 0, {"write " + kNative + "=0"}, "32-bit: native key only"},
+      {{"-pnp", "on"}, false, 0, {"write " + kNative + "=1"}, "'-' and a longer switch name"},
+      {{"/plugandplay", "on"}, true, 0, {"write " + kWow64 + "=1", "write " + kNative + "=1"}, "any word from p"},
+      {{"/p", "ON"}, true, 1, {}, "values are case-sensitive"},
+      {{"/p"}, false, 1, {}, "missing value"},
+      {{"/p", ""}, false, 1, {}, "empty value"},
+      {{"/P", "on"}, false, 0, {}, "/P is no known switch: ends processing"},
+      {{"/o", "0"}, false, 0, {"delete " + kPause}, "0 deletes"},
+      {{"/o", "off"}, false, 0, {"delete " + kPause}, "off deletes"},
+      {{"/o", "250ms"}, false, 0, {"write " + kPause + "=250"}, "trailing characters ignored"},
+      {{"/o", "+42"}, false, 0, {"write " + kPause + "=42"}, "a plus sign"},
+      {{"/o", "x"}, false, 1, {}, "no number"},
+      {{"/o", "Off"}, false, 1, {}, "off is case-sensitive"},
+      {{"/o", "-5"}, false, 1, {}, "a negative number is unreadable"},
+      {{"/o", "4294967295"}, false, 0, {"write " + kPause + "=4294967295"}, "largest value that fits"},
+      {{"/o", "4294967296"}, false, 1, {}, "one more overflows: unreadable"},
+      {{"/o", "99999999999999999999999"}, false, 1, {}, "far too large"},
+      {{"/x", "on", "/p", "off"}, false, 0, {}, "an unknown first switch ends processing"},
+      {{"/p", "maybe", "/o", "300"}, false, 1, {}, "a bad value stops all later switches"},
+      {{"/o", "300", "/p", "maybe"}, false, 1, {"write " + kPause + "=300"}, "earlier switches stay applied"},
+      {{"/p", "/o", "on", "500"}, true, 0,
+       {"write " + kWow64 + "=1", "write " + kNative + "=1", "write " + kPause + "=500"},
+       "i-th switch takes the i-th plain parameter"},
+      {{"/p", "on", "/", "/o", "5"}, false, 0, {"write " + kNative + "=1"}, "a bare '/' is an unknown switch"},
+      {{"on"}, false, 0, {}, "a lone plain parameter: silent, nothing applied"},
+      {ElevenSwitches(), false, 0, TenPauseWrites(), "the eleventh switch is ignored"},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const auto& a : c.args) label += a + " ";
+    SCOPED_TRACE(label + "(" + c.why + ")");
+    TempDir dir("cmdline");
+    RecordingStore store((dir.Path() / "machine.ini").string());
+    FakeSystem system({10, 0}, c.is64);
+    const auto info = Parse(c.args);
+    EXPECT_TRUE(info.m_bHasParameters);
+    EXPECT_EQ(ApplyCommandLine(info, store, system, nullptr), c.exitCode);
+    EXPECT_EQ(store.m_ops, c.ops);
+    EXPECT_EQ(system.m_restarts, 0);
+  }
+}
+
+TEST(ZorvaneCommandLine, ValuesLandInTheMachineFile) {
+  TempDir dir("landed");
+  const std::string file = (dir.Path() / "etc" / "machine.ini").string();
+  MachineFile store(file);
+  FakeSystem system({6, 1}, true);
+  ASSERT_EQ(ApplyCommandLine(Parse({"/p", "off", "/o", "250"}), store, system, nullptr), 0);
+  EXPECT_EQ(store.ReadMachineDword(kScPnPKey, kScPnPValue), 0u);
+  EXPECT_EQ(store.ReadMachineDword(kScPnPKeyWow64, kScPnPValue), 0u);
+  EXPECT_EQ(store.ReadMachineDword(kRfidKey, kStopTrackingTimeValue), 250u);
+  // Turning the pause off removes the value; the policy stays.
+  ASSERT_EQ(ApplyCommandLine(Parse({"/o", "off"}), store, system, nullptr), 0);
+  EXPECT_EQ(store.ReadMachineDword(kRfidKey, kStopTrackingTimeValue), std::nullopt);
+  EXPECT_EQ(store.ReadMachineDword(kScPnPKey, kScPnPValue), 0u);
+}
+
+TEST(ZorvaneCommandLine, AFailedWriteIsReportedAndStopsTheRun) {
+  TempDir dir("nowrite");
+  RecordingStore store((dir.Path() / "machine.ini").string());
+  store.m_failWrites = true;
+  FakeSystem system({10, 0}, false);
+  std::ostringstream diag;
+  EXPECT_EQ(ApplyCommandLine(Parse({"/o", "5", "/p", "on"}), store, system, &diag), 1);
+  EXPECT_EQ(store.m_ops, std::vector<std::string>{"write " + kPause + "=5"});
+  EXPECT_NE(diag.str().find("StopTrackingTime"), std::string::npos) << diag.str();
+}
+
+TEST(ZorvaneCommandLine, NoParametersMeansTheSheet) {
+  EXPECT_FALSE(Parse({}).m_bHasParameters);
+  const auto info = Parse({"/p", "on", "/o"});
+  EXPECT_EQ(info.m_nSwitchCount, 2);
+  EXPECT_EQ(info.m_nParamCount, 1);
+  EXPECT_EQ(info.m_nSwitchKinds[0], kSwitchPlugAndPlay);
+  EXPECT_EQ(info.m_nSwitchKinds[1], kSwitchContactlessPause);
+  EXPECT_EQ(info.m_strParams[0], "on");
+  // Past ten, plain parameters are dropped as well.
+  const auto many = Parse(Numbers(1, 12));
+  EXPECT_EQ(many.m_nParamCount, 10);
+  EXPECT_EQ(many.m_strParams[9], "10");
+}
+
+TEST(ZorvaneCommandLine, MachineFileComesFromTheEnvironment) {
+  ::setenv("ZORVANE_MACHINE_FILE", "/tmp/zorvane-elsewhere.ini", 1);
+  EXPECT_EQ(MachineFilePath(), "/tmp/zorvane-elsewhere.ini");
+  ::setenv("ZORVANE_MACHINE_FILE", "", 1);
+  EXPECT_EQ(MachineFilePath(), "/etc/zorvane/machine.ini");
+  ::unsetenv("ZORVANE_MACHINE_FILE");
+  EXPECT_EQ(MachineFilePath(), "/etc/zorvane/machine.ini");
+}
+
+}  // namespace

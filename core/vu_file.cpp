@@ -5,6 +5,7 @@
 
 #include "core/byte_cursor.h"
 #include "core/bytes.h"
+#include "core/codepage.h"
 
 namespace {
 
@@ -394,7 +395,7 @@ std::size_t CVU_File::ParseTechnicalG2(const uint8_t* block, std::size_t length)
 
 bool CVU_File::GetRegistrationNumber(std::string& out) const {
   if (!m_pOverview) return false;
-  out = CopyTrimmedField(m_pOverview + VuLayout::RegistrationAt, 13);
+  out = DecodeTachographField(m_pOverview[VuLayout::CodePageAt], m_pOverview + VuLayout::RegistrationAt, 13);
   return true;
 }
 

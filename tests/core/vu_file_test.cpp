@@ -12,6 +12,9 @@
 #include <thread>
 
 #include "core/bytes.h"
+#include "core/daily_activity.h"
+#include "core/event_fault.h"
+#include "core/speed_session.h"
 #include "tests/support/vu_file_builder.h"
 
 using namespace testsupport;
@@ -64,18 +67,6 @@ std::string SampleFolder(const char* name) {
 nlohmann::json ReadJson(const std::string& path) {
   std::ifstream in(path);
   return nlohmann::json::parse(in);
-}
-
-// "2025-09-12T13:32:45Z" as seconds since 1970.
-int64_t IsoTime(const std::string& text) {
-  SystemTime t;
-  t.wYear = static_cast<uint16_t>(std::stoi(text.substr(0, 4)));
-  t.wMonth = static_cast<uint16_t>(std::stoi(text.substr(5, 2)));
-  t.wDay = static_cast<uint16_t>(std::stoi(text.substr(8, 2)));
-  t.wHour = static_cast<uint16_t>(std::stoi(text.substr(11, 2)));
-  t.wMinute = static_cast<uint16_t>(std::stoi(text.substr(14, 2)));
-  t.wSecond = static_cast<uint16_t>(std::stoi(text.substr(17, 2)));
-  return SystemTimeToTimeReal(t);
 }
 
 }  // namespace
@@ -505,12 +496,12 @@ class VuFileSamples : public ::testing::Test {
     EXPECT_EQ(text, registration["number"]["value"]);
     int64_t t = 0, first = 0, last = 0;
     ASSERT_TRUE(vu.GetCurrentDateTime(t));
-    EXPECT_EQ(t, IsoTime(overview["currentDateTime"]));
+    EXPECT_EQ(t, GoldenTime(overview["currentDateTime"]));
     ASSERT_TRUE(vu.GetDownloadablePeriod(&text, &first, &last));
-    EXPECT_EQ(first, IsoTime(overview["downloadablePeriod"]["minTime"]));
-    EXPECT_EQ(last, IsoTime(overview["downloadablePeriod"]["maxTime"]));
+    EXPECT_EQ(first, GoldenTime(overview["downloadablePeriod"]["minTime"]));
+    EXPECT_EQ(last, GoldenTime(overview["downloadablePeriod"]["maxTime"]));
     ASSERT_TRUE(vu.GetLastDownloadTime(t));
-    EXPECT_EQ(t, IsoTime(overview["downloadActivities"][0]["downloadingTime"]));
+    EXPECT_EQ(t, GoldenTime(overview["downloadActivities"][0]["downloadingTime"]));
   }
 
   void ExpectDaysAgree(const CVU_File& vu) const {
@@ -521,7 +512,7 @@ class VuFileSamples : public ::testing::Test {
       SCOPED_TRACE(i);
       const auto& golden = days[i];
       const VuActivityBlock& b = vu.m_ActivityBlocks[i];
-      EXPECT_EQ(b.m_nDay, DayOf(static_cast<uint32_t>(IsoTime(golden["dateOfDay"]))));
+      EXPECT_EQ(b.m_nDay, DayOf(static_cast<uint32_t>(GoldenTime(golden["dateOfDay"]))));
       const int64_t km = golden["odometerMidnightKm"];
       EXPECT_EQ(b.m_nDistance, previousKm < 0 ? -1 : km - previousKm);
       previousKm = km;
@@ -569,6 +560,22 @@ TEST_F(VuFileSamples, Gen2Version2WithItsTypesMappedByPosition) {
   ExpectEventCountsAgree(vu);
 }
 
+// Every getter and builder of a model, whatever the parse gave.
+void Exercise(const CVU_File& vu) {
+  std::string text;
+  int64_t t = 0;
+  int nation = 0;
+  vu.GetVIN(text);
+  vu.GetRegistrationNumber(text);
+  vu.GetCurrentDateTime(t);
+  vu.GetLastDownloadTime(t);
+  vu.GetDownloadablePeriod(&text, &t, &t);
+  vu.GetVehicleIdentity(text, &nation, &text);
+  ASSERT_NE(vu.GetDailyActivityList(), nullptr);
+  vu.BuildEventFaultList();
+  vu.BuildSpeedSessionList();
+}
+
 // ---- any bytes ---------------------------------------------------------------
 
 TEST(VuFileRobustness, TruncationAtEveryLength) {
@@ -578,6 +585,7 @@ TEST(VuFileRobustness, TruncationAtEveryLength) {
       const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
       CVU_File vu;
       const bool ok = vu.Parse(cut.data(), cut.size());
+      Exercise(vu);
       if (n == whole.size()) {
         EXPECT_TRUE(ok);
       }
@@ -599,6 +607,7 @@ TEST(VuFileRobustness, TruncatedSamples) {
       const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
       CVU_File vu;
       vu.Parse(cut.data(), cut.size());
+      if (n % 7 == 0) Exercise(vu);
     }
   }
 }
@@ -613,11 +622,7 @@ TEST(VuFileRobustness, RandomCorruption) {
       if (round % 5 == 0) bad.resize(random() % bad.size());
       CVU_File vu;
       vu.Parse(bad.data(), bad.size());
-      std::string text;
-      int64_t t;
-      vu.GetVIN(text);
-      vu.GetRegistrationNumber(text);
-      vu.GetDownloadablePeriod(&text, &t, &t);
+      Exercise(vu);
     }
   }
   // Random bytes that start like a block.
@@ -628,5 +633,6 @@ TEST(VuFileRobustness, RandomCorruption) {
     bad[1] = static_cast<uint8_t>(0x21 + random() % 5);
     CVU_File vu;
     vu.Parse(bad.data(), bad.size());
+    Exercise(vu);
   }
 }

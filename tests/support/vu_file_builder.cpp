@@ -1,33 +1,13 @@
 #include "tests/support/vu_file_builder.h"
 
+#include "core/bytes.h"
+#include "tests/support/sample_records.h"
+
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace testsupport {
-
-Bytes ReadHexdumpFile(const std::string& path) {
-  Bytes out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    // "00000010  2a 2a ...  |text|": the offset, then up to 16 hex bytes
-    // before the text column.
-    const auto bar = line.find('|');
-    std::istringstream fields(line.substr(0, bar));
-    std::string offset, hex;
-    if (!(fields >> offset)) continue;
-    while (fields >> hex) {
-      if (hex.size() != 2 || !std::isxdigit(static_cast<unsigned char>(hex[0])) ||
-          !std::isxdigit(static_cast<unsigned char>(hex[1])))
-        break;
-      out.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
-    }
-  }
-  return out;
-}
 
 void PutU8(Bytes& out, uint32_t v) { out.push_back(static_cast<uint8_t>(v)); }
 void PutU16(Bytes& out, uint32_t v) {
@@ -145,11 +125,24 @@ Bytes WrapVuSampleFolder(const std::string& folder) {
   for (const auto& path : files) {
     const uint8_t trep = VuSampleTrep(path.filename().string());
     if (trep == 0) continue;
-    Bytes value = ReadHexdumpFile(path.string());
+    Bytes value;
+    if (!ReadHexdumpFile(path.string(), value)) return {};
     if (trep >= 0x21) value = MapGen2TypesByPosition(trep, value);
     file.Block(trep, value);
   }
   return file.Data();
+}
+
+int64_t GoldenTime(const std::string& text) {
+  if (text.size() < 19) return 0;
+  SystemTime t;
+  t.wYear = static_cast<uint16_t>(std::stoi(text.substr(0, 4)));
+  t.wMonth = static_cast<uint16_t>(std::stoi(text.substr(5, 2)));
+  t.wDay = static_cast<uint16_t>(std::stoi(text.substr(8, 2)));
+  t.wHour = static_cast<uint16_t>(std::stoi(text.substr(11, 2)));
+  t.wMinute = static_cast<uint16_t>(std::stoi(text.substr(14, 2)));
+  t.wSecond = static_cast<uint16_t>(std::stoi(text.substr(17, 2)));
+  return SystemTimeToTimeReal(t);
 }
 
 // ---- overview ------------------------------------------------------------

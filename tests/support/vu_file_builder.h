@@ -11,9 +11,6 @@ namespace testsupport {
 
 using Bytes = std::vector<uint8_t>;
 
-// The bytes of a `hexdump -C` listing (the sample records' format).
-Bytes ReadHexdumpFile(const std::string& path);
-
 // Appends big-endian values and fixed-width text fields.
 void PutU8(Bytes& out, uint32_t v);
 void PutU16(Bytes& out, uint32_t v);
@@ -73,6 +70,9 @@ uint8_t VuSampleTrep(const std::string& fileName);
 // (the last array is the signature; arrays it cannot name get a
 // manufacturer-specific type).
 Bytes MapGen2TypesByPosition(uint8_t trep, const Bytes& data);
+
+// "2025-09-12T13:32:45Z" (the golden files' times) as seconds since 1970.
+int64_t GoldenTime(const std::string& text);
 
 // ---- records and blocks in the data dictionary's layouts -----------------
 struct VuOverviewFields {

@@ -12,6 +12,7 @@ namespace {
 constexpr uint8_t kBlockMarker = 0x76;
 constexpr std::size_t kMinimumFileSize = 1000;
 constexpr std::size_t kForeignLead = 256;
+constexpr uint8_t kLatin1 = 1;  // code page of fields without their own
 
 // Skips a first-generation list: a count of countBytes, then count records of
 // recordSize. The records in place, or nothing when the list runs short or the
@@ -401,7 +402,8 @@ bool CVU_File::GetRegistrationNumber(std::string& out) const {
 
 bool CVU_File::GetVIN(std::string& out) const {
   if (!m_pOverview) return false;
-  out = CopyTrimmedField(m_pOverview + VuLayout::VinAt, 17);
+  // IA5 text: read as Latin-1, so that a stray high byte still gives UTF-8.
+  out = DecodeTachographField(kLatin1, m_pOverview + VuLayout::VinAt, 17);
   return true;
 }
 

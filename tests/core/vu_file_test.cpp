@@ -263,6 +263,21 @@ TEST(VuFileGen1, OverviewGetters) {
   EXPECT_EQ(authority, "FIN");
 }
 
+TEST(VuFileGen1, TextsAreUtf8WhateverTheirBytes) {
+  VuOverviewFields f;
+  f.vin = "VIN\xE4\xFF\x80";
+  f.registration = "\xC4\xD6-12";
+  f.codePage = 1;
+  const Bytes file = VuFileBuilder().Block(0x01, EncodeOverviewG1(f)).Raw(Filler()).Data();
+  CVU_File vu;
+  ASSERT_TRUE(vu.Parse(file.data(), file.size()));
+  std::string text;
+  ASSERT_TRUE(vu.GetVIN(text));
+  EXPECT_EQ(text, "VIN\xC3\xA4\xC3\xBF\xC2\x80");
+  ASSERT_TRUE(vu.GetRegistrationNumber(text));
+  EXPECT_EQ(text, "\xC3\x84\xC3\x96-12");
+}
+
 TEST(VuFileGen1, GettersWithoutOverviewOrChanges) {
   const Bytes noOverview = VuFileBuilder().Block(0x05, EncodeTechnicalG1(6)).Data();
   CVU_File vu;

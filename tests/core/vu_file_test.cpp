@@ -548,32 +548,32 @@ class VuFileSamples : public ::testing::Test {
   Bytes m_file;
 };
 
-TEST_F(VuFileSamples, Gen1AgreesWithItsGoldenValues) {
-  if (!Load("vu-gen1-a")) {
+struct SampleCase {
+  const char* folder;
+  int generation;
+};
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.folder; }
+
+class VuFileSampleCases : public VuFileSamples, public ::testing::WithParamInterface<SampleCase> {};
+
+// The version-2 sample's record-type bytes were rewritten by its provider; its
+// types are mapped back by position, and only identity fields, dates and
+// activities are compared.
+TEST_P(VuFileSampleCases, AgreesWithItsGoldenValues) {
+  if (!Load(GetParam().folder)) {
     GTEST_SKIP() << "no shared samples at " << m_folder;
   }
   CVU_File vu;
   ASSERT_TRUE(vu.Parse(m_file.data(), m_file.size()));
-  EXPECT_EQ(vu.m_nGeneration, 1);
+  EXPECT_EQ(vu.m_nGeneration, GetParam().generation);
   ExpectOverviewAgrees(vu);
   ExpectDaysAgree(vu);
   ExpectEventCountsAgree(vu);
 }
 
-// The provider rewrote the record-type bytes of this sample; its types are
-// mapped back by position, and only identity fields, dates and activities
-// are compared.
-TEST_F(VuFileSamples, Gen2Version2WithItsTypesMappedByPosition) {
-  if (!Load("vu-gen2v2-a")) {
-    GTEST_SKIP() << "no shared samples at " << m_folder;
-  }
-  CVU_File vu;
-  ASSERT_TRUE(vu.Parse(m_file.data(), m_file.size()));
-  EXPECT_EQ(vu.m_nGeneration, 3);
-  ExpectOverviewAgrees(vu);
-  ExpectDaysAgree(vu);
-  ExpectEventCountsAgree(vu);
-}
+INSTANTIATE_TEST_SUITE_P(Samples, VuFileSampleCases,
+                         ::testing::Values(SampleCase{"vu-gen1-a", 1}, SampleCase{"vu-gen2v2-a", 3}),
+                         [](const auto& info) { return std::string(info.param.generation == 1 ? "Gen1" : "Gen2v2"); });
 
 // Every getter and builder of a model, whatever the parse gave.
 void Exercise(const CVU_File& vu) {

@@ -183,6 +183,7 @@ TEST(VuFileWalk, UnmarkedDayIsReadForItsLengthOnly) {
 TEST(VuFileWalk, ShortFilesAndDaysBeforeAFailure) {
   Bytes file = SmallGen1File();
   CVU_File vu;
+  EXPECT_EQ(vu.GetDailyActivityList()->GetDayCount(), 0u);  // an empty list before any parse
   EXPECT_FALSE(vu.Parse(file.data(), 999));  // below the minimum size
   EXPECT_FALSE(vu.Parse(nullptr, 0));
   // Cut inside the events block: the days read before stay.
@@ -348,6 +349,7 @@ TEST(VuFileGen2, OverviewImage) {
     ASSERT_TRUE(vu.GetVehicleIdentity(text, &nation, &authority));
     // Only the version-2 registration identification names the nation.
     EXPECT_EQ(nation, version2 ? 0x1A : 0);
+    EXPECT_EQ(vu.m_bOverviewHasNation, version2);
     EXPECT_EQ(authority, "");
   }
 }

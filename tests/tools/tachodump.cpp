@@ -151,7 +151,7 @@ bool VuJson(const std::vector<uint8_t>& bytes, json& out, std::string& reason) {
   int nation = 0;
   if (model.GetVehicleIdentity(text, &nation, nullptr)) {
     vu["vin"] = text;
-    vu["registrationNation"] = nation;
+    if (model.m_bOverviewHasNation) vu["registrationNation"] = nation;
   }
   if (model.GetRegistrationNumber(text)) vu["registration"] = text;
   int64_t first = 0, last = 0;

@@ -68,12 +68,11 @@ TEST_P(TachodumpSampleTest, ModelOfWrappedSampleCardAgreesWithGolden) {
   const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + GetParam();
   if (!fs::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
   std::string error;
-  const auto records = LoadSampleRecords(folder, &error);
-  ASSERT_FALSE(records.empty()) << error;
+  std::vector<SampleRecord> records;
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(LoadWrappedCardSample(folder, records, file, &error)) << error;
   CardGolden golden;
   ASSERT_TRUE(LoadCardGolden(records, golden, &error)) << error;
-  const auto file = WrapCardSample(records, &error);
-  ASSERT_FALSE(file.empty()) << error;
 
   const RunResult r = Run("model " + WriteFile("card.ddd", file));
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -150,11 +149,7 @@ TEST_P(TachodumpSampleTest, ModelOfWrappedSampleCardAgreesWithGolden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, TachodumpSampleTest, ::testing::Values("card-gen1-a", "card-gen2-a"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name) if (c == '-') c = '_';
-                           return name;
-                         });
+                         [](const auto& info) { return SampleTestName(info.param); });
 
 // The first byte of a golden record's Base64 raw data: the outside decoder
 // names some event types differently from the data dictionary, so the code

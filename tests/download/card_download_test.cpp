@@ -100,6 +100,7 @@ struct Download {
   RecordingProgress progress;
   bool tempFileLeft = false;
   DWORD protocol = 0;
+  std::vector<std::string> commands;  // as the card received them, in hex
 };
 
 std::string SamplesFolder(const char* card) {
@@ -135,6 +136,7 @@ class CardDownloadTest : public ::testing::Test {
     card.Remove();
     d.manifest = card.Manifest();
     d.stats = card.ReadStats();
+    d.commands = card.Commands();
     return d;
   }
 
@@ -241,6 +243,44 @@ TEST_F(CardDownloadTest, DownloadsEachGenerationWithItsContentAndOrder) {
     EXPECT_EQ(d.progress.texts.count("Reading card: v2:"), c.generation >= 2 ? 1u : 0u);
     EXPECT_EQ(d.progress.texts.count("Reading card: v2.2:"), c.generation >= 3 ? 1u : 0u);
   }
+}
+
+// The download asks for nothing beyond what its algorithm needs: per EF one
+// SELECT, blocks of 255 bytes (a certificate of unknown size: one block of
+// its minimum size, single bytes after it and one end-of-file read), the hash
+// and the signature of a signed EF (under T=0 a second-generation signature
+// asked with Le 00 costs one 6Cxx round more), and the SELECTs of the
+// applications with the probe for the second generation and its version 2.
+TEST_F(CardDownloadTest, SendsOnlyTheCommandsTheReadNeeds) {
+  struct Case {
+    int generation;
+    const char* protocol;
+  };
+  for (const Case& c : {Case{1, "t1"}, Case{2, "t0"}, Case{3, "t1"}}) {
+    SCOPED_TRACE(std::to_string(c.generation) + c.protocol);
+    Download d = Run({"--generation", std::to_string(c.generation), "--protocol", c.protocol});
+    ASSERT_EQ(d.result, 0);
+    // The Tachograph_G2 probe, 3F 00 and Tachograph; the 05 25 probe and Tachograph_G2.
+    long expected = 3 + (c.generation >= 2 ? 2 : 0);
+    for (const auto& e : ExpectedOrder(d.manifest, c.generation)) {
+      const long n = static_cast<long>(FindFile(d.manifest, e.dir, Fid(*e.row))->data.size());
+      const bool certificate = e.dir == "G2" && e.row->fid[0] == 0xC1;
+      expected += 1;
+      expected += certificate ? 1 + (n - e.row->minimumSize) + 1 : (n + 254) / 255;
+      if (e.row->isSigned) expected += 2 + (e.dir == "G2" && std::string(c.protocol) == "t0" ? 1 : 0);
+    }
+    EXPECT_EQ(static_cast<long>(d.commands.size()), expected);
+    EXPECT_EQ(d.stats.commands, expected);
+  }
+
+  // EF Card Sign Certificate of 204 bytes: Le 204, then Le 1 at offset 204 (6B 00).
+  Download d = Run({"--generation", "2", "--cert-sizes", "204,204,204"});
+  ASSERT_EQ(d.result, 0);
+  auto select = std::find(d.commands.begin(), d.commands.end(), "00A4020C02C101");
+  ASSERT_GT(std::distance(select, d.commands.end()), 3L);
+  EXPECT_EQ(*(select + 1), "00B00000CC");
+  EXPECT_EQ(*(select + 2), "00B000CC01");
+  EXPECT_EQ(*(select + 3), "00A4020C02C108");
 }
 
 // The answers at the end of a file: the second-generation certificates are

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/esm_file.h"
 #include "support/card_sim.h"
 
 namespace {
@@ -26,8 +27,9 @@ struct Element {
   std::vector<uint8_t> data;
 };
 
-// Splits a card download file into its elements; nothing when an element
-// runs past the end or the appendix is out of range.
+// Splits a card download file into its elements, in file order (the card
+// model keeps only the ones it uses); nothing when an element runs past the
+// end or the appendix is out of range.
 std::optional<std::vector<Element>> SplitElements(const std::vector<uint8_t>& bytes) {
   std::vector<Element> out;
   std::size_t pos = 0;
@@ -198,6 +200,32 @@ void ExpectFileMatchesCard(const Download& d, int generation, std::size_t signat
     EXPECT_EQ(signature.data, ExpectedSignature(e.dir, file->fid, file->data, length)) << Hex16(data.fid);
   }
   EXPECT_EQ(at, elements->size()) << "elements beyond the expected ones";
+
+  // The card model takes the file, and what it points at is the card's.
+  CESM_File model;
+  ASSERT_EQ(model.Parse(d.bytes.data(), d.bytes.size()), 1) << model.GetParseError();
+  EXPECT_EQ(model.m_nGeneration, generation);
+  EXPECT_EQ(model.m_nCardType, 1);
+  EXPECT_FALSE(model.m_bWrapped);
+  auto same = [&](const CardElement& element, const char* dir, uint16_t fid) {
+    const cardsim::CardFile* file = FindFile(d.manifest, dir, fid);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(element) << dir << " " << Hex16(fid);
+    EXPECT_EQ(std::vector<uint8_t>(element.data, element.data + element.size), file->data) << dir << " " << Hex16(fid);
+  };
+  // The last EF Identification read wins; the other records are the first generation's.
+  same(model.m_Identification, generation >= 2 ? "G2" : "G1", 0x0520);
+  same(model.m_ApplicationIdentification, "G1", 0x0501);
+  same(model.m_EventsData, "G1", 0x0502);
+  same(model.m_FaultsData, "G1", 0x0503);
+  same(model.m_DriverActivityData, "G1", 0x0504);
+  same(model.m_VehiclesUsed, "G1", 0x0505);
+  same(model.m_DrivingLicenceInfo, "G1", 0x0521);
+  same(model.m_SpecificConditions, "G1", 0x0522);
+  same(model.m_CardCertificate, "G1", 0xC100);
+  if (generation >= 3 && FindFile(d.manifest, "G2", 0x0529)) same(model.m_LoadUnloadOperations, "G2", 0x0529);
+  std::string holder;
+  EXPECT_TRUE(model.GetHolderName(holder, nullptr));
 
   long total = generation == 1 ? kCardProgressTotalG1 : generation == 2 ? kCardProgressTotalG2 : kCardProgressTotalG22;
   ASSERT_FALSE(d.progress.calls.empty());

@@ -59,6 +59,16 @@ Publish PublishNoReplace(const std::string& temp, const std::string& target) {
 StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string& target,
                       const StoreCopyOptions& options, std::string* written) {
   const std::string folder = FolderOf(target);
+  auto exists = [](const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+  };
+  // An existing target is found before anything is written (the rename below
+  // still never replaces one that appears meanwhile).
+  int first = 1;
+  if (options.mode == StoreCopyMode::NoReplace && exists(target)) return StoreCopyResult::Exists;
+  if (options.mode == StoreCopyMode::FreeName)
+    while (first < kMaxFreeNames && exists(first == 1 ? target : NumberedFileName(target, first))) ++first;
   std::string temp = folder + "/" + kTempPrefix + "XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return StoreCopyResult::Failed;
@@ -75,7 +85,7 @@ StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string
     if (::rename(temp.c_str(), target.c_str()) == 0) result = StoreCopyResult::Copied;
   } else {
     const int tries = options.mode == StoreCopyMode::FreeName ? kMaxFreeNames : 1;
-    for (int n = 1; n <= tries; ++n) {
+    for (int n = first; n <= tries; ++n) {
       path = n == 1 ? target : NumberedFileName(target, n);
       const Publish p = PublishNoReplace(temp, path);
       if (p == Publish::Done) {

@@ -244,6 +244,8 @@ bool StrAppend(char* dst, std::size_t dstSize, const char* src) {
 }
 
 int CompareNoCase(const char* a, const char* b) {
+  if (!a) a = "";  // a missing text compares as an empty one
+  if (!b) b = "";
   for (;; ++a, ++b) {
     auto x = static_cast<signed char>(*a >= 'a' && *a <= 'z' ? *a - 32 : *a);
     auto y = static_cast<signed char>(*b >= 'a' && *b <= 'z' ? *b - 32 : *b);

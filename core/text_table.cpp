@@ -342,7 +342,7 @@ std::string CTextTable::SettingsFile() const {
 }
 
 int CTextTable::Init(const std::string& programFolder, const std::string& prefix, const std::string& settingsFile,
-                     bool writeBack) {
+                     bool writeBack, const std::string& filter) {
   m_bLoading = true;
   Free();
   {
@@ -351,20 +351,22 @@ int CTextTable::Init(const std::string& programFolder, const std::string& prefix
     m_strPrefix = prefix;
     m_strSettingsFile = settingsFile;
   }
-  std::string name = platform::ini::ReadString(kSection, kKeyModule, "", settingsFile, kMaxModuleName);
+  std::string name =
+      settingsFile.empty() ? std::string() : platform::ini::ReadString(kSection, kKeyModule, "", settingsFile, kMaxModuleName);
   if (name.empty()) name = prefix + GetLanguageCode() + kExtension;
   const std::string code = CodeOfName(name, prefix);
 
   // The settings file is open to anyone: only a plain module name of the
   // expected shape is looked up, and only in the program folder.
   std::optional<TextSource> module;
-  if (IsLanguageFileName(name, prefix)) {
+  if (IsLanguageFileName(name, prefix) && (filter == kAnyLanguage || filter == code)) {
     std::filesystem::path path(programFolder);
     module = LoadModule((path / name).string());
     if (module && module->code && *module->code != code) module.reset();
   }
 
   int result = 0;
+  if (settingsFile.empty()) writeBack = false;
   if (module) {
     if (writeBack) {
       const auto theirs = ParseUnsigned(module->version);
@@ -432,7 +434,9 @@ std::string CTextTable::FormatTextArgs(int n, const std::vector<FormatArg>& args
 }
 
 std::string CTextTable::GetLanguageCode() const {
-  const std::string code = platform::ini::ReadString(kSection, kKeyCode, LocaleLanguageCode(), SettingsFile());
+  const std::string file = SettingsFile();
+  if (file.empty()) return LocaleLanguageCode();
+  const std::string code = platform::ini::ReadString(kSection, kKeyCode, LocaleLanguageCode(), file);
   // The code names files (modules, the user guide): anything but two letters
   // (or the empty code of the built-in language) is not taken.
   if (code.empty() || (code.size() == 2 && IsAsciiLetter(code[0]) && IsAsciiLetter(code[1]))) return code;
@@ -440,7 +444,8 @@ std::string CTextTable::GetLanguageCode() const {
 }
 
 bool CTextTable::WriteLanguageCode(const std::string& code) const {
-  return platform::ini::WriteString(kSection, kKeyCode, code, SettingsFile());
+  const std::string file = SettingsFile();
+  return !file.empty() && platform::ini::WriteString(kSection, kKeyCode, code, file);
 }
 
 LanguageList CTextTable::ListLanguages() const {
@@ -450,7 +455,9 @@ LanguageList CTextTable::ListLanguages() const {
     folder = m_strProgramFolder.empty() ? GetProgramFolder() : m_strProgramFolder;
     prefix = m_strPrefix;
   }
-  const std::string stored = platform::ini::ReadString(kSection, kKeyModule, "", SettingsFile(), kMaxModuleName);
+  const std::string file = SettingsFile();
+  const std::string stored =
+      file.empty() ? std::string() : platform::ini::ReadString(kSection, kKeyModule, "", file, kMaxModuleName);
   LanguageList list;
   list.entries.push_back({BuiltInTexts().name.value_or("English"), {}, {}});
 
@@ -482,6 +489,7 @@ bool CTextTable::ApplyLanguageChoice(const LanguageList& list, int chosen) const
   if (chosen < 0 || chosen >= kMaxChoices || chosen >= static_cast<int>(list.entries.size())) return false;
   const auto& entry = list.entries[static_cast<std::size_t>(chosen)];
   const std::string file = SettingsFile();
+  if (file.empty()) return false;
   const std::string stored = platform::ini::ReadString(kSection, kKeyModule, "", file, kMaxModuleName);
   if (CompareNoCase(entry.fileName, stored) == 0) return false;
   platform::ini::WriteString(kSection, kKeyCode, entry.code, file);

@@ -114,6 +114,7 @@ class CTextTable {
   static constexpr int kCount = 2000;       // texts 0..1999
   static constexpr int kMaxChoices = 100;   // entries of the language list that can be chosen
   static constexpr const char* kExtension = ".lng";
+  static constexpr const char* kAnyLanguage = "XX";  // the filter that lets every language through
 
   CTextTable();
   ~CTextTable();
@@ -126,9 +127,10 @@ class CTextTable {
   // whose @code differs from the code in its name is not used. With writeBack
   // the outcome is written back to [LANGUAGE]. Returns 1 only when a module
   // was taken, writeBack is set and the module's version is lower than the
-  // program's (the caller then warns with text 820), else 0.
+  // program's (the caller then warns with text 820), else 0. A filter other
+  // than "XX" lets only the module of that code through.
   int Init(const std::string& programFolder, const std::string& prefix, const std::string& settingsFile,
-           bool writeBack);
+           bool writeBack, const std::string& filter = kAnyLanguage);
 
   // Text n; never fails. n = -1 gives "". Numbers 32001-32999 and
   // 58001-58999 (command ids used as text numbers) map to n - 32000 and

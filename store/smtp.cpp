@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/ini.h"
 #include "store/base64.h"
 
 namespace {
@@ -47,6 +48,10 @@ CSmtp::CSmtp(VOK_mailer_callback* progress)
     : m_callback(progress), m_port(platform::net::ServicePort("smtp", "tcp", 25)) {}
 
 CSmtp::~CSmtp() { Disconnect(); }
+
+void CSmtp::LoadTlsSettings(const std::string& settingsFile) {
+  m_tls.caFile = platform::ini::ReadString(kSmtpSettingsSection, kSmtpCaFileKey, "", settingsFile);
+}
 
 bool CSmtp::OnCommandRefused(int, const std::string&) { return false; }
 void CSmtp::OnError(int, const std::string&) {}
@@ -223,10 +228,11 @@ bool CSmtp::Connect(const std::string& server) {
     return false;
   }
   m_connected = true;
-  // A failed login does not end the connection: the answer to MAIL FROM
-  // decides.
+  // A refused login does not end the connection: the answer to MAIL FROM
+  // decides. A connection lost during the login is no connection.
   AuthLogin();
-  return true;
+  if (!m_connected) Close();
+  return m_connected;
 }
 
 bool CSmtp::CanLogin() const { return !m_userName.empty() && m_extended && m_offersAuth; }

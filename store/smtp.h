@@ -46,8 +46,9 @@ class CSmtp {
   // Connects to server (dotted address or host name) at the port, reads
   // the 220 greeting, greets with EHLO (HELO when refused), moves to TLS when
   // offered and logs in. False for an unresolvable server, a socket or
-  // connect failure, a greeting other than 220, a refused HELO, and a TLS
-  // upgrade that fails (the server's certificate or name not trusted).
+  // connect failure, a greeting other than 220, a refused HELO, a TLS
+  // upgrade that fails (the server's certificate or name not trusted) and a
+  // connection lost during the login; a refused login is no failure here.
   bool Connect(const std::string& server);
   int SendMessage(const OutgoingMessage& message);
   // QUIT when connected, then closes the socket.
@@ -59,6 +60,8 @@ class CSmtp {
   void SetReplyTimeout(int seconds) { m_replyTimeout = seconds; }
   void SetUseEhlo(bool use) { m_useEhlo = use; }
   void SetCaFile(std::string path) { m_tls.caFile = std::move(path); }
+  // Takes the TLS settings ([EMAIL] CAFILE) from the settings file.
+  void LoadTlsSettings(const std::string& settingsFile);
 
   std::uint16_t Port() const { return m_port; }
   bool IsConnected() const { return m_connected; }

@@ -96,7 +96,9 @@ std::mutex& FileMutex(const std::string& file) {
   static std::mutex tableLock;
   static std::map<std::string, std::unique_ptr<std::mutex>> table;
   std::lock_guard<std::mutex> g(tableLock);
-  auto& m = table[std::filesystem::absolute(file).lexically_normal().string()];
+  std::error_code ec;
+  auto path = std::filesystem::absolute(file, ec);
+  auto& m = table[ec ? file : path.lexically_normal().string()];
   if (!m) m = std::make_unique<std::mutex>();
   return *m;
 }
@@ -167,6 +169,7 @@ bool WriteAtomically(const std::string& file, const std::string& content) {
 
 template <typename Edit>
 bool Modify(const std::string& file, Edit edit) {
+  if (file.empty()) return false;  // no settings file yet: nothing can be written
   FileLock lock(file);
   auto sections = Parse(ReadAll(file));
   if (!edit(sections)) return true;  // nothing to change

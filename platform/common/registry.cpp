@@ -135,12 +135,12 @@ bool Hive::KeyExists(const std::string& key) const {
 
 std::vector<std::string> Hive::SubKeys(const std::string& key) const {
   std::string prefix;
-  if (!CanonicalKey(key)) {
+  if (const auto canonical = CanonicalKey(key)) {
+    prefix = *canonical + "\\";
+  } else {
     // Only an empty path (the hive's root) may fail to be a key path here.
     for (char c : key)
       if (c != '\\') return {};
-  } else {
-    prefix = *CanonicalKey(key) + "\\";
   }
   std::vector<std::string> out;
   for (const std::string& name : ini::ReadSectionNames(m_file)) {

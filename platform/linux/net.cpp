@@ -180,7 +180,6 @@ std::unique_ptr<Connection> Connection::Open(const std::string& host, std::uint1
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_ADDRCONFIG;
   addrinfo* list = nullptr;
   const std::string service = std::to_string(port);
   if (const int r = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list); r != 0) {

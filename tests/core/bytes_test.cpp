@@ -221,3 +221,41 @@ TEST(ByteCursor, ReadsFailWithoutMoving) {
 }
 
 }  // namespace
+
+TEST(Bytes, StringHelpersAtTheEdgesOfTheirBuffers) {
+  struct Case {
+    const char* comment;
+    std::size_t size;  // of the destination
+    const char* start;
+    const char* append;
+    bool ok;
+    const char* text;
+  };
+  // The destination sits inside a larger guard buffer: nothing past size may change.
+  const Case cases[] = {
+      {"exact fit", 6, "abc", "de", true, "abcde"},
+      {"one too many", 6, "abc", "def", false, "abcde"},
+      {"one-byte buffer holds only the terminator", 1, "", "x", false, ""},
+      {"nothing to append", 4, "abc", "", true, "abc"},
+      {"null source appends nothing", 4, "ab", nullptr, true, "ab"},
+  };
+  for (const auto& c : cases) {
+    char guard[16];
+    std::memset(guard, '#', sizeof guard);
+    EXPECT_EQ(StrCopy(guard, c.size, c.start), std::strlen(c.start) < c.size) << c.comment;
+    EXPECT_EQ(StrAppend(guard, c.size, c.append), c.ok) << c.comment;
+    EXPECT_STREQ(guard, c.text) << c.comment;
+    for (std::size_t i = c.size; i < sizeof guard; ++i) EXPECT_EQ(guard[i], '#') << c.comment << " at " << i;
+  }
+  char one = 'x';
+  EXPECT_FALSE(StrCopy(&one, 0, "a")) << "zero-size buffer";
+  EXPECT_EQ(one, 'x');
+  EXPECT_FALSE(StrCopy(nullptr, 4, "a"));
+  EXPECT_FALSE(StrAppend(nullptr, 4, "a"));
+  EXPECT_EQ(CompareNoCase(nullptr, ""), 0) << "a missing text is an empty one";
+  EXPECT_LT(CompareNoCase(nullptr, "a"), 0);
+  // A zero-width field gives an empty text.
+  char dst[1] = {'#'};
+  EXPECT_EQ(CopyTrimmedField(dst, reinterpret_cast<const uint8_t*>(""), 0), 0u);
+  EXPECT_EQ(dst[0], '\0');
+}

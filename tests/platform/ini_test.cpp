@@ -107,6 +107,9 @@ TEST_F(IniTest, DeleteKeyAndSection) {
 TEST_F(IniTest, WritesFailCleanlyWhereTheFolderIsMissing) {
   EXPECT_FALSE(WriteString("A", "k", "v", (m_dir / "no" / "such" / "x.ini").string()));
   EXPECT_EQ(ReadString("A", "k", "d", (m_dir / "no" / "x.ini").string()), "d");
+  // Before the settings file is known its path is empty: reads give defaults.
+  EXPECT_FALSE(WriteString("A", "k", "v", ""));
+  EXPECT_EQ(ReadInt("A", "k", 5, ""), 5);
 }
 
 TEST_F(IniTest, ConcurrentWritersLoseNoKey) {

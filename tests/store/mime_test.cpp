@@ -1,14 +1,11 @@
 #include "store/mime.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <functional>
 
 #include "store/base64.h"
-
-namespace fs = std::filesystem;
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -164,22 +161,12 @@ TEST(MimeHeaders, NonAsciiTextBecomesEncodedWords) {
 class MimeMessage : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("kestrum-mime-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
     m_message.SetCreated(Day(2024, 3, 5, 9, 7, 3), 100);
     m_message.SetFrom("office@fleet.example");
     m_message.SetTo("boss@fleet.example");
     m_message.SetSubject("Card files");
   }
-  void TearDown() override { fs::remove_all(m_dir); }
-
-  std::string File(const std::string& name, const std::string& bytes) {
-    const fs::path p = m_dir / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-  }
+  std::string File(const std::string& name, const std::string& bytes) { return m_dir.WriteFile(name, bytes); }
   MessageTextPart Text(const std::string& text) {
     MessageTextPart p;
     p.charset = "iso-8859-1";
@@ -194,7 +181,7 @@ class MimeMessage : public ::testing::Test {
     return out;
   }
 
-  fs::path m_dir;
+  TempFolder m_dir;
   OutgoingMessage m_message;
 };
 
@@ -283,7 +270,7 @@ TEST_F(MimeMessage, NonAsciiNamesAreEncoded) {
 }
 
 TEST_F(MimeMessage, UnusableMessagesAreRefused) {
-  const std::string missing = (m_dir / "missing.ddd").string();
+  const std::string missing = m_dir / "missing.ddd";
   struct Case {
     const char* why;
     std::function<void(OutgoingMessage&)> spoil;
@@ -314,7 +301,7 @@ TEST_F(MimeMessage, UnusableMessagesAreRefused) {
       {"attachment that is a folder",
        [&](OutgoingMessage& m) {
          MessageAttachment a;
-         a.filePath = m_dir.string();
+         a.filePath = m_dir.Path();
          m.AddAttachment(a);
        }},
   };

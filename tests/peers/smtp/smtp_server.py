@@ -17,6 +17,7 @@ import asyncio
 import email
 import email.policy
 import json
+import logging
 import os
 import ssl
 import subprocess
@@ -111,6 +112,8 @@ def main():
     parser.add_argument("--password", default="")
     parser.add_argument("--auth-required", action="store_true")
     args = parser.parse_args()
+    # The tests make handshakes fail on purpose; their tracebacks are noise.
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword)

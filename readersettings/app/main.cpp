@@ -1,0 +1,59 @@
+// Zorvane: switches the smart-card Plug and Play policy and the contactless
+// pause of a dual-interface reader, in its settings sheet or, given any
+// parameter, silently from the command line.
+//
+// The command line is read before the window toolkit starts, so the silent
+// mode needs no display.
+
+#include <wx/app.h>
+#include <wx/log.h>
+
+#include <iostream>
+
+#include "readersettings/command_line.h"
+#include "readersettings/machine_store.h"
+#include "readersettings/system.h"
+#include "readersettings/ui/zorvane_dlg.h"
+
+namespace {
+
+class CZorvaneApp : public wxApp {
+ public:
+  bool OnInit() override {
+    // A modal log window at exit would wait for nobody.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    // The toolkit's own configuration key; the program keeps nothing there.
+    SetVendorName("Quellmark Ltd 2010");
+    SetAppName("Zorvane");
+    return true;
+  }
+
+  // The sheet is the whole run; the exit code is 0 when it closes.
+  int OnRun() override {
+    zorvane::MachineFile store(zorvane::MachineFilePath());
+    zorvane::LinuxSystem system;
+    auto* dlg = new zorvane::ui::CZorvaneDlg(nullptr, store, system);
+    SetTopWindow(dlg);
+    dlg->ShowModal();
+    dlg->Destroy();
+    return m_nResultCode;
+  }
+
+ private:
+  int m_nResultCode = 0;
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(CZorvaneApp);
+
+int main(int argc, char** argv) {
+  zorvane::CCustomCommandLineInfo info;
+  info.ParseCommandLine(argc, argv);
+  if (info.m_bHasParameters) {
+    zorvane::MachineFile store(zorvane::MachineFilePath());
+    zorvane::LinuxSystem system;
+    return zorvane::ApplyCommandLine(info, store, system, &std::cerr);
+  }
+  return wxEntry(argc, argv);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Shared set-up of the device tests: a settings file of their own (with its
+// COM map), the stub D2XX library's environment and a call log, and a clean
+// system root and library name afterwards.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/globals.h"
+#include "platform/d2xx.h"
+#include "platform/ini.h"
+#include "platform/ports.h"
+
+class DeviceTest : public ::testing::Test {
+ public:
+  static constexpr const char* kStubFolder = KESTRUM_BINARY_DIR "/tests/peers/ftd2xx_stub";
+  static constexpr const char* kAdapterPeer = KESTRUM_BINARY_DIR "/tests/peers/bt_adapter/kestrum_bt_adapter_peer";
+
+ protected:
+
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() /
+            ("kestrum-dev-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(m_dir);
+    std::filesystem::create_directories(m_dir);
+    g_SettingsFile = (m_dir / "Kestrum.ini").string();
+    m_stubLog = (m_dir / "d2xx-calls.log").string();
+    ::setenv("KESTRUM_D2XX_STUB_LOG", m_stubLog.c_str(), 1);
+    ::unsetenv("KESTRUM_D2XX_STUB_DEVICES");
+    ::unsetenv("KESTRUM_D2XX_STUB_COUNT");
+    ::unsetenv("KESTRUM_D2XX_STUB_TTY");
+  }
+
+  void TearDown() override {
+    g_SettingsFile.clear();
+    platform::ports::SetSystemRoot("");
+    platform::d2xx::SetLibraryName(platform::d2xx::kLibraryName);
+    for (const char* v : {"KESTRUM_D2XX_STUB_LOG", "KESTRUM_D2XX_STUB_DEVICES", "KESTRUM_D2XX_STUB_COUNT",
+                          "KESTRUM_D2XX_STUB_TTY"})
+      ::unsetenv(v);
+    std::filesystem::remove_all(m_dir);
+  }
+
+  void MapCom(int number, const std::string& device) {
+    ASSERT_TRUE(platform::ini::WriteString("PORTS", "COM" + std::to_string(number), device, g_SettingsFile));
+  }
+
+  // The stub's devices ("|" between descriptions) and the line they talk through.
+  void StubDevices(const std::string& devices, const std::string& tty = "") {
+    ::setenv("KESTRUM_D2XX_STUB_DEVICES", devices.c_str(), 1);
+    ::setenv("KESTRUM_D2XX_STUB_TTY", tty.c_str(), 1);
+  }
+
+  std::string StubCalls() const {
+    std::ifstream in(m_stubLog);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  static std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  std::filesystem::path m_dir;
+  std::string m_stubLog;
+};

@@ -3,27 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-WindowPlacement ResolveWindowPlacement(WindowPlacement saved, int parentW, int parentH) {
-  WindowPlacement p = saved;
-  p.x = std::max(p.x, 0);
-  p.y = std::max(p.y, 0);
-  const bool beyondParent = parentW != 0 && p.x + p.w >= parentW && p.y + p.h >= parentH;
-  if (p.w < 50 || p.h < 50 || beyondParent) {
-    p.x = 0;
-    p.y = 0;
-    p.w = std::max(800, parentW * 60 / 100);
-    p.h = std::max(600, parentH * 60 / 100);
-  }
-  return p;
-}
-
-int ColumnWidthForChars(int chars, int kind, int flags, int headerPadding, const std::string& header,
-                        const TextMeasure& measure) {
+int ColumnWidthForChars(int chars, const ColumnSpec& column, const std::string& header, const TextMeasure& measure) {
   if (chars < 0) return chars;
-  if (kind == 2048) return 50;
+  if (column.kind == ColumnKind::CentredIcon) return 50;
   int a = measure(std::string(static_cast<std::size_t>(chars), 'X'));
-  int b = measure(header) + (headerPadding != 0 ? 24 : 0);
-  if (kind == 4 || (flags & 2) != 0) {
+  int b = measure(header) + (column.headerPadding != 0 ? 24 : 0);
+  if (column.kind == ColumnKind::ActivityIcon || (column.flags & kColumnWider) != 0) {
     a += 30;
     b += 30;
   }

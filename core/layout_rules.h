@@ -1,35 +1,17 @@
 #pragma once
-// The rules behind the windows' layout helpers, without a display: where a
-// restored window goes, how wide a list column is, how a text is shortened to
-// fit. The windows (core/ui/layout_ui.h) measure texts with their fonts and
+// The rules behind the windows' layout helpers, without a display: how wide
+// a list column is, how a text is shortened to fit (the placement rule is
+// FitWindowPlacement of core/layout.h). The windows (core/ui/layout_ui.h) measure texts with their fonts and
 // pass the measure in.
 
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "core/layout.h"
+
 // Pixel width of a single-line text in the font the caller draws with.
 using TextMeasure = std::function<int(const std::string& text)>;
-
-// ---- window placement ------------------------------------------------------
-
-// A window's saved placement in [LAYOUT] (pixels; state 0 normal, 1
-// minimised, 2 maximised).
-struct WindowPlacement {
-  int x = 0;
-  int y = 0;
-  int w = 0;
-  int h = 0;
-  int state = 0;
-  bool operator==(const WindowPlacement&) const = default;
-};
-
-// Where a saved placement puts the window inside a parent client area of
-// parentW x parentH (0 x 0 without a parent): negative X or Y become 0; a
-// width or height below 50, or a window reaching beyond both the right and
-// the bottom edge of a parent of nonzero width, gives 0,0 and the larger of
-// 800 x 600 and 60% of the parent.
-WindowPlacement ResolveWindowPlacement(WindowPlacement saved, int parentW, int parentH);
 
 // ---- list columns --------------------------------------------------------------
 
@@ -40,8 +22,8 @@ inline constexpr int kColumnFill = -2;
 // it is; kind 2048 (centred icon) 50; else the larger of chars letters X and
 // the header (24 wider with headerPadding), 30 wider each for kind 4
 // (activity icon and name) or flag bit 1, plus 20.
-int ColumnWidthForChars(int chars, int kind, int flags, int headerPadding, const std::string& header,
-                        const TextMeasure& measure);
+// header is the column's header as shown (ColumnHeaderText).
+int ColumnWidthForChars(int chars, const ColumnSpec& column, const std::string& header, const TextMeasure& measure);
 
 // The width a column gets from its stored width: the fill value stays, any
 // other width below 1 becomes the column table's default.

@@ -7,6 +7,25 @@
 // The windows of each subsystem add the control ids of their dialogs here, in
 // the section of their dialog, so that one number never means two controls
 // of one window.
+//
+// wx takes menu and window ids only below 32767: a window uses
+// WxId(ID_READ_CARD) where it creates or binds a menu item, toolbar button or
+// window with one of the larger numbers, and CommandId(event.GetId()) to get
+// the number back. Numbers below 32767 stay as they are.
+
+// The wx id of a command or window number: 32768-40959 go to 16384-24575,
+// 57344-65534 to 24576-32766, smaller numbers stay.
+constexpr int WxId(int id) {
+  if (id >= 0x8000 && id < 0xA000) return id - 0x4000;
+  if (id >= 0xE000 && id < 0xFFFF) return id - 0x8000;
+  return id;
+}
+// The number back from a wx id.
+constexpr int CommandId(int wxId) {
+  if (wxId >= 0x4000 && wxId < 0x6000) return wxId + 0x4000;
+  if (wxId >= 0x6000 && wxId < 0x7FFF) return wxId + 0x8000;
+  return wxId;
+}
 
 // ---- commands: the program's own ------------------------------------------------
 inline constexpr int ID_REPORTS = 32776;           // File > Reports

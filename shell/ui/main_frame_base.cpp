@@ -48,7 +48,7 @@ CMainFrameBase::CMainFrameBase(wxWindow* parent, const wxString& title, const wx
       m_timer(timer ? std::move(timer) : std::make_unique<WxStatusTimer>(*this)),
       m_panes(*this, *m_timer, m_nStatusPhase) {
   SetIcons(LoadProgramIcons());
-  m_wndStatusBar = CreateStatusBar(3, wxSTB_DEFAULT_STYLE, IDW_STATUS_BAR);
+  m_wndStatusBar = CreateStatusBar(3, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, WxId(IDW_STATUS_BAR));
   m_wndStatusBar->SetStatusWidths(3, kPaneWidths);
   m_wndStatusBar->SetMinHeight(22);
   for (int i = 0; i < 3; ++i) m_wndStatusBar->SetStatusText(kPaneTexts[i], i);
@@ -321,32 +321,32 @@ void CMainFrameBase::RemoveDisplayFrame(wxFrame* frame) { std::erase(m_DisplayFr
 
 wxMenuBar* CMainFrameBase::CreateMainMenuBar() {
   auto* file = new wxMenu;
-  file->Append(ID_READ_CARD, "Read Card");
-  file->Append(ID_READ_VU_FILES, "Read VU Files");
-  file->Append(ID_CONNECT_VU, "Connect to VU");
-  file->Append(ID_REPORTS, "Reports");
-  file->Append(ID_BACKUP, "Backup");
-  file->Append(ID_SEND_FILES, "Send Files");
+  file->Append(WxId(ID_READ_CARD), "Read Card");
+  file->Append(WxId(ID_READ_VU_FILES), "Read VU Files");
+  file->Append(WxId(ID_CONNECT_VU), "Connect to VU");
+  file->Append(WxId(ID_REPORTS), "Reports");
+  file->Append(WxId(ID_BACKUP), "Backup");
+  file->Append(WxId(ID_SEND_FILES), "Send Files");
   file->AppendSeparator();
   auto* import = new wxMenu;
-  import->Append(ID_IMPORT_FOLDERS, "Import Entire Folders");
-  import->Append(ID_IMPORT_FILES, "Select Files to Import");
-  import->Append(ID_IMPORT_OTHER, "From Other Software");
+  import->Append(WxId(ID_IMPORT_FOLDERS), "Import Entire Folders");
+  import->Append(WxId(ID_IMPORT_FILES), "Select Files to Import");
+  import->Append(WxId(ID_IMPORT_OTHER), "From Other Software");
   file->AppendSubMenu(import, "Import Files");
   file->AppendSeparator();
-  file->Append(ID_EXIT, "Exit");
+  file->Append(WxId(ID_EXIT), "Exit");
   auto* view = new wxMenu;
-  view->AppendCheckItem(ID_VIEW_TOOLBAR, "Toolbar");
-  view->AppendCheckItem(ID_VIEW_STATUS_BAR, "Status Bar");
+  view->AppendCheckItem(WxId(ID_VIEW_TOOLBAR), "Toolbar");
+  view->AppendCheckItem(WxId(ID_VIEW_STATUS_BAR), "Status Bar");
   view->AppendSeparator();
-  view->Append(ID_FILE_DIAGNOSTICS, "File Diagnostics");
+  view->Append(WxId(ID_FILE_DIAGNOSTICS), "File Diagnostics");
   view->AppendSeparator();
-  view->Append(ID_OPTIONS, "Options");
+  view->Append(WxId(ID_OPTIONS), "Options");
   auto* help = new wxMenu;
-  help->Append(ID_USER_GUIDE, "User Guide");
-  help->Append(ID_CHECK_UPDATE, "Check for Update");
+  help->Append(WxId(ID_USER_GUIDE), "User Guide");
+  help->Append(WxId(ID_CHECK_UPDATE), "Check for Update");
   help->AppendSeparator();
-  help->Append(ID_APP_ABOUT, "About");
+  help->Append(WxId(ID_APP_ABOUT), "About");
   auto* bar = new wxMenuBar;
   bar->Append(file, "File");
   bar->Append(view, "View");
@@ -372,7 +372,7 @@ void CMainFrameBase::TranslateMenu(wxMenuBar* menuBar) {
         }
         break;
       case MenuText::Kind::Command:
-        if (wxMenuItem* item = menuBar->FindItem(entry.first)) item->SetItemLabel(text);
+        if (wxMenuItem* item = menuBar->FindItem(WxId(entry.first))) item->SetItemLabel(text);
         break;
     }
   }

@@ -16,7 +16,7 @@ wxStatusBar* MainWindowStatusBar() {
   if (auto* frame = dynamic_cast<wxFrame*>(top)) {
     if (frame->GetStatusBar() != nullptr) return frame->GetStatusBar();
   }
-  return dynamic_cast<wxStatusBar*>(wxWindow::FindWindowById(IDW_STATUS_BAR, top));
+  return dynamic_cast<wxStatusBar*>(wxWindow::FindWindowById(WxId(IDW_STATUS_BAR), top));
 }
 
 }  // namespace

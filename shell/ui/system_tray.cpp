@@ -95,7 +95,7 @@ bool CSystemTray::SetMenuDefaultItem(int item, bool byPosition) {
 }
 
 int CSystemTray::DefaultCommand() const {
-  if (!m_defaultByPosition) return m_defaultItem;
+  if (!m_defaultByPosition) return WxId(m_defaultItem);
   std::unique_ptr<wxMenu> menu(const_cast<CSystemTray*>(this)->BuildMenu());
   const auto& items = menu->GetMenuItems();
   if (m_defaultItem < 0 || static_cast<std::size_t>(m_defaultItem) >= items.size()) return wxID_NONE;
@@ -115,11 +115,11 @@ wxMenu* CSystemTray::BuildMenu() {
   auto* frame = dynamic_cast<wxTopLevelWindow*>(target);
   const bool shown = frame != nullptr && frame->IsShown() && !frame->IsIconized();
   auto label = [](int text) { return wxString::FromUTF8(g_TextTable.GetText(text)); };
-  menu->Append(ID_TRAY_SHOW_HIDE, label(shown ? kTrayHideText : kTrayShowText));
-  menu->Append(ID_OPTIONS, label(kTrayOptionsText));
-  menu->Append(ID_APP_ABOUT, label(kTrayAboutText));
+  menu->Append(WxId(ID_TRAY_SHOW_HIDE), label(shown ? kTrayHideText : kTrayShowText));
+  menu->Append(WxId(ID_OPTIONS), label(kTrayOptionsText));
+  menu->Append(WxId(ID_APP_ABOUT), label(kTrayAboutText));
   menu->AppendSeparator();
-  menu->Append(ID_TRAY_EXIT, label(kTrayQuitText));
+  menu->Append(WxId(ID_TRAY_EXIT), label(kTrayQuitText));
   CustomizeMenu(menu);
   // The frame's update handlers set the items' states, as for its own menus.
   if (target != nullptr) menu->UpdateUI(target->GetEventHandler());

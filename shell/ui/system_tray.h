@@ -42,7 +42,7 @@ class CSystemTray : public wxTaskBarIcon {
 
   // The menu item run by a double click, by position or by command id.
   bool SetMenuDefaultItem(int item, bool byPosition);
-  // The command a double click runs.
+  // The command a double click runs, as a wx id.
   int DefaultCommand() const;
 
   // Called with the menu before it opens; nothing here.

@@ -7,46 +7,27 @@ namespace {
 // A font where every character is 7 pixels wide.
 int Measure7(const std::string& text) { return 7 * static_cast<int>(Utf8Length(text)); }
 
-TEST(WindowPlacementRule, Cases) {
-  struct Case {
-    const char* what;
-    WindowPlacement saved;
-    int parentW, parentH;
-    WindowPlacement expected;
-  } cases[] = {
-      {"display window defaults", {100, 100, 900, 700, 0}, 0, 0, {100, 100, 900, 700, 0}},
-      {"navigator defaults", {0, 0, 800, 600, 0}, 0, 0, {0, 0, 800, 600, 0}},
-      {"negative origin moves to 0", {-20, -5, 900, 700, 2}, 0, 0, {0, 0, 900, 700, 2}},
-      {"width 30 resets to 60% of the parent", {10, 10, 30, 700, 0}, 2000, 1500, {0, 0, 1200, 900, 0}},
-      {"reset is at least 800 x 600", {10, 10, 30, 700, 0}, 1000, 700, {0, 0, 800, 600, 0}},
-      {"height 49 resets without parent", {10, 10, 900, 49, 1}, 0, 0, {0, 0, 800, 600, 1}},
-      {"beyond right and bottom edges", {1500, 1000, 600, 600, 0}, 1920, 1080, {0, 0, 1152, 648, 0}},
-      {"beyond the right edge only stays", {1500, 10, 600, 600, 0}, 1920, 1080, {1500, 10, 600, 600, 0}},
-      {"exactly at both edges counts as beyond", {1320, 480, 600, 600, 0}, 1920, 1080, {0, 0, 1152, 648, 0}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ResolveWindowPlacement(c.saved, c.parentW, c.parentH), c.expected) << c.what;
-  }
-}
-
 TEST(ColumnWidthRule, Cases) {
   struct Case {
     const char* what;
-    int chars, kind, flags, padding;
+    int chars;
+    ColumnKind kind;
+    int flags, padding;
     std::string header;
     int expected;
   } cases[] = {
-      {"fill stays", -2, 0, 0, 0, "Date", -2},
-      {"centred icon is 50", 10, 2048, 0, 0, "Date", 50},
-      {"letters wider than header", 10, 0, 0, 0, "Date", 70 + 20},
-      {"20-char header in a 5-char column", 5, 0, 0, 0, std::string(20, 'h'), 140 + 20},
-      {"header padding adds 24", 1, 0, 0, 1, "Date", 28 + 24 + 20},
-      {"activity column adds 30", 10, 4, 0, 0, "Act", 70 + 30 + 20},
-      {"flag bit 1 adds 30", 2, 0, 2, 0, "Started", 49 + 30 + 20},
-      {"zero characters measure the header", 0, 1, 0, 0, "abc", 21 + 20},
+      {"fill stays", -2, ColumnKind::Left, 0, 0, "Date", -2},
+      {"centred icon is 50", 10, ColumnKind::CentredIcon, 0, 0, "Date", 50},
+      {"letters wider than header", 10, ColumnKind::Left, 0, 0, "Date", 70 + 20},
+      {"20-char header in a 5-char column", 5, ColumnKind::Left, 0, 0, std::string(20, 'h'), 140 + 20},
+      {"header padding adds 24", 1, ColumnKind::Left, 0, 1, "Date", 28 + 24 + 20},
+      {"activity column adds 30", 10, ColumnKind::ActivityIcon, 0, 0, "Act", 70 + 30 + 20},
+      {"flag bit 1 adds 30", 2, ColumnKind::Left, 2, 0, "Started", 49 + 30 + 20},
+      {"zero characters measure the header", 0, ColumnKind::Right, 0, 0, "abc", 21 + 20},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ColumnWidthForChars(c.chars, c.kind, c.flags, c.padding, c.header, Measure7), c.expected) << c.what;
+    const ColumnSpec column{c.kind, 1, 80, c.flags, c.padding};
+    EXPECT_EQ(ColumnWidthForChars(c.chars, column, c.header, Measure7), c.expected) << c.what;
   }
 }
 

@@ -130,6 +130,7 @@ class WxEnvironment : public ::testing::Environment {
     // instead of starting a bus of their own.
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);  // the file chooser keeps its settings in memory
     if (!m_display.Start() && std::getenv("DISPLAY") == nullptr) return;
     wxApp::SetInstance(AppFactory()());
     static char arg0[] = "kestrum_ui_tests";

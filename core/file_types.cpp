@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/globals.h"
 #include "platform/ini.h"
 #include "platform/process.h"
+#include "resources/embedded.h"
 
 namespace fs = std::filesystem;
 
@@ -145,10 +147,30 @@ bool RegisterFileTypes(const std::vector<std::string>& keys, bool doRegister) {
   }
   if (!doRegister) return true;
 
-  const fs::path entry = fs::path(XdgFolder("XDG_DATA_HOME", ".local/share")) / "applications" / kDesktopEntryName;
+  const fs::path data = XdgFolder("XDG_DATA_HOME", ".local/share");
+  // The files' icon: the program's own, where the desktop looks for "kestrum".
+  const auto icon = resources::FindEmbedded("icons/kestrum_48.png");
+  if (!icon.empty()) {
+    WriteFileAtomically(data / "icons/hicolor/48x48/apps/kestrum.png",
+                        std::string(reinterpret_cast<const char*>(icon.data()), icon.size()));
+  }
+  const fs::path entry = data / "applications" / kDesktopEntryName;
   if (!WriteFileAtomically(entry, DesktopEntryText(ProgramPath(), types))) return false;
   for (const auto& type : types) {
     if (!platform::process::RunProgram({"xdg-mime", "default", kDesktopEntryName, type}).Succeeded()) return false;
   }
   return true;
+}
+
+bool ApplyFileTypeSettings() {
+  std::vector<std::string> on;
+  std::vector<std::string> off;
+  for (const char* key : {"ESM", "DDD", "TGD"}) {
+    const std::string extension = std::string(".") + key;
+    (platform::ini::ReadInt("FILES", key, 1, g_SettingsFile) != 0 ? on : off).push_back(extension);
+  }
+  bool ok = true;
+  if (!on.empty()) ok = RegisterFileTypes(on, true) && ok;
+  if (!off.empty()) ok = RegisterFileTypes(off, false) && ok;
+  return ok;
 }

@@ -25,6 +25,11 @@ std::string DesktopEntryText(const std::string& programPath, const std::vector<s
 // this program's entry: another program's association is left as it is.
 bool RegisterFileTypes(const std::vector<std::string>& keys, bool doRegister);
 
+// Associates ".esm", ".ddd" and ".tgd" or takes the association away, each
+// by [FILES] ESM, DDD and TGD (default 1); false when a step failed (the
+// caller reports it).
+bool ApplyFileTypeSettings();
+
 // The application xdg-mime names as the type's default ("" for none).
 std::string QueryDefaultApplication(const std::string& type);
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/globals.h"
+#include "platform/ini.h"
 #include "platform/process.h"
 #include "support/temp_folder.h"
 
@@ -73,6 +75,17 @@ TEST_F(FileTypesOnDesktop, UnregisteringLeavesAnotherProgramsAssociation) {
   ASSERT_TRUE(RegisterFileTypes({".esm"}, false));
   EXPECT_NE(ReadMimeApps().find("application/x-kestrum-esm=other.desktop"), std::string::npos) << ReadMimeApps();
   EXPECT_TRUE(std::filesystem::exists(m_dir / "data/mime/packages/kestrum-esm.xml"));
+}
+
+TEST_F(FileTypesOnDesktop, TheFilesSettingsChooseWhatIsAssociated) {
+  const std::string saved = g_SettingsFile;
+  g_SettingsFile = m_dir / "Kestrum.ini";
+  platform::ini::WriteInt("FILES", "TGD", 0, g_SettingsFile);
+  EXPECT_TRUE(ApplyFileTypeSettings());
+  EXPECT_EQ(DefaultApplicationSetting("application/x-kestrum-esm"), kDesktopEntryName);
+  EXPECT_EQ(DefaultApplicationSetting("application/x-kestrum-tgd"), "");
+  EXPECT_TRUE(std::filesystem::exists(m_dir / "data/icons/hicolor/48x48/apps/kestrum.png"));
+  g_SettingsFile = saved;
 }
 
 TEST_F(FileTypesOnDesktop, ABadKeyStopsTheCall) {

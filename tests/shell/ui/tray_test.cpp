@@ -138,6 +138,11 @@ TEST(NotificationArea, TheIconComesBackWhenTheTrayRestarts) {
   ASSERT_TRUE(tray.Start());
   auto* frame = new TrayFrame;
   ASSERT_TRUE(frame->Tray().IsEnabled());
+  // The toolkit's own icon goes before its tray does: a tray killed while
+  // the icon is embedded can end this process with an X error (BadWindow)
+  // now and then, which is the toolkit's race, not the rule under test.
+  frame->Tray().wxTaskBarIcon::RemoveIcon();
+  Pump(200);
   tray.StopTray();
   Pump(2500);  // the icon's watch notices the tray has gone
   ASSERT_TRUE(tray.Start());

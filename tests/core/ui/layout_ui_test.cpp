@@ -7,6 +7,7 @@
 #include <wx/fontenum.h>
 #include <wx/frame.h>
 #include <wx/notebook.h>
+#include <wx/uiaction.h>
 #include <wx/webview.h>
 
 #include "core/globals.h"
@@ -279,6 +280,24 @@ TEST_F(LayoutUiTest, OnlyWebViewsAreBrowserWindows) {
     wxWebView* web = wxWebView::New(frame, wxID_ANY);
     EXPECT_TRUE(IsBrowserWindow(web));
   }
+}
+
+TEST_F(LayoutUiTest, AClickSelectsTheRowUnderTheMouse) {
+  auto* frame = Keep(new wxFrame(nullptr, wxID_ANY, "Click", wxPoint(30, 30), wxSize(400, 200)));
+  auto* list = new COwnerDrawList(frame);
+  list->SetSize(frame->GetClientSize());
+  InsertListColumns(list, kColumns, "CLICKLIST", false);
+  list->SetRows({{{"a"}, 0, 0}, {{"b"}, 1, 0}, {{"c"}, 2, 0}});
+  list->SetDrawStyle(kColumns, 0, false);
+  frame->Show();
+  Pump(300);
+  EXPECT_EQ(list->GetSelection(), wxNOT_FOUND);
+  const wxPoint third = list->Body()->ClientToScreen(wxPoint(30, 2 * GetListRowHeight() + 5));
+  wxUIActionSimulator sim;
+  sim.MouseMove(third);
+  Pump(100);
+  sim.MouseClick();
+  EXPECT_TRUE(PumpUntil([&] { return list->GetSelection() == 2; }, 3000));
 }
 
 }  // namespace

@@ -127,6 +127,9 @@ class CFileStore {
   int GetRelatedIds(int32_t id, int32_t* out, int capacity, bool onlyUnsent) const;
 
   // ---- copying queries (no index lock needed) ----
+  // Consistent for every field the store writes; the fields the navigator
+  // writes under the index lock (m_nNavState, m_nSendState, m_bMarked) are
+  // as the navigator last left them.
   std::vector<StoredFileRecord> CopyRecords() const;
   std::optional<StoredFileRecord> GetRecordCopy(int32_t id) const;
   std::size_t RecordCount() const;

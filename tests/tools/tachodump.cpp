@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -20,24 +19,16 @@
 #include "core/event_fault.h"
 #include "core/speed_session.h"
 #include "core/vu_file.h"
+#include "tests/support/iso_time.h"
 
 namespace {
 
 using nlohmann::json;
+using testsupport::IsoDate;
+using testsupport::IsoTime;
 
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
-
-std::string IsoTime(uint32_t t) {
-  std::tm tm{};
-  const std::time_t v = t;
-  gmtime_r(&v, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
-std::string IsoDate(uint32_t t) { return IsoTime(t).substr(0, 10); }
 
 std::string ItemName(const ActivityItem& item) {
   if (item.m_nCondition != 0) {
@@ -151,7 +142,7 @@ bool VuJson(const std::vector<uint8_t>& bytes, json& out, std::string& reason) {
   int nation = 0;
   if (model.GetVehicleIdentity(text, &nation, nullptr)) {
     vu["vin"] = text;
-    vu["registrationNation"] = nation;
+    if (model.m_bOverviewHasNation) vu["registrationNation"] = nation;
   }
   if (model.GetRegistrationNumber(text)) vu["registration"] = text;
   int64_t first = 0, last = 0;

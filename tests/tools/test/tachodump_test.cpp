@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "tests/support/card_file_builder.h"
 #include "tests/support/card_golden.h"
 #include "tests/support/sample_records.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/vu_file_builder.h"
 
 namespace {
@@ -30,22 +30,13 @@ struct RunResult {
 
 class TachodumpTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("tachodump_test_" + std::to_string(getpid()));
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const fs::path p = m_dir / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-    return p.string();
+    return m_dir.WriteFile(name, std::string(bytes.begin(), bytes.end()));
   }
 
   RunResult Run(const std::string& arguments) {
-    const fs::path errPath = m_dir / "stderr.txt";
-    const std::string command = std::string(TACHODUMP_PATH) + " " + arguments + " 2>" + errPath.string();
+    const std::string errPath = m_dir / "stderr.txt";
+    const std::string command = std::string(TACHODUMP_PATH) + " " + arguments + " 2>" + errPath;
     RunResult r;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return r;
@@ -59,7 +50,7 @@ class TachodumpTest : public ::testing::Test {
     return r;
   }
 
-  fs::path m_dir;
+  TempFolder m_dir;
 };
 
 class TachodumpSampleTest : public TachodumpTest, public ::testing::WithParamInterface<const char*> {};
@@ -68,12 +59,11 @@ TEST_P(TachodumpSampleTest, ModelOfWrappedSampleCardAgreesWithGolden) {
   const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + GetParam();
   if (!fs::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
   std::string error;
-  const auto records = LoadSampleRecords(folder, &error);
-  ASSERT_FALSE(records.empty()) << error;
+  std::vector<SampleRecord> records;
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(LoadWrappedCardSample(folder, records, file, &error)) << error;
   CardGolden golden;
   ASSERT_TRUE(LoadCardGolden(records, golden, &error)) << error;
-  const auto file = WrapCardSample(records, &error);
-  ASSERT_FALSE(file.empty()) << error;
 
   const RunResult r = Run("model " + WriteFile("card.ddd", file));
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -150,11 +140,7 @@ TEST_P(TachodumpSampleTest, ModelOfWrappedSampleCardAgreesWithGolden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, TachodumpSampleTest, ::testing::Values("card-gen1-a", "card-gen2-a"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name) if (c == '-') c = '_';
-                           return name;
-                         });
+                         [](const auto& info) { return SampleTestName(info.param); });
 
 // The first byte of a golden record's Base64 raw data: the outside decoder
 // names some event types differently from the data dictionary, so the code
@@ -267,7 +253,7 @@ TEST_F(TachodumpTest, RefusesWithOneLineReason) {
     EXPECT_TRUE(r.out.empty()) << c.what;
     EXPECT_FALSE(r.err.empty()) << c.what;
   }
-  EXPECT_EQ(Run("model " + (m_dir / "missing.ddd").string()).exitCode, 1) << "a missing file is refused";
+  EXPECT_EQ(Run("model " + (m_dir / "missing.ddd")).exitCode, 1) << "a missing file is refused";
   EXPECT_EQ(Run("frobnicate x").exitCode, 2) << "an unknown command is a usage error";
   EXPECT_EQ(Run("model").exitCode, 2) << "model needs a file";
 }

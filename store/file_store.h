@@ -74,6 +74,10 @@ inline constexpr int kQuietNone = 0;
 inline constexpr int kQuietAll = 1;
 inline constexpr int kQuietCopyErrors = 2;
 
+// True when the folder holds at least one sub-folder (links to folders count,
+// "." and ".." do not).
+bool HasSubfolders(const std::string& folder);
+
 // ---- the store -------------------------------------------------------------------
 
 class CFileStore {
@@ -159,6 +163,9 @@ class CFileStore {
   bool SetMetaValue(int32_t id, const std::string& key, const std::string& text);
   bool SetMetaFlag(int32_t id, const std::string& key, int value);
   bool MarkSent(int32_t id, bool sent);
+
+  // The main frame's notification-area balloon, as information or as an error.
+  static void ShowBalloon(bool information, const std::string& text);
 
   // ---- adding files ----
   // Adds one file (see AddFileOutcome). templateName: the target is named by

@@ -46,6 +46,15 @@ enum : int {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Waits until t for the protocol's short pauses, which come several times per
+// sub-message: a sleeping thread often wakes a good part of a millisecond
+// late, so the last stretch is waited out awake.
+void WaitUntil(std::chrono::steady_clock::time_point t) {
+  constexpr auto kAwake = std::chrono::microseconds(1500);
+  if (t - std::chrono::steady_clock::now() > kAwake) std::this_thread::sleep_until(t - kAwake);
+  while (std::chrono::steady_clock::now() < t) std::this_thread::yield();
+}
+
 int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 int64_t NowUs() {
@@ -162,7 +171,7 @@ void CVUDownloadLink::NoteLineActivity(std::size_t bytesSent) {
 
 void CVUDownloadLink::WaitGap() {
   const int64_t wait = m_nLastActivityUs + kMinGapMs * 1000 - NowUs();
-  if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
+  if (wait > 0) WaitUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(wait));
 }
 
 bool CVUDownloadLink::SendFrame() {
@@ -172,8 +181,19 @@ bool CVUDownloadLink::SendFrame() {
   std::memcpy(m_LastSent, m_Frame, total);
   m_nLastSentLength = total;
   ++m_nTransmissions;
-  const bool ok = m_Port.write(m_Frame, total);
-  NoteLineActivity(total);
+  // The unit may take bytes of a request that follow each other closer than
+  // the shortest inter-byte time for a timing error and drop the request:
+  // each byte leaves that long after the one before has gone out.
+  const auto byteTime = std::chrono::microseconds(m_nBaud == 0 ? 0 : kBitsPerByte * 1000000 / m_nBaud);
+  const auto gap = byteTime + std::chrono::milliseconds(kMinByteGapMs);
+  bool ok = true;
+  auto lastByte = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < total && ok; ++i) {
+    if (i > 0) WaitUntil(lastByte + gap);
+    lastByte = std::chrono::steady_clock::now();
+    ok = m_Port.write(m_Frame + i, 1);
+  }
+  NoteLineActivity(1);
   return ok;
 }
 

@@ -98,8 +98,10 @@ class CVUDownloadLink {
   // ... and the wait of a request to this, counted from its start.
   static constexpr int kRequestPendingSeconds = 5;
   // The shortest pause the unit must be given between the end of its answer
-  // (or of our last frame) and our next frame.
+  // (or of our last frame) and our next frame (P3).
   static constexpr int kMinGapMs = 10;
+  // The shortest pause between two bytes of our requests (P4).
+  static constexpr int kMinByteGapMs = 5;
   // A transfer re-sends its last frame after at most this many time-outs or
   // negative answers in a row.
   static constexpr int kMaxRetries = 3;

@@ -18,8 +18,7 @@
 #include "tests/download/device_fixture.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/pty_pair.h"
-#include "tests/support/sample_records.h"
-#include "tests/support/vu_file_builder.h"
+#include "tests/support/vu_sample_blocks.h"
 
 namespace {
 
@@ -29,32 +28,6 @@ constexpr const char* kSimulator = KESTRUM_BINARY_DIR "/tests/peers/vusim/kestru
 constexpr int kCom = 7;
 
 std::string SampleFolder() { return std::string(KESTRUM_SHARED_DIR) + "/samples/records/vu-gen1-a"; }
-
-// One transfer of the sample folder: its TRTP, the day asked for and the
-// bytes the unit holds.
-struct SampleBlock {
-  uint8_t trtp = 0;
-  uint32_t day = 0;
-  Bytes data;
-};
-
-std::vector<SampleBlock> LoadSampleBlocks() {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(SampleFolder(), ec))
-    if (e.path().extension() == ".hexdump") files.push_back(e.path().string());
-  std::sort(files.begin(), files.end());
-  std::vector<SampleBlock> blocks;
-  for (const auto& file : files) {
-    SampleBlock b;
-    b.trtp = testsupport::VuSampleTrep(std::filesystem::path(file).filename().string());
-    if (b.trtp == 0 || !testsupport::ReadHexdumpFile(file, b.data)) continue;
-    if (b.trtp == VuLink::kTrtpActivities && b.data.size() >= 4)
-      b.day = static_cast<uint32_t>(b.data[0]) << 24 | b.data[1] << 16 | b.data[2] << 8 | b.data[3];
-    blocks.push_back(std::move(b));
-  }
-  return blocks;
-}
 
 void CollectLine(void* user, const std::string& text) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
 
@@ -234,7 +207,7 @@ TEST_P(VuLinkDownloadTest, EveryBlockArrivesWholeAndTheFileParses) {
   Bytes file;
   bool activitiesTaken = false;
   std::size_t blocks = 0;
-  for (const SampleBlock& b : LoadSampleBlocks()) {
+  for (const testsupport::VuSampleBlock& b : testsupport::LoadVuSampleBlocks(SampleFolder())) {
     if (std::find(c.trtps.begin(), c.trtps.end(), b.trtp) == c.trtps.end()) continue;
     // At the low speed one day stands for all.
     if (b.trtp == VuLink::kTrtpActivities && c.speedCode == 1 && activitiesTaken) continue;

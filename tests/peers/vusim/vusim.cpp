@@ -44,8 +44,9 @@
 //   negative   7F SID C (default 10) instead of the answer
 //   other      the answer's first byte changed (an answer to something else)
 //
-// --log FILE records what the unit saw, one event a line ("speed 115200",
-// "request 36 02", "ack 0002", "ignored checksum", ...).
+// --log FILE records what the unit saw, one event a line after the
+// milliseconds since its start ("speed 115200", "request 36 02", "ack 0002",
+// "send 260", "sent", "ignored checksum", ...).
 
 #include <poll.h>
 #include <termios.h>
@@ -64,8 +65,7 @@
 #include <vector>
 
 #include "tests/support/pty_pair.h"
-#include "tests/support/sample_records.h"
-#include "tests/support/vu_file_builder.h"
+#include "tests/support/vu_sample_blocks.h"
 
 namespace {
 
@@ -161,24 +161,14 @@ class Unit {
 
   void Log(const std::string& text) {
     if (m_log == nullptr) return;
-    std::fprintf(m_log, "%s\n", text.c_str());
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - m_started).count();
+    std::fprintf(m_log, "%10.3f %s\n", ms, text.c_str());
     std::fflush(m_log);
   }
 
   bool LoadData() {
-    if (!m_opt.dataDir.empty()) {
-      std::vector<std::string> files;
-      std::error_code ec;
-      for (const auto& e : std::filesystem::directory_iterator(m_opt.dataDir, ec))
-        if (e.path().extension() == ".hexdump") files.push_back(e.path().string());
-      std::sort(files.begin(), files.end());
-      for (const auto& file : files) {
-        const uint8_t trep = testsupport::VuSampleTrep(std::filesystem::path(file).filename().string());
-        Bytes bytes;
-        if (trep == 0 || !testsupport::ReadHexdumpFile(file, bytes)) continue;
-        AddBlock(trep, bytes);
-      }
-    }
+    if (!m_opt.dataDir.empty())
+      for (const auto& b : testsupport::LoadVuSampleBlocks(m_opt.dataDir)) AddBlock(b.trtp, b.data);
     for (const auto& [trtp, size] : m_opt.synthetic) {
       Bytes bytes(size);
       for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
@@ -189,11 +179,15 @@ class Unit {
 
   void Run() {
     for (;;) {
+      // Awake (polling without waiting) for the last 2 ms before an answer
+      // is due and while the last byte of a request is awaited, so the unit
+      // keeps its timing on a busy machine.
       int waitMs = 200;
       if (m_scheduled) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_scheduledAt - Clock::now()).count();
-        waitMs = static_cast<int>(std::clamp<long long>(left, 0, 200));
+        waitMs = static_cast<int>(std::clamp<long long>(left - 2, 0, 200));
       }
+      if (LastByteAwaited()) waitMs = 0;
       pollfd p[2] = {{0, POLLIN, 0}, {m_fd, POLLIN, 0}};
       ::poll(p, 2, waitMs);
       if (p[0].revents & (POLLIN | POLLHUP)) {
@@ -227,7 +221,10 @@ class Unit {
       uint8_t buffer[4096];
       const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
       if (n <= 0) return;
-      if (m_in.empty()) m_firstByteAt = Clock::now();
+      if (m_in.empty()) {
+        m_firstByteAt = Clock::now();
+        m_firstByteBaud = m_pty.Baud();
+      }
       m_in.insert(m_in.end(), buffer, buffer + n);
     }
   }
@@ -250,14 +247,22 @@ class Unit {
       if (m_in.size() < total) return;
       const Bytes frame(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(total));
       const auto startedAt = m_firstByteAt;
+      const unsigned lineBaud = m_firstByteBaud;
       Drop(total);
-      if (!m_in.empty()) m_firstByteAt = Clock::now();
+      if (!m_in.empty()) {
+        m_firstByteAt = Clock::now();
+        m_firstByteBaud = m_pty.Baud();
+      }
       if (Sum(frame.data(), total - 1) != frame[total - 1]) {
         Log("ignored checksum");
         continue;
       }
-      const unsigned lineBaud = m_pty.Baud();
-      if (lineBaud != m_baud) {
+      // The speed the line had when the frame began to arrive. The tester
+      // changes its speed right after the speed transition request: on a
+      // busy machine that request may only be read once the speed has
+      // changed, though it went out at the old one.
+      const bool transition = m_agreedSpeed != 0 && total == 8 && frame[4] == 0x87 && frame[5] == 0x02;
+      if (lineBaud != m_baud && !(transition && lineBaud == BaudOfCode(m_agreedSpeed))) {
         Log("ignored speed " + std::to_string(lineBaud));
         continue;
       }
@@ -270,6 +275,12 @@ class Unit {
       const auto endAt = std::max(startedAt + wire, Clock::now());
       Handle(frame, endAt);
     }
+  }
+
+  bool LastByteAwaited() const {
+    if (m_in.size() < 4 || (m_in[0] != 0x80 && m_in[0] != 0x81)) return false;
+    const std::size_t total = m_in[0] == 0x81 ? 5 : static_cast<std::size_t>(m_in[3]) + 5;
+    return m_in.size() + 1 == total;
   }
 
   void Drop(std::size_t n) { m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(std::min(n, m_in.size()))); }
@@ -326,7 +337,9 @@ class Unit {
   void SendScheduled() {
     Out out = m_plan.front();
     m_plan.erase(m_plan.begin());
+    Log("send " + std::to_string(out.frame.size()));
     Send(out.frame);
+    Log("sent");
     if (m_plan.empty()) {
       m_scheduled = false;
       if (m_stopPending) {
@@ -359,8 +372,10 @@ class Unit {
         if (n < 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
         continue;
       }
+      // The last byte is waited for awake: sleeping threads wake late.
       const double next = static_cast<double>(sent + 1) * byteSeconds;
-      std::this_thread::sleep_for(std::chrono::duration<double>(std::max(next - elapsed, 0.0002)));
+      if (sent + 1 < frame.size() || next - elapsed > 0.0015)
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::max(next - elapsed, 0.0002)));
     }
     m_answeredAt = lastWriteAt;
   }
@@ -472,6 +487,7 @@ class Unit {
     }
   }
 
+  Clock::time_point m_started = Clock::now();
   Options m_opt;
   const testsupport::PtyPair& m_pty;
   int m_fd;
@@ -479,6 +495,7 @@ class Unit {
   std::map<std::pair<uint8_t, uint32_t>, Bytes> m_blocks;
   Bytes m_in;
   Clock::time_point m_firstByteAt{};
+  unsigned m_firstByteBaud = 0;
   std::optional<Clock::time_point> m_answeredAt;
   std::vector<Out> m_plan;
   bool m_scheduled = false;

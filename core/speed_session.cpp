@@ -1,6 +1,7 @@
 #include "core/speed_session.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "core/bytes.h"
 #include "core/codepage.h"
@@ -54,6 +55,49 @@ void CSpeedSessionList::Free() {
   m_nCapacity = 0;
 }
 
+namespace {
+
+struct CardRecordRef {
+  const uint8_t* record;
+  bool g2;
+};
+
+// The card records of the daily list in item order, each run of items with
+// the same record given once.
+std::vector<CardRecordRef> CardRecordsInItemOrder(const CDailyActivityList* list) {
+  std::vector<CardRecordRef> records;
+  if (!list) return records;
+  const uint8_t* last = nullptr;
+  for (const DailyActivityDay& day : list->Days()) {
+    for (const ActivityItem& item : day.m_pItems) {
+      const uint8_t* record = item.m_pCardRecordG1 ? item.m_pCardRecordG1 : item.m_pCardRecordG2;
+      if (!record || record == last) continue;
+      last = record;
+      records.push_back({record, item.m_pCardRecordG1 == nullptr});
+    }
+  }
+  return records;
+}
+
+// Names of the records whose card was inserted throughout [from, to].
+std::string DriverNames(const std::vector<CardRecordRef>& records, uint32_t from, uint32_t to) {
+  std::string names;
+  for (const CardRecordRef& r : records) {
+    // Signed times floored to the minute: a card still inserted (withdrawal
+    // FFFFFFFF) does not cover the span.
+    const int64_t insertion = int64_t{ReadBigEndian(r.record + (r.g2 ? 95 : 94), 4)} / 60 * 60;
+    const int64_t withdrawal = int64_t{ReadBigEndian(r.record + (r.g2 ? 103 : 102), 4)} / 60 * 60;
+    if (insertion > from || withdrawal < to || withdrawal < from) continue;
+    const std::string name = DecodeTachographString(r.record, 35) + ", " + DecodeTachographString(r.record + 36, 35);
+    if (names.find(name) != std::string::npos) continue;
+    if (!names.empty()) names += " & ";
+    names += name;
+  }
+  return names;
+}
+
+}  // namespace
+
 // ---- the vehicle-unit builder ------------------------------------------------
 
 std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
@@ -66,11 +110,13 @@ std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
   uint32_t start = 0, lastMinute = 0, count = 0, maximum = 0;
   uint64_t sum = 0;
   std::string speeds;
+  // The walk over the daily list is the same for every session: done once.
+  const std::vector<CardRecordRef> cardRecords = CardRecordsInItemOrder(m_pDailyList.get());
   auto close = [&] {
     const uint32_t end = lastMinute + 60;
     if (!speeds.empty() && speeds.back() == '+') speeds.pop_back();
     const uint32_t average = count ? static_cast<uint32_t>(sum / count) : 0;
-    list->AddSession(start, end, GetDriverNames(start, end), average, maximum, std::move(speeds));
+    list->AddSession(start, end, DriverNames(cardRecords, start, end), average, maximum, std::move(speeds));
   };
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t* block = m_SpeedBlocks.Record(i);
@@ -89,8 +135,10 @@ std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
     }
     for (int k = 0; k < 60; ++k) {
       const uint8_t v = block[4 + k];
-      speeds += std::to_string(v);
-      speeds += '+';
+      char digits[4];
+      const auto end = std::to_chars(digits, digits + 3, v).ptr;
+      *end = '+';
+      speeds.append(digits, end + 1);
       sum += v;
       ++count;
       maximum = std::max<uint32_t>(maximum, v);
@@ -101,26 +149,5 @@ std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
 }
 
 std::string CVU_File::GetDriverNames(uint32_t from, uint32_t to) const {
-  std::string names;
-  if (!m_pDailyList) return names;
-  const uint8_t* last = nullptr;
-  for (const DailyActivityDay& day : m_pDailyList->Days()) {
-    for (const ActivityItem& item : day.m_pItems) {
-      const uint8_t* record = item.m_pCardRecordG1 ? item.m_pCardRecordG1 : item.m_pCardRecordG2;
-      if (!record || record == last) continue;
-      last = record;
-      const bool g2 = item.m_pCardRecordG1 == nullptr;
-      // Signed times floored to the minute: a card still inserted (withdrawal
-      // FFFFFFFF) does not cover the span.
-      const int64_t insertion = int64_t{ReadBigEndian(record + (g2 ? 95 : 94), 4)} / 60 * 60;
-      const int64_t withdrawal = int64_t{ReadBigEndian(record + (g2 ? 103 : 102), 4)} / 60 * 60;
-      if (insertion > from || withdrawal < to || withdrawal < from) continue;
-      const std::string name =
-          DecodeTachographString(record, 35) + ", " + DecodeTachographString(record + 36, 35);
-      if (names.find(name) != std::string::npos) continue;
-      if (!names.empty()) names += " & ";
-      names += name;
-    }
-  }
-  return names;
+  return DriverNames(CardRecordsInItemOrder(m_pDailyList.get()), from, to);
 }

@@ -1,4 +1,5 @@
 #include "core/bytes.h"
+#include "core/codepage.h"
 #include "core/event_fault.h"
 #include "core/vu_file.h"
 
@@ -21,8 +22,9 @@ constexpr EventLayout kOverspeedG2{{14, 0, 0, 0}, 31, 32};
 
 constexpr uint32_t kCardNumberChars = 14;  // the driver identification
 
+// IA5 text, read as Latin-1 so that a stray high byte still gives UTF-8.
 std::string CardNumber(const uint8_t* record, uint32_t at) {
-  return at ? CopyTrimmedField(record + at, kCardNumberChars) : std::string();
+  return at ? DecodeTachographField(1, record + at, kCardNumberChars) : std::string();
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include "core/byte_cursor.h"
 #include "core/bytes.h"
 #include "core/codepage.h"
+#include "core/daily_activity.h"
 
 namespace {
 
 constexpr uint8_t kBlockMarker = 0x76;
 constexpr std::size_t kMinimumFileSize = 1000;
 constexpr std::size_t kForeignLead = 256;
+constexpr uint8_t kLatin1 = 1;  // code page of fields without their own
 
 // Skips a first-generation list: a count of countBytes, then count records of
 // recordSize. The records in place, or nothing when the list runs short or the
@@ -32,7 +34,7 @@ std::optional<VuRecords> ReadG1List(ByteCursor& cursor, int countBytes, uint32_t
 
 }  // namespace
 
-CVU_File::CVU_File() = default;
+CVU_File::CVU_File() : m_pDailyList(std::make_shared<CDailyActivityList>()) {}
 CVU_File::~CVU_File() = default;
 
 void CVU_File::Reset() {
@@ -43,6 +45,7 @@ void CVU_File::Reset() {
   m_nGeneration = 1;
   m_bHasOverview = m_bHasActivities = m_bHasEventsFaults = m_bHasSpeed = false;
   m_pOverview = nullptr;
+  m_bOverviewHasNation = false;
   std::memset(m_OverviewImage, 0, sizeof m_OverviewImage);
   m_ActivityBlocks.clear();
   m_bEventsG2 = false;
@@ -182,6 +185,7 @@ std::size_t CVU_File::ParseOverviewG1(const uint8_t* block, std::size_t length) 
   if (!ReadG1List(c, 1, VuLayout::ControlActivityG1, VuLayout::MaxControlsG1)) return 0;
   if (!c.Skip(VuLayout::SignatureG1)) return 0;
   m_pOverview = block;
+  m_bOverviewHasNation = true;
   return c.Offset();
 }
 
@@ -275,6 +279,7 @@ const uint8_t* FirstRecord(const VuRecords& records, uint32_t needed) {
 std::size_t CVU_File::ParseOverviewG2(const uint8_t* block, std::size_t length) {
   uint8_t image[VuLayout::OverviewG1] = {};
   bool seenTime = false, seenVin = false, seenRegistration = false, seenPeriod = false, seenDownload = false;
+  bool seenNation = false;
   const std::size_t used = WalkArrays(block, length, m_nLastRecordSize, [&](const VuRecordArray& a) {
     const uint8_t* r = nullptr;
     switch (a.m_nType) {
@@ -299,7 +304,7 @@ std::size_t CVU_File::ParseOverviewG2(const uint8_t* block, std::size_t length) 
       case VuRecordType::VehicleRegistrationIdentification:  // nation, code page, number
         if (!seenRegistration && (r = FirstRecord(a.m_Records, 15))) {
           std::memcpy(image + VuLayout::NationAt, r, 15);
-          seenRegistration = true;
+          seenRegistration = seenNation = true;
         }
         break;
       case VuRecordType::VuDownloadablePeriod:
@@ -321,6 +326,7 @@ std::size_t CVU_File::ParseOverviewG2(const uint8_t* block, std::size_t length) 
   if (used == 0 || !IsTimeRealValid(image + VuLayout::CurrentTimeAt)) return 0;
   std::memcpy(m_OverviewImage, image, sizeof image);
   m_pOverview = m_OverviewImage;
+  m_bOverviewHasNation = seenNation;
   return used;
 }
 
@@ -401,7 +407,8 @@ bool CVU_File::GetRegistrationNumber(std::string& out) const {
 
 bool CVU_File::GetVIN(std::string& out) const {
   if (!m_pOverview) return false;
-  out = CopyTrimmedField(m_pOverview + VuLayout::VinAt, 17);
+  // IA5 text: read as Latin-1, so that a stray high byte still gives UTF-8.
+  out = DecodeTachographField(kLatin1, m_pOverview + VuLayout::VinAt, 17);
   return true;
 }
 

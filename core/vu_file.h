@@ -135,6 +135,9 @@ class CVU_File {
 
   const uint8_t* m_pOverview = nullptr;  // first-generation layout, in the file or the image
   uint8_t m_OverviewImage[VuLayout::OverviewG1] = {};
+  // The overview names the registering nation (a second-generation version 1
+  // overview gives the registration number alone).
+  bool m_bOverviewHasNation = false;
 
   std::vector<VuActivityBlock> m_ActivityBlocks;  // days in file order
   // Events, faults and overspeeding of the last events block of each generation.

@@ -183,6 +183,7 @@ TEST(VuFileWalk, UnmarkedDayIsReadForItsLengthOnly) {
 TEST(VuFileWalk, ShortFilesAndDaysBeforeAFailure) {
   Bytes file = SmallGen1File();
   CVU_File vu;
+  EXPECT_EQ(vu.GetDailyActivityList()->GetDayCount(), 0u);  // an empty list before any parse
   EXPECT_FALSE(vu.Parse(file.data(), 999));  // below the minimum size
   EXPECT_FALSE(vu.Parse(nullptr, 0));
   // Cut inside the events block: the days read before stay.
@@ -263,6 +264,21 @@ TEST(VuFileGen1, OverviewGetters) {
   EXPECT_EQ(authority, "FIN");
 }
 
+TEST(VuFileGen1, TextsAreUtf8WhateverTheirBytes) {
+  VuOverviewFields f;
+  f.vin = "VIN\xE4\xFF\x80";
+  f.registration = "\xC4\xD6-12";
+  f.codePage = 1;
+  const Bytes file = VuFileBuilder().Block(0x01, EncodeOverviewG1(f)).Raw(Filler()).Data();
+  CVU_File vu;
+  ASSERT_TRUE(vu.Parse(file.data(), file.size()));
+  std::string text;
+  ASSERT_TRUE(vu.GetVIN(text));
+  EXPECT_EQ(text, "VIN\xC3\xA4\xC3\xBF\xC2\x80");
+  ASSERT_TRUE(vu.GetRegistrationNumber(text));
+  EXPECT_EQ(text, "\xC3\x84\xC3\x96-12");
+}
+
 TEST(VuFileGen1, GettersWithoutOverviewOrChanges) {
   const Bytes noOverview = VuFileBuilder().Block(0x05, EncodeTechnicalG1(6)).Data();
   CVU_File vu;
@@ -333,6 +349,7 @@ TEST(VuFileGen2, OverviewImage) {
     ASSERT_TRUE(vu.GetVehicleIdentity(text, &nation, &authority));
     // Only the version-2 registration identification names the nation.
     EXPECT_EQ(nation, version2 ? 0x1A : 0);
+    EXPECT_EQ(vu.m_bOverviewHasNation, version2);
     EXPECT_EQ(authority, "");
   }
 }
@@ -533,32 +550,32 @@ class VuFileSamples : public ::testing::Test {
   Bytes m_file;
 };
 
-TEST_F(VuFileSamples, Gen1AgreesWithItsGoldenValues) {
-  if (!Load("vu-gen1-a")) {
+struct SampleCase {
+  const char* folder;
+  int generation;
+};
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.folder; }
+
+class VuFileSampleCases : public VuFileSamples, public ::testing::WithParamInterface<SampleCase> {};
+
+// The version-2 sample's record-type bytes were rewritten by its provider; its
+// types are mapped back by position, and only identity fields, dates and
+// activities are compared.
+TEST_P(VuFileSampleCases, AgreesWithItsGoldenValues) {
+  if (!Load(GetParam().folder)) {
     GTEST_SKIP() << "no shared samples at " << m_folder;
   }
   CVU_File vu;
   ASSERT_TRUE(vu.Parse(m_file.data(), m_file.size()));
-  EXPECT_EQ(vu.m_nGeneration, 1);
+  EXPECT_EQ(vu.m_nGeneration, GetParam().generation);
   ExpectOverviewAgrees(vu);
   ExpectDaysAgree(vu);
   ExpectEventCountsAgree(vu);
 }
 
-// The provider rewrote the record-type bytes of this sample; its types are
-// mapped back by position, and only identity fields, dates and activities
-// are compared.
-TEST_F(VuFileSamples, Gen2Version2WithItsTypesMappedByPosition) {
-  if (!Load("vu-gen2v2-a")) {
-    GTEST_SKIP() << "no shared samples at " << m_folder;
-  }
-  CVU_File vu;
-  ASSERT_TRUE(vu.Parse(m_file.data(), m_file.size()));
-  EXPECT_EQ(vu.m_nGeneration, 3);
-  ExpectOverviewAgrees(vu);
-  ExpectDaysAgree(vu);
-  ExpectEventCountsAgree(vu);
-}
+INSTANTIATE_TEST_SUITE_P(Samples, VuFileSampleCases,
+                         ::testing::Values(SampleCase{"vu-gen1-a", 1}, SampleCase{"vu-gen2v2-a", 3}),
+                         [](const auto& info) { return std::string(info.param.generation == 1 ? "Gen1" : "Gen2v2"); });
 
 // Every getter and builder of a model, whatever the parse gave.
 void Exercise(const CVU_File& vu) {

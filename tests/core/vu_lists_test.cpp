@@ -255,6 +255,17 @@ TEST(VuEventFaultList, WhatGivesAListAndWhatNot) {
                           .Data());
   ASSERT_TRUE(shortRecords.ok);
   EXPECT_EQ(shortRecords.vu.BuildEventFaultList(), nullptr);
+  // The fault records of the version-2 sample are 86 bytes (no manufacturer
+  // data): every field the list reads is there.
+  Parsed sampleSized(VuFileBuilder()
+                         .Block(0x33, EncodeEventsFaultsG2({}, {event}, {}, {.fault = 86}))
+                         .Raw(Filler())
+                         .Data());
+  ASSERT_TRUE(sampleSized.ok);
+  list = sampleSized.vu.BuildEventFaultList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Items(EventList::EventsFaults).size(), 1u);
+  EXPECT_EQ(list->Items(EventList::EventsFaults)[0].m_strText2, "D7000000000007");
   Parsed longRecords(VuFileBuilder()
                          .Block(0x33, EncodeEventsFaultsG2({event, event}, {}, {}, {.event = 120}))
                          .Raw(Filler())

@@ -6,8 +6,11 @@
 //
 //   build/bench/bench_vu_link_bench
 //
-// Counters: actual_s, floor_s, overhead_pct (of the floor), connect_s (device
-// probe and start of communication), bytes (data received).
+// Counters: total_s (from Connect to the end of Close), download_s (the same
+// from the moment the port is opened, without the search for the device),
+// floor_s, overhead_pct (download_s over the floor), total_overhead_pct,
+// connect_s (search, start of communication and speed change), bytes (data
+// received).
 
 #include <benchmark/benchmark.h>
 
@@ -56,6 +59,12 @@ struct Floor {
   }
 };
 
+std::chrono::steady_clock::time_point g_portOpened;
+
+void NoteStatus(const std::string& text) {
+  if (text.rfind("Open PortNum:", 0) == 0) g_portOpened = std::chrono::steady_clock::now();
+}
+
 void BM_FullDownload115200(benchmark::State& state) {
   const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/vu-gen1-a";
   const auto blocks = testsupport::LoadVuSampleBlocks(folder);
@@ -78,6 +87,7 @@ void BM_FullDownload115200(benchmark::State& state) {
     }
     CVUDownloadLink link;
     link.set_speed_code(5);
+    link.SetStatusCallback(&NoteStatus);
     const auto start = std::chrono::steady_clock::now();
     if (link.Connect(7) != VuLink::kOk) {
       state.SkipWithError("connect failed");
@@ -113,11 +123,14 @@ void BM_FullDownload115200(benchmark::State& state) {
     floor.Request(6, 115200);  // StopCommunication
     floor.Answer(6, 115200);
 
-    const double actual = std::chrono::duration<double>(end - start).count();
-    state.SetIterationTime(actual);
-    state.counters["actual_s"] = actual;
+    const double total = std::chrono::duration<double>(end - start).count();
+    const double download = std::chrono::duration<double>(end - g_portOpened).count();
+    state.SetIterationTime(download);
+    state.counters["total_s"] = total;
+    state.counters["download_s"] = download;
     state.counters["floor_s"] = floor.seconds;
-    state.counters["overhead_pct"] = (actual - floor.seconds) / floor.seconds * 100;
+    state.counters["overhead_pct"] = (download - floor.seconds) / floor.seconds * 100;
+    state.counters["total_overhead_pct"] = (total - floor.seconds) / floor.seconds * 100;
     state.counters["connect_s"] = std::chrono::duration<double>(connected - start).count();
     state.counters["bytes"] = static_cast<double>(bytes);
   }

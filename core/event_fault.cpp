@@ -1,0 +1,110 @@
+#include "core/event_fault.h"
+
+#include <algorithm>
+
+#include "core/bytes.h"
+
+bool CEventFaultList::Allocate(uint32_t events, uint32_t faults, uint32_t overspeeding, bool fromVU) {
+  Free();
+  const uint64_t first = uint64_t{events} + faults;
+  if (first > UINT32_MAX) return false;
+  m_nEventCapacity = static_cast<uint32_t>(first);
+  m_nOverspeedCapacity = overspeeding;
+  m_bFromVU = fromVU;
+  // The counts come from the files: reserve a sensible amount and let the
+  // arrays grow, so a corrupt count cannot ask for gigabytes up front.
+  constexpr uint32_t kReserveLimit = 4096;
+  m_ppEventItems.reserve(std::min(m_nEventCapacity, kReserveLimit));
+  m_ppOverspeedItems.reserve(std::min(m_nOverspeedCapacity, kReserveLimit));
+  return true;
+}
+
+void CEventFaultList::CountDay(std::vector<DayCount>& table, uint32_t day) {
+  for (auto& entry : table) {
+    if (entry.m_nDay == day) {
+      ++entry.m_nCount;
+      return;
+    }
+  }
+  table.push_back({day, 1});
+}
+
+bool CEventFaultList::AddEventFault(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, Texts texts,
+                                    uint32_t purpose, uint32_t similarEvents) {
+  if (m_ppEventItems.size() >= m_nEventCapacity) return false;
+  EventFaultItem item;
+  item.m_nType = type;
+  item.m_nKind = kind;
+  item.m_nDay = DayOf(begin);
+  item.m_nBegin = begin;
+  item.m_nEnd = end;
+  item.m_strText1 = std::move(texts[0]);
+  item.m_strText2 = std::move(texts[1]);
+  item.m_strText3 = std::move(texts[2]);
+  item.m_strText4 = std::move(texts[3]);
+  item.m_strText5 = std::move(texts[4]);
+  item.m_nPurpose = purpose;
+  item.m_nSimilarEvents = similarEvents;
+  m_ppEventItems.push_back(std::move(item));
+  CountDay(m_pEventDays, DayOf(begin));
+  return true;
+}
+
+bool CEventFaultList::AddOverspeed(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, std::string text1,
+                                   std::string text2, uint32_t purpose, uint32_t maxSpeed, uint32_t averageSpeed,
+                                   uint32_t similarEvents) {
+  if (m_ppOverspeedItems.size() >= m_nOverspeedCapacity) return false;
+  EventFaultItem item;
+  item.m_nType = type;
+  item.m_nKind = kind;
+  item.m_nDay = DayOf(begin);
+  item.m_nBegin = begin;
+  item.m_nEnd = end;
+  item.m_strText1 = std::move(text1);
+  item.m_strText2 = std::move(text2);
+  item.m_nPurpose = purpose;
+  item.m_nMaxSpeed = maxSpeed;
+  item.m_nAverageSpeed = averageSpeed;
+  item.m_nSimilarEvents = similarEvents;
+  m_ppOverspeedItems.push_back(std::move(item));
+  CountDay(m_pOverspeedDays, DayOf(begin));
+  return true;
+}
+
+void CEventFaultList::SortByDay(EventList list) {
+  auto& items = list == EventList::EventsFaults ? m_ppEventItems : m_ppOverspeedItems;
+  auto& days = list == EventList::EventsFaults ? m_pEventDays : m_pOverspeedDays;
+  std::stable_sort(items.begin(), items.end(),
+                   [](const EventFaultItem& a, const EventFaultItem& b) { return a.m_nDay < b.m_nDay; });
+  std::stable_sort(days.begin(), days.end(),
+                   [](const DayCount& a, const DayCount& b) { return a.m_nDay < b.m_nDay; });
+}
+
+uint32_t CEventFaultList::DayAt(const std::vector<DayCount>& table, int64_t i) {
+  if (i < 0 || i >= static_cast<int64_t>(table.size())) return 0;
+  return table[static_cast<std::size_t>(i)].m_nDay;
+}
+
+bool CEventFaultList::SelectDay(int64_t i, EventList list) {
+  const auto& days = DayTable(list);
+  if (i < 0 || i >= static_cast<int64_t>(days.size())) return false;
+  const uint32_t day = days[static_cast<std::size_t>(i)].m_nDay;
+  auto& items = list == EventList::EventsFaults ? m_ppEventItems : m_ppOverspeedItems;
+  for (auto& item : items)
+    if (item.m_nDay == day) item.m_bSelected = 1;
+  return true;
+}
+
+void CEventFaultList::ClearSelection(EventList list) {
+  auto& items = list == EventList::EventsFaults ? m_ppEventItems : m_ppOverspeedItems;
+  for (auto& item : items) item.m_bSelected = 0;
+}
+
+void CEventFaultList::Free() {
+  m_ppEventItems = {};
+  m_ppOverspeedItems = {};
+  m_pEventDays = {};
+  m_pOverspeedDays = {};
+  m_nEventCapacity = 0;
+  m_nOverspeedCapacity = 0;
+}

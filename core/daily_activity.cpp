@@ -1,5 +1,7 @@
 #include "core/daily_activity.h"
 
+#include <algorithm>
+
 #include "core/bytes.h"
 
 namespace {
@@ -74,7 +76,21 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
   day.m_nDistance = in.distance;
   day.m_nItemsCounted = static_cast<uint32_t>(changes);
   const std::size_t bound = changes + conditions + extras + 50;
-  day.m_pItems.reserve(bound);
+  // One allocation per day, sized for the items that can fall into it: every
+  // change, the conditions of the day and the extras up to the latest time a
+  // change can name (minute 2047). Records of other days would only waste
+  // memory that a long card's hundreds of days multiply.
+  const uint64_t latest = uint64_t{in.day} + 2047 * 60;
+  std::size_t room = changes;
+  for (std::size_t k = 0; k < conditions; ++k) {
+    const uint8_t* rec = in.conditions.data() + k * kSpecificConditionSize;
+    if (rec[4] != 0 && DayOf(ReadBigEndian32(rec)) == in.day) ++room;
+  }
+  for (std::size_t k = 0; k < extras; ++k) {
+    const uint32_t t = ReadBigEndian32(in.extras.data() + k * kExtraRecordSize);
+    if (t >= in.day && t < latest) ++room;
+  }
+  day.m_pItems.reserve(std::min(room, bound));
   auto& items = day.m_pItems;
 
   const int64_t dayStart = in.day;

@@ -349,11 +349,10 @@ std::unique_ptr<CDailyActivityList> CESM_File::BuildDailyActivityList() const {
   if (!IsDriverCard() || !m_DriverActivityData) return nullptr;
   const std::size_t S = ReadBigEndian16(m_ApplicationIdentification.data + 5);
   const uint8_t* activity = m_DriverActivityData.data;
-  // The structure length and the pointers come from the card. Both pointers
+  // The structure length and the pointers come from the card: both pointers
   // must lie inside the structure. Real cards may hand over a shorter element
-  // than the structure length says: the bytes it lacks read as zero, so the
-  // records it holds are listed and a record running into the missing part
-  // ends the list (its length reads as 0).
+  // than the structure length says; the records it holds whole are listed,
+  // and the first record that reaches into the missing part ends the list.
   if (S == 0) return nullptr;
   const std::size_t P = ReadBigEndian16(activity);
   const std::size_t N = ReadBigEndian16(activity + 2);
@@ -363,10 +362,19 @@ std::unique_ptr<CDailyActivityList> CESM_File::BuildDailyActivityList() const {
   const uint8_t* cyclic = activity + kActivityHeaderSize;
   const std::size_t held = std::min(S, m_DriverActivityData.size - kActivityHeaderSize);
   std::vector<uint8_t> buf(S, 0);
+  std::vector<bool> present(S, false);
   for (std::size_t k = 0; k < S; ++k) {
     const std::size_t at = (P + k) % S;
-    if (at < held) buf[k] = cyclic[at];
+    if (at < held) {
+      buf[k] = cyclic[at];
+      present[k] = true;
+    }
   }
+  auto whole = [&](std::size_t from, std::size_t n) {
+    for (std::size_t k = from; k < from + n; ++k)
+      if (!present[k]) return false;
+    return true;
+  };
   const std::size_t E = N >= P ? N - P : N + S - P;
 
   std::span<const uint8_t> conditions;
@@ -384,11 +392,11 @@ std::unique_ptr<CDailyActivityList> CESM_File::BuildDailyActivityList() const {
   auto list = std::make_unique<CDailyActivityList>();
   std::size_t f = 0;
   do {
-    if (f + kDailyRecordHeaderSize > S) break;
+    if (f + kDailyRecordHeaderSize > S || !whole(f, kDailyRecordHeaderSize)) break;
     const std::size_t L = ReadBigEndian16(&buf[f + 2]);
     // A record shorter than its own header, or one running past the
-    // structure, ends the list.
-    if (L < kDailyRecordHeaderSize || f + L > S) break;
+    // structure or the element, ends the list.
+    if (L < kDailyRecordHeaderSize || f + L > S || !whole(f, L)) break;
     DailyActivityInput day;
     day.day = DayOf(ReadBigEndian32(&buf[f + 4]));
     day.presenceCounter = static_cast<uint32_t>(ReadBcd(&buf[f + 8], 2));

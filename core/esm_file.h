@@ -16,8 +16,8 @@
 #include <span>
 #include <string>
 
-class CDailyActivityList;
-class CEventFaultList;
+#include "core/daily_activity.h"
+#include "core/event_fault.h"
 
 // Card download file identifiers the model knows, by name.
 struct CardTag {

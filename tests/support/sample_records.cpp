@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "tests/support/card_file_builder.h"
@@ -72,16 +71,23 @@ std::vector<SampleRecord> LoadSampleRecords(const std::string& folder, std::stri
     SetError(error, "no folder " + folder);
     return records;
   }
-  static const std::regex kName(R"((\d{3})-(.+)-GENERATION_(\d)-(DATA|SIGNATURE)\.hexdump)");
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     const std::string file = entry.path().filename().string();
-    std::smatch m;
-    if (!std::regex_match(file, m, kName)) continue;
+    // NNN-<NAME>-GENERATION_<g>-<DATA|SIGNATURE>.hexdump
+    static const std::string kGeneration = "-GENERATION_";
+    const std::size_t gen = file.rfind(kGeneration);
+    const std::size_t ext = file.rfind(".hexdump");
+    if (file.size() < 5 || file[3] != '-' || gen == std::string::npos || gen <= 4 || ext == std::string::npos ||
+        ext + 8 != file.size() || gen + kGeneration.size() + 2 > ext ||
+        file.find_first_not_of("0123456789") != 3)
+      continue;
+    const std::string kind = file.substr(gen + kGeneration.size() + 2, ext - gen - kGeneration.size() - 2);
+    if (kind != "DATA" && kind != "SIGNATURE") continue;
     SampleRecord r;
-    r.index = std::stoi(m[1]);
-    r.name = m[2];
-    r.generation = std::stoi(m[3]);
-    r.signature = m[4] == "SIGNATURE";
+    r.index = std::stoi(file.substr(0, 3));
+    r.name = file.substr(4, gen - 4);
+    r.generation = file[gen + kGeneration.size()] - '0';
+    r.signature = kind == "SIGNATURE";
     r.hexdumpPath = entry.path().string();
     const fs::path golden = entry.path().parent_path() / (file.substr(0, file.size() - 8) + ".golden.json");
     if (fs::exists(golden, ec)) r.goldenPath = golden.string();

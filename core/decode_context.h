@@ -207,6 +207,8 @@ struct DecodeContext {
   bool Has(int64_t n) const { return n >= 0 && n <= Remaining(); }
   const uint8_t* Here() const { return data + readPos; }
   bool Silent() const { return sink == nullptr; }
+  // A failure has reached the end of the data: nothing more can be read.
+  bool Exhausted() const { return !ok && readPos >= size; }
   // A copy that reads the same bytes and shows nothing.
   DecodeContext SilentCopy() const {
     DecodeContext copy = *this;

@@ -66,6 +66,31 @@ std::string OctetStringLine(const uint8_t* bytes, int32_t n, const char* label, 
   return line;
 }
 
+// The n bytes at the read position, copied to the scratch and passed over;
+// false (with a failure at the end of the data) when fewer remain.
+bool TakeBytes(Scratch scratch, int32_t n, DecodeContext& ctx, const char* errorText, const uint8_t*& bytes) {
+  if (!ctx.Has(n)) {
+    ctx.FailAtEnd(errorText);
+    return false;
+  }
+  bytes = ctx.Here();
+  scratch.Put(bytes, static_cast<std::size_t>(n));
+  ctx.readPos += n;
+  return true;
+}
+
+// A big-endian number of width bytes at the read position, put into the
+// scratch in the machine's order and passed over; false (with a failure at
+// the end of the data) when fewer bytes remain.
+bool TakeNumber(Scratch scratch, int width, DecodeContext& ctx, const char* errorText, uint32_t& value) {
+  const uint8_t* p = nullptr;
+  if (!TakeBytes(Scratch(), width, ctx, errorText, p)) return false;
+  value = 0;
+  for (int i = 0; i < width; ++i) value = (value << 8) | p[i];
+  scratch.PutNumber(value, static_cast<std::size_t>(width));
+  return true;
+}
+
 const char* CardStatusText(uint32_t w) {
   const bool slot2 = (w & 0x8000) != 0;
   if ((w & 0x2000) == 0) return slot2 ? "Card in slot 2" : "Card in slot 1";
@@ -80,19 +105,9 @@ std::optional<uint32_t> DecodeInteger(Scratch scratch, const char* typeName, Dec
     ctx.Fail("unknown integer type");
     return std::nullopt;
   }
-  if (!ctx.Has(width)) {
-    ctx.FailAtEnd("out of buffer reading integer");
-    return std::nullopt;
-  }
-  const uint8_t* p = ctx.Here();
   uint32_t value = 0;
-  bool allSet = true;
-  for (int i = 0; i < width; ++i) {
-    value = (value << 8) | p[i];
-    allSet = allSet && p[i] == 0xFF;
-  }
-  scratch.PutNumber(value, static_cast<std::size_t>(width));
-  ctx.readPos += width;
+  if (!TakeNumber(scratch, width, ctx, "out of buffer reading integer", value)) return std::nullopt;
+  const bool allSet = value == (width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1);
   const long shown = static_cast<int32_t>(value);
   if (allSet && width >= 3)
     DecodeValueLine(ctx, "integer", FormatLine("%s :%s: not set (%ld)", NameOr(label, ""), typeName, shown));
@@ -102,25 +117,15 @@ std::optional<uint32_t> DecodeInteger(Scratch scratch, const char* typeName, Dec
 }
 
 bool DecodeOctetString(Scratch scratch, int32_t n, DecodeContext& ctx, const char* label, int codePage) {
-  if (!ctx.Has(n)) {
-    ctx.FailAtEnd("Out of buffer reading octet");
-    return false;
-  }
-  const uint8_t* bytes = ctx.Here();
-  scratch.Put(bytes, static_cast<std::size_t>(n));
-  ctx.readPos += n;
+  const uint8_t* bytes = nullptr;
+  if (!TakeBytes(scratch, n, ctx, "Out of buffer reading octet", bytes)) return false;
   if (!ctx.Silent()) DecodeValueLine(ctx, "octet string", OctetStringLine(bytes, n, label, codePage));
   return true;
 }
 
 bool DecodeIa5String(Scratch scratch, int32_t n, DecodeContext& ctx, const char* label, int codePage) {
-  if (!ctx.Has(n)) {
-    ctx.FailAtEnd("Out of buffer reading octet");
-    return false;
-  }
-  const uint8_t* bytes = ctx.Here();
-  scratch.Put(bytes, static_cast<std::size_t>(n));
-  ctx.readPos += n;
+  const uint8_t* bytes = nullptr;
+  if (!TakeBytes(scratch, n, ctx, "Out of buffer reading octet", bytes)) return false;
   if (ctx.Silent()) return true;
 
   std::string line = NameOr(label, "STRING");
@@ -141,13 +146,8 @@ bool DecodeIa5String(Scratch scratch, int32_t n, DecodeContext& ctx, const char*
 }
 
 bool DecodeBcd(Scratch scratch, int32_t n, DecodeContext& ctx, const char* label) {
-  if (!ctx.Has(n)) {
-    ctx.FailAtEnd("out of buffer reading bcd");
-    return false;
-  }
-  const uint8_t* bytes = ctx.Here();
-  scratch.Put(bytes, static_cast<std::size_t>(n));
-  ctx.readPos += n;
+  const uint8_t* bytes = nullptr;
+  if (!TakeBytes(scratch, n, ctx, "out of buffer reading bcd", bytes)) return false;
   if (ctx.Silent()) return true;
   std::string line = NameOr(label, "STRING");
   line += " :BDC: ";
@@ -158,13 +158,8 @@ bool DecodeBcd(Scratch scratch, int32_t n, DecodeContext& ctx, const char* label
 }
 
 bool DecodeTimeReal(Scratch scratch, DecodeContext& ctx, const char* label) {
-  if (!ctx.Has(4)) {
-    ctx.FailAtEnd("out of buffer reading time");
-    return false;
-  }
-  const uint32_t t = ReadBigEndian32(ctx.Here());
-  scratch.PutNumber(t, 4);
-  ctx.readPos += 4;
+  uint32_t t = 0;
+  if (!TakeNumber(scratch, 4, ctx, "out of buffer reading time", t)) return false;
   const char* name = NameOrIfEmpty(label, "Time");
   const long shown = static_cast<int32_t>(t);
   if (t == 0xFFFFFFFFu) {
@@ -177,13 +172,8 @@ bool DecodeTimeReal(Scratch scratch, DecodeContext& ctx, const char* label) {
 }
 
 bool DecodeActivityChangeInfo(Scratch scratch, DecodeContext& ctx) {
-  if (!ctx.Has(2)) {
-    ctx.FailAtEnd("out of buffer reading activity change");
-    return false;
-  }
-  const uint32_t w = ReadBigEndian16(ctx.Here());
-  scratch.PutNumber(w, 2);
-  ctx.readPos += 2;
+  uint32_t w = 0;
+  if (!TakeNumber(scratch, 2, ctx, "out of buffer reading activity change", w)) return false;
   if (ctx.Silent()) return true;
   const unsigned minutes = w & 0x07FF;
   const std::string activity = GetActivityName(static_cast<int>((w >> 11) & 3));
@@ -194,14 +184,8 @@ bool DecodeActivityChangeInfo(Scratch scratch, DecodeContext& ctx) {
 }
 
 bool DecodeCoordinate(Scratch scratch, DecodeContext& ctx) {
-  if (!ctx.Has(3)) {
-    ctx.FailAtEnd("out of buffer reading integer");
-    return false;
-  }
-  const uint8_t* p = ctx.Here();
-  const uint32_t raw = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-  scratch.PutNumber(raw, 3);
-  ctx.readPos += 3;
+  uint32_t raw = 0;
+  if (!TakeNumber(scratch, 3, ctx, "out of buffer reading integer", raw)) return false;
   const long v = (raw & 0x800000) ? static_cast<long>(raw) - 0x1000000L : static_cast<long>(raw);
   const long d = v / 1000;
   const long m = std::labs((v % 1000) / 10);
@@ -255,18 +239,25 @@ bool DecodeRecordArrayHeader(RecordArrayHeader& header, DecodeContext& ctx, cons
 
 namespace {
 
-// Nothing more can be read once a failure has moved to the end of the data.
-bool ExhaustedByFailure(const DecodeContext& ctx) { return !ctx.ok && ctx.readPos >= ctx.size; }
+// The header, then decodeRecord(index, header) for each record while data is
+// left; the node current on entry is current again at the end.
+template <typename DecodeOne>
+bool ForEachRecord(const char* arrayName, DecodeContext& ctx, int expectedType, DecodeOne&& decodeRecord) {
+  RecordArrayHeader header;
+  if (!DecodeRecordArrayHeader(header, ctx, arrayName, expectedType)) return false;
+  CurrentNodeScope entry(ctx);
+  for (uint16_t i = 0; i < header.noOfRecords; ++i) {
+    if (ctx.Exhausted()) break;
+    decodeRecord(i, header);
+  }
+  return true;
+}
 
 }  // namespace
 
 bool DecodeRecordArray(RecordDecoder decoder, const char* arrayName, Scratch scratch, DecodeContext& ctx,
                        int expectedType) {
-  RecordArrayHeader header;
-  if (!DecodeRecordArrayHeader(header, ctx, arrayName, expectedType)) return false;
-  CurrentNodeScope entry(ctx);
-  for (uint16_t i = 0; i < header.noOfRecords; ++i) {
-    if (ExhaustedByFailure(ctx)) break;
+  return ForEachRecord(arrayName, ctx, expectedType, [&](uint16_t i, const RecordArrayHeader& header) {
     const int64_t start = ctx.readPos;
     const std::string recordName = FormatLine("%d %s", i, NameOr(arrayName, ""));
     decoder(scratch, ctx, recordName.c_str());
@@ -277,22 +268,16 @@ bool DecodeRecordArray(RecordDecoder decoder, const char* arrayName, Scratch scr
                                  static_cast<int>(ctx.readPos)));
       ctx.SeekTo(end);
     }
-  }
-  return true;
+  });
 }
 
 bool DecodeVariableRecordArray(VariableRecordDecoder decoder, const char* arrayName, Scratch scratch,
                                DecodeContext& ctx, int expectedType) {
-  RecordArrayHeader header;
-  if (!DecodeRecordArrayHeader(header, ctx, arrayName, expectedType)) return false;
-  CurrentNodeScope entry(ctx);
-  for (uint16_t i = 0; i < header.noOfRecords; ++i) {
-    if (ExhaustedByFailure(ctx)) break;
+  return ForEachRecord(arrayName, ctx, expectedType, [&](uint16_t, const RecordArrayHeader& header) {
     const int64_t start = ctx.readPos;
     decoder(scratch, ctx, header.recordSize, arrayName);
     ctx.SeekTo(start + header.recordSize);
-  }
-  return true;
+  });
 }
 
 bool IsBlankRecord(const DecodeContext& ctx, int32_t n) {

@@ -48,9 +48,6 @@ void RealignOnLastRecordSize(DecodeContext& ctx, int32_t start) {
     ctx.SeekTo(int64_t{start} + ctx.lastRecordSize);
 }
 
-// Nothing more can be read once a failure has moved to the end of the data.
-bool Exhausted(const DecodeContext& ctx) { return !ctx.ok && ctx.readPos >= ctx.size; }
-
 // ---- shared record bodies ------------------------------------------------------
 
 void PlaceRecordFields(const FieldScratch& at, DecodeContext& ctx) {
@@ -568,7 +565,7 @@ void DecodeCountedList(const CountedList& list, DecodeContext& ctx, const char* 
   DecodeField(ctx, list.recordsField, [&] {
     if (count == 0 || (list.limit != 0 && count >= list.limit)) return;
     Scratch records = ctx.AllocScratch(int64_t{count} * list.recordSize);
-    for (uint32_t i = 0; i < count && !Exhausted(ctx); ++i) {
+    for (uint32_t i = 0; i < count && !ctx.Exhausted(); ++i) {
       const int32_t start = ctx.readPos;
       list.record(records.At(std::size_t{i} * static_cast<std::size_t>(list.recordSize)), ctx, nullptr);
       if (list.stopAtFailure && !ctx.ok) break;
@@ -664,7 +661,7 @@ void DecodeHandArray(const HandArray& array, DecodeContext& ctx) {
   if (array.expectedType == 1 && header.noOfRecords > 32000) return;
 
   Scratch records = ctx.AllocScratch(int64_t{header.noOfRecords} * array.recordSize);
-  for (int32_t i = 0; i < header.noOfRecords && !Exhausted(ctx); ++i) {
+  for (int32_t i = 0; i < header.noOfRecords && !ctx.Exhausted(); ++i) {
     const int32_t start = ctx.readPos;
     array.record(records.At(static_cast<std::size_t>(i) * static_cast<std::size_t>(array.recordSize)), ctx, nullptr);
     if (array.realign) ctx.SeekTo(int64_t{start} + header.recordSize);

@@ -278,12 +278,25 @@ TEST_F(DecodeSamples, CardDailyActivityRecords) {
 
 // Decodes a transfer as the sequence of its parts; every part must succeed and
 // the last must end at the transfer's last byte.
-void DecodeTransfer(Decode& d, std::initializer_list<RecordDecoder> parts) {
-  for (RecordDecoder part : parts) {
-    part(Scratch(), d.ctx, nullptr);
+struct Part {
+  Part(RecordDecoder d, const char* n = nullptr) : decode(d), name(n) {}  // NOLINT: plain decoders convert
+  RecordDecoder decode;
+  const char* name;
+};
+void DecodeTransfer(Decode& d, std::initializer_list<Part> parts) {
+  for (const Part& part : parts) {
+    part.decode(Scratch(), d.ctx, part.name);
     EXPECT_TRUE(d.ctx.ok) << d.ctx.errorText << " at " << d.ctx.readPos;
   }
   EXPECT_EQ(d.ctx.readPos, d.ctx.size) << "the transfer decodes to its last byte";
+}
+
+// The times of an overview transfer against its golden file.
+void ExpectOverviewTimes(const std::vector<std::string>& lines, const json& golden) {
+  EXPECT_EQ(Number(lines, "Time unix="), IsoTime(golden["currentDateTime"]));
+  EXPECT_EQ(Number(lines, "minDownloadableTime unix="), IsoTime(golden["downloadablePeriod"]["minTime"]));
+  EXPECT_EQ(Number(lines, "maxDownloadableTime unix="), IsoTime(golden["downloadablePeriod"]["maxTime"]));
+  EXPECT_EQ(Number(lines, "downloadingTime unix="), IsoTime(golden["downloadActivities"][0]["downloadingTime"]));
 }
 
 void Time(Scratch s, DecodeContext& ctx, const char* /*name*/) { DecodeTimeReal(s, ctx, "Time"); }
@@ -300,10 +313,7 @@ TEST_F(DecodeSamples, VehicleUnitFirstGenerationTransfers) {
                        DecodeVuControlActivityData, DecodeSignature});
     const json golden = Golden(r);
     const auto lines = Lines(d.sink);
-    EXPECT_EQ(Number(lines, "Time unix="), IsoTime(golden["currentDateTime"]));
-    EXPECT_EQ(Number(lines, "minDownloadableTime unix="), IsoTime(golden["downloadablePeriod"]["minTime"]));
-    EXPECT_EQ(Number(lines, "maxDownloadableTime unix="), IsoTime(golden["downloadablePeriod"]["maxTime"]));
-    EXPECT_EQ(Number(lines, "downloadingTime unix="), IsoTime(golden["downloadActivities"][0]["downloadingTime"]));
+    ExpectOverviewTimes(lines, golden);
     EXPECT_EQ(Number(lines, "lockInTime unix="), IsoTime(golden["companyLocks"][0]["lockInTime"]));
     EXPECT_TRUE(Contains(lines, "VIN :IA5: " + golden["vehicleIdentificationNumber"]["value"].get<std::string>()));
   }
@@ -374,18 +384,14 @@ std::vector<uint8_t> WithRecordTypes(std::vector<uint8_t> bytes, const std::vect
   return bytes;
 }
 
-void DateArray(Scratch s, DecodeContext& ctx, const char*) { DecodeRecordArray(Time, "dateOfDayDownloaded", s, ctx, 6); }
-void OdometerArray(Scratch s, DecodeContext& ctx, const char*) {
-  DecodeRecordArray(DecodeOdometerShort, "odometerValueMidnight", s, ctx, 5);
+// A record array of that record type; the part's name names the array.
+template <RecordDecoder Record, int Type>
+void Array(Scratch s, DecodeContext& ctx, const char* name) {
+  DecodeRecordArray(Record, name, s, ctx, Type);
 }
-void BorderCrossingArray(Scratch s, DecodeContext& ctx, const char*) {
-  DecodeRecordArray(DecodeVuBorderCrossingRecord, "vuBorderCrossing", s, ctx, 34);
-}
-void LoadUnloadArray(Scratch s, DecodeContext& ctx, const char*) {
-  DecodeRecordArray(DecodeVuLoadUnloadRecord, "vuLoadUnload", s, ctx, 35);
-}
-void SignatureArray(Scratch s, DecodeContext& ctx, const char*) {
-  DecodeVariableRecordArray(DecodeSignatureRecord, "signature", s, ctx, 8);
+template <VariableRecordDecoder Record, int Type>
+void VariableArray(Scratch s, DecodeContext& ctx, const char* name) {
+  DecodeVariableRecordArray(Record, name, s, ctx, Type);
 }
 
 TEST_F(DecodeSamples, VehicleUnitVersion2Activities) {
@@ -395,9 +401,16 @@ TEST_F(DecodeSamples, VehicleUnitVersion2Activities) {
     if (r.name != "ACTIVITIES_GEN2_V2") continue;
     SCOPED_TRACE(r.hexdumpPath);
     Decode d(WithRecordTypes(r.bytes, {6, 5, 13, 1, 28, 22, 9, 34, 35, 8}));
-    DecodeTransfer(d, {DateArray, OdometerArray, DecodeVuCardIWRecordArray, DecodeVuActivityChangeArray,
-                       DecodeVuPlaceDailyWorkPeriodArray3, DecodeVuGNSSADRecordArray3,
-                       DecodeVuSpecificConditionArray, BorderCrossingArray, LoadUnloadArray, SignatureArray});
+    DecodeTransfer(d, {{Array<Time, 6>, "dateOfDayDownloaded"},
+                       {Array<DecodeOdometerShort, 5>, "odometerValueMidnight"},
+                       DecodeVuCardIWRecordArray,
+                       DecodeVuActivityChangeArray,
+                       DecodeVuPlaceDailyWorkPeriodArray3,
+                       DecodeVuGNSSADRecordArray3,
+                       DecodeVuSpecificConditionArray,
+                       {Array<DecodeVuBorderCrossingRecord, 34>, "vuBorderCrossing"},
+                       {Array<DecodeVuLoadUnloadRecord, 35>, "vuLoadUnload"},
+                       {VariableArray<DecodeSignatureRecord, 8>, "signature"}});
     const json golden = Golden(r);
     const auto lines = Lines(d.sink);
     EXPECT_FALSE(Contains(lines, "recordsize missmatch")) << "GNSS records of version 2 are 57 bytes";
@@ -424,45 +437,24 @@ TEST_F(DecodeSamples, VehicleUnitVersion2Activities) {
   EXPECT_EQ(checked, 3);
 }
 
-void VinArray(Scratch s, DecodeContext& ctx, const char*) {
-  DecodeRecordArray(DecodeVehicleIdentificationNumber, "vehicleIdentificationNumbers", s, ctx, 10);
-}
-void RegistrationArray(Scratch s, DecodeContext& ctx, const char*) {
-  DecodeRecordArray(DecodeVehicleRegistrationIdentificationRecord, "vehicleRegistrationIdentification", s, ctx, 36);
-}
-void CurrentTimeArray(Scratch s, DecodeContext& ctx, const char*) { DecodeRecordArray(Time, "currentDateTime", s, ctx, 3); }
-void PeriodArray(Scratch s, DecodeContext& ctx, const char*) {
-  DecodeRecordArray(DecodeVuDownloadablePeriod, "downloadablePeriod", s, ctx, 19);
-}
-void SlotsArray(Scratch s, DecodeContext& ctx, const char*) { DecodeRecordArray(DecodeCardSlotsStatus, "slots", s, ctx, 2); }
-void DownloadArray(Scratch s, DecodeContext& ctx, const char*) {
-  DecodeRecordArray(DecodeVuDownloadActivityData2, "download", s, ctx, 20);
-}
-void LocksArray(Scratch s, DecodeContext& ctx, const char*) {
-  DecodeRecordArray(DecodeVuCompanyLocksRecord2, "locks", s, ctx, 16);
-}
-void ControlsArray(Scratch s, DecodeContext& ctx, const char*) {
-  DecodeRecordArray(DecodeVuControlActivityRecord2, "controls", s, ctx, 17);
-}
-void MemberCertificateArray(Scratch s, DecodeContext& ctx, const char*) {
-  DecodeVariableRecordArray(DecodeMemberStateCertificateRecord, "memberStateCertificate", s, ctx, 4);
-}
-void VuCertificateArray(Scratch s, DecodeContext& ctx, const char*) {
-  DecodeVariableRecordArray(DecodeVuCertificate, "vuCertificate", s, ctx, 15);
-}
-
 TEST_F(DecodeSamples, VehicleUnitVersion2Overview) {
   LOAD_OR_SKIP("vu-gen2v2-a");
   const SampleRecord& r = Transfer("OVERVIEW_GEN2_V2");
   Decode d(WithRecordTypes(r.bytes, {4, 15, 10, 36, 3, 19, 2, 20, 16, 17, 8}));
-  DecodeTransfer(d, {MemberCertificateArray, VuCertificateArray, VinArray, RegistrationArray, CurrentTimeArray,
-                     PeriodArray, SlotsArray, DownloadArray, LocksArray, ControlsArray, SignatureArray});
+  DecodeTransfer(d, {{VariableArray<DecodeMemberStateCertificateRecord, 4>, "memberStateCertificate"},
+                     {VariableArray<DecodeVuCertificate, 15>, "vuCertificate"},
+                     {Array<DecodeVehicleIdentificationNumber, 10>, "vehicleIdentificationNumbers"},
+                     {Array<DecodeVehicleRegistrationIdentificationRecord, 36>, "vehicleRegistrationIdentification"},
+                     {Array<Time, 3>, "currentDateTime"},
+                     {Array<DecodeVuDownloadablePeriod, 19>, "downloadablePeriod"},
+                     {Array<DecodeCardSlotsStatus, 2>, "cardSlotsStatus"},
+                     {Array<DecodeVuDownloadActivityData2, 20>, "vuDownloadActivityData"},
+                     {Array<DecodeVuCompanyLocksRecord2, 16>, "vuCompanyLocks"},
+                     {Array<DecodeVuControlActivityRecord2, 17>, "vuControlActivity"},
+                     {VariableArray<DecodeSignatureRecord, 8>, "signature"}});
   const json golden = Golden(r);
   const auto lines = Lines(d.sink);
-  EXPECT_EQ(Number(lines, "Time unix="), IsoTime(golden["currentDateTime"]));
-  EXPECT_EQ(Number(lines, "minDownloadableTime unix="), IsoTime(golden["downloadablePeriod"]["minTime"]));
-  EXPECT_EQ(Number(lines, "maxDownloadableTime unix="), IsoTime(golden["downloadablePeriod"]["maxTime"]));
-  EXPECT_EQ(Number(lines, "downloadingTime unix="), IsoTime(golden["downloadActivities"][0]["downloadingTime"]));
+  ExpectOverviewTimes(lines, golden);
   ASSERT_EQ(golden["vehicleRegistrationIdentification"]["nation"], "PORTUGAL");
   EXPECT_EQ(Number(lines, "unknown :unsigned char: "), 0x2A) << "the byte the golden file names PORTUGAL";
   EXPECT_TRUE(Contains(lines, "0 vehicleIdentificationNumbers :IA5: " +

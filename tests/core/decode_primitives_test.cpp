@@ -409,7 +409,6 @@ TEST(TrackedAllocations, EveryBlockIsFreed) {
   allocations.FreeTrackedAllocs();
   EXPECT_EQ(allocations.Count(), 0u);
   EXPECT_EQ(allocations.Held(), 0u);
-  // The leak checker of the sanitizer build sees anything left behind.
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/codepage.h"
 #include "core/daily_activity.h"
 #include "core/event_fault.h"
+#include "core/text_table.h"
 
 namespace {
 
@@ -67,10 +68,6 @@ constexpr std::size_t kBorderCrossingRecordSize = 17;    // CardBorderCrossingRe
 constexpr std::size_t kLoadUnloadRecordSize = 20;        // CardLoadUnloadRecord
 constexpr std::size_t kLoadTypeRecordSize = 5;           // CardLoadTypeEntryRecord
 constexpr std::size_t kPointerSize = 2;                  // newest-record pointer before cyclic arrays
-
-// Text 240 of the text table; the English wording stands until the table is
-// on hand.
-std::string NoActivitiesText() { return "No activities"; }
 
 // IA5 text (card and licence numbers) decoded as Latin-1, trimmed.
 std::string Ia5Field(const uint8_t* field, std::size_t n) { return DecodeTachographField(1, field, n); }
@@ -147,23 +144,21 @@ int CESM_File::Parse(const uint8_t* bytes, std::size_t length) {
     // Every size check is against the element's own length: a short element
     // must never be read into the one after it.
     const bool first = appendix == 0;
+    // Keeps the element when it holds at least the bytes the model reads.
+    auto keep = [&](CardElement& slot, std::size_t minimum, const char* tooShort) {
+      if (n < minimum) return Fail(offset, tooShort);
+      slot = element;
+      return true;
+    };
     switch (fid) {
       case 0x0520:
-        if (n < kIdentificationSize) {
-          ok = Fail(offset, "EF Identification too short");
-          break;
-        }
-        m_Identification = element;
-        if (appendix == 2) m_nGeneration = std::max(m_nGeneration, 2);
+        ok = keep(m_Identification, kIdentificationSize, "EF Identification too short");
+        if (ok && appendix == 2) m_nGeneration = std::max(m_nGeneration, 2);
         break;
       case 0x0501:
         if (!first) break;
-        if (n < kApplicationIdentificationSize) {
-          ok = Fail(offset, "EF Application Identification too short");
-          break;
-        }
-        m_ApplicationIdentification = element;
-        m_nCardType = element.data[0];
+        ok = keep(m_ApplicationIdentification, kApplicationIdentificationSize, "EF Application Identification too short");
+        if (ok) m_nCardType = element.data[0];
         break;
       case 0x0502:
       case 0x0503: {
@@ -175,49 +170,25 @@ int CESM_File::Parse(const uint8_t* bytes, std::size_t length) {
         const bool events = fid == 0x0502;
         const std::size_t perType = m_ApplicationIdentification.data[events ? 3 : 4];
         const std::size_t needed = perType * (events ? kEventTypes : kFaultTypes) * kEventRecordSize;
-        if (n < needed) {
-          ok = Fail(offset, events ? "EF Events Data too short" : "EF Faults Data too short");
-          break;
-        }
-        (events ? m_EventsData : m_FaultsData) = element;
-        m_bHasEventsFaults = true;
+        ok = keep(events ? m_EventsData : m_FaultsData, needed,
+                  events ? "EF Events Data too short" : "EF Faults Data too short");
+        if (ok) m_bHasEventsFaults = true;
         break;
       }
       case 0x0504:
-        if (!first) break;
-        if (n < kActivityHeaderSize + 2) {
-          ok = Fail(offset, "EF Driver Activity Data too short");
-          break;
-        }
-        m_DriverActivityData = element;
+        if (first) ok = keep(m_DriverActivityData, kActivityHeaderSize + 2, "EF Driver Activity Data too short");
         break;
       case 0x0521:
-        if (!first) break;
-        if (n < kDrivingLicenceInfoSize) {
-          ok = Fail(offset, "EF Driving Licence Info too short");
-          break;
-        }
-        m_DrivingLicenceInfo = element;
+        if (first) ok = keep(m_DrivingLicenceInfo, kDrivingLicenceInfoSize, "EF Driving Licence Info too short");
         break;
       case 0x0505:
-        if (!first) break;
-        if (n < kPointerSize + kVehicleRecordSize) {
-          ok = Fail(offset, "EF Vehicles Used too short");
-          break;
-        }
-        m_VehiclesUsed = element;
+        if (first) ok = keep(m_VehiclesUsed, kPointerSize + kVehicleRecordSize, "EF Vehicles Used too short");
         break;
       case 0x0522:
-        if (!first) break;
-        if (n < kSpecificConditionSize) {
-          ok = Fail(offset, "EF Specific Conditions too short");
-          break;
-        }
-        m_SpecificConditions = element;
+        if (first) ok = keep(m_SpecificConditions, kSpecificConditionSize, "EF Specific Conditions too short");
         break;
       case 0xC100:
-        if (!first) break;
-        m_CardCertificate = element;
+        if (first) m_CardCertificate = element;
         break;
       case 0x0525:
         if (appendix != 2) break;
@@ -239,7 +210,9 @@ int CESM_File::Parse(const uint8_t* bytes, std::size_t length) {
         const std::size_t size = fid == 0x0528   ? kBorderCrossingRecordSize
                                  : fid == 0x0529 ? kLoadUnloadRecordSize
                                                  : kLoadTypeRecordSize;
-        if (kPointerSize + count * size > n) {
+        // An empty element with no records counted is fine; any records
+        // must fit behind the pointer.
+        if (count > 0 && kPointerSize + count * size > n) {
           ok = Fail(offset, "record count larger than the element");
           break;
         }
@@ -383,7 +356,7 @@ std::unique_ptr<CDailyActivityList> CESM_File::BuildDailyActivityList() const {
     conditions = {m_SpecificConditions.data, records * kSpecificConditionSize};
   }
   std::span<const uint8_t> extras;
-  if (m_LoadUnloadOperations && m_nLoadUnloadRecords > 0) {
+  if (m_LoadUnloadOperations && m_nLoadUnloadRecords > 0 && m_LoadUnloadOperations.size >= kPointerSize) {
     const std::size_t records =
         std::min<std::size_t>(m_nLoadUnloadRecords, (m_LoadUnloadOperations.size - kPointerSize) / kLoadUnloadRecordSize);
     extras = {m_LoadUnloadOperations.data + kPointerSize, records * kLoadUnloadRecordSize};
@@ -414,7 +387,7 @@ int CESM_File::GetActivityPeriod(std::string* text, uint64_t* firstDay, uint64_t
   const auto list = BuildDailyActivityList();
   if (!list) return 0;
   if (list->GetDayCount() == 0) {
-    if (text) *text = NoActivitiesText().substr(0, 127);
+    if (text) *text = g_TextTable.GetText(240).substr(0, 127);  // "No activities"
     return 0;
   }
   const uint32_t first = list->GetDay(0);

@@ -52,6 +52,8 @@ int VOK_serial_port::open(int port, uint32_t baud, int dataBits, platform::seria
 }
 
 bool VOK_serial_port::open_com(int port, const LineSettings& line) {
+  // The tty layer has no "abort on error" mode: a line error never blocks
+  // later reads there, so nothing stands in for it.
   if (!m_com.OpenCom(port, g_SettingsFile)) return false;
   if (!m_com.Configure(line)) {
     m_com.Close();

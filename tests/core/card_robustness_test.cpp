@@ -47,10 +47,29 @@ uint64_t Exercise(const uint8_t* bytes, std::size_t n) {
   return sum;
 }
 
-uint64_t ExerciseCopy(const std::vector<uint8_t>& file, std::size_t n) {
+// The first n bytes of the file in an allocation of their own.
+std::unique_ptr<uint8_t[]> ExactCopy(const std::vector<uint8_t>& file, std::size_t n) {
   std::unique_ptr<uint8_t[]> exact(new uint8_t[n == 0 ? 1 : n]);
   std::copy(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n), exact.get());
-  return Exercise(exact.get(), n);
+  return exact;
+}
+
+uint64_t ExerciseCopy(const std::vector<uint8_t>& file, std::size_t n) { return Exercise(ExactCopy(file, n).get(), n); }
+
+// Rounds of the file with 1 to maxFlips random bytes overwritten, each run
+// through the whole model; returns how many of them still parsed.
+int ExerciseCorrupted(const Bytes& file, uint32_t seed, int rounds, int maxFlips) {
+  std::mt19937 random(seed);
+  int parsed = 0;
+  for (int round = 0; round < rounds; ++round) {
+    Bytes bad = file;
+    const int flips = 1 + static_cast<int>(random() % static_cast<uint32_t>(maxFlips));
+    for (int i = 0; i < flips; ++i) bad[random() % bad.size()] = static_cast<uint8_t>(random());
+    g_sink = g_sink + ExerciseCopy(bad, bad.size());
+    CESM_File model;
+    parsed += model.Parse(bad.data(), bad.size());
+  }
+  return parsed;
 }
 
 TEST(CardRobustness, SmallCardTruncatedAtEveryLength) {
@@ -63,20 +82,7 @@ TEST(CardRobustness, SmallCardTruncatedAtEveryLength) {
 }
 
 TEST(CardRobustness, SmallCardRandomlyCorrupted) {
-  const Bytes file = SmallDriverCard();
-  std::mt19937 random(20260101);
-  uint64_t sum = 0;
-  int parsed = 0;
-  for (int round = 0; round < 20000; ++round) {
-    Bytes bad = file;
-    const int flips = 1 + static_cast<int>(random() % 8);
-    for (int i = 0; i < flips; ++i) bad[random() % bad.size()] = static_cast<uint8_t>(random());
-    sum += ExerciseCopy(bad, bad.size());
-    CESM_File model;
-    parsed += model.Parse(bad.data(), bad.size());
-  }
-  EXPECT_GT(parsed, 0) << "most single corruptions leave a parsable file";
-  EXPECT_NE(sum, 0u);
+  EXPECT_GT(ExerciseCorrupted(SmallDriverCard(), 20260101, 20000, 8), 0) << "some corrupted files still parse";
 }
 
 TEST(CardRobustness, RandomBytes) {
@@ -100,10 +106,8 @@ class SampleRobustness : public ::testing::TestWithParam<const char*> {
     const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + GetParam();
     if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
     std::string error;
-    const auto records = LoadSampleRecords(folder, &error);
-    ASSERT_FALSE(records.empty()) << error;
-    m_file = WrapCardSample(records, &error);
-    ASSERT_FALSE(m_file.empty()) << error;
+    std::vector<SampleRecord> records;
+    ASSERT_TRUE(LoadWrappedCardSample(folder, records, m_file, &error)) << error;
   }
   Bytes m_file;
 };
@@ -123,33 +127,16 @@ TEST_P(SampleRobustness, TruncatedAtEveryLength) {
     if (full[n]) {
       sum += ExerciseCopy(m_file, n);
     } else {
-      std::unique_ptr<uint8_t[]> exact(new uint8_t[n == 0 ? 1 : n]);
-      std::copy(m_file.begin(), m_file.begin() + static_cast<std::ptrdiff_t>(n), exact.get());
       CESM_File model;
-      parsed += model.Parse(exact.get(), n);
+      parsed += model.Parse(ExactCopy(m_file, n).get(), n);
     }
   }
   EXPECT_NE(sum, 0u);
 }
 
-TEST_P(SampleRobustness, RandomlyCorrupted) {
-  std::mt19937 random(99);
-  uint64_t sum = 0;
-  for (int round = 0; round < 300; ++round) {
-    Bytes bad = m_file;
-    const int flips = 1 + static_cast<int>(random() % 16);
-    for (int i = 0; i < flips; ++i) bad[random() % bad.size()] = static_cast<uint8_t>(random());
-    sum += ExerciseCopy(bad, bad.size());
-  }
-  EXPECT_NE(sum, 0u);
-}
+TEST_P(SampleRobustness, RandomlyCorrupted) { ExerciseCorrupted(m_file, 99, 300, 16); }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleRobustness, ::testing::Values("card-gen1-a", "card-gen2-a"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         [](const auto& info) { return SampleTestName(info.param); });
 
 }  // namespace

@@ -3,26 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <set>
 
 #include "core/esm_file.h"
 #include "tests/support/card_golden.h"
+#include "tests/support/iso_time.h"
 #include "tests/support/sample_records.h"
 
 namespace {
 
 using namespace testsupport;
-
-std::string IsoTime(uint32_t t) {
-  std::tm tm{};
-  const std::time_t v = t;
-  gmtime_r(&v, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
 
 const char* ActivityName(uint8_t code) {
   static const char* const kNames[] = {"BREAK", "AVAILABILITY", "WORK", "DRIVING"};
@@ -35,11 +26,8 @@ class CardSampleTest : public ::testing::TestWithParam<const char*> {
     const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + GetParam();
     if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
     std::string error;
-    m_records = LoadSampleRecords(folder, &error);
-    ASSERT_FALSE(m_records.empty()) << error;
+    ASSERT_TRUE(LoadWrappedCardSample(folder, m_records, m_file, &error)) << error;
     ASSERT_TRUE(LoadCardGolden(m_records, m_golden, &error)) << error;
-    m_file = WrapCardSample(m_records, &error);
-    ASSERT_FALSE(m_file.empty()) << error;
     ASSERT_EQ(m_model.Parse(m_file.data(), m_file.size()), 1) << m_model.GetParseError();
   }
 
@@ -158,11 +146,6 @@ TEST_P(CardSampleTest, GenerationOfTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, CardSampleTest, ::testing::Values("card-gen1-a", "card-gen2-a"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         [](const auto& info) { return SampleTestName(info.param); });
 
 }  // namespace

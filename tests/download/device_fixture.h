@@ -4,7 +4,6 @@
 // system root and library name afterwards.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "platform/d2xx.h"
 #include "platform/ini.h"
 #include "platform/ports.h"
+#include "tests/support/temp_folder.h"
 
 class DeviceTest : public ::testing::Test {
  public:
@@ -25,11 +25,6 @@ class DeviceTest : public ::testing::Test {
  protected:
 
   void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() /
-            ("kestrum-dev-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(m_dir);
-    std::filesystem::create_directories(m_dir);
     g_SettingsFile = (m_dir / "Kestrum.ini").string();
     m_stubLog = (m_dir / "d2xx-calls.log").string();
     ::setenv("KESTRUM_D2XX_STUB_LOG", m_stubLog.c_str(), 1);
@@ -45,7 +40,6 @@ class DeviceTest : public ::testing::Test {
     for (const char* v : {"KESTRUM_D2XX_STUB_LOG", "KESTRUM_D2XX_STUB_DEVICES", "KESTRUM_D2XX_STUB_COUNT",
                           "KESTRUM_D2XX_STUB_TTY"})
       ::unsetenv(v);
-    std::filesystem::remove_all(m_dir);
   }
 
   void MapCom(int number, const std::string& device) {
@@ -71,6 +65,7 @@ class DeviceTest : public ::testing::Test {
     return n;
   }
 
-  std::filesystem::path m_dir;
+  TempFolder m_tmp;
+  std::filesystem::path m_dir{m_tmp.Path()};
   std::string m_stubLog;
 };

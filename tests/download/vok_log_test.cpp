@@ -1,12 +1,13 @@
 #include "download/vok_log.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,12 +22,8 @@ std::string ReadAll(const fs::path& file) {
 
 class VokLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_file = fs::temp_directory_path() / ("kestrum-voklog-" + std::to_string(::getpid()) + ".log");
-    fs::remove(m_file);
-  }
-  void TearDown() override { fs::remove(m_file); }
-  fs::path m_file;
+  TempFolder m_tmp;
+  fs::path m_file{m_tmp / "device.log"};
 };
 
 // The text of one log line "YYYY/MM/DD hh:mm:ss.mmm: text\n", or nothing

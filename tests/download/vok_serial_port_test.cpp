@@ -1,7 +1,5 @@
 #include "download/vok_serial_port.h"
 
-#include <thread>
-
 #include "device_fixture.h"
 #include "tests/support/pty_pair.h"
 
@@ -94,7 +92,7 @@ TEST_F(SerialPortTest, FlushDropsWhatWaitsAndEmptiesTheBuffer) {
   ReadUntil(port, 5);
   ASSERT_EQ(port.count(), 5u);
   ASSERT_TRUE(pty.WriteToProgram("late answer"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(pty.WaitUntilPending(11, 5000));
   port.flush();
   EXPECT_EQ(port.count(), 0u);
   EXPECT_EQ(port.data()[0], 0);  // contents cleared, not just the count

@@ -1,12 +1,13 @@
 #include "platform/d2xx.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace platform::d2xx;
@@ -19,8 +20,6 @@ const std::string kStubFolder = KESTRUM_BINARY_DIR "/tests/peers/ftd2xx_stub";
 class D2xx : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_log = (fs::temp_directory_path() / ("kestrum-d2xx-" + std::to_string(::getpid()) + ".log")).string();
-    fs::remove(m_log);
     ::setenv("KESTRUM_D2XX_STUB_LOG", m_log.c_str(), 1);
     ::unsetenv("KESTRUM_D2XX_STUB_COUNT");
   }
@@ -29,7 +28,6 @@ class D2xx : public ::testing::Test {
     ::unsetenv("KESTRUM_D2XX_STUB_LOG");
     ::unsetenv("KESTRUM_D2XX_STUB_DEVICES");
     ::unsetenv("KESTRUM_D2XX_STUB_COUNT");
-    fs::remove(m_log);
   }
   std::string Calls() {
     std::ifstream in(m_log);
@@ -37,7 +35,8 @@ class D2xx : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::string m_log;
+  TempFolder m_tmp;
+  std::string m_log{m_tmp / "d2xx-calls.log"};
 };
 
 }  // namespace

@@ -1,38 +1,29 @@
 #include "platform/ports.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/ini.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace platform::ports;
 
 namespace {
 
-class TempFolder : public ::testing::Test {
+class PortsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("kestrum-ports-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-    m_settings = (m_dir / "Kestrum.ini").string();
-  }
-  void TearDown() override {
-    SetSystemRoot("");
-    fs::remove_all(m_dir);
-  }
+  void TearDown() override { SetSystemRoot(""); }
   void Write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << text;
   }
-  fs::path m_dir;
-  std::string m_settings;
+  TempFolder m_tmp;
+  fs::path m_dir{m_tmp.Path()};
+  std::string m_settings{m_tmp / "Kestrum.ini"};
 };
 
 }  // namespace
@@ -56,7 +47,7 @@ TEST(IsDigitsOnly, Cases) {
   for (const auto& c : cases) EXPECT_EQ(IsDigitsOnly(c.text, c.allowColon), c.expected) << '"' << c.text << '"';
 }
 
-using ComMap = TempFolder;
+using ComMap = PortsTest;
 
 TEST_F(ComMap, OnlyComKeysWithDigitsCount) {
   Write(m_settings,
@@ -96,7 +87,7 @@ TEST_F(ComMap, UnwritableSettingsGiveNoNumber) {
   EXPECT_EQ(AssignComNumber("/dev/ttyUSB0", inMissingFolder), 0);
 }
 
-using DeviceList = TempFolder;
+using DeviceList = PortsTest;
 
 TEST_F(DeviceList, SerialDevicesFromFakeSysfsAndUdev) {
   const fs::path tty = m_dir / "sys/class/tty";

@@ -1,7 +1,6 @@
 #include "platform/serial.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "platform/ini.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace platform::serial;
@@ -100,8 +100,8 @@ TEST(SerialPort, OpensExclusively) {
 }
 
 TEST(SerialPort, OpensOnlyTerminalsAndMappedNumbers) {
-  const fs::path dir = fs::temp_directory_path() / ("kestrum-serial-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  TempFolder tmp;
+  const fs::path dir = tmp.Path();
   const std::string plain = (dir / "plain.txt").string();
   std::ofstream(plain) << "not a line";
   Port port;
@@ -119,5 +119,4 @@ TEST(SerialPort, OpensOnlyTerminalsAndMappedNumbers) {
   ASSERT_TRUE(port.OpenCom(7, settings));
   EXPECT_EQ(port.DevicePath(), pty.slave_path());
   port.Close();
-  fs::remove_all(dir);
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -65,6 +66,18 @@ bool PtyPair::WriteToProgram(std::string_view bytes) {
     if (::poll(&p, 1, 2000) <= 0) return false;
   }
   return true;
+}
+
+bool PtyPair::WaitUntilPending(std::size_t n, int timeoutMs) const {
+  // The pair's own slave descriptor sees the same input queue as the program.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int pending = 0;
+    if (::ioctl(m_slave, FIONREAD, &pending) != 0) return false;
+    if (static_cast<std::size_t>(pending) >= n) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::usleep(1000);
+  }
 }
 
 termios PtyPair::Attributes() const {

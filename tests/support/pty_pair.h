@@ -28,6 +28,9 @@ class PtyPair {
   // `atLeast` bytes.
   std::string ReadFromProgram(std::size_t atLeast, int timeoutMs);
   bool WriteToProgram(std::string_view bytes);
+  // Waits up to timeoutMs until at least n bytes written to the program wait
+  // in its input, ready to be read there.
+  bool WaitUntilPending(std::size_t n, int timeoutMs) const;
   // The line settings the program gave the slave.
   termios Attributes() const;
   // The speed in baud the program set (0 for an unknown code).

@@ -148,6 +148,20 @@ std::vector<uint8_t> WrapCardSample(const std::vector<SampleRecord>& records, st
   return builder.Bytes();
 }
 
+bool LoadWrappedCardSample(const std::string& folder, std::vector<SampleRecord>& records, std::vector<uint8_t>& file,
+                           std::string* error) {
+  records = LoadSampleRecords(folder, error);
+  if (records.empty()) return false;
+  file = WrapCardSample(records, error);
+  return !file.empty();
+}
+
+std::string SampleTestName(std::string sample) {
+  for (char& c : sample)
+    if (c == '-') c = '_';
+  return sample;
+}
+
 const SampleRecord* FindSampleRecord(const std::vector<SampleRecord>& records, const std::string& name,
                                      int generation) {
   for (const SampleRecord& r : records)

@@ -38,6 +38,15 @@ std::optional<uint16_t> CardFidOfSampleName(const std::string& name);
 // 3. Empty (and error set) when a record cannot be placed.
 std::vector<uint8_t> WrapCardSample(const std::vector<SampleRecord>& records, std::string* error = nullptr);
 
+// Loads a card sample folder and wraps it as WrapCardSample does; false with
+// a reason when either step fails.
+bool LoadWrappedCardSample(const std::string& folder, std::vector<SampleRecord>& records, std::vector<uint8_t>& file,
+                           std::string* error = nullptr);
+
+// A sample folder's name as a test parameter name ("card-gen1-a" ->
+// "card_gen1_a").
+std::string SampleTestName(std::string sample);
+
 // The record of that name and generation (data, not signature), or null.
 const SampleRecord* FindSampleRecord(const std::vector<SampleRecord>& records, const std::string& name,
                                      int generation = 1);

@@ -1,0 +1,45 @@
+# pcscd with the vsmartcard virtual reader (vpcd) for the card download tests.
+# Sourced by tools/services.sh inside start_services; the card simulator of
+# tests/peers/cardsim connects to vpcd as the card. Tests that need the
+# reader skip unless KESTRUM_TEST_PCSCD is set.
+
+start_pcscd() {
+  local conf=/etc/reader.conf.d
+  if ! command -v pcscd >/dev/null 2>&1 || ! grep -qs libifdvpcd "$conf"/*; then
+    echo "pcscd or vsmartcard-vpcd is not installed: card reader tests will skip" >&2
+    return 0
+  fi
+  # Only one pcscd runs on a machine; one we did not start is left alone
+  # and the tests skip rather than share it.
+  local pidfile=/run/pcscd/pcscd.pid other
+  other=$(tr -dc '0-9' 2>/dev/null <"$pidfile" || true)
+  if [ -n "$other" ] && kill -0 "$other" 2>/dev/null; then
+    echo "another pcscd is running (pid $other): card reader tests will skip" >&2
+    return 0
+  fi
+  pcscd -f -c "$conf" >/tmp/kestrum-pcscd.log 2>&1 &
+  local pid=$!
+  service_pids+=("$pid")
+  # Ready when it is the pcscd of the pid file, its socket exists and vpcd
+  # listens for the first virtual card (port 35963 = 8C7B, in /proc/net/tcp
+  # as a listening socket, state 0A).
+  local i
+  for i in $(seq 1 100); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "pcscd ended at start-up (see /tmp/kestrum-pcscd.log): card reader tests will skip" >&2
+      return 0
+    fi
+    # Ours (its pid in the pid file), with its socket, and vpcd listening.
+    if [ "$(tr -dc '0-9' 2>/dev/null <"$pidfile")" = "$pid" ] && [ -S /run/pcscd/pcscd.comm ] &&
+      grep -q ':8C7B 00000000:0000 0A' /proc/net/tcp /proc/net/tcp6 2>/dev/null; then
+      export KESTRUM_TEST_PCSCD=1
+      export KESTRUM_VPCD_PORT=35963
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "pcscd did not become ready: card reader tests will skip" >&2
+  return 0
+}
+
+start_pcscd

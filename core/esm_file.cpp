@@ -10,6 +10,7 @@
 #include "core/codepage.h"
 #include "core/daily_activity.h"
 #include "core/event_fault.h"
+#include "core/text_table.h"
 
 namespace {
 
@@ -67,10 +68,6 @@ constexpr std::size_t kBorderCrossingRecordSize = 17;    // CardBorderCrossingRe
 constexpr std::size_t kLoadUnloadRecordSize = 20;        // CardLoadUnloadRecord
 constexpr std::size_t kLoadTypeRecordSize = 5;           // CardLoadTypeEntryRecord
 constexpr std::size_t kPointerSize = 2;                  // newest-record pointer before cyclic arrays
-
-// Text 240 of the text table; the English wording stands until the table is
-// on hand.
-std::string NoActivitiesText() { return "No activities"; }
 
 // IA5 text (card and licence numbers) decoded as Latin-1, trimmed.
 std::string Ia5Field(const uint8_t* field, std::size_t n) { return DecodeTachographField(1, field, n); }
@@ -213,7 +210,9 @@ int CESM_File::Parse(const uint8_t* bytes, std::size_t length) {
         const std::size_t size = fid == 0x0528   ? kBorderCrossingRecordSize
                                  : fid == 0x0529 ? kLoadUnloadRecordSize
                                                  : kLoadTypeRecordSize;
-        if (kPointerSize + count * size > n) {
+        // An empty element with no records counted is fine; any records
+        // must fit behind the pointer.
+        if (count > 0 && kPointerSize + count * size > n) {
           ok = Fail(offset, "record count larger than the element");
           break;
         }
@@ -357,7 +356,7 @@ std::unique_ptr<CDailyActivityList> CESM_File::BuildDailyActivityList() const {
     conditions = {m_SpecificConditions.data, records * kSpecificConditionSize};
   }
   std::span<const uint8_t> extras;
-  if (m_LoadUnloadOperations && m_nLoadUnloadRecords > 0) {
+  if (m_LoadUnloadOperations && m_nLoadUnloadRecords > 0 && m_LoadUnloadOperations.size >= kPointerSize) {
     const std::size_t records =
         std::min<std::size_t>(m_nLoadUnloadRecords, (m_LoadUnloadOperations.size - kPointerSize) / kLoadUnloadRecordSize);
     extras = {m_LoadUnloadOperations.data + kPointerSize, records * kLoadUnloadRecordSize};
@@ -388,7 +387,7 @@ int CESM_File::GetActivityPeriod(std::string* text, uint64_t* firstDay, uint64_t
   const auto list = BuildDailyActivityList();
   if (!list) return 0;
   if (list->GetDayCount() == 0) {
-    if (text) *text = NoActivitiesText().substr(0, 127);
+    if (text) *text = g_TextTable.GetText(240).substr(0, 127);  // "No activities"
     return 0;
   }
   const uint32_t first = list->GetDay(0);

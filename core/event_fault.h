@@ -76,11 +76,14 @@ class CEventFaultList {
   uint32_t OverspeedCapacity() const { return m_nOverspeedCapacity; }
   bool FromVU() const { return m_bFromVU; }
 
+  // Day tables (shared with the speed-session list): the day of entry i (0
+  // out of range), and counting a day in first-seen order.
+  static uint32_t DayAt(const std::vector<DayCount>& table, int64_t i);
+  static void CountDay(std::vector<DayCount>& table, uint32_t day);
+
  private:
   static EventFaultItem MakeItem(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, uint32_t purpose,
                                  uint32_t similarEvents);
-  static uint32_t DayAt(const std::vector<DayCount>& table, int64_t i);
-  static void CountDay(std::vector<DayCount>& table, uint32_t day);
 
   uint32_t m_nEventCapacity = 0;
   uint32_t m_nOverspeedCapacity = 0;

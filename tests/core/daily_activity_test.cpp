@@ -348,6 +348,23 @@ TEST(CardDailyActivity, ShortSpecificConditionsElement) {
               "the condition in the next element is not read");
 }
 
+TEST(CardDailyActivity, LoadCountGivenAfterAnEmptyLoadElement) {
+  // EF Load Unload Operations is checked against the count known when it is
+  // read; a count given later must not make the builder read past it.
+  CardFileBuilder b;
+  b.Add(0x0501, kG1Data, ApplicationIdentification(1, 1, 100, 2))
+      .Add(0x0504, kG1Data, DriverActivityData(100, {DailyRecord(kDay, 1, 1, {ChangeInfo(kActivityWork, 0), ChangeInfo(kActivityBreak, 600)})}))
+      .Add(0x0529, kG2Data, Bytes{})
+      .Add(0x0525, kG2Data, ApplicationIdentificationV2(0, 50, 0))
+      .Add(0x0002, kG1Data, Join({Bytes{0, 0}, LoadUnloadRecord(kDay + H, 1), Bytes(1000, 0)}));
+  const Bytes file = b.Bytes();
+  CESM_File model;
+  ASSERT_EQ(model.Parse(file.data(), file.size()), 1) << model.GetParseError();
+  const auto list = model.BuildDailyActivityList();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->GetDayEntry(0)->m_nItems, 2u) << "no load item read from the next element";
+}
+
 TEST(CardDailyActivity, ActivityPeriod) {
   const Bytes r1 = DailyRecord(kDay, 1, 10, {ChangeInfo(kActivityWork, 0)});
   const Bytes r2 = DailyRecord(kDay + 3 * 86400, 2, 20, {ChangeInfo(kActivityWork, 0)});

@@ -68,6 +68,8 @@ TEST(CardFile, ParseCases) {
        CardWith().Add(0x0525, kG2Data, ApplicationIdentificationV2(0, 2, 0)).Add(0x0529, kG2Data, Bytes(42, 0)).PadTo(1000).Bytes(), 1},
       {"border crossings: 17-byte records after the pointer",
        CardWith().Add(0x0525, kG2Data, ApplicationIdentificationV2(2, 0, 0)).Add(0x0528, kG2Data, Bytes(35, 0)).PadTo(1000).Bytes(), 0},
+      {"an empty load/unload element with no records counted",
+       CardWith().Add(0x0525, kG2Data, ApplicationIdentificationV2(0, 0, 0)).Add(0x0529, kG2Data, Bytes{}).PadTo(1000).Bytes(), 1},
       {"load types: 5-byte records after the pointer",
        CardWith().Add(0x0525, kG2Data, ApplicationIdentificationV2(0, 0, 3)).Add(0x0530, kG2Data, Bytes(17, 0)).PadTo(1000).Bytes(), 1},
   };

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/esm_file.h"
 #include "support/card_sim.h"
 
 namespace {
@@ -26,8 +27,9 @@ struct Element {
   std::vector<uint8_t> data;
 };
 
-// Splits a card download file into its elements; nothing when an element
-// runs past the end or the appendix is out of range.
+// Splits a card download file into its elements, in file order (the card
+// model keeps only the ones it uses); nothing when an element runs past the
+// end or the appendix is out of range.
 std::optional<std::vector<Element>> SplitElements(const std::vector<uint8_t>& bytes) {
   std::vector<Element> out;
   std::size_t pos = 0;
@@ -100,6 +102,7 @@ struct Download {
   RecordingProgress progress;
   bool tempFileLeft = false;
   DWORD protocol = 0;
+  std::vector<std::string> commands;  // as the card received them, in hex
 };
 
 std::string SamplesFolder(const char* card) {
@@ -135,6 +138,7 @@ class CardDownloadTest : public ::testing::Test {
     card.Remove();
     d.manifest = card.Manifest();
     d.stats = card.ReadStats();
+    d.commands = card.Commands();
     return d;
   }
 
@@ -197,6 +201,32 @@ void ExpectFileMatchesCard(const Download& d, int generation, std::size_t signat
   }
   EXPECT_EQ(at, elements->size()) << "elements beyond the expected ones";
 
+  // The card model takes the file, and what it points at is the card's.
+  CESM_File model;
+  ASSERT_EQ(model.Parse(d.bytes.data(), d.bytes.size()), 1) << model.GetParseError();
+  EXPECT_EQ(model.m_nGeneration, generation);
+  EXPECT_EQ(model.m_nCardType, 1);
+  EXPECT_FALSE(model.m_bWrapped);
+  auto same = [&](const CardElement& element, const char* dir, uint16_t fid) {
+    const cardsim::CardFile* file = FindFile(d.manifest, dir, fid);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(element) << dir << " " << Hex16(fid);
+    EXPECT_EQ(std::vector<uint8_t>(element.data, element.data + element.size), file->data) << dir << " " << Hex16(fid);
+  };
+  // The last EF Identification read wins; the other records are the first generation's.
+  same(model.m_Identification, generation >= 2 ? "G2" : "G1", 0x0520);
+  same(model.m_ApplicationIdentification, "G1", 0x0501);
+  same(model.m_EventsData, "G1", 0x0502);
+  same(model.m_FaultsData, "G1", 0x0503);
+  same(model.m_DriverActivityData, "G1", 0x0504);
+  same(model.m_VehiclesUsed, "G1", 0x0505);
+  same(model.m_DrivingLicenceInfo, "G1", 0x0521);
+  same(model.m_SpecificConditions, "G1", 0x0522);
+  same(model.m_CardCertificate, "G1", 0xC100);
+  if (generation >= 3 && FindFile(d.manifest, "G2", 0x0529)) same(model.m_LoadUnloadOperations, "G2", 0x0529);
+  std::string holder;
+  EXPECT_TRUE(model.GetHolderName(holder, nullptr));
+
   long total = generation == 1 ? kCardProgressTotalG1 : generation == 2 ? kCardProgressTotalG2 : kCardProgressTotalG22;
   ASSERT_FALSE(d.progress.calls.empty());
   EXPECT_EQ(d.progress.calls.back(), std::make_pair(total, total));
@@ -241,6 +271,44 @@ TEST_F(CardDownloadTest, DownloadsEachGenerationWithItsContentAndOrder) {
     EXPECT_EQ(d.progress.texts.count("Reading card: v2:"), c.generation >= 2 ? 1u : 0u);
     EXPECT_EQ(d.progress.texts.count("Reading card: v2.2:"), c.generation >= 3 ? 1u : 0u);
   }
+}
+
+// The download asks for nothing beyond what its algorithm needs: per EF one
+// SELECT, blocks of 255 bytes (a certificate of unknown size: one block of
+// its minimum size, single bytes after it and one end-of-file read), the hash
+// and the signature of a signed EF (under T=0 a second-generation signature
+// asked with Le 00 costs one 6Cxx round more), and the SELECTs of the
+// applications with the probe for the second generation and its version 2.
+TEST_F(CardDownloadTest, SendsOnlyTheCommandsTheReadNeeds) {
+  struct Case {
+    int generation;
+    const char* protocol;
+  };
+  for (const Case& c : {Case{1, "t1"}, Case{2, "t0"}, Case{3, "t1"}}) {
+    SCOPED_TRACE(std::to_string(c.generation) + c.protocol);
+    Download d = Run({"--generation", std::to_string(c.generation), "--protocol", c.protocol});
+    ASSERT_EQ(d.result, 0);
+    // The Tachograph_G2 probe, 3F 00 and Tachograph; the 05 25 probe and Tachograph_G2.
+    long expected = 3 + (c.generation >= 2 ? 2 : 0);
+    for (const auto& e : ExpectedOrder(d.manifest, c.generation)) {
+      const long n = static_cast<long>(FindFile(d.manifest, e.dir, Fid(*e.row))->data.size());
+      const bool certificate = e.dir == "G2" && e.row->fid[0] == 0xC1;
+      expected += 1;
+      expected += certificate ? 1 + (n - e.row->minimumSize) + 1 : (n + 254) / 255;
+      if (e.row->isSigned) expected += 2 + (e.dir == "G2" && std::string(c.protocol) == "t0" ? 1 : 0);
+    }
+    EXPECT_EQ(static_cast<long>(d.commands.size()), expected);
+    EXPECT_EQ(d.stats.commands, expected);
+  }
+
+  // EF Card Sign Certificate of 204 bytes: Le 204, then Le 1 at offset 204 (6B 00).
+  Download d = Run({"--generation", "2", "--cert-sizes", "204,204,204"});
+  ASSERT_EQ(d.result, 0);
+  auto select = std::find(d.commands.begin(), d.commands.end(), "00A4020C02C101");
+  ASSERT_GT(std::distance(select, d.commands.end()), 3L);
+  EXPECT_EQ(*(select + 1), "00B00000CC");
+  EXPECT_EQ(*(select + 2), "00B000CC01");
+  EXPECT_EQ(*(select + 3), "00A4020C02C108");
 }
 
 // The answers at the end of a file: the second-generation certificates are

@@ -89,7 +89,8 @@ class Simulator {
     std::filesystem::create_directories(m_dir);
     std::vector<std::string> args = {"/usr/bin/python3", std::string(KESTRUM_SOURCE_DIR) + "/tests/peers/cardsim/cardsim.py",
                                      "--port", std::to_string(VpcdPort()), "--manifest", (m_dir / "manifest").string(),
-                                     "--stats", (m_dir / "stats").string()};
+                                     "--stats", (m_dir / "stats").string(),
+                                     "--log", (m_dir / "log").string()};
     args.insert(args.end(), switches.begin(), switches.end());
     m_pid = ::fork();
     if (m_pid == 0) {
@@ -145,6 +146,15 @@ class Simulator {
     std::string dir, fid, hex;
     while (in >> dir >> fid >> hex) files.push_back({dir, static_cast<uint16_t>(std::stoul(fid, nullptr, 16)), FromHex(hex)});
     return files;
+  }
+
+  // The commands the card answered, in hex, in order.
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> commands;
+    std::ifstream in(m_dir / "log");
+    std::string command, answer;
+    while (in >> command >> answer) commands.push_back(command);
+    return commands;
   }
 
   Stats ReadStats() const {

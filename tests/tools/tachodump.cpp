@@ -17,6 +17,8 @@
 #include "core/daily_activity.h"
 #include "core/esm_file.h"
 #include "core/event_fault.h"
+#include "core/speed_session.h"
+#include "core/vu_file.h"
 #include "tests/support/iso_time.h"
 
 namespace {
@@ -127,6 +129,48 @@ bool CardJson(const std::vector<uint8_t>& bytes, json& out, std::string& reason)
   return true;
 }
 
+bool VuJson(const std::vector<uint8_t>& bytes, json& out, std::string& reason) {
+  CVU_File model;
+  if (!model.Parse(bytes.data(), bytes.size())) {
+    reason = "not a vehicle-unit download file (or a block could not be read)";
+    return false;
+  }
+  out = {{"kind", "vu"}, {"generation", model.m_nGeneration}};
+
+  json vu = json::object();
+  std::string text;
+  int nation = 0;
+  if (model.GetVehicleIdentity(text, &nation, nullptr)) {
+    vu["vin"] = text;
+    if (model.m_bOverviewHasNation) vu["registrationNation"] = nation;
+  }
+  if (model.GetRegistrationNumber(text)) vu["registration"] = text;
+  int64_t first = 0, last = 0;
+  if (model.m_pOverview) {
+    model.GetDownloadablePeriod(nullptr, &first, &last);
+    vu["periodBegin"] = IsoTime(static_cast<uint32_t>(first));
+    vu["periodEnd"] = IsoTime(static_cast<uint32_t>(last));
+  }
+  out["vu"] = std::move(vu);
+
+  out["days"] = DaysJson(*model.GetDailyActivityList());
+  if (const auto events = model.BuildEventFaultList()) {
+    EventsJson(*events, out);
+    json overspeeding = json::array();
+    for (const EventFaultItem& item : events->Items(EventList::Overspeed))
+      overspeeding.push_back(
+          {{"begin", IsoTime(item.m_nBegin)}, {"end", IsoTime(item.m_nEnd)}, {"maxSpeed", item.m_nMaxSpeed}});
+    out["overspeeding"] = std::move(overspeeding);
+  }
+  if (const auto sessions = model.BuildSpeedSessionList()) {
+    json list = json::array();
+    for (const SpeedSession& s : sessions->Sessions())
+      list.push_back({{"begin", IsoTime(s.m_nStart)}, {"end", IsoTime(s.m_nEnd)}, {"maxSpeed", s.m_nMaxSpeed}});
+    out["speedSessions"] = std::move(list);
+  }
+  return true;
+}
+
 // Vehicle-unit files start with the answer code 76 and a transfer parameter
 // other than 06 (06 is the lead-in of a card read through a vehicle unit).
 bool LooksLikeVuFile(const std::vector<uint8_t>& bytes) {
@@ -145,11 +189,11 @@ int Model(const std::vector<std::string>& args) {
   }
   json out;
   std::string reason;
-  if (LooksLikeVuFile(bytes)) {
-    std::cerr << "vehicle-unit files are not supported yet\n";
-    return kExitRefused;
-  }
-  if (!CardJson(bytes, out, reason)) {
+  // A file that does not start like a vehicle-unit file may still be one
+  // behind a foreign lead: the card model is asked first.
+  const bool ok = LooksLikeVuFile(bytes) ? VuJson(bytes, out, reason)
+                                         : CardJson(bytes, out, reason) || VuJson(bytes, out, reason);
+  if (!ok) {
     std::cerr << reason << "\n";
     return kExitRefused;
   }

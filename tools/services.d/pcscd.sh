@@ -11,23 +11,27 @@ start_pcscd() {
   fi
   # Only one pcscd runs on a machine; one we did not start is left alone
   # and the tests skip rather than share it.
-  local pidfile=/run/pcscd/pcscd.pid
-  if [ -s "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; then
-    echo "another pcscd is running (pid $(cat "$pidfile")): card reader tests will skip" >&2
+  local pidfile=/run/pcscd/pcscd.pid other
+  other=$(tr -dc '0-9' 2>/dev/null <"$pidfile" || true)
+  if [ -n "$other" ] && kill -0 "$other" 2>/dev/null; then
+    echo "another pcscd is running (pid $other): card reader tests will skip" >&2
     return 0
   fi
   pcscd -f -c "$conf" >/tmp/kestrum-pcscd.log 2>&1 &
   local pid=$!
   service_pids+=("$pid")
-  # Ready when its socket exists and vpcd listens for the first virtual card
-  # (port 35963 = 8C7B, in /proc/net/tcp as a listening socket, state 0A).
+  # Ready when it is the pcscd of the pid file, its socket exists and vpcd
+  # listens for the first virtual card (port 35963 = 8C7B, in /proc/net/tcp
+  # as a listening socket, state 0A).
   local i
   for i in $(seq 1 100); do
     if ! kill -0 "$pid" 2>/dev/null; then
       echo "pcscd ended at start-up (see /tmp/kestrum-pcscd.log): card reader tests will skip" >&2
       return 0
     fi
-    if [ -S /run/pcscd/pcscd.comm ] && grep -q ':8C7B 00000000:0000 0A' /proc/net/tcp /proc/net/tcp6 2>/dev/null; then
+    # Ours (its pid in the pid file), with its socket, and vpcd listening.
+    if [ "$(tr -dc '0-9' 2>/dev/null <"$pidfile")" = "$pid" ] && [ -S /run/pcscd/pcscd.comm ] &&
+      grep -q ':8C7B 00000000:0000 0A' /proc/net/tcp /proc/net/tcp6 2>/dev/null; then
       export KESTRUM_TEST_PCSCD=1
       export KESTRUM_VPCD_PORT=35963
       return 0

@@ -462,6 +462,7 @@ def main():
     p.add_argument("--load-types", type=int, default=336)
     p.add_argument("--manifest", help="write the card content here")
     p.add_argument("--stats", help="write command counts here after every command")
+    p.add_argument("--log", help="write each command and its answer here, in hex, one line each")
     p.add_argument("--connect-seconds", type=float, default=10)
     args = p.parse_args()
     args.cert_sizes = [int(x) for x in args.cert_sizes.split(",")]
@@ -473,6 +474,7 @@ def main():
         write_text(args.stats, card.stats())
     atr = ATR_T0 if args.protocol == "t0" else ATR_T1
 
+    log = open(args.log, "w") if args.log else None
     sock = connect(args.port, args.connect_seconds)
     print("inserted", flush=True)
     try:
@@ -491,7 +493,11 @@ def main():
                 continue
             if 0 <= args.remove_after <= card.commands:
                 break  # the card is pulled before it answers
-            send_frame(sock, card.process(payload))
+            answer = card.process(payload)
+            if log:
+                log.write(f"{payload.hex().upper()} {answer.hex().upper()}\n")
+                log.flush()
+            send_frame(sock, answer)
             if args.stats:
                 write_text(args.stats, card.stats())
     except (ConnectionError, KeyboardInterrupt):

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,8 @@
 #include "tests/support/card_file_builder.h"
 #include "tests/support/card_golden.h"
 #include "tests/support/sample_records.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/vu_file_builder.h"
 
 namespace {
 
@@ -29,22 +30,13 @@ struct RunResult {
 
 class TachodumpTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("tachodump_test_" + std::to_string(getpid()));
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const fs::path p = m_dir / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-    return p.string();
+    return m_dir.WriteFile(name, std::string(bytes.begin(), bytes.end()));
   }
 
   RunResult Run(const std::string& arguments) {
-    const fs::path errPath = m_dir / "stderr.txt";
-    const std::string command = std::string(TACHODUMP_PATH) + " " + arguments + " 2>" + errPath.string();
+    const std::string errPath = m_dir / "stderr.txt";
+    const std::string command = std::string(TACHODUMP_PATH) + " " + arguments + " 2>" + errPath;
     RunResult r;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return r;
@@ -58,7 +50,7 @@ class TachodumpTest : public ::testing::Test {
     return r;
   }
 
-  fs::path m_dir;
+  TempFolder m_dir;
 };
 
 class TachodumpSampleTest : public TachodumpTest, public ::testing::WithParamInterface<const char*> {};
@@ -150,6 +142,97 @@ TEST_P(TachodumpSampleTest, ModelOfWrappedSampleCardAgreesWithGolden) {
 INSTANTIATE_TEST_SUITE_P(Samples, TachodumpSampleTest, ::testing::Values("card-gen1-a", "card-gen2-a"),
                          [](const auto& info) { return SampleTestName(info.param); });
 
+// The first byte of a golden record's Base64 raw data: the outside decoder
+// names some event types differently from the data dictionary, so the code
+// is taken from the record itself.
+int FirstByteOfBase64(const std::string& text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  if (text.size() < 2) return -1;
+  const auto a = alphabet.find(text[0]), b = alphabet.find(text[1]);
+  if (a == std::string::npos || b == std::string::npos) return -1;
+  return static_cast<int>((a << 2) | (b >> 4));
+}
+
+TEST_F(TachodumpTest, ModelOfWrappedSampleVehicleUnitAgreesWithGolden) {
+  const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/vu-gen1-a";
+  if (!fs::is_directory(folder)) {
+    GTEST_SKIP() << "sample records not found at " << folder;
+  }
+  auto golden = [&](const char* name) {
+    std::ifstream in(folder + "/" + name + ".golden.json");
+    return json::parse(in);
+  };
+  const RunResult r = Run("model " + WriteFile("vu.ddd", WrapVuSampleFolder(folder)));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json j = json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(j.is_discarded()) << "stdout is not one JSON object";
+  EXPECT_EQ(j["kind"], "vu");
+  EXPECT_EQ(j["generation"], 1);
+
+  const json overview = golden("000-OVERVIEW_GEN1");
+  EXPECT_EQ(j["vu"]["vin"], overview["vehicleIdentificationNumber"]["value"]);
+  EXPECT_EQ(j["vu"]["registration"], overview["vehicleRegistrationWithNation"]["number"]["value"]);
+  EXPECT_EQ(j["vu"]["periodBegin"], overview["downloadablePeriod"]["minTime"]);
+  EXPECT_EQ(j["vu"]["periodEnd"], overview["downloadablePeriod"]["maxTime"]);
+  EXPECT_TRUE(j["vu"].contains("registrationNation"));
+
+  const char* dayNames[] = {"001-ACTIVITIES_GEN1", "002-ACTIVITIES_GEN1", "003-ACTIVITIES_GEN1",
+                            "004-ACTIVITIES_GEN1", "005-ACTIVITIES_GEN1", "006-ACTIVITIES_GEN1"};
+  ASSERT_EQ(j["days"].size(), std::size(dayNames));
+  int64_t previousKm = -1;
+  for (std::size_t d = 0; d < std::size(dayNames); ++d) {
+    SCOPED_TRACE(dayNames[d]);
+    const json g = golden(dayNames[d]);
+    const json& day = j["days"][d];
+    EXPECT_EQ(day["date"], g["dateOfDay"].get<std::string>().substr(0, 10));
+    const int64_t km = g["odometerMidnightKm"];
+    if (previousKm < 0)
+      EXPECT_FALSE(day.contains("distance")) << "the first day's distance is unknown";
+    else
+      EXPECT_EQ(day["distance"], km - previousKm);
+    previousKm = km;
+    const json& changes = g["activityChanges"];
+    ASSERT_EQ(day["activities"].size(), changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      const json& a = day["activities"][i];
+      const std::string activity = changes[i]["activity"];
+      EXPECT_EQ(a["start"], changes[i]["timeOfChangeMinutes"]) << i;
+      EXPECT_EQ(a["activity"], activity == "BREAK_REST" ? "BREAK" : activity) << i;
+      EXPECT_EQ(a["slot"], changes[i]["slot"] == "CO_DRIVER_SLOT" ? 1 : 0) << i;
+      EXPECT_EQ(a["crew"], changes[i]["crew"]) << i;
+      EXPECT_EQ(a["cardInserted"], changes[i]["inserted"]) << i;
+    }
+  }
+
+  const json events = golden("007-EVENTS_AND_FAULTS_GEN1");
+  auto keys = [](const json& list) {
+    std::multiset<std::string> s;
+    for (const json& e : list) s.insert(std::to_string(e["type"].get<int>()) + " " + e["begin"].get<std::string>() + " " + e["end"].get<std::string>());
+    return s;
+  };
+  auto goldenKeys = [](const json& list) {
+    std::multiset<std::string> s;
+    for (const json& e : list)
+      s.insert(std::to_string(FirstByteOfBase64(e["rawData"])) + " " + e["beginTime"].get<std::string>() + " " +
+               e["endTime"].get<std::string>());
+    return s;
+  };
+  EXPECT_EQ(keys(j["events"]), goldenKeys(events.value("events", json::array())));
+  EXPECT_EQ(keys(j["faults"]), goldenKeys(events.value("faults", json::array())));
+  EXPECT_EQ(j["overspeeding"].size(), events.value("overspeedingEvents", json::array()).size());
+
+  // The speed blocks' times in the sample all fall on one minute, so every
+  // block is a session of its own.
+  const json speed = golden("008-DETAILED_SPEED_GEN1")["speedBlocks"];
+  ASSERT_EQ(j["speedSessions"].size(), speed.size());
+  for (std::size_t i = 0; i < speed.size(); i += 97) {
+    uint32_t maximum = 0;
+    for (const json& v : speed[i]["speedsKmh"]) maximum = std::max(maximum, v.get<uint32_t>());
+    EXPECT_EQ(j["speedSessions"][i]["begin"], speed[i]["beginDate"]) << i;
+    EXPECT_EQ(j["speedSessions"][i]["maxSpeed"], maximum) << i;
+  }
+}
+
 TEST_F(TachodumpTest, RefusesWithOneLineReason) {
   struct Case {
     const char* what;
@@ -162,7 +245,7 @@ TEST_F(TachodumpTest, RefusesWithOneLineReason) {
   const Case cases[] = {
       {"shorter than 1000 bytes", std::vector<uint8_t>(999, 0)},
       {"unknown file identifier", unknownFid.Bytes()},
-      {"vehicle-unit file, not yet read", vu},
+      {"vehicle-unit file with an unreadable block", vu},
   };
   for (const Case& c : cases) {
     const RunResult r = Run("model " + WriteFile("refused.ddd", c.bytes));
@@ -170,7 +253,7 @@ TEST_F(TachodumpTest, RefusesWithOneLineReason) {
     EXPECT_TRUE(r.out.empty()) << c.what;
     EXPECT_FALSE(r.err.empty()) << c.what;
   }
-  EXPECT_EQ(Run("model " + (m_dir / "missing.ddd").string()).exitCode, 1) << "a missing file is refused";
+  EXPECT_EQ(Run("model " + (m_dir / "missing.ddd")).exitCode, 1) << "a missing file is refused";
   EXPECT_EQ(Run("frobnicate x").exitCode, 2) << "an unknown command is a usage error";
   EXPECT_EQ(Run("model").exitCode, 2) << "model needs a file";
 }

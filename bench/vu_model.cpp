@@ -1,0 +1,155 @@
+// Time to load a vehicle-unit download file and derive its lists: parse (which
+// builds the daily activity list), the events-faults-overspeeding list and the
+// speed sessions, per file. Run by hand on a Release build:
+//   build/bench/bench_vu_model
+// It times full-size files made here (28 days of activities, 1440 minutes of
+// detailed speed, a full events block), first generation and second
+// generation version 2, and, when the shared samples are found
+// (KESTRUM_SHARED_DIR or ../shared beside the source tree), the two sample
+// vehicle units.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/daily_activity.h"
+#include "core/event_fault.h"
+#include "core/speed_session.h"
+#include "core/vu_file.h"
+
+// Bench programs link only the program's libraries; the file helpers of the
+// tests are compiled in here.
+#include "tests/support/card_file_builder.cpp"
+#include "tests/support/sample_records.cpp"
+#include "tests/support/vu_file_builder.cpp"
+
+namespace {
+
+using namespace testsupport;
+
+constexpr uint32_t kFirstDay = 1756944000;  // 2025-09-04
+
+Bytes FullVehicleUnit(bool gen2) {
+  VuFileBuilder file;
+  const uint8_t base = gen2 ? 0x30 : 0x00;
+  file.Block(base + 1, gen2 ? EncodeOverviewG2({}, true) : EncodeOverviewG1({}));
+  for (uint32_t d = 0; d < 28; ++d) {
+    VuDayFields day;
+    day.date = kFirstDay + d * 86400;
+    day.odometer = 100000 + d * 400;
+    for (int m = 0; m < 1440; m += 8) {
+      day.changes.push_back(ChangeInfo(0, 0, 0, (m / 8) % 4, m));
+      if (m % 64 == 0) day.changes.push_back(ChangeInfo(1, 1, 0, 1, m));
+    }
+    for (int c = 0; c < 4; ++c)
+      day.cards.push_back({.surname = "DRIVER" + std::to_string(c),
+                           .insertion = day.date + c * 6 * 3600,
+                           .withdrawal = day.date + (c + 1) * 6 * 3600 - 60,
+                           .slot = static_cast<uint8_t>(c % 2)});
+    day.conditions = {{day.date + 3600, 1}, {day.date + 7200, 2}};
+    if (gen2) day.loadUnload = {{day.date + 5 * 3600, 1}, {day.date + 9 * 3600, 2}};
+    day.places = 2;
+    file.Block(base + 2, gen2 ? EncodeActivitiesG2(day, true) : EncodeActivitiesG1(day));
+  }
+  std::vector<VuEventFields> events, faults, overspeeds;
+  for (uint32_t i = 0; i < 100; ++i) {
+    const uint32_t t = kFirstDay + i * 20000;
+    events.push_back({.type = 5, .begin = t, .end = t + 600, .driverBegin = "D0000000000001", .similar = 1});
+    faults.push_back({.type = 0x31, .begin = t + 100, .end = t + 200, .driverBegin = "D0000000000001"});
+    overspeeds.push_back({.type = 7, .begin = t + 300, .end = t + 400, .driverBegin = "D0000000000001",
+                          .maxSpeed = 98, .averageSpeed = 92});
+  }
+  file.Block(base + 3, gen2 ? EncodeEventsFaultsG2(events, faults, overspeeds) : EncodeEventsFaultsG1(events, faults, overspeeds));
+  // A day of driving in runs of 90 minutes with a 30-minute break.
+  std::vector<VuSpeedBlockFields> speed;
+  for (uint32_t m = 0; speed.size() < 1440; ++m)
+    if (m % 120 < 90) speed.push_back({kFirstDay + 27 * 86400 + m * 60, std::vector<uint8_t>(60, static_cast<uint8_t>(40 + m % 50))});
+  file.Block(gen2 ? 0x24 : 0x04, gen2 ? EncodeSpeedG2(speed) : EncodeSpeedG1(speed));
+  file.Block(base + 5, gen2 ? EncodeTechnicalG2() : EncodeTechnicalG1(8));
+  return file.Data();
+}
+
+std::string SharedFolder() {
+  if (const char* env = std::getenv("KESTRUM_SHARED_DIR")) return env;
+  return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared").string();
+}
+
+void ParseAndBuild(benchmark::State& state, const Bytes& file) {
+  std::size_t days = 0, items = 0, sessions = 0;
+  for (auto _ : state) {
+    CVU_File model;
+    if (!model.Parse(file.data(), file.size())) {
+      state.SkipWithError("file refused");
+      return;
+    }
+    const auto events = model.BuildEventFaultList();
+    const auto speed = model.BuildSpeedSessionList();
+    days = model.GetDailyActivityList()->GetDayCount();
+    items = events ? events->Items(EventList::EventsFaults).size() + events->Items(EventList::Overspeed).size() : 0;
+    sessions = speed ? speed->GetSessionCount() : 0;
+    benchmark::DoNotOptimize(events.get());
+    benchmark::DoNotOptimize(speed.get());
+  }
+  state.counters["bytes"] = static_cast<double>(file.size());
+  state.counters["days"] = static_cast<double>(days);
+  state.counters["events"] = static_cast<double>(items);
+  state.counters["sessions"] = static_cast<double>(sessions);
+  state.SetItemsProcessed(state.iterations());  // items = vehicle-unit files
+}
+
+template <typename Step>
+void OneStep(benchmark::State& state, const Bytes& file, Step step) {
+  CVU_File model;
+  if (!model.Parse(file.data(), file.size())) {
+    state.SkipWithError("file refused");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(step(model));
+}
+
+const Bytes& FullGen1() {
+  static const Bytes file = FullVehicleUnit(false);
+  return file;
+}
+const Bytes& FullGen2() {
+  static const Bytes file = FullVehicleUnit(true);
+  return file;
+}
+
+void BM_FullGen1_ParseAndLists(benchmark::State& state) { ParseAndBuild(state, FullGen1()); }
+void BM_FullGen2v2_ParseAndLists(benchmark::State& state) { ParseAndBuild(state, FullGen2()); }
+void BM_FullGen1_ParseWithDailyList(benchmark::State& state) {
+  for (auto _ : state) {
+    CVU_File model;
+    benchmark::DoNotOptimize(model.Parse(FullGen1().data(), FullGen1().size()));
+  }
+}
+void BM_FullGen1_EventList(benchmark::State& state) {
+  OneStep(state, FullGen1(), [](const CVU_File& m) { return m.BuildEventFaultList(); });
+}
+void BM_FullGen1_SpeedSessions(benchmark::State& state) {
+  OneStep(state, FullGen1(), [](const CVU_File& m) { return m.BuildSpeedSessionList(); });
+}
+
+BENCHMARK(BM_FullGen1_ParseAndLists)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullGen2v2_ParseAndLists)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullGen1_ParseWithDailyList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullGen1_EventList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullGen1_SpeedSessions)->Unit(benchmark::kMicrosecond);
+
+// The sample vehicle units, registered when they are found.
+const bool kSamplesRegistered = [] {
+  for (const char* name : {"vu-gen1-a", "vu-gen2v2-a"}) {
+    Bytes bytes = WrapVuSampleFolder(SharedFolder() + "/samples/records/" + name);
+    if (bytes.empty()) continue;
+    auto* file = new Bytes(std::move(bytes));  // lives for the program's run
+    benchmark::RegisterBenchmark((std::string("BM_Sample_ParseAndLists/") + name).c_str(),
+                                 [file](benchmark::State& state) { ParseAndBuild(state, *file); })
+        ->Unit(benchmark::kMicrosecond);
+  }
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include "core/speed_session.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/bytes.h"
+#include "core/codepage.h"
+#include "core/daily_activity.h"
+#include "core/vu_file.h"
+
+bool CSpeedSessionList::Allocate(uint32_t n) {
+  Free();
+  m_nCapacity = n;
+  // The count comes from the file: reserve a sensible amount, grow as needed.
+  constexpr uint32_t kReserveLimit = 4096;
+  m_ppSessions.reserve(std::min(n, kReserveLimit));
+  return true;
+}
+
+bool CSpeedSessionList::AddSession(uint32_t start, uint32_t end, std::string drivers, uint32_t average,
+                                   uint32_t maximum, std::string speeds) {
+  if (m_ppSessions.size() >= m_nCapacity) return false;
+  SpeedSession s;
+  s.m_nDay = DayOf(start);
+  s.m_nStart = start;
+  s.m_nEnd = end;
+  s.m_nMaxSpeed = maximum;
+  s.m_nAverageSpeed = average;
+  s.m_strDrivers = std::move(drivers);
+  s.m_strSpeeds = std::move(speeds);
+  m_ppSessions.push_back(std::move(s));
+  CEventFaultList::CountDay(m_pDays, DayOf(start));
+  return true;
+}
+
+uint32_t CSpeedSessionList::GetDay(int64_t i) const { return CEventFaultList::DayAt(m_pDays, i); }
+
+bool CSpeedSessionList::SelectDay(int64_t i) {
+  if (i < 0 || i >= static_cast<int64_t>(m_pDays.size())) return false;
+  const uint32_t day = GetDay(i);
+  for (auto& s : m_ppSessions)
+    if (s.m_nDay == day) s.m_bSelected = 1;
+  return true;
+}
+
+void CSpeedSessionList::ClearSelection() {
+  for (auto& s : m_ppSessions) s.m_bSelected = 0;
+}
+
+void CSpeedSessionList::Free() {
+  m_ppSessions.clear();
+  m_ppSessions.shrink_to_fit();
+  m_pDays.clear();
+  m_pDays.shrink_to_fit();
+  m_nCapacity = 0;
+}
+
+namespace {
+
+struct CardRecordRef {
+  const uint8_t* record;
+  bool g2;
+};
+
+// The card records of the daily list in item order, each run of items with
+// the same record given once.
+std::vector<CardRecordRef> CardRecordsInItemOrder(const CDailyActivityList* list) {
+  std::vector<CardRecordRef> records;
+  if (!list) return records;
+  const uint8_t* last = nullptr;
+  for (const DailyActivityDay& day : list->Days()) {
+    for (const ActivityItem& item : day.m_pItems) {
+      const uint8_t* record = item.m_pCardRecordG1 ? item.m_pCardRecordG1 : item.m_pCardRecordG2;
+      if (!record || record == last) continue;
+      last = record;
+      records.push_back({record, item.m_pCardRecordG1 == nullptr});
+    }
+  }
+  return records;
+}
+
+// Names of the records whose card was inserted throughout [from, to].
+std::string DriverNames(const std::vector<CardRecordRef>& records, uint32_t from, uint32_t to) {
+  std::string names;
+  for (const CardRecordRef& r : records) {
+    // Signed times floored to the minute: a card still inserted (withdrawal
+    // FFFFFFFF) does not cover the span.
+    const int64_t insertion = int64_t{ReadBigEndian(r.record + (r.g2 ? 95 : 94), 4)} / 60 * 60;
+    const int64_t withdrawal = int64_t{ReadBigEndian(r.record + (r.g2 ? 103 : 102), 4)} / 60 * 60;
+    if (insertion > from || withdrawal < to || withdrawal < from) continue;
+    const std::string name = DecodeTachographString(r.record, 35) + ", " + DecodeTachographString(r.record + 36, 35);
+    if (names.find(name) != std::string::npos) continue;
+    if (!names.empty()) names += " & ";
+    names += name;
+  }
+  return names;
+}
+
+}  // namespace
+
+// ---- the vehicle-unit builder ------------------------------------------------
+
+std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
+  if (!m_bHasSpeed) return nullptr;
+  // Blocks too short for a start time and 60 values are skipped.
+  const uint32_t n = m_SpeedBlocks.Usable(VuLayout::SpeedBlock);
+  auto list = std::make_unique<CSpeedSessionList>();
+  if (!list->Allocate(n)) return nullptr;
+
+  uint32_t start = 0, lastMinute = 0, count = 0, maximum = 0;
+  uint64_t sum = 0;
+  std::string speeds;
+  // The walk over the daily list is the same for every session: done once.
+  const std::vector<CardRecordRef> cardRecords = CardRecordsInItemOrder(m_pDailyList.get());
+  auto close = [&] {
+    const uint32_t end = lastMinute + 60;
+    if (!speeds.empty() && speeds.back() == '+') speeds.pop_back();
+    const uint32_t average = count ? static_cast<uint32_t>(sum / count) : 0;
+    list->AddSession(start, end, DriverNames(cardRecords, start, end), average, maximum, std::move(speeds));
+  };
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint8_t* block = m_SpeedBlocks.Record(i);
+    const uint32_t t = ReadBigEndian32(block);
+    if (start != 0 && t == lastMinute + 60) {
+      lastMinute = t;
+    } else {
+      if (start != 0) {
+        close();
+        sum = count = maximum = 0;
+        speeds.clear();
+      }
+      // A block whose time is 0 opens no session: its values go to the
+      // session the next block starts.
+      start = lastMinute = t;
+    }
+    for (int k = 0; k < 60; ++k) {
+      const uint8_t v = block[4 + k];
+      char digits[4];
+      const auto end = std::to_chars(digits, digits + 3, v).ptr;
+      *end = '+';
+      speeds.append(digits, end + 1);
+      sum += v;
+      ++count;
+      maximum = std::max<uint32_t>(maximum, v);
+    }
+  }
+  if (start != 0) close();
+  return list;
+}
+
+std::string CVU_File::GetDriverNames(uint32_t from, uint32_t to) const {
+  return DriverNames(CardRecordsInItemOrder(m_pDailyList.get()), from, to);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Driving sessions of a vehicle unit's detailed speed data: consecutive
+// one-minute speed blocks grouped into sessions, each with its maximum and
+// average speed, the drivers whose cards were inserted throughout, and its
+// speed values as text for the speed graph ("v+v+...+v").
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/event_fault.h"  // DayCount
+
+struct SpeedSession {
+  uint32_t m_bSelected = 0;
+  uint32_t m_nDay = 0;           // start floored to midnight
+  uint32_t m_nStart = 0;         // start of the first minute
+  uint32_t m_nEnd = 0;           // start of the last minute + 60
+  uint32_t m_nMaxSpeed = 0;      // km/h
+  uint32_t m_nAverageSpeed = 0;  // sum of the values / number of values
+  std::string m_strDrivers;      // "Surname, First names & ..."
+  std::string m_strSpeeds;       // every value in order, joined by '+'
+};
+
+class CSpeedSessionList {
+ public:
+  CSpeedSessionList() = default;
+
+  // Room for n sessions and n day entries; the list takes no more.
+  bool Allocate(uint32_t n);
+  // Appends a session and counts its day (first-seen order); false (nothing
+  // added) once the list is full.
+  bool AddSession(uint32_t start, uint32_t end, std::string drivers, uint32_t average, uint32_t maximum,
+                  std::string speeds);
+
+  // Day of day-table entry i; 0 when out of range.
+  uint32_t GetDay(int64_t i) const;
+  // Marks every session of day-table entry i's day; false when out of range.
+  bool SelectDay(int64_t i);
+  void ClearSelection();
+  void Free();
+
+  const std::vector<SpeedSession>& Sessions() const { return m_ppSessions; }
+  const std::vector<DayCount>& Days() const { return m_pDays; }
+  uint32_t GetSessionCount() const { return static_cast<uint32_t>(m_ppSessions.size()); }
+  uint32_t GetDayCount() const { return static_cast<uint32_t>(m_pDays.size()); }
+  uint32_t GetCapacity() const { return m_nCapacity; }
+
+ private:
+  uint32_t m_nCapacity = 0;
+  std::vector<SpeedSession> m_ppSessions;
+  std::vector<DayCount> m_pDays;
+};

@@ -1,0 +1,171 @@
+// Adding files to the store and the two import commands built on it.
+
+#include <optional>
+
+#include "core/bytes.h"
+#include "core/main_frame_services.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "store/file_name_template.h"
+#include "store/file_store.h"
+#include "store/store_copy.h"
+
+namespace {
+
+std::string FileNamePart(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderPart(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The boxes of AddFile have no owner window and the program's caption.
+MessageAnswer Ask(const std::string& text, MessageButtons buttons, MessageIcon icon) {
+  return mainframe::ShowMessage(text, buttons, icon, false);
+}
+
+void ReportWriteFailure(const std::string& target) {
+  Ask(g_TextTable.FormatText(842, target), MessageButtons::Ok, MessageIcon::Error);
+}
+
+}  // namespace
+
+AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName, StoredFileRecord* out,
+                                   OverwritePolicy policy, int quiet, bool* copied) {
+  if (copied) *copied = false;
+  const std::string name = FileNamePart(source);
+
+  StoredFileRecord record;
+  record.m_szPath = source;
+  if (!ParseFileSummaryFromPath(source, record)) {
+    if (quiet == kQuietAll) return AddFileOutcome::Stopped;
+    const MessageAnswer a = Ask(g_TextTable.FormatText(183, source), MessageButtons::YesNo, MessageIcon::Question);
+    return a == MessageAnswer::Yes ? AddFileOutcome::Skipped : AddFileOutcome::Stopped;
+  }
+
+  // The same vehicle-unit download stored already: nothing to copy, as long as
+  // the stored file holds the same bytes (another file with the same identity
+  // and time is stored beside it).
+  std::optional<StoredFileRecord> same;
+  {
+    std::lock_guard guard(m_listMutex);
+    if (const StoredFileRecord* s = FindSameDownload(record)) same = *s;
+  }
+  if (same && FilesAreIdentical(source, same->m_szPath)) {
+    if (out) *out = *same;
+    return AddFileOutcome::Imported;
+  }
+
+  const std::string folder =
+      record.m_nType == kStoredTypeVehicleUnit ? GetVUDataDirectory() : GetCardDataDirectory();
+  const std::string target = templateName ? ExpandFileNameTemplate(folder, record) : folder + "/" + name;
+
+  auto imported = [&](const std::string& path, bool wrote) {
+    if (copied) *copied = wrote;
+    if (out) {
+      *out = record;
+      out->m_szPath = path;
+      out->m_szFileName = FileNamePart(path);
+    }
+    return AddFileOutcome::Imported;
+  };
+
+  StoreCopyOptions options;
+  // A generated name is new for every file: two files of one identity in the
+  // same second get the next free name, never each other's.
+  options.mode = templateName ? StoreCopyMode::FreeName : StoreCopyMode::NoReplace;
+  options.keepSourceTimes = !templateName;
+  if (templateName && FilesAreIdentical(source, target)) return imported(target, false);
+  std::string written;
+  StoreCopyResult result = CopyIntoStore(source, target, options, &written);
+  if (result == StoreCopyResult::Copied) return imported(written, true);
+
+  if (result == StoreCopyResult::Exists) {
+    MessageAnswer answer = policy == OverwritePolicy::Replace ? MessageAnswer::Yes : MessageAnswer::No;
+    if (policy == OverwritePolicy::Ask)
+      answer = Ask(g_TextTable.FormatText(184, target), MessageButtons::YesNoCancel, MessageIcon::Question);
+    if (answer == MessageAnswer::Yes) {
+      options.mode = StoreCopyMode::Replace;
+      if (CopyIntoStore(source, target, options, &written) == StoreCopyResult::Copied)
+        return imported(written, true);
+      ReportWriteFailure(target);
+      return AddFileOutcome::Stopped;
+    }
+    if (answer == MessageAnswer::No) {
+      // Kept: the file counts as imported only when the stored one is the
+      // same file; otherwise the source is all there is of it.
+      if (FilesAreIdentical(source, target)) return imported(target, false);
+      return AddFileOutcome::Skipped;
+    }
+    return AddFileOutcome::Stopped;
+  }
+
+  if (quiet == kQuietNone) ReportWriteFailure(target);
+  return AddFileOutcome::Stopped;
+}
+
+int CFileStore::ImportSelectedFiles(const std::vector<std::string>& paths, StoreProgress* progress) {
+  if (mainframe::IsBusy()) return 0;
+  mainframe::SetBusy(true);
+  const auto n = static_cast<unsigned>(paths.size());
+  int imported = 0;
+  if (n > 0) {
+    if (progress) {
+      progress->ClearClosedByUser();
+      progress->SetContinue(true);
+      progress->Show(true);
+    }
+    SetImportDirectory(FolderPart(paths.front()));
+    bool stopped = false;
+    for (unsigned i = 0; i < n && !stopped; ++i) {
+      const std::string text = g_TextTable.GetText(1052) + " " + g_TextTable.FormatText(1054, i + 1, n);
+      mainframe::SetStatusMessage(text);
+      if (progress) {
+        progress->SetText(text);
+        progress->SetProgress(static_cast<int>(i), static_cast<int>(n));
+      }
+      const AddFileOutcome outcome = AddFile(paths[i], false, nullptr, OverwritePolicy::Ask, kQuietNone);
+      if (outcome == AddFileOutcome::Imported) ++imported;
+      stopped = outcome == AddFileOutcome::Stopped || (progress && !progress->ShouldContinue());
+    }
+    if (stopped) {
+      mainframe::SetStatusMessage("");
+      if (progress) progress->Show(false);
+    } else {
+      const std::string text = g_TextTable.GetText(1052) + " " + g_TextTable.FormatText(1055, n);
+      mainframe::SetStatusMessage(text);
+      if (progress) {
+        progress->SetText(text);
+        if (!mainframe::IsInTray()) progress->SetProgress(0, -1);
+      }
+    }
+  }
+  mainframe::SetBusy(false);
+  Refresh();
+  NotifyNavigator();
+  return imported;
+}
+
+int CFileStore::CopyVuFiles(const std::vector<std::string>& paths) {
+  const auto n = static_cast<unsigned>(paths.size());
+  if (n == 0) return 0;
+  SetCopyVUDirectory(FolderPart(paths.front()));
+  int imported = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    mainframe::SetStatusMessage(g_TextTable.GetText(1052) + " " + g_TextTable.FormatText(1054, i + 1, n));
+    const AddFileOutcome outcome = AddFile(paths[i], true, nullptr, OverwritePolicy::Ask, kQuietNone);
+    if (outcome == AddFileOutcome::Stopped) {
+      mainframe::SetStatusMessage("");
+      return imported;
+    }
+    if (outcome == AddFileOutcome::Imported) ++imported;
+  }
+  const std::string text = g_TextTable.GetText(1052) + " " + g_TextTable.FormatText(1055, n);
+  mainframe::SetStatusMessage(text);
+  mainframe::ShowTrayBalloon(text, BalloonKind::Information);
+  return imported;
+}

@@ -1,0 +1,380 @@
+#include "store/file_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "core/bytes.h"
+#include "core/globals.h"
+#include "core/main_frame_services.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "platform/ini.h"
+#include "store/store_copy.h"
+#include "store/store_refresh_signal.h"
+#include "store/stored_file_meta.h"
+
+namespace {
+
+// Files of this size and more are never indexed: a scan reads each new file whole.
+constexpr uint64_t kMaxIndexedSize = 0x500000;
+// Sub-folders deeper than this are not scanned (a guard, not a limit anyone meets).
+constexpr int kMaxScanDepth = 64;
+
+uint64_t FileTimeOf(const struct timespec& t) {
+  constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
+  return static_cast<uint64_t>((static_cast<int64_t>(t.tv_sec) + kSecondsFrom1601To1970) * 10000000LL +
+                               t.tv_nsec / 100);
+}
+
+int64_t NanosecondsOf(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+std::string UtcTimeText(int64_t seconds) {
+  SystemTime time;
+  if (!TimeRealToSystemTime(static_cast<int32_t>(seconds), time)) return {};
+  return FormatSystemTimeText(time);
+}
+
+// Compares two records by sort key |k| before the sign of k is applied.
+int CompareBy(int key, const StoredFileRecord& p, const StoredFileRecord& q) {
+  auto sign = [](auto a, auto b) { return a < b ? -1 : (a > b ? 1 : 0); };
+  switch (key) {
+    case 1:
+      return sign(p.m_nNavState, q.m_nNavState);
+    case 2:
+      return CompareNoCase(p.m_szIdentity1, q.m_szIdentity1);
+    case 3:
+      return sign(p.m_ftRecordTime, q.m_ftRecordTime);
+    case 4:
+      return sign(p.m_tPeriodStart, q.m_tPeriodStart);
+    case 5:
+      return sign(p.m_nSendState, q.m_nSendState);
+    default:
+      return CompareNoCase(p.m_szFileName, q.m_szFileName);
+  }
+}
+
+bool SameIdentity(const StoredFileRecord& a, const StoredFileRecord& b) {
+  return CompareNoCase(a.m_szIdentity1, b.m_szIdentity1) == 0 &&
+         CompareNoCase(a.m_szIdentity3, b.m_szIdentity3) == 0;
+}
+
+// What the scan keeps of a record whose file it reads again: the id, the
+// navigator's fields and the send state from the meta file.
+void KeepNonSummaryFields(const StoredFileRecord& from, StoredFileRecord& to) {
+  to.m_nId = from.m_nId;
+  to.m_nNavState = from.m_nNavState;
+  to.m_nSendState = from.m_nSendState;
+  to.m_bMarked = from.m_bMarked;
+  to.m_bSent = from.m_bSent;
+  to.m_nSendAction = from.m_nSendAction;
+  to.m_tSendActionTime = from.m_tSendActionTime;
+  to.m_szSendTimeText = from.m_szSendTimeText;
+}
+
+}  // namespace
+
+struct CFileStore::ScanState {
+  int32_t nextId = 0;
+  bool subfolders = false;
+  int depth = 0;
+  std::vector<std::pair<dev_t, ino_t>> visited;  // folders already scanned (links may loop)
+};
+
+CFileStore::CFileStore() = default;
+
+CFileStore::~CFileStore() { FreeIndex(); }
+
+// ---- index lock ---------------------------------------------------------------------
+
+bool CFileStore::LockIndex() {
+  const auto me = std::this_thread::get_id();
+  for (int poll = 0; poll < 100; ++poll) {
+    {
+      std::lock_guard guard(m_lockMutex);
+      if (m_lockDepth == 0 || m_lockOwner == me) {
+        m_lockOwner = me;
+        ++m_lockDepth;
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void CFileStore::UnlockIndex() {
+  std::lock_guard guard(m_lockMutex);
+  // Only the holder releases; a stray call from another thread changes nothing.
+  if (m_lockDepth > 0 && m_lockOwner == std::this_thread::get_id() && --m_lockDepth == 0)
+    m_lockOwner = std::thread::id();
+}
+
+// ---- queries --------------------------------------------------------------------------
+
+StoredFileRecord* CFileStore::FindRecordById(int32_t id) const {
+  const auto it = m_byId.find(id);
+  return it == m_byId.end() ? nullptr : it->second;
+}
+
+StoredFileRecord* CFileStore::FindRecordByPath(const std::string& text, bool byTitle) const {
+  if (!byTitle) {
+    if (const auto it = m_byPath.find(text); it != m_byPath.end()) return it->second;
+  }
+  for (StoredFileRecord* r = m_pHead; r; r = r->m_pNext) {
+    const std::string& candidate = byTitle ? GetFileTitleFromPath(r->m_szPath) : r->m_szPath;
+    if (CompareNoCase(candidate, text) == 0) return r;
+  }
+  return nullptr;
+}
+
+void CFileStore::ClearMarks() {
+  IndexLock lock(*this);
+  if (!lock) return;
+  std::lock_guard guard(m_listMutex);
+  for (StoredFileRecord* r = m_pHead; r; r = r->m_pNext) r->m_bMarked = false;
+}
+
+bool CFileStore::SortRecords(int k) {
+  IndexLock lock(*this);
+  if (!lock) return false;
+  std::vector<StoredFileRecord*> order;
+  for (StoredFileRecord* r = m_pHead; r; r = r->m_pNext) order.push_back(r);
+  const int key = k < 0 ? -k : k;
+  // A stable sort gives the order a swap-until-no-swap pass would reach:
+  // p stays before q unless the signed comparison of p with q is negative.
+  std::stable_sort(order.begin(), order.end(), [&](const StoredFileRecord* p, const StoredFileRecord* q) {
+    const int c = CompareBy(key, *p, *q);
+    return (k < 0 ? -c : c) > 0;
+  });
+  std::lock_guard guard(m_listMutex);
+  m_pHead = order.empty() ? nullptr : order.front();
+  for (std::size_t i = 0; i < order.size(); ++i) order[i]->m_pNext = i + 1 < order.size() ? order[i + 1] : nullptr;
+  return true;
+}
+
+bool CFileStore::IsLatestOfIdentity(const StoredFileRecord& record) const {
+  for (const StoredFileRecord* s = m_pHead; s; s = s->m_pNext) {
+    if (s == &record || s->m_nId == record.m_nId || !SameIdentity(*s, record)) continue;
+    // Of two equally late files the one added later counts as the latest.
+    if (s->m_ftRecordTime > record.m_ftRecordTime ||
+        (s->m_ftRecordTime == record.m_ftRecordTime && s->m_nId > record.m_nId))
+      return false;
+  }
+  return true;
+}
+
+const StoredFileRecord* CFileStore::FindSameDownload(const StoredFileRecord& record) const {
+  if (record.m_nType != kStoredTypeVehicleUnit) return nullptr;
+  for (const StoredFileRecord* s = m_pHead; s; s = s->m_pNext) {
+    if (s->m_nType == kStoredTypeVehicleUnit && CompareNoCase(s->m_szIdentity2, record.m_szIdentity2) == 0 &&
+        s->m_bValid == record.m_bValid && s->m_bHeader == record.m_bHeader &&
+        s->m_nHeaderKind == record.m_nHeaderKind && s->m_tDownload == record.m_tDownload)
+      return s;
+  }
+  return nullptr;
+}
+
+int CFileStore::GetRelatedIds(int32_t id, int32_t* out, int capacity, bool onlyUnsent) const {
+  const StoredFileRecord* self = FindRecordById(id);
+  if (!self || !out || capacity <= 0) return 0;
+  int n = 0;
+  for (const StoredFileRecord* s = m_pHead; s && n < capacity; s = s->m_pNext) {
+    if (s == self || !SameIdentity(*s, *self) || (onlyUnsent && s->m_bSent)) continue;
+    out[n++] = s->m_nId;
+  }
+  return n;
+}
+
+std::vector<StoredFileRecord> CFileStore::CopyRecords() const {
+  std::lock_guard guard(m_listMutex);
+  std::vector<StoredFileRecord> out;
+  out.reserve(m_byId.size());
+  for (const StoredFileRecord* r = m_pHead; r; r = r->m_pNext) out.push_back(*r);
+  return out;
+}
+
+std::optional<StoredFileRecord> CFileStore::GetRecordCopy(int32_t id) const {
+  std::lock_guard guard(m_listMutex);
+  const auto it = m_byId.find(id);
+  if (it == m_byId.end()) return std::nullopt;
+  return *it->second;
+}
+
+std::size_t CFileStore::RecordCount() const {
+  std::lock_guard guard(m_listMutex);
+  return m_byId.size();
+}
+
+std::string CFileStore::PathOf(int32_t id) const {
+  std::lock_guard guard(m_listMutex);
+  const auto it = m_byId.find(id);
+  return it == m_byId.end() ? std::string() : it->second->m_szPath;
+}
+
+bool CFileStore::NotifyNavigator() const {
+  if (!g_MainFrame.load() || mainframe::IsBusy() || mainframe::IsIndexBusy()) return false;
+  return StoreRefreshSignal::Fire();
+}
+
+// ---- rebuild ----------------------------------------------------------------------------
+
+void CFileStore::Unlink(StoredFileRecord* record, StoredFileRecord* previous) {
+  (previous ? previous->m_pNext : m_pHead) = record->m_pNext;
+  m_byId.erase(record->m_nId);
+  if (const auto it = m_byPath.find(record->m_szPath); it != m_byPath.end() && it->second == record)
+    m_byPath.erase(it);
+  delete record;
+}
+
+void CFileStore::FreeIndex() {
+  std::lock_guard guard(m_listMutex);
+  while (m_pHead) Unlink(m_pHead, nullptr);
+}
+
+bool CFileStore::RebuildIndex() {
+  if (mainframe::IsBusy()) return false;
+  IndexLock lock(*this);
+  if (!lock) return false;
+  mainframe::SetStatusMessage(g_TextTable.GetText(95));
+
+  int32_t nextId = m_nNextId;
+  for (StoredFileRecord* r = m_pHead; r; r = r->m_pNext) {
+    nextId = std::max(nextId, r->m_nId + 1);
+    const StoredFileMeta meta = ReadStoredFileMeta(MetaFilePathOf(r->m_szPath));
+    std::lock_guard guard(m_listMutex);
+    r->m_bSent = meta.m_bSent;
+    r->m_tSendActionTime = static_cast<int64_t>(static_cast<uint32_t>(meta.m_nSendFileActionTime));
+    r->m_nSendAction = meta.m_nSendFileAction;
+    r->m_szSendTimeText = FormatDateTimeText(static_cast<uint32_t>(r->m_tSendActionTime));
+    r->m_bStale = true;
+  }
+
+  nextId = ScanFolder(GetCardDataDirectory(), nextId);
+  const std::string vuFolder = GetVUDataDirectory();
+  // One folder named twice is scanned once.
+  if (vuFolder != GetCardDataDirectory()) nextId = ScanFolder(vuFolder, nextId);
+
+  std::lock_guard guard(m_listMutex);
+  StoredFileRecord* previous = nullptr;
+  for (StoredFileRecord* r = m_pHead; r;) {
+    StoredFileRecord* next = r->m_pNext;
+    if (r->m_bStale)
+      Unlink(r, previous);
+    else
+      previous = r;
+    r = next;
+  }
+  return true;
+}
+
+int32_t CFileStore::ScanFolder(const std::string& folder, int32_t nextId) {
+  IndexLock lock(*this);
+  if (!lock) return nextId;
+  ScanState state;
+  state.nextId = std::max(nextId, m_nNextId);
+  state.subfolders = platform::ini::ReadInt("FILES", "INDEX-SUBDIRS", 0, g_SettingsFile) != 0;
+  ScanFolderInto(folder, state);
+  return state.nextId;
+}
+
+void CFileStore::ScanFolderInto(const std::string& folder, ScanState& state) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  struct stat self {};
+  if (::fstat(::dirfd(dir), &self) == 0) {
+    const std::pair<dev_t, ino_t> key{self.st_dev, self.st_ino};
+    if (std::find(state.visited.begin(), state.visited.end(), key) != state.visited.end()) {
+      ::closedir(dir);
+      return;
+    }
+    state.visited.push_back(key);
+  }
+  struct Entry {
+    std::string name;
+    struct stat st;
+  };
+  std::vector<Entry> files, folders;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (state.subfolders && name[0] != '.') folders.push_back({name, st});
+    } else if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < kMaxIndexedSize) {
+      // Only regular files: a pipe or device would block the read.
+      files.push_back({name, st});
+    }
+  }
+  ::closedir(dir);
+
+  if (state.depth < kMaxScanDepth) {
+    ++state.depth;
+    for (const Entry& sub : folders) ScanFolderInto(folder + "/" + sub.name, state);
+    --state.depth;
+  }
+
+  for (const Entry& f : files) {
+    // Meta files and the store's own unfinished copies are no stored files.
+    if (f.name.find(".meta") != std::string::npos || IsStoreTempFileName(f.name)) continue;
+    const std::string path = folder + "/" + f.name;
+    StoredFileRecord* known = nullptr;
+    if (const auto it = m_byPath.find(path); it != m_byPath.end()) known = it->second;
+    const bool unchanged = known && known->m_nFileSize == static_cast<uint64_t>(f.st.st_size) &&
+                           known->m_nFileInode == static_cast<uint64_t>(f.st.st_ino) &&
+                           known->m_nFileTimeNs == NanosecondsOf(f.st.st_mtim);
+    if (unchanged) {
+      std::lock_guard guard(m_listMutex);
+      known->m_bStale = false;
+      continue;
+    }
+
+    if (g_MainFrame.load()) mainframe::SetStatusMessage(g_TextTable.GetText(62) + " " + f.name);
+    StoredFileRecord fresh;
+    fresh.m_szPath = path;
+    fresh.m_szFileName = f.name;
+    fresh.m_szIdentity1 = f.name;
+    if (!ParseFileSummaryFromPath(path, fresh)) {
+      std::fputs("Error reading summary\n", stderr);
+      continue;  // a replaced file that can no longer be read stays stale and goes
+    }
+    fresh.m_ftLastWrite = FileTimeOf(f.st.st_mtim);
+    fresh.m_szFileTimeText = UtcTimeText(f.st.st_mtim.tv_sec);
+    if (fresh.m_nType == kStoredTypeVehicleUnit) {
+      fresh.m_szDownloadTimeText = FormatDateTimeText(static_cast<uint32_t>(fresh.m_tDownload));
+      fresh.m_ftRecordTime = static_cast<uint64_t>(TimeRealToFileTime(static_cast<int32_t>(fresh.m_tDownload)));
+    } else {
+      fresh.m_ftRecordTime = fresh.m_ftLastWrite;
+    }
+    fresh.m_nFileSize = static_cast<uint64_t>(f.st.st_size);
+    fresh.m_nFileInode = static_cast<uint64_t>(f.st.st_ino);
+    fresh.m_nFileTimeNs = NanosecondsOf(f.st.st_mtim);
+    fresh.m_bStale = false;
+
+    std::lock_guard guard(m_listMutex);
+    if (known) {
+      // The file was replaced under its name: its summary is read again, its
+      // id and send state stay.
+      KeepNonSummaryFields(*known, fresh);
+      *known = fresh;
+      continue;
+    }
+    auto* record = new StoredFileRecord(fresh);
+    record->m_nId = state.nextId++;
+    m_nNextId = state.nextId;
+    record->m_pNext = m_pHead;
+    m_pHead = record;
+    m_byId[record->m_nId] = record;
+    m_byPath[record->m_szPath] = record;
+  }
+}

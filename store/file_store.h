@@ -1,0 +1,194 @@
+#pragma once
+// The store of downloaded files and its in-memory index.
+//
+// Files live as ordinary files in the card folder and the vehicle-unit folder
+// (GetCardDataDirectory, GetVUDataDirectory); there is no index file. The
+// index is a list of StoredFileRecord rebuilt from folder scans.
+//
+// Two guards:
+//   - the index lock (LockIndex / IndexLock): held by the rebuild and by
+//     whoever walks the list (GetFirstRecord, m_pNext) or keeps a pointer
+//     from FindRecordById / FindRecordByPath. Taking it polls every 10 ms, at
+//     most 100 times; a wait that times out fails and the caller must not
+//     touch the list. The thread that holds it may take it again.
+//   - an internal mutex, held only for short moments, under which the rebuild
+//     links and unlinks records; the copying queries (CopyRecords,
+//     GetRecordCopy) use it, so they never wait for a long walk.
+// What must outlive the lock is a copy of the records, never a pointer.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "store/stored_file_record.h"
+
+// ---- file summary ------------------------------------------------------------
+
+// Fills the record from a file's bytes: the vehicle-unit model first, then the
+// card model, else an unrecognised file. Any bytes may be given. Returns 1
+// whenever the bytes could be examined (an unrecognised file is indexed too).
+int ParseFileSummary(const uint8_t* bytes, std::size_t length, StoredFileRecord& record);
+// Reads the whole file and summarises it; 0 when the file cannot be read.
+int ParseFileSummaryFromPath(const std::string& path, StoredFileRecord& record);
+
+// ---- progress of long store operations ----------------------------------------
+
+// What the store's progress window offers to the store's operations; the
+// window implements it, tests record it.
+class StoreProgress {
+ public:
+  virtual ~StoreProgress() = default;
+  virtual void SetText(const std::string& text) = 0;
+  // position of range; range -1 is the finished state with the dismiss
+  // button. Returns the continue flag.
+  virtual bool SetProgress(int position, int range) = 0;
+  // False once the user cancelled.
+  virtual bool ShouldContinue() const = 0;
+  virtual void SetContinue(bool go) = 0;
+  // Shows or hides the window (not again once the user closed it, until
+  // ClearClosedByUser).
+  virtual void Show(bool show) = 0;
+  virtual void ClearClosedByUser() = 0;
+};
+
+// ---- adding files ---------------------------------------------------------------
+
+enum class AddFileOutcome {
+  Imported,  // the file is in the store, byte for byte (copied, replaced or already there)
+  Skipped,   // not imported; the caller goes on with its next file
+  Stopped,   // not imported; the caller stops its import
+};
+
+enum class OverwritePolicy : int { Ask = 0, Keep = 1, Replace = 2 };
+
+// Quiet levels of AddFile: 0 every message; 1 neither the question about an
+// unreadable file nor the copy-error message; any other value the question
+// but not the copy-error message.
+inline constexpr int kQuietNone = 0;
+inline constexpr int kQuietAll = 1;
+inline constexpr int kQuietCopyErrors = 2;
+
+// ---- the store -------------------------------------------------------------------
+
+class CFileStore {
+ public:
+  CFileStore();
+  ~CFileStore();
+  CFileStore(const CFileStore&) = delete;
+  CFileStore& operator=(const CFileStore&) = delete;
+
+  // ---- index lock ----
+  // True once the lock is held (again, for the thread that holds it). False
+  // after 100 polls of 10 ms: the list must then be left alone.
+  bool LockIndex();
+  void UnlockIndex();
+  // Holds the index lock for a scope; test it before walking.
+  class IndexLock {
+   public:
+    explicit IndexLock(CFileStore& store) : m_store(store), m_held(store.LockIndex()) {}
+    ~IndexLock() {
+      if (m_held) m_store.UnlockIndex();
+    }
+    IndexLock(const IndexLock&) = delete;
+    IndexLock& operator=(const IndexLock&) = delete;
+    explicit operator bool() const { return m_held; }
+
+   private:
+    CFileStore& m_store;
+    bool m_held;
+  };
+
+  // ---- queries under the index lock (the pointers die with the lock) ----
+  StoredFileRecord* GetFirstRecord() const { return m_pHead; }
+  StoredFileRecord* FindRecordById(int32_t id) const;
+  // byTitle clear: the record with that path (the exact path first, else one
+  // that differs only in letter case); set: the record whose file name
+  // without extension equals the text, case-insensitively.
+  StoredFileRecord* FindRecordByPath(const std::string& text, bool byTitle) const;
+  void ClearMarks();
+  // Reorders the list by key |k| (1 nav state, 2 identity 1, 3 record time,
+  // 4 period start, 5 send state, else file name): descending for k > 0,
+  // ascending for k < 0; equal records keep their order. Takes the lock
+  // itself; false when it cannot.
+  bool SortRecords(int k);
+  // True unless another record of the same identity (identity 1 and 3,
+  // case-insensitive) is later, or equally late and added later.
+  bool IsLatestOfIdentity(const StoredFileRecord& record) const;
+  // The stored record of the same vehicle-unit download, or null.
+  const StoredFileRecord* FindSameDownload(const StoredFileRecord& record) const;
+  // Ids of the other records of record id's identity, in list order, at most
+  // capacity; only unsent ones with onlyUnsent. 0 when id is unknown.
+  int GetRelatedIds(int32_t id, int32_t* out, int capacity, bool onlyUnsent) const;
+
+  // ---- copying queries (no index lock needed) ----
+  std::vector<StoredFileRecord> CopyRecords() const;
+  std::optional<StoredFileRecord> GetRecordCopy(int32_t id) const;
+  std::size_t RecordCount() const;
+
+  // ---- rebuild ----
+  // Rebuilds the index from the two data folders. Does nothing (false) while
+  // the main frame is busy or when the index lock cannot be had.
+  bool RebuildIndex();
+  bool Refresh() { return RebuildIndex(); }
+  // Frees every record.
+  void FreeIndex();
+  // Scans one folder (run by RebuildIndex under the lock); the next free id.
+  int32_t ScanFolder(const std::string& folder, int32_t nextId);
+
+  // ---- refresh signal ----
+  // Fires the StoreRefreshSignal unless the main frame is missing or busy.
+  bool NotifyNavigator() const;
+
+  // ---- meta files ----
+  // The meta file of the record with that id ("" when none); no folder is
+  // created.
+  std::string GetMetaFilePath(int32_t id) const;
+  int GetMetaInt(int32_t id, const std::string& key, int def) const;
+  int GetSendActionTime(int32_t id, int def) const;
+  int GetSendAction(int32_t id, int def) const;
+  bool SetSendAction(int32_t id, const std::string& text);
+  bool SetMetaValue(int32_t id, const std::string& key, const std::string& text);
+  bool SetMetaFlag(int32_t id, const std::string& key, int value);
+  bool MarkSent(int32_t id, bool sent);
+
+  // ---- adding files ----
+  // Adds one file (see AddFileOutcome). templateName: the target is named by
+  // the naming template; otherwise the source's own name is kept. out, when
+  // given, receives the stored file's record for Imported; copied, when
+  // given, says whether this call wrote a file into the store.
+  AddFileOutcome AddFile(const std::string& source, bool templateName, StoredFileRecord* out,
+                         OverwritePolicy policy, int quiet, bool* copied = nullptr);
+  // The import of chosen files (menu "Select Files To Import"): each file
+  // under its own name, asking on conflicts. Nothing while the main frame is
+  // busy; sets the busy flag meanwhile, then refreshes. The count of files
+  // imported.
+  int ImportSelectedFiles(const std::vector<std::string>& paths, StoreProgress* progress);
+  // "Read VU Files": each file under the template name, status bar and a
+  // balloon at the end, no progress window. The count of files imported.
+  int CopyVuFiles(const std::vector<std::string>& paths);
+
+ private:
+  struct ScanState;
+  void ScanFolderInto(const std::string& folder, ScanState& state);
+  void Unlink(StoredFileRecord* record, StoredFileRecord* previous);
+  // The path of record id, read under the internal mutex; "" when none.
+  std::string PathOf(int32_t id) const;
+
+  // The index. Walks read it under the index lock; changes also take m_listMutex.
+  StoredFileRecord* m_pHead = nullptr;
+  std::unordered_map<int32_t, StoredFileRecord*> m_byId;
+  std::unordered_map<std::string, StoredFileRecord*> m_byPath;  // exact path
+  int32_t m_nNextId = 0;  // ids only ever grow during a run
+  mutable std::mutex m_listMutex;
+
+  // The index lock: owner thread and depth, guarded by m_lockMutex.
+  std::mutex m_lockMutex;
+  std::thread::id m_lockOwner;
+  int m_lockDepth = 0;
+};

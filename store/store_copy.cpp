@@ -1,0 +1,174 @@
+#include "store/store_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr const char* kTempPrefix = ".kestrum-tmp-";
+// Alternative names tried for one target before the copy gives up.
+constexpr int kMaxFreeNames = 1000;
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const uint8_t* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+enum class Publish { Done, Exists, Failed };
+
+// Moves the finished temporary file to target without ever replacing it.
+Publish PublishNoReplace(const std::string& temp, const std::string& target) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return Publish::Done;
+  if (errno == EEXIST) return Publish::Exists;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Publish::Failed;
+  // File systems without that rename: a hard link fails on an existing name too.
+  if (::link(temp.c_str(), target.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return Publish::Done;
+  }
+  return errno == EEXIST ? Publish::Exists : Publish::Failed;
+}
+
+// Writes a temporary file in target's folder with fill, then puts it in place.
+StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string& target,
+                      const StoreCopyOptions& options, std::string* written) {
+  const std::string folder = FolderOf(target);
+  auto exists = [](const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+  };
+  // An existing target is found before anything is written (the rename below
+  // still never replaces one that appears meanwhile).
+  int first = 1;
+  if (options.mode == StoreCopyMode::NoReplace && exists(target)) return StoreCopyResult::Exists;
+  if (options.mode == StoreCopyMode::FreeName)
+    while (first < kMaxFreeNames && exists(first == 1 ? target : NumberedFileName(target, first))) ++first;
+  std::string temp = folder + "/" + kTempPrefix + "XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return StoreCopyResult::Failed;
+  ::fchmod(fd, 0644);
+  const bool ok = fill(fd) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !ok) {
+    ::unlink(temp.c_str());
+    return StoreCopyResult::Failed;
+  }
+
+  StoreCopyResult result = StoreCopyResult::Failed;
+  std::string path = target;
+  if (options.mode == StoreCopyMode::Replace) {
+    if (::rename(temp.c_str(), target.c_str()) == 0) result = StoreCopyResult::Copied;
+  } else {
+    const int tries = options.mode == StoreCopyMode::FreeName ? kMaxFreeNames : 1;
+    for (int n = first; n <= tries; ++n) {
+      path = n == 1 ? target : NumberedFileName(target, n);
+      const Publish p = PublishNoReplace(temp, path);
+      if (p == Publish::Done) {
+        result = StoreCopyResult::Copied;
+        break;
+      }
+      if (p == Publish::Failed) break;
+      result = StoreCopyResult::Exists;
+    }
+    if (result == StoreCopyResult::Exists && options.mode == StoreCopyMode::FreeName)
+      result = StoreCopyResult::Failed;
+  }
+  if (result != StoreCopyResult::Copied) {
+    ::unlink(temp.c_str());
+    return result;
+  }
+  SyncFolder(folder);
+  if (written) *written = path;
+  return result;
+}
+
+}  // namespace
+
+StoreCopyResult CopyIntoStore(const std::string& source, const std::string& target,
+                              const StoreCopyOptions& options, std::string* written) {
+  const int in = ::open(source.c_str(), O_RDONLY);
+  if (in < 0) return StoreCopyResult::Failed;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return StoreCopyResult::Failed;
+  }
+  auto fill = [&](int out) {
+    std::vector<uint8_t> chunk(65536);
+    for (;;) {
+      const ssize_t r = ::read(in, chunk.data(), chunk.size());
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return false;
+      if (r == 0) break;
+      if (!WriteAll(out, chunk.data(), static_cast<std::size_t>(r))) return false;
+    }
+    if (options.keepSourceTimes) {
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ::futimens(out, times);
+    }
+    return true;
+  };
+  const StoreCopyResult result = Store(fill, target, options, written);
+  ::close(in);
+  return result;
+}
+
+StoreCopyResult WriteIntoStore(std::span<const uint8_t> bytes, const std::string& target,
+                               const StoreCopyOptions& options, std::string* written) {
+  return Store([&](int out) { return WriteAll(out, bytes.data(), bytes.size()); }, target, options, written);
+}
+
+bool FilesAreIdentical(const std::string& a, const std::string& b) {
+  std::FILE* fa = std::fopen(a.c_str(), "rb");
+  std::FILE* fb = fa ? std::fopen(b.c_str(), "rb") : nullptr;
+  bool same = fa && fb;
+  std::vector<char> ba(65536), bb(65536);
+  while (same) {
+    const std::size_t na = std::fread(ba.data(), 1, ba.size(), fa);
+    const std::size_t nb = std::fread(bb.data(), 1, bb.size(), fb);
+    if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) same = false;
+    if (na == 0 || std::ferror(fa) || std::ferror(fb)) {
+      same = same && !std::ferror(fa) && !std::ferror(fb);
+      break;
+    }
+  }
+  if (fa) std::fclose(fa);
+  if (fb) std::fclose(fb);
+  return same;
+}
+
+std::string NumberedFileName(const std::string& path, int n) {
+  const auto slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  auto dot = path.rfind('.');
+  // A leading dot starts a name, it does not end one.
+  if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+  return path.substr(0, dot) + "_" + std::to_string(n) + path.substr(dot);
+}
+
+bool IsStoreTempFileName(const std::string& name) { return name.rfind(kTempPrefix, 0) == 0; }

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "core/text_table.h"
+#include "store/file_store.h"
+#include "tests/store/store_fixture.h"
+#include "tests/support/sample_records.h"
+
+namespace {
+
+using namespace storetest;
+
+TEST(FileSummary, CardVehicleUnitAndUnrecognised) {
+  const Bytes card = CardFile();
+  StoredFileRecord c;
+  ASSERT_EQ(ParseFileSummary(card.data(), card.size(), c), 1);
+  EXPECT_TRUE(c.m_bValid);
+  EXPECT_EQ(c.m_nType, 1);
+  EXPECT_EQ(c.m_szIdentity1, "JOHN SMITH");
+  EXPECT_EQ(c.m_szIdentity2, "D1234567");
+  EXPECT_EQ(c.m_szIdentity3, "D1234567000001");
+  EXPECT_EQ(c.m_szKindText, "Driver's Card Details");
+  EXPECT_TRUE(c.m_bHasPeriod);
+  EXPECT_EQ(c.m_tPeriodStart, kDay);
+  EXPECT_EQ(c.m_tPeriodEnd, kDay);
+  EXPECT_FALSE(c.m_strExpiry.empty());
+  EXPECT_EQ(c.m_tDownload, 0);
+
+  const Bytes vu = VuFile();
+  StoredFileRecord v;
+  ASSERT_EQ(ParseFileSummary(vu.data(), vu.size(), v), 1);
+  EXPECT_TRUE(v.m_bValid);
+  EXPECT_EQ(v.m_nType, kStoredTypeVehicleUnit);
+  EXPECT_EQ(v.m_szIdentity1, "AB-123");
+  EXPECT_EQ(v.m_szIdentity2, "VIN0000TEST00001");
+  EXPECT_EQ(v.m_szIdentity3, "");
+  EXPECT_EQ(v.m_szKindText, "VU File Details");
+  EXPECT_EQ(v.m_tDownload, kDay + 12 * 3600);
+  EXPECT_TRUE(v.m_bHasPeriod);
+  EXPECT_EQ(v.m_strAuthorityNation, "FIN");
+
+  const Bytes junk(1500, 0x42);
+  StoredFileRecord u;
+  ASSERT_EQ(ParseFileSummary(junk.data(), junk.size(), u), 1) << "an unrecognised file is still indexed";
+  EXPECT_FALSE(u.m_bValid);
+  EXPECT_EQ(u.m_nType, kStoredTypeUnrecognised);
+  EXPECT_EQ(u.m_szKindText, "Unrecognised file type");
+  EXPECT_EQ(u.m_szPeriodText, "No activities");
+  EXPECT_FALSE(u.m_bHasPeriod);
+}
+
+TEST(FileSummary, AnUnreadablePathGivesZero) {
+  StoredFileRecord r;
+  EXPECT_EQ(ParseFileSummaryFromPath("/nonexistent/file.ddd", r), 0);
+  TempFolder tmp;
+  EXPECT_EQ(ParseFileSummaryFromPath(tmp.Path(), r), 0) << "a folder is no file";
+}
+
+// Truncations and random bytes of real-looking files: a summary, never a crash
+// (this runs under the sanitizers too).
+TEST(FileSummary, AnyBytesGiveASummary) {
+  std::mt19937 random(7);
+  for (const Bytes& whole : {CardFile(), VuFile()}) {
+    for (std::size_t n = 0; n <= whole.size(); n += 37) {
+      Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+      StoredFileRecord r;
+      EXPECT_EQ(ParseFileSummary(cut.data(), cut.size(), r), 1);
+    }
+    for (int round = 0; round < 50; ++round) {
+      Bytes noisy = whole;
+      for (int k = 0; k < 20; ++k) noisy[random() % noisy.size()] = static_cast<uint8_t>(random());
+      StoredFileRecord r;
+      EXPECT_EQ(ParseFileSummary(noisy.data(), noisy.size(), r), 1);
+    }
+  }
+  StoredFileRecord r;
+  EXPECT_EQ(ParseFileSummary(nullptr, 0, r), 1);
+  EXPECT_EQ(r.m_nType, kStoredTypeUnrecognised);
+}
+
+// The shared sample downloads, wrapped into whole files, summarised as the
+// outside decoder read them.
+TEST(FileSummary, SampleDownloads) {
+  const std::string records = std::string(KESTRUM_SHARED_DIR) + "/samples/records";
+  if (!std::filesystem::exists(records)) GTEST_SKIP() << "no sample records at " << records;
+  for (const char* folder : {"card-gen1-a", "card-gen2-a"}) {
+    const auto samples = testsupport::LoadSampleRecords(records + "/" + folder);
+    ASSERT_FALSE(samples.empty()) << folder;
+    const Bytes file = testsupport::WrapCardSample(samples);
+    StoredFileRecord r;
+    ASSERT_EQ(ParseFileSummary(file.data(), file.size(), r), 1);
+    EXPECT_TRUE(r.m_bValid) << folder;
+    EXPECT_EQ(r.m_nType, 1) << folder << ": a driver card";
+    EXPECT_FALSE(r.m_szIdentity1.empty()) << folder;
+    EXPECT_EQ(r.m_szIdentity3.size(), 14u) << folder << ": the driver's card number";
+    EXPECT_TRUE(r.m_bHasPeriod) << folder;
+    EXPECT_LE(r.m_tPeriodStart, r.m_tPeriodEnd) << folder;
+  }
+  const Bytes vu = testsupport::WrapVuSampleFolder(records + "/vu-gen1-a");
+  ASSERT_FALSE(vu.empty());
+  StoredFileRecord r;
+  ASSERT_EQ(ParseFileSummary(vu.data(), vu.size(), r), 1);
+  EXPECT_TRUE(r.m_bValid);
+  EXPECT_EQ(r.m_nType, kStoredTypeVehicleUnit);
+  EXPECT_EQ(r.m_nGeneration, 1);
+  EXPECT_FALSE(r.m_szIdentity1.empty());
+  EXPECT_EQ(r.m_szIdentity2.size(), 17u) << "the VIN";
+  EXPECT_NE(r.m_tDownload, 0);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/bytes.h"
+#include "core/codepage.h"
 #include "core/layout.h"
 #include "core/text_table.h"
 
@@ -26,6 +27,9 @@ constexpr int kTextEvent = 1821;           // "event"
 constexpr int kTextSessions = 1822;        // "sessions"
 constexpr int kTextSession = 1823;         // "session"
 constexpr int kTextNoData = 1824;          // "(no data)"
+constexpr int kTextSlotEmpty = 173;        // "(slot empty)"
+constexpr int kTextDriver = 174;           // "Driver"
+constexpr int kTextCoDriver = 175;         // "Co-driver"
 
 constexpr int32_t kMinutesPerDay = 1440;
 
@@ -125,6 +129,17 @@ int EventDetailText(uint32_t code) {
   return 0;
 }
 
+// "Surname, First names" of the card insertion record linked to a
+// vehicle-unit item with the card inserted; empty otherwise. Both records
+// begin with the holder's name: surname and first names, each a code-page
+// byte and 35 characters.
+std::string HolderText(const ActivityItem& item) {
+  if (item.m_nActivity > kActivityDriving || item.m_nCardStatus != 0) return {};
+  const uint8_t* record = item.m_pCardRecordG2 ? item.m_pCardRecordG2 : item.m_pCardRecordG1;
+  if (!record) return {};
+  return DecodeTachographString(record, 35) + ", " + DecodeTachographString(record + 36, 35);
+}
+
 }  // namespace
 
 bool IsKnownActivity(const ActivityItem& item) { return item.m_nCardStatus == 0 || item.m_nCrew == 1; }
@@ -154,21 +169,41 @@ bool CKestrumhDocCore::OpenBytes(const std::string& path, std::vector<uint8_t> b
   m_Bytes = std::move(bytes);
   m_pDailyList.reset();
   m_pEventList.reset();
+  m_pSpeedList.reset();
   m_nKind = kDocumentNone;
-  if (m_Card.Parse(m_Bytes.data(), m_Bytes.size()) == 1) m_nKind = kDocumentCard;
+  // The vehicle-unit model first: a card file is refused by it at once.
+  if (m_VU.Parse(m_Bytes.data(), m_Bytes.size()))
+    m_nKind = kDocumentVU;
+  else if (m_Card.Parse(m_Bytes.data(), m_Bytes.size()) == 1)
+    m_nKind = kDocumentCard;
   return m_nKind != kDocumentNone;
 }
 
 // ---- derived lists ------------------------------------------------------------
 
 CDailyActivityList* CKestrumhDocCore::GetDailyActivityList() {
-  if (!m_pDailyList && m_nKind == kDocumentCard) m_pDailyList = m_Card.BuildDailyActivityList();
+  if (!m_pDailyList) {
+    if (m_nKind == kDocumentVU)
+      m_pDailyList = m_VU.GetDailyActivityList();
+    else if (m_nKind == kDocumentCard)
+      m_pDailyList = m_Card.BuildDailyActivityList();
+  }
   return m_pDailyList.get();
 }
 
 CEventFaultList* CKestrumhDocCore::GetEventFaultList() {
-  if (!m_pEventList && m_nKind == kDocumentCard) m_pEventList = m_Card.BuildEventFaultList();
+  if (!m_pEventList) {
+    if (m_nKind == kDocumentVU)
+      m_pEventList = m_VU.BuildEventFaultList();
+    else if (m_nKind == kDocumentCard)
+      m_pEventList = m_Card.BuildEventFaultList();
+  }
   return m_pEventList.get();
+}
+
+CSpeedSessionList* CKestrumhDocCore::GetSpeedSessionList() {
+  if (!m_pSpeedList && m_nKind == kDocumentVU) m_pSpeedList = m_VU.BuildSpeedSessionList();
+  return m_pSpeedList.get();
 }
 
 const DailyActivityDay* CKestrumhDocCore::GetActivityDay(int64_t index) {
@@ -198,7 +233,11 @@ bool CKestrumhDocCore::HasEventOnDay(uint32_t day, bool overspeeding) const {
   return std::any_of(table.begin(), table.end(), [day](const DayCount& d) { return d.m_nDay == day; });
 }
 
-bool CKestrumhDocCore::HasSpeedSessionOnDay(uint32_t) const { return false; }
+bool CKestrumhDocCore::HasSpeedSessionOnDay(uint32_t day) const {
+  if (!m_pSpeedList) return false;
+  const auto& table = m_pSpeedList->Days();
+  return std::any_of(table.begin(), table.end(), [day](const DayCount& d) { return d.m_nDay == day; });
+}
 
 bool CKestrumhDocCore::GetEventDateRange(uint32_t& first, uint32_t& last, bool overspeeding) {
   const CEventFaultList* list = GetEventFaultList();
@@ -211,7 +250,13 @@ bool CKestrumhDocCore::GetEventDateRange(uint32_t& first, uint32_t& last, bool o
   return first != 0 && last != 0;
 }
 
-bool CKestrumhDocCore::GetSpeedDateRange(uint32_t&, uint32_t&) { return false; }
+bool CKestrumhDocCore::GetSpeedDateRange(uint32_t& first, uint32_t& last) {
+  const CSpeedSessionList* list = GetSpeedSessionList();
+  if (!list || list->Days().empty()) return false;
+  first = list->Days().front().m_nDay;
+  last = list->Days().back().m_nDay;
+  return true;
+}
 
 uint32_t CKestrumhDocCore::GetItemDay(int64_t index, DisplayPane pane) {
   switch (pane) {
@@ -225,8 +270,10 @@ uint32_t CKestrumhDocCore::GetItemDay(int64_t index, DisplayPane pane) {
       if (!list) return 0;
       return pane == DisplayPane::Overspeed ? list->GetOverspeedDay(index) : list->GetEventDay(index);
     }
-    case DisplayPane::SpeedSessions:
-      return 0;
+    case DisplayPane::SpeedSessions: {
+      const CSpeedSessionList* list = GetSpeedSessionList();
+      return list ? list->GetDay(index) : 0;
+    }
   }
   return 0;
 }
@@ -234,6 +281,7 @@ uint32_t CKestrumhDocCore::GetItemDay(int64_t index, DisplayPane pane) {
 bool CKestrumhDocCore::ApplyDaySelection(const CTableModel& dayList, DisplayPane pane) {
   CDailyActivityList* days = nullptr;
   CEventFaultList* events = nullptr;
+  CSpeedSessionList* sessions = nullptr;
   const EventList which = pane == DisplayPane::Overspeed ? EventList::Overspeed : EventList::EventsFaults;
   switch (pane) {
     case DisplayPane::Activities:
@@ -246,7 +294,9 @@ bool CKestrumhDocCore::ApplyDaySelection(const CTableModel& dayList, DisplayPane
       events->ClearSelection(which);
       break;
     case DisplayPane::SpeedSessions:
-      return false;
+      if (!(sessions = GetSpeedSessionList())) return false;
+      sessions->ClearSelection();
+      break;
   }
   for (std::size_t row : dayList.SelectedRows()) {
     const uint32_t position = dayList.GetItemData(row);
@@ -254,8 +304,10 @@ bool CKestrumhDocCore::ApplyDaySelection(const CTableModel& dayList, DisplayPane
     if (position == kExplanatoryRow) continue;
     if (days)
       days->SelectDay(position);
-    else
+    else if (events)
       events->SelectDay(position, which);
+    else
+      sessions->SelectDay(position);
   }
   return true;
 }
@@ -274,8 +326,8 @@ void SelectListRowByDay(CTableModel& dayList, CKestrumhDocCore& doc, DisplayPane
 
 bool CKestrumhDocCore::GetSubjectText(std::string& out) const {
   out.clear();
-  if (m_nKind == kDocumentCard) return m_Card.GetHolderName(out, nullptr);
-  return false;
+  if (m_nKind == kDocumentVU) return m_VU.GetRegistrationNumber(out);
+  return m_Card.GetHolderName(out, nullptr);
 }
 
 std::string CKestrumhDocCore::GetFileTitle() const { return GetFileTitleFromPath(m_strPath); }
@@ -335,7 +387,13 @@ bool CKestrumhDocCore::FillEventDayList(CTableModel& list, bool overspeeding) {
 
 bool CKestrumhDocCore::FillSpeedDayList(CTableModel& list) {
   list.DeleteAllItems();
-  list.AddRow({g_TextTable.GetText(kTextNoSpeedData)}, kNoImage, kExplanatoryRow);
+  if (const CSpeedSessionList* sessions = GetSpeedSessionList()) {
+    const auto& table = sessions->Days();
+    for (std::size_t i = 0; i < table.size(); ++i)
+      list.AddRow({FormatDayText(table[i].m_nDay), Decimal(table[i].m_nCount)}, WeekendImage(table[i].m_nDay),
+                  static_cast<uint32_t>(i));
+  }
+  if (list.GetItemCount() == 0) list.AddRow({g_TextTable.GetText(kTextNoSpeedData)}, kNoImage, kExplanatoryRow);
   return true;
 }
 
@@ -381,7 +439,7 @@ bool CKestrumhDocCore::FillActivityLists(std::span<CTableModel* const> lists) {
       const int64_t end = FindNextActivityChange(ii, di, item, vu);
       const bool known = IsKnownActivity(item);
       const bool manual = IsManualEntry(item);
-      std::string holder = item.m_nActivity > kActivityDriving ? " --" : "";
+      std::string holder = item.m_nActivity > kActivityDriving ? " --" : vu ? HolderText(item) : "";
 
       if (vu || known) {
         if (item.m_nCardStatus == 0 || (!vu && manual)) {
@@ -419,6 +477,14 @@ bool CKestrumhDocCore::FillActivityLists(std::span<CTableModel* const> lists) {
           m_Card.GetRegistrationAt(day.m_nDay, item.m_nMinute, registration);
           if (activity)
             activity->AddRow({dayText, start, endText, duration, special, name, registration}, item.m_nActivity, data);
+        } else {
+          const std::string slot = g_TextTable.GetText(item.m_nSlot == 0 ? kTextDriver : kTextCoDriver);
+          if (activity)
+            activity->AddRow({dayText, slot, start, endText, duration, special, name,
+                              holder.empty() ? g_TextTable.GetText(kTextSlotEmpty) : holder},
+                             item.m_nActivity, data);
+          if (driverless && holder.empty())
+            driverless->AddRow({dayText, slot, start, endText, duration, name}, item.m_nActivity, data);
         }
       }
 
@@ -451,7 +517,6 @@ bool CKestrumhDocCore::FillActivityLists(std::span<CTableModel* const> lists) {
       }
     }
   }
-  (void)driverless;
 
   if (!vu && selectedDays > 0) {
     const uint32_t count = daily->GetDayCount();
@@ -560,7 +625,16 @@ bool CKestrumhDocCore::FillEventList(CTableModel& list, bool overspeeding) {
 
 bool CKestrumhDocCore::FillSpeedSessionList(CTableModel& list) {
   list.DeleteAllItems();
-  return false;
+  const CSpeedSessionList* sessions = GetSpeedSessionList();
+  if (!sessions) return false;
+  for (std::size_t i = 0; i < sessions->Sessions().size(); ++i) {
+    const SpeedSession& s = sessions->Sessions()[i];
+    if (!s.m_bSelected) continue;
+    list.AddRow({FormatDateTimeText(s.m_nStart), FormatDateTimeText(s.m_nEnd), EventDurationText(s.m_nStart, s.m_nEnd),
+                 Decimal(s.m_nAverageSpeed), Decimal(s.m_nMaxSpeed), s.m_strDrivers},
+                kNoImage, static_cast<uint32_t>(i));
+  }
+  return true;
 }
 
 std::string CKestrumhDocCore::GetDayCalendarText(uint32_t day, DisplayPane pane) {
@@ -581,6 +655,11 @@ std::string CKestrumhDocCore::GetDayCalendarText(uint32_t day, DisplayPane pane)
       }
       break;
     case DisplayPane::SpeedSessions:
+      if (const CSpeedSessionList* list = GetSpeedSessionList()) {
+        for (const DayCount& d : list->Days())
+          if (d.m_nDay == day)
+            return Decimal(d.m_nCount) + " " + g_TextTable.GetText(d.m_nCount == 1 ? kTextSession : kTextSessions);
+      }
       break;
   }
   return g_TextTable.GetText(kTextNoData);
@@ -602,6 +681,16 @@ std::string CKestrumhDocCore::FormatEventText(uint32_t code) {
   return g_TextTable.GetText(kTextUnknownEvent) + hex;
 }
 
-int CKestrumhDocCore::BuildSpeedGraphData(const CTableModel& sessions, std::string&) {
-  return static_cast<int>(sessions.SelectedRows().size());
+int CKestrumhDocCore::BuildSpeedGraphData(const CTableModel& sessions, std::string& out) {
+  const std::vector<std::size_t> selected = sessions.SelectedRows();
+  if (selected.empty()) return 0;
+  const CSpeedSessionList* list = GetSpeedSessionList();
+  for (std::size_t row : selected) {
+    const uint32_t position = sessions.GetItemData(row);
+    if (!list || position >= list->GetSessionCount()) continue;
+    const SpeedSession& s = list->Sessions()[position];
+    out += FormatDateTimeText(s.m_nStart) + "+" + FormatDateTimeText(s.m_nEnd) + "+" + s.m_strDrivers + "+" +
+           s.m_strSpeeds + ";";
+  }
+  return static_cast<int>(selected.size());
 }

@@ -16,6 +16,8 @@
 #include "core/daily_activity.h"
 #include "core/esm_file.h"
 #include "core/event_fault.h"
+#include "core/speed_session.h"
+#include "core/vu_file.h"
 #include "viewer/table_model.h"
 
 // The content of one tab of a display window; also names the list a day
@@ -74,11 +76,14 @@ class CKestrumhDocCore {
   const uint8_t* GetFileBytes() const { return m_Bytes.data(); }
   int32_t GetFileLength() const { return static_cast<int32_t>(m_Bytes.size()); }
   const CESM_File& GetCardModel() const { return m_Card; }
+  const CVU_File& GetVUModel() const { return m_VU; }
 
   // ---- derived lists, built on first use ----
   // Null when the list cannot be built; a later call tries again.
   CDailyActivityList* GetDailyActivityList();
   CEventFaultList* GetEventFaultList();
+  // Vehicle-unit files only.
+  CSpeedSessionList* GetSpeedSessionList();
   const DailyActivityDay* GetActivityDay(int64_t index);
   uint32_t CountSelectedActivityDays();
   // The daily record of the calendar day holding the time; null when none.
@@ -135,8 +140,12 @@ class CKestrumhDocCore {
   std::vector<uint8_t> m_Bytes;
   int32_t m_nKind = kDocumentNone;
   CESM_File m_Card;
-  std::unique_ptr<CDailyActivityList> m_pDailyList;
+  CVU_File m_VU;
+  // The vehicle-unit model shares its daily list: whichever of the two lets
+  // go of it last frees it, once.
+  std::shared_ptr<CDailyActivityList> m_pDailyList;
   std::unique_ptr<CEventFaultList> m_pEventList;
+  std::unique_ptr<CSpeedSessionList> m_pSpeedList;
 };
 
 // Selects the first row of the day list whose item data leads to the day.

@@ -41,6 +41,7 @@ struct CardSpec {
   std::vector<Bytes> vehicles;
   std::vector<Bytes> conditions;
   std::vector<Bytes> events;
+  std::vector<Bytes> loads;  // load/unload records (second-generation version 2 card)
 };
 
 Bytes BuildCard(const CardSpec& spec) {
@@ -69,6 +70,13 @@ Bytes BuildCard(const CardSpec& spec) {
       .AddSigned(0x0504, kG1Data, DriverActivityData(structure, records))
       .AddSigned(0x0505, kG1Data, VehiclesUsed(vehicles, static_cast<uint16_t>(vehicles.size() - 1)))
       .AddSigned(0x0522, kG1Data, conditions);
+  if (!spec.loads.empty()) {
+    Bytes loads;
+    AppendU16(loads, 0);
+    for (const Bytes& l : spec.loads) loads.insert(loads.end(), l.begin(), l.end());
+    file.AddSigned(0x0525, kG2Data, ApplicationIdentificationV2(1, static_cast<uint16_t>(spec.loads.size()), 1))
+        .AddSigned(0x0529, kG2Data, loads);
+  }
   return file.PadTo(1000).Bytes();
 }
 
@@ -278,6 +286,20 @@ TEST(CardDocumentRules, OutOfScopeMarkers) {
   }
   // The condition items split activities, never add to them.
   EXPECT_EQ(Cells(d.days, 0)[1], "07:00");
+}
+
+TEST(CardDocumentRules, LoadUnloadRows) {
+  CardSpec spec;
+  spec.days.push_back({kWed, 10, {In(3, 0), In(2, M(8, 0)), In(0, M(10, 0))}});
+  spec.loads = {LoadUnloadRecord(kWed + 8 * kH + 30 * 60, 1)};
+  Doc d(spec);
+  ASSERT_EQ(d.activity.GetItemCount(), 4u);
+  const std::string wed = FormatDateText(kWed);
+  // The load neither ends the work around it nor lasts itself.
+  EXPECT_EQ(Cells(d.activity, 1), (Row{wed, "08:00", "10:00", " 02:00", "", GetActivityName(2), ""}));
+  EXPECT_EQ(Cells(d.activity, 2), (Row{wed, "08:30", " -- ", "-", "", GetActivityName(kActivityLoad), ""}));
+  EXPECT_EQ(d.activity.Rows()[2].image, kActivityLoad);
+  EXPECT_EQ(Cells(d.days, 0), (Row{wed, "24:00", "08:00", "02:00", "00:00", "14:00", "10:00", "10"}));
 }
 
 TEST(CardDocumentRules, WeekStart) {

@@ -87,6 +87,9 @@ TEST(VuDocument, ActivityListsBySlot) {
   CTableModel dayList;
   ASSERT_TRUE(d.doc.FillActivityDayList(dayList));
   EXPECT_EQ(dayList.Rows()[0].image, 1);  // a Sunday
+  // The first day has no earlier odometer: no distance to show.
+  EXPECT_EQ(dayList.Rows()[0].cells[1], "");
+  EXPECT_EQ(d.doc.GetDayCalendarText(kDay, DisplayPane::Activities), "");
 }
 
 TEST(VuDocument, EventsAndOverspeeding) {

@@ -165,11 +165,12 @@ bool CKestrumhDocCore::OnOpenDocument(const std::string& path) {
 }
 
 bool CKestrumhDocCore::OpenBytes(const std::string& path, std::vector<uint8_t> bytes) {
-  m_strPath = path;
-  m_Bytes = std::move(bytes);
+  // The lists point into the bytes: they go first.
   m_pDailyList.reset();
   m_pEventList.reset();
   m_pSpeedList.reset();
+  m_strPath = path;
+  m_Bytes = std::move(bytes);
   m_nKind = kDocumentNone;
   // The vehicle-unit model first: a card file is refused by it at once.
   if (m_VU.Parse(m_Bytes.data(), m_Bytes.size()))

@@ -14,12 +14,12 @@
 #include <string>
 
 #include "core/esm_file.h"
+#include "tests/support/card_elements.h"
+#include "tests/support/card_file_builder.h"
+#include "tests/support/sample_records.h"
 
 // Bench programs link only the program's libraries; the card file helpers of
 // the tests are compiled in here.
-#include "tests/support/card_elements.cpp"
-#include "tests/support/card_file_builder.cpp"
-#include "tests/support/sample_records.cpp"
 
 namespace {
 

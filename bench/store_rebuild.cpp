@@ -7,10 +7,6 @@
 //
 // The benchmarks are not linked against the test helpers' library, so the
 // file builders of the tests are compiled in here.
-#include "tests/support/card_elements.cpp"      // NOLINT(bugprone-suspicious-include)
-#include "tests/support/card_file_builder.cpp"  // NOLINT(bugprone-suspicious-include)
-#include "tests/support/sample_records.cpp"     // NOLINT(bugprone-suspicious-include)
-#include "tests/support/vu_file_builder.cpp"    // NOLINT(bugprone-suspicious-include)
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -24,6 +20,10 @@
 #include "core/globals.h"
 #include "core/settings.h"
 #include "store/file_store.h"
+#include "tests/support/card_elements.h"
+#include "tests/support/card_file_builder.h"
+#include "tests/support/sample_records.h"
+#include "tests/support/vu_file_builder.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include "core/event_fault.h"
 #include "core/speed_session.h"
 #include "core/vu_file.h"
+#include "tests/support/card_file_builder.h"
+#include "tests/support/sample_records.h"
+#include "tests/support/vu_file_builder.h"
 
 // Bench programs link only the program's libraries; the file helpers of the
 // tests are compiled in here.
-#include "tests/support/card_file_builder.cpp"
-#include "tests/support/sample_records.cpp"
-#include "tests/support/vu_file_builder.cpp"
 
 namespace {
 

@@ -32,7 +32,9 @@
 // block, with the sink, the decode's `TrackedAllocations` and the record size
 // of the last record-array header read (`lastRecordSize`, which first-
 // generation lists use to realign); it copies `lastRecordSize` back after each
-// block when later blocks should see it.
+// block when later blocks should see it. Nothing here is shared between
+// decodes: the vehicle-unit file model keeps its own record size per parse
+// (CVU_File::GetLastRecordSize), and a decode's record size is its own.
 
 #include <bit>
 #include <cstddef>

@@ -294,26 +294,35 @@ void AuthenticationRecords(StructureDecodeState&, DecodeContext& ctx, const char
   DecodeRawRecords(5, ctx, name);
 }
 
+// The records of a version 2 list: "<what> %d : blank" for an all-zero
+// record (passed over), else a node "<what> %d" holding what body reads.
+template <typename Body>
+void V2Records(DecodeContext& ctx, uint32_t count, int32_t size, const char* what, Body&& body) {
+  const uint32_t n = Bounded(count, size, ctx);
+  for (uint32_t i = 0; i < n && ctx.ok; ++i) {
+    if (IsBlankRecord(ctx, size)) {
+      DecodeValueLine(ctx, "text", FormatLine("%s %u : blank", what, i));
+      ctx.SeekTo(ctx.readPos + size);
+      continue;
+    }
+    NodeScope rec(ctx, FormatLine("%s %u", what, i));
+    body();
+  }
+}
+
 void BorderCrossings(StructureDecodeState& st, DecodeContext& ctx, const char*) {
   DecodeInteger({}, "int16", ctx, "NewestRecord");
   if (!st.v2.read || st.v2.lengthOfFollowingData < 0) {
     InsertTreeNode(ctx, "Error border crossings count not yet read");
     return;
   }
-  const uint32_t n = Bounded(st.v2.noOfBorderCrossingRecords, 17, ctx);
   if (st.v2.noOfBorderCrossingRecords == 0) DecodeValueLine(ctx, "text", "No Crossing on Record");
-  for (uint32_t i = 0; i < n && ctx.ok; ++i) {
-    if (IsBlankRecord(ctx, 17)) {
-      DecodeValueLine(ctx, "text", FormatLine("Crossing %u : blank", i));
-      ctx.SeekTo(ctx.readPos + 17);
-      continue;
-    }
-    NodeScope rec(ctx, FormatLine("Crossing %u", i));
+  V2Records(ctx, st.v2.noOfBorderCrossingRecords, 17, "Crossing", [&] {
     DecodeInteger({}, "unsigned char", ctx, "Country Left");
     DecodeInteger({}, "unsigned char", ctx, "Country Entered");
     DecodeGNSSPlaceAuthRecord({}, ctx, nullptr);
     DecodeInteger({}, "int24", ctx, "Odometer");
-  }
+  });
 }
 
 void TypeLine(DecodeContext& ctx, const char* const names[], int known) {
@@ -331,20 +340,13 @@ void LoadUnload(StructureDecodeState& st, DecodeContext& ctx, const char*) {
     return;
   }
   if (st.v2.noOfLoadUnloadRecords == 0) DecodeValueLine(ctx, "text", "No Operations on Record");
-  const uint32_t n = Bounded(st.v2.noOfLoadUnloadRecords, 20, ctx);
   static const char* const names[] = {"", "LOAD ", "LOAD ", "SIMULT "};
-  for (uint32_t i = 0; i < n && ctx.ok; ++i) {
-    if (IsBlankRecord(ctx, 20)) {
-      DecodeValueLine(ctx, "text", FormatLine("Operation %u : blank", i));
-      ctx.SeekTo(ctx.readPos + 20);
-      continue;
-    }
-    NodeScope rec(ctx, FormatLine("Operation %u", i));
+  V2Records(ctx, st.v2.noOfLoadUnloadRecords, 20, "Operation", [&] {
     DecodeTimeReal({}, ctx, "time");
     TypeLine(ctx, names, 4);
     DecodeGNSSPlaceAuthRecord({}, ctx, nullptr);
     DecodeInteger({}, "int24", ctx, "Odometer");
-  }
+  });
 }
 
 void LoadType(StructureDecodeState& st, DecodeContext& ctx, const char*) {
@@ -354,18 +356,11 @@ void LoadType(StructureDecodeState& st, DecodeContext& ctx, const char*) {
     return;
   }
   if (st.v2.noOfLoadTypeEntryRecords == 0) DecodeValueLine(ctx, "text", "No Load Types on Record");
-  const uint32_t n = Bounded(st.v2.noOfLoadTypeEntryRecords, 5, ctx);
   static const char* const names[] = {"", "GOODS ", "PASSENGERS "};
-  for (uint32_t i = 0; i < n && ctx.ok; ++i) {
-    if (IsBlankRecord(ctx, 5)) {
-      DecodeValueLine(ctx, "text", FormatLine("LoadType %u : blank", i));
-      ctx.SeekTo(ctx.readPos + 5);
-      continue;
-    }
-    NodeScope rec(ctx, FormatLine("LoadType %u", i));
+  V2Records(ctx, st.v2.noOfLoadTypeEntryRecords, 5, "LoadType", [&] {
     DecodeTimeReal({}, ctx, "time");
     TypeLine(ctx, names, 3);
-  }
+  });
 }
 
 void VuConfiguration(StructureDecodeState&, DecodeContext& ctx, const char*) {

@@ -15,6 +15,7 @@
 
 #include "core/bytes.h"
 #include "core/daily_activity.h"
+#include "core/decode_files.h"
 #include "core/esm_file.h"
 #include "core/event_fault.h"
 #include "core/speed_session.h"
@@ -201,6 +202,29 @@ int Model(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The decoded tree, one item a line indented by depth; messages of the card
+// checks go to stderr. Exit 0 only when the walk reached its completion line.
+int Tree(const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    std::cerr << "usage: tachodump tree FILE\n";
+    return kExitUsage;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(args[0], bytes)) {
+    std::cerr << "cannot read " << args[0] << "\n";
+    return kExitRefused;
+  }
+  DecodeTextSink sink;
+  DecodeWalkOptions options;
+  options.sink = &sink;
+  options.message = [](const std::string& caption, const std::string& text) {
+    std::cerr << caption << ": " << text << "\n";
+  };
+  const DecodeWalkResult result = DecodeStructureFile(bytes.data(), bytes.size(), options);
+  std::cout << sink.Text();
+  return result == DecodeWalkResult::Completed ? 0 : kExitRefused;
+}
+
 struct Command {
   const char* name;
   int (*run)(const std::vector<std::string>& args);
@@ -208,6 +232,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"model", Model},
+    {"tree", Tree},
 };
 
 }  // namespace
@@ -218,6 +243,6 @@ int main(int argc, char** argv) {
     for (const Command& command : kCommands)
       if (std::strcmp(argv[1], command.name) == 0) return command.run(args);
   }
-  std::cerr << "usage: tachodump model FILE\n";
+  std::cerr << "usage: tachodump model FILE | tree FILE\n";
   return kExitUsage;
 }

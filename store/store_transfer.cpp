@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,85 @@ bool MoveNoReplace(const std::string& source, const std::string& target) {
   return false;
 }
 
+// The pass backup and transfer share: each file in turn with the progress
+// texts "<title> i of n", a Retry/Cancel question for a copy that fails, and
+// the stop rules (no main frame, the main frame closing, the window cancelled).
+struct CopyPass {
+  int title;  // 1053 backup, 1056 transfer
+  std::function<std::string(const StoredFileRecord&)> destination;
+  // Copies one file; true once it is complete.
+  std::function<bool(const StoredFileRecord&, const std::string& destination)> copy;
+  std::function<std::string(const std::string& destination)> failureStatus;
+};
+
+StoreRun RunCopyPass(CFileStore& store, const std::vector<StoredFileRecord>& records, const CopyPass& pass) {
+  StoreRun run;
+  const auto n = static_cast<unsigned>(records.size());
+  run.total = n;
+  StoreProgress* progress = store.GetProgressWindow();
+  if (progress) {
+    progress->ClearClosedByUser();
+    progress->SetContinue(true);
+  }
+  if (!mainframe::IsInTray()) store.ShowProgressWindow(true);
+
+  bool stopped = false;
+  for (unsigned i = 0; i < n && !stopped; ++i) {
+    if (!g_MainFrame.load() || mainframe::IsClosing()) {
+      stopped = true;
+      break;
+    }
+    const std::string text = g_TextTable.GetText(pass.title) + " " + g_TextTable.FormatText(1054, i + 1, n);
+    if (mainframe::IsInTray()) {
+      store.ShowProgressWindow(false);
+    } else {
+      store.ShowProgressWindow(true);
+      mainframe::SetStatusMessage(text);
+      if (progress) {
+        progress->SetText(text);
+        progress->SetProgress(static_cast<int>(i), static_cast<int>(n));
+      }
+    }
+    const std::string destination = pass.destination(records[i]);
+    while (!pass.copy(records[i], destination)) {
+      if (!mainframe::IsInTray()) mainframe::SetStatusMessage(pass.failureStatus(destination));
+      // No lock is held here: the user may take as long as they like.
+      if (mainframe::ShowMessage(g_TextTable.FormatText(1452, destination), MessageButtons::RetryCancel,
+                                 MessageIcon::Warning) != MessageAnswer::Retry) {
+        stopped = true;
+        break;
+      }
+    }
+    if (stopped) break;
+    ++run.done;
+    if (mainframe::IsClosing()) {
+      if (progress) progress->SetContinue(false);
+      stopped = true;
+    } else if (progress && !progress->ShouldContinue()) {
+      stopped = true;
+    }
+  }
+
+  if (stopped) {
+    // A pass that stopped part-way does not say it is done.
+    store.ShowProgressWindow(false);
+    run.result = StoreRunResult::Stopped;
+    return run;
+  }
+  const std::string text = g_TextTable.GetText(pass.title) + " " + g_TextTable.FormatText(1055, n);
+  mainframe::SetStatusMessage(text);
+  if (mainframe::IsInTray()) {
+    store.ShowProgressWindow(false);
+  } else if (progress) {
+    progress->SetText(text);
+    progress->SetProgress(0, -1);
+    store.ShowProgressWindow(true);
+  }
+  store.ShowBalloon(true, text);
+  run.result = StoreRunResult::Completed;
+  return run;
+}
+
 }  // namespace
 
 void CFileStore::ShowProgressWindow(bool show) {
@@ -120,86 +200,31 @@ StoreRun CFileStore::BackupFiles(const std::string& target) {
     return run;
   }
 
-  const std::vector<StoredFileRecord> records = CopyRecords();
-  const auto n = static_cast<unsigned>(records.size());
-  run.total = n;
-  StoreProgress* progress = GetProgressWindow();
-  if (progress) {
-    progress->ClearClosedByUser();
-    progress->SetContinue(true);
-  }
-  if (!mainframe::IsInTray()) ShowProgressWindow(true);
-
-  bool stopped = false;
-  for (unsigned i = 0; i < n && !stopped; ++i) {
-    const StoredFileRecord& record = records[i];
-    if (!g_MainFrame.load()) {
-      stopped = true;
-      break;
-    }
-    const bool inTray = mainframe::IsInTray();
-    ShowProgressWindow(!inTray);
-    const std::string text = g_TextTable.GetText(1053) + " " + g_TextTable.FormatText(1054, i + 1, n);
-    if (mainframe::IsClosing()) {
-      stopped = true;
-      break;
-    }
-    if (!inTray) {
-      mainframe::SetStatusMessage(text);
-      if (progress) {
-        progress->SetText(text);
-        progress->SetProgress(static_cast<int>(i), static_cast<int>(n));
-      }
-    }
+  // A copy of the records: the index is not held while the user is asked.
+  CopyPass pass;
+  pass.title = 1053;
+  pass.destination = [&](const StoredFileRecord& record) {
     const std::string folder = Join(backup, record.m_nType == kStoredTypeVehicleUnit ? "VU" : "Card");
     MakeFolder(folder);
     MakeFolder(folder + "/meta");
-    const std::string destination = Join(folder, record.m_szFileName);
+    return Join(folder, record.m_szFileName);
+  };
+  pass.copy = [](const StoredFileRecord& record, const std::string& destination) {
     StoreCopyOptions options;
     // Nothing in a backup is ever replaced: two stored files of one name
     // (from different folders) both go in, the second under a free name.
     options.mode = StoreCopyMode::FreeName;
     options.keepSourceTimes = true;
-    for (;;) {
-      std::string written;
-      if (CopyIntoStore(record.m_szPath, destination, options, &written) == StoreCopyResult::Copied) {
-        StoreCopyOptions metaOptions;
-        metaOptions.keepSourceTimes = true;
-        // A file without a meta file has nothing more to copy.
-        CopyIntoStore(MetaFilePathOf(record.m_szPath), MetaFilePathOf(written), metaOptions);
-        ++run.done;
-        break;
-      }
-      if (!mainframe::IsInTray()) mainframe::SetStatusMessage(g_TextTable.GetText(100));
-      if (mainframe::ShowMessage(g_TextTable.FormatText(1452, destination), MessageButtons::RetryCancel,
-                                 MessageIcon::Warning) != MessageAnswer::Retry) {
-        stopped = true;
-        break;
-      }
-    }
-    if (stopped) break;
-    if (mainframe::IsClosing()) {
-      if (progress) progress->SetContinue(false);
-      stopped = true;
-    } else if (progress && !progress->ShouldContinue()) {
-      stopped = true;
-    }
-  }
-
-  if (stopped) {
-    ShowProgressWindow(false);
-    run.result = StoreRunResult::Stopped;
-    return run;
-  }
-  const std::string text = g_TextTable.GetText(1053) + " " + g_TextTable.FormatText(1055, n);
-  mainframe::SetStatusMessage(text);
-  if (!mainframe::IsInTray() && progress) {
-    progress->SetText(text);
-    progress->SetProgress(0, -1);
-  }
-  ShowBalloon(true, text);
-  run.result = StoreRunResult::Completed;
-  return run;
+    std::string written;
+    if (CopyIntoStore(record.m_szPath, destination, options, &written) != StoreCopyResult::Copied) return false;
+    StoreCopyOptions metaOptions;
+    metaOptions.keepSourceTimes = true;
+    // A file without a meta file has nothing more to copy.
+    CopyIntoStore(MetaFilePathOf(record.m_szPath), MetaFilePathOf(written), metaOptions);
+    return true;
+  };
+  pass.failureStatus = [](const std::string&) { return g_TextTable.GetText(100); };
+  return RunCopyPass(*this, CopyRecords(), pass);
 }
 
 StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, const std::string& target, int mode) {
@@ -235,83 +260,25 @@ StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, 
       }
     }
   }
-  const auto n = static_cast<unsigned>(files.size());
-  run.total = n;
-
-  StoreProgress* progress = GetProgressWindow();
-  if (progress) {
-    progress->ClearClosedByUser();
-    progress->SetContinue(true);
-  }
-  if (!mainframe::IsInTray()) ShowProgressWindow(true);
-
-  bool stopped = false;
-  for (unsigned i = 0; i < n && !stopped; ++i) {
-    const StoredFileRecord& record = files[i];
-    const std::string text = g_TextTable.GetText(1056) + " " + g_TextTable.FormatText(1054, i + 1, n);
-    if (!g_MainFrame.load() || mainframe::IsClosing()) {
-      stopped = true;
-      break;
-    }
-    if (mainframe::IsInTray()) {
-      ShowProgressWindow(false);
-    } else {
-      mainframe::SetStatusMessage(text);
-      if (progress) {
-        progress->SetText(text);
-        progress->SetProgress(static_cast<int>(i), static_cast<int>(n));
-      }
-    }
+  CopyPass pass;
+  pass.title = 1056;
+  pass.destination = [&](const StoredFileRecord& record) {
     MakeFolderPath(folder);
-    const std::string destination = Join(folder, record.m_szFileName);
+    return Join(folder, record.m_szFileName);
+  };
+  pass.copy = [&](const StoredFileRecord& record, const std::string& destination) {
     StoreCopyOptions options;
     // A file of that name in the target is replaced in one step, never left half written.
     options.mode = StoreCopyMode::Replace;
     options.keepSourceTimes = true;
-    for (;;) {
-      if (CopyIntoStore(record.m_szPath, destination, options) == StoreCopyResult::Copied) {
-        // Sent only once the copy is complete.
-        MarkSent(record.m_nId, true);
-        SetSendAction(record.m_nId, mode == 12 ? kSendActionStick : kSendActionFolder);
-        ++run.done;
-        break;
-      }
-      const std::string failure = g_TextTable.FormatText(1452, destination);
-      if (!mainframe::IsInTray()) mainframe::SetStatusMessage(failure);
-      if (mainframe::ShowMessage(failure, MessageButtons::RetryCancel, MessageIcon::Warning) !=
-          MessageAnswer::Retry) {
-        stopped = true;
-        break;
-      }
-    }
-    if (stopped) break;
-    if (mainframe::IsClosing()) {
-      if (progress) progress->SetContinue(false);
-      stopped = true;
-    } else if (progress && !progress->ShouldContinue()) {
-      stopped = true;
-    }
-  }
-
-  if (stopped) {
-    ShowProgressWindow(false);
-    run.result = StoreRunResult::Stopped;
-    return run;
-  }
-  const std::string text = g_TextTable.GetText(1056) + " " + g_TextTable.FormatText(1055, n);
-  if (mainframe::IsInTray()) {
-    ShowProgressWindow(false);
-  } else {
-    mainframe::SetStatusMessage(text);
-    if (progress) {
-      progress->SetText(text);
-      progress->SetProgress(0, -1);
-    }
-    ShowProgressWindow(true);
-  }
-  ShowBalloon(true, text);
-  run.result = StoreRunResult::Completed;
-  return run;
+    if (CopyIntoStore(record.m_szPath, destination, options) != StoreCopyResult::Copied) return false;
+    // Sent only once the copy is complete.
+    MarkSent(record.m_nId, true);
+    SetSendAction(record.m_nId, mode == 12 ? kSendActionStick : kSendActionFolder);
+    return true;
+  };
+  pass.failureStatus = [](const std::string& destination) { return g_TextTable.FormatText(1452, destination); };
+  return RunCopyPass(*this, files, pass);
 }
 
 StoreRun CFileStore::OnTransferToFolder(const std::string& target, int mode, bool skipSent, bool withRelated,

@@ -81,16 +81,30 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
   // change can name (minute 2047). Records of other days would only waste
   // memory that a long card's hundreds of days multiply.
   const uint64_t latest = uint64_t{in.day} + 2047 * 60;
-  std::size_t room = changes;
+  // The conditions of this day, in stored order: the only ones that can
+  // qualify (time not 0, type not 0, on the day).
+  struct Condition {
+    uint32_t time;
+    uint8_t type;
+  };
+  std::vector<Condition> dayConditions;
   for (std::size_t k = 0; k < conditions; ++k) {
     const uint8_t* rec = in.conditions.data() + k * kSpecificConditionSize;
-    if (rec[4] != 0 && DayOf(ReadBigEndian32(rec)) == in.day) ++room;
+    const uint32_t t = ReadBigEndian32(rec);
+    if (t != 0 && rec[4] != 0 && DayOf(t) == in.day) dayConditions.push_back({t, rec[4]});
   }
+  // Likewise the extras that a change of this day can reach.
+  struct Extra {
+    uint32_t time;
+    uint8_t operation;
+  };
+  std::vector<Extra> dayExtras;
   for (std::size_t k = 0; k < extras; ++k) {
-    const uint32_t t = ReadBigEndian32(in.extras.data() + k * kExtraRecordSize);
-    if (t >= in.day && t < latest) ++room;
+    const uint8_t* rec = in.extras.data() + k * kExtraRecordSize;
+    const uint32_t t = ReadBigEndian32(rec);
+    if (t >= in.day && t < latest) dayExtras.push_back({t, rec[4]});
   }
-  day.m_pItems.reserve(std::min(room, bound));
+  day.m_pItems.reserve(std::min(changes + dayConditions.size() + dayExtras.size(), bound));
   auto& items = day.m_pItems;
 
   const int64_t dayStart = in.day;
@@ -105,11 +119,10 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
     if (scanConditions) {
       scanConditions = false;
       const ChangeBits prev = BitsOf(in.changeInfos.data() + (i > 0 ? i - 1 : 0) * kActivityChangeSize);
-      for (std::size_t k = 0; k < conditions; ++k) {
-        const uint8_t* rec = in.conditions.data() + k * kSpecificConditionSize;
-        const uint32_t t = ReadBigEndian32(rec);
-        const uint8_t type = rec[4];
-        if (t == 0 || type == 0 || bits.slot != 0 || DayOf(t) != in.day) continue;
+      for (const Condition& condition : dayConditions) {
+        if (bits.slot != 0) break;  // no condition qualifies for a co-driver change
+        const uint32_t t = condition.time;
+        const uint8_t type = condition.type;
         scanConditions = true;
         if (d < t && t <= o && items.size() < bound) {
           ActivityItem item;
@@ -126,13 +139,12 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
       }
     }
 
-    for (std::size_t k = 0; k < extras; ++k) {
-      const uint8_t* rec = in.extras.data() + k * kExtraRecordSize;
-      const uint32_t t = ReadBigEndian32(rec);
+    for (const Extra& extra : dayExtras) {
+      const uint32_t t = extra.time;
       if (d <= t && t < o && items.size() < bound) {
         ActivityItem item;
         item.m_nMinute = (t - in.day) / 60;
-        item.m_nActivity = static_cast<uint8_t>(4 + rec[4]);
+        item.m_nActivity = static_cast<uint8_t>(4 + extra.operation);
         item.m_nCardStatus = bits.cardStatus;
         item.m_nCrew = bits.crew;
         item.m_nSlot = bits.slot;

@@ -153,17 +153,8 @@ std::string ExpandTemplateName(const std::string& pattern, const StoredFileRecor
 }
 
 SystemTime CurrentSystemTime() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
   SystemTime now;
-  now.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
-  now.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
-  now.wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
-  now.wDay = static_cast<uint16_t>(tm.tm_mday);
-  now.wHour = static_cast<uint16_t>(tm.tm_hour);
-  now.wMinute = static_cast<uint16_t>(tm.tm_min);
-  now.wSecond = static_cast<uint16_t>(tm.tm_sec);
+  TimeRealToSystemTime(static_cast<int32_t>(std::time(nullptr)), now);
   return now;
 }
 

@@ -221,6 +221,26 @@ std::string CFileStore::PathOf(int32_t id) const {
   return it == m_byId.end() ? std::string() : it->second->m_szPath;
 }
 
+bool HasSubfolders(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+void CFileStore::ShowBalloon(bool information, const std::string& text) {
+  mainframe::ShowTrayBalloon(text, information ? BalloonKind::Information : BalloonKind::Error);
+}
+
 bool CFileStore::NotifyNavigator() const {
   if (!g_MainFrame.load() || mainframe::IsBusy() || mainframe::IsIndexBusy()) return false;
   return StoreRefreshSignal::Fire();

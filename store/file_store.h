@@ -97,6 +97,10 @@ inline constexpr int kQuietNone = 0;
 inline constexpr int kQuietAll = 1;
 inline constexpr int kQuietCopyErrors = 2;
 
+// True when the folder holds at least one sub-folder (links to folders count,
+// "." and ".." do not).
+bool HasSubfolders(const std::string& folder);
+
 // ---- the store -------------------------------------------------------------------
 
 class CFileStore {
@@ -150,6 +154,9 @@ class CFileStore {
   int GetRelatedIds(int32_t id, int32_t* out, int capacity, bool onlyUnsent) const;
 
   // ---- copying queries (no index lock needed) ----
+  // Consistent for every field the store writes; the fields the navigator
+  // writes under the index lock (m_nNavState, m_nSendState, m_bMarked) are
+  // as the navigator last left them.
   std::vector<StoredFileRecord> CopyRecords() const;
   std::optional<StoredFileRecord> GetRecordCopy(int32_t id) const;
   std::size_t RecordCount() const;
@@ -179,6 +186,9 @@ class CFileStore {
   bool SetMetaValue(int32_t id, const std::string& key, const std::string& text);
   bool SetMetaFlag(int32_t id, const std::string& key, int value);
   bool MarkSent(int32_t id, bool sent);
+
+  // The main frame's notification-area balloon, as information or as an error.
+  static void ShowBalloon(bool information, const std::string& text);
 
   // ---- adding files ----
   // Adds one file (see AddFileOutcome). templateName: the target is named by

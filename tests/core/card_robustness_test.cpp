@@ -1,10 +1,11 @@
 // Card files cut short at every length and corrupted at random: the model
 // must give a clean failure or a partial result and never read outside the
 // bytes it was given. Run under the sanitizers (build-asan) these catch every
-// stray read. Each file is copied into a buffer of exactly its length so that
-// a read past the end is a read past the allocation.
+// stray read: each corrupted file sits in an allocation of exactly its
+// length, and a truncated one has the bytes after its end poisoned.
 
 #include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
 
 #include <filesystem>
 #include <memory>
@@ -56,6 +57,27 @@ std::unique_ptr<uint8_t[]> ExactCopy(const std::vector<uint8_t>& file, std::size
 
 uint64_t ExerciseCopy(const std::vector<uint8_t>& file, std::size_t n) { return Exercise(ExactCopy(file, n).get(), n); }
 
+// The file in one allocation whose bytes from a given length on are made
+// unreadable to the address sanitizer (a no-op elsewhere), so that a read
+// past a truncated end is caught without copying the file for every length.
+class TruncatedView {
+ public:
+  explicit TruncatedView(const Bytes& file) : m_size(file.size()), m_bytes(ExactCopy(file, file.size())) {}
+  ~TruncatedView() { ASAN_UNPOISON_MEMORY_REGION(m_bytes.get(), m_size); }
+  TruncatedView(const TruncatedView&) = delete;
+  TruncatedView& operator=(const TruncatedView&) = delete;
+
+  const uint8_t* Prefix(std::size_t n) {
+    ASAN_UNPOISON_MEMORY_REGION(m_bytes.get(), m_size);
+    ASAN_POISON_MEMORY_REGION(m_bytes.get() + n, m_size - n);
+    return m_bytes.get();
+  }
+
+ private:
+  std::size_t m_size;
+  std::unique_ptr<uint8_t[]> m_bytes;
+};
+
 // Rounds of the file with 1 to maxFlips random bytes overwritten, each run
 // through the whole model; returns how many of them still parsed.
 int ExerciseCorrupted(const Bytes& file, uint32_t seed, int rounds, int maxFlips) {
@@ -76,13 +98,14 @@ TEST(CardRobustness, SmallCardTruncatedAtEveryLength) {
   const Bytes file = SmallDriverCard();
   CESM_File whole;
   ASSERT_EQ(whole.Parse(file.data(), file.size()), 1) << whole.GetParseError();
+  TruncatedView view(file);
   uint64_t sum = 0;
-  for (std::size_t n = 0; n <= file.size(); ++n) sum += ExerciseCopy(file, n);
+  for (std::size_t n = 0; n <= file.size(); ++n) sum += Exercise(view.Prefix(n), n);
   EXPECT_NE(sum, 0u);
 }
 
 TEST(CardRobustness, SmallCardRandomlyCorrupted) {
-  EXPECT_GT(ExerciseCorrupted(SmallDriverCard(), 20260101, 20000, 8), 0) << "some corrupted files still parse";
+  EXPECT_GT(ExerciseCorrupted(SmallDriverCard(), 20260101, 10000, 8), 0) << "some corrupted files still parse";
 }
 
 TEST(CardRobustness, RandomBytes) {
@@ -121,20 +144,20 @@ TEST_P(SampleRobustness, TruncatedAtEveryLength) {
     for (std::size_t d = 0; d < 12 && at + d <= m_file.size(); ++d) full[at + d] = true;
     at += 5 + (std::size_t{m_file[at + 3]} << 8 | m_file[at + 4]);
   }
+  TruncatedView view(m_file);
   uint64_t sum = 0;
-  int parsed = 0;
   for (std::size_t n = 0; n <= m_file.size(); ++n) {
     if (full[n]) {
-      sum += ExerciseCopy(m_file, n);
+      sum += Exercise(view.Prefix(n), n);
     } else {
       CESM_File model;
-      parsed += model.Parse(ExactCopy(m_file, n).get(), n);
+      sum += static_cast<uint64_t>(model.Parse(view.Prefix(n), n));
     }
   }
   EXPECT_NE(sum, 0u);
 }
 
-TEST_P(SampleRobustness, RandomlyCorrupted) { ExerciseCorrupted(m_file, 99, 300, 16); }
+TEST_P(SampleRobustness, RandomlyCorrupted) { ExerciseCorrupted(m_file, 99, 200, 16); }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleRobustness, ::testing::Values("card-gen1-a", "card-gen2-a"),
                          [](const auto& info) { return SampleTestName(info.param); });

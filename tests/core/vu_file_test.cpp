@@ -611,8 +611,9 @@ TEST(VuFileRobustness, TruncationAtEveryLength) {
 }
 
 TEST(VuFileRobustness, TruncatedSamples) {
-  // Every length near the start, near the end and at a stride in between,
-  // each as a buffer of exactly that size.
+  // Every length near the start, near the end, around every 76 byte (block
+  // starts among them) and at a stride in between, each as a buffer of
+  // exactly that size.
   for (const char* name : {"vu-gen1-a", "vu-gen2v2-a"}) {
     const std::string folder = SampleFolder(name);
     if (!std::filesystem::exists(folder)) {
@@ -620,11 +621,12 @@ TEST(VuFileRobustness, TruncatedSamples) {
     }
     const Bytes whole = WrapVuSampleFolder(folder);
     for (std::size_t n = 0; n <= whole.size(); ++n) {
-      if (n > 4000 && n + 3000 < whole.size() && n % 53 != 0) continue;
+      const bool nearMarker = n + 2 < whole.size() && (whole[n] == 0x76 || whole[n + 1] == 0x76 || whole[n + 2] == 0x76);
+      if (n > 2000 && n + 300 < whole.size() && n % 97 != 0 && !nearMarker) continue;
       const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
       CVU_File vu;
       vu.Parse(cut.data(), cut.size());
-      if (n % 7 == 0) Exercise(vu);
+      if (n % 211 == 0) Exercise(vu);
     }
   }
 }

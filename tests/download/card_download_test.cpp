@@ -236,7 +236,9 @@ struct EndToEndCase {
   const char* label;
   int generation;
   std::vector<std::string> switches;
-  const char* samples;  // sample records behind the card, or null for synthetic content
+  // Sample records behind the card, or null for synthetic content; without
+  // the shared samples folder the card is synthetic throughout.
+  const char* samples;
   std::size_t signatureLength;
 };
 

@@ -183,6 +183,16 @@ TEST_F(IndexTest, AnUnreadableFileGetsNoRecord) {
   EXPECT_EQ(m_store.RecordCount(), 0u);
 }
 
+TEST(FileStoreHelpers, HasSubfolders) {
+  TempFolder tmp;
+  EXPECT_FALSE(HasSubfolders(tmp.Path()));
+  tmp.WriteFile("file.esm", "x");
+  EXPECT_FALSE(HasSubfolders(tmp.Path())) << "files are no folders";
+  tmp.MakeFolder(".hidden");
+  EXPECT_TRUE(HasSubfolders(tmp.Path()));
+  EXPECT_FALSE(HasSubfolders(tmp / "none"));
+}
+
 // ---- queries -----------------------------------------------------------------------
 
 class QueryTest : public StoreTest {

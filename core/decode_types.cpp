@@ -1,0 +1,260 @@
+#include "core/decode_types.h"
+
+#include <string>
+
+#include "core/decode_primitives.h"
+
+namespace {
+
+// Reads the code-page byte of a text field inside a "codePage" field node;
+// kNoCodePage when it could not be read.
+int ReadCodePage(const FieldScratch& at, DecodeContext& ctx, const char* label) {
+  int codePage = kNoCodePage;
+  DecodeField(ctx, "codePage", [&] {
+    if (auto v = DecodeInteger(at(), "unsigned char", ctx, label)) codePage = static_cast<int>(*v);
+  });
+  return codePage;
+}
+
+std::string Joined(const char* name, const char* suffix) { return std::string(NameOr(name, "")) + suffix; }
+
+}  // namespace
+
+void DecodeName(Scratch s, DecodeContext& ctx, const char* name) {
+  FieldScratch at(s, ctx);
+  const int codePage = ReadCodePage(at, ctx, "codePage");
+  DecodeOctetString(at(), 35, ctx, NameOrIfEmpty(name, "Name"), codePage);
+}
+
+void DecodeAddress(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, "Address");
+  const int codePage = ReadCodePage(at, ctx, "codePage");
+  DecodeOctetString(at(), 35, ctx, "address", codePage);
+}
+
+void DecodeCardChipIdentification(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, "CardChipIdentification");
+  if (DecodeOctetString(at(), 4, ctx, "icSerialNumber")) DecodeOctetString(at(), 4, ctx, "icManufacturingReferences");
+}
+
+void DecodeCardSlotsStatus(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  DecodeOctetString(s, 1, ctx, "status");
+}
+
+void DecodeDailyPresenceCounter(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  NodeScope type(ctx, "DailyPresenceCounter");
+  DecodeBcd(s, 2, ctx, "data");
+}
+
+void DecodeDatef(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, "Datef");
+  DecodeField(ctx, "year", [&] { DecodeBcd(at(), 2, ctx, "year"); });
+  DecodeField(ctx, "month", [&] { DecodeBcd(at(), 1, ctx, "month"); });
+  DecodeField(ctx, "day", [&] { DecodeBcd(at(), 1, ctx, "day"); });
+}
+
+void DecodeDistance(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  NodeScope type(ctx, "Distance");
+  DecodeInteger(s, "int16", ctx, "data");
+}
+
+void DecodeDriverCardNumber(Scratch s, DecodeContext& ctx, const char* name) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, NameOr(name, "DriverCardNumber"));
+  DecodeField(ctx, "driverIdentification", [&] { DecodeIa5String(at(), 14, ctx, "driverIdentification"); });
+  DecodeField(ctx, "cardReplacementIndex", [&] { DecodeIa5String(at(), 1, ctx, "Card Replacement Index"); });
+  DecodeField(ctx, "cardRenewalIndex", [&] { DecodeIa5String(at(), 1, ctx, "Card Renewal Index"); });
+}
+
+void DecodeOwnerCardNumber(Scratch s, DecodeContext& ctx, const char* name) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, NameOr(name, "OwnerCardNumber"));
+  DecodeIa5String(at(), 13, ctx, "ownerIdentification");
+  DecodeIa5String(at(), 1, ctx, "CardConsecutiveIndex");
+  DecodeIa5String(at(), 1, ctx, "Card Replacement Index");
+  DecodeIa5String(at(), 1, ctx, "Card Renewal Index");
+}
+
+void DecodeCardNumber(Scratch s, DecodeContext& ctx, const char* name) {
+  NodeScope type(ctx, "CardNumber");
+  // The same 16 bytes are either kind of card number; the card type says
+  // which, and both readings are shown.
+  const int32_t start = ctx.readPos;
+  DecodeDriverCardNumber(s, ctx, Joined(name, ": Driver Card").c_str());
+  if (ctx.readPos == start + 16) ctx.readPos = start;
+  DecodeOwnerCardNumber(s, ctx, Joined(name, ": Owner Card").c_str());
+}
+
+void DecodeFullCardNumber(Scratch s, DecodeContext& ctx, const char* name) {
+  FieldScratch at(s, ctx);
+  const char* cardName = NameOr(name, "Card");
+  DecodeField(ctx, "EquipmentType", [&] { DecodeInteger(at(), "unsigned char", ctx, "data"); });
+  DecodeInteger(at(), "unsigned char", ctx, Joined(cardName, ": Member state").c_str());
+  DecodeCardNumber(at(), ctx, cardName);
+}
+
+void DecodeFullCardNumberAndGeneration(Scratch s, DecodeContext& ctx, const char* name) {
+  FieldScratch at(s, ctx);
+  DecodeFullCardNumber(at(), ctx, name);
+  DecodeInteger(at(), "unsigned char", ctx, "generation");
+}
+
+void DecodeExtendedSerialNumber(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, "ExtendedSerialNumber");
+  DecodeInteger(at(), "int32", ctx, "serialNumber");
+  DecodeBcd(at(), 2, ctx, "monthYear");
+  DecodeOctetString(at(), 1, ctx, "type");
+  DecodeInteger(at(), "unsigned char", ctx, "manufacturerCode");
+}
+
+void DecodeManufacturerSpecificEventFaultData(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, "ManufacturerSpecificEventFaultData");
+  DecodeInteger(at(), "unsigned char", ctx, "manufacturer");
+  DecodeField(ctx, "ManufacturerSpecificErrorCode",
+              [&] { DecodeOctetString(at(), 3, ctx, "manufacturerSpecificErrorCode"); });
+}
+
+void DecodeMemberStateCertificate(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  NodeScope type(ctx, "MemberStateCertificate");
+  DecodeOctetString(s, 194, ctx, "");
+}
+
+void DecodeMemberStateCertificateRecord(Scratch s, DecodeContext& ctx, int32_t recordSize, const char* /*name*/) {
+  NodeScope type(ctx, "MemberStateCertificate");
+  DecodeOctetString(s, recordSize, ctx, "Member cert");
+}
+
+void DecodeVuCertificate(Scratch s, DecodeContext& ctx, int32_t recordSize, const char* /*name*/) {
+  NodeScope type(ctx, "VuCertificate");
+  DecodeOctetString(s, recordSize, ctx, "vu cert");
+}
+
+void DecodeOdometerShort(Scratch s, DecodeContext& ctx, const char* name) {
+  DecodeInteger(s, "int24", ctx, NameOr(name, "Odometer Midnight"));
+}
+
+void DecodeSignature(Scratch s, DecodeContext& ctx, const char* name) {
+  DecodeOctetString(s, 128, ctx, NameOr(name, "Signature"));
+}
+
+void DecodeSignatureRecord(Scratch s, DecodeContext& ctx, int32_t recordSize, const char* name) {
+  DecodeOctetString(s, recordSize, ctx, NameOr(name, "Signature"));
+}
+
+void DecodeTyreSize(Scratch s, DecodeContext& ctx, const char* name) {
+  NodeScope type(ctx, "TyreSize");
+  DecodeIa5String(s, 15, ctx, NameOrIfEmpty(name, "Tyre Size"));
+}
+
+void DecodeVehicleIdentificationNumber(Scratch s, DecodeContext& ctx, const char* name) {
+  DecodeIa5String(s, 17, ctx, NameOrIfEmpty(name, "VIN"));
+}
+
+void DecodeVehicleRegistrationNumber(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, "VehicleRegistrationNumber");
+  const int codePage = ReadCodePage(at, ctx, "codePage");
+  DecodeField(ctx, "vehicleRegNumber", [&] { DecodeOctetString(at(), 13, ctx, "vehicleRegNumber", codePage); });
+}
+
+void DecodeVehicleRegistrationIdentification(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, "VehicleRegistrationIdentification");
+  DecodeField(ctx, "vehicleRegistrationNation", [&] { DecodeInteger(at(), "unsigned char", ctx, "Nation Number"); });
+  DecodeField(ctx, "vehicleRegistrationNumber", [&] { DecodeVehicleRegistrationNumber(at(), ctx, nullptr); });
+}
+
+void DecodeVehicleRegistrationIdentificationRecord(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  int codePage = kNoCodePage;
+  DecodeField(ctx, "codePage", [&] {
+    DecodeInteger(at(), "unsigned char", ctx, "unknown");  // the registering nation
+    if (auto v = DecodeInteger(at(), "unsigned char", ctx, "code page")) codePage = static_cast<int>(*v);
+  });
+  DecodeIa5String(at(), 13, ctx, "vehicleRegNumber", codePage);
+}
+
+void DecodeExtendedSealIdentifier(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, "ExtendedSealIdentifier");
+  DecodeField(ctx, "manufacturerCode", [&] { DecodeOctetString(at(), 2, ctx, "manufacturerCode"); });
+  DecodeField(ctx, "sealIdentifier", [&] { DecodeOctetString(at(), 6, ctx, "sealIdentifier"); });
+}
+
+void DecodeSealRecord(Scratch s, DecodeContext& ctx, const char* name) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, NameOr(name, "SealRecord"));
+  DecodeField(ctx, "EquipmentType", [&] { DecodeInteger(at(), "unsigned char", ctx, "data"); });
+  DecodeExtendedSealIdentifier(at(), ctx, nullptr);
+}
+
+void DecodeSealDataVu(Scratch s, DecodeContext& ctx, const char* name) {
+  FieldScratch at(s, ctx);
+  const char* base = NameOrIfEmpty(name, "Seal Record");
+  for (int i = 0; i < 5; ++i) {
+    const int32_t start = ctx.readPos;
+    DecodeSealRecord(at(), ctx, FormatLine("%s %d", base, i).c_str());
+    ctx.SeekTo(int64_t{start} + 9);
+  }
+}
+
+void DecodeVuDetailedSpeedBlock(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, "VuDetailedSpeedBlock");
+  DecodeField(ctx, "speedBlockBeginDate", [&] { DecodeTimeReal(at(), ctx, "speedBlockBeginDate"); });
+  DecodeField(ctx, "speedsPerSecond", [&] { DecodeOctetString(at(), 60, ctx, "speedsPerSecond"); });
+}
+
+void DecodeVuDownloadablePeriod(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, "VuDownloadablePeriod");
+  DecodeField(ctx, "minDownloadableTime", [&] { DecodeTimeReal(at(), ctx, "minDownloadableTime"); });
+  DecodeField(ctx, "maxDownloadableTime", [&] { DecodeTimeReal(at(), ctx, "maxDownloadableTime"); });
+}
+
+void DecodeVuOverSpeedingControlData(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, "VuOverSpeedingControlData");
+  DecodeField(ctx, "lastOverspeedControlTime", [&] { DecodeTimeReal(at(), ctx, "lastOverspeedControlTime"); });
+  DecodeField(ctx, "firstOverspeedSince", [&] { DecodeTimeReal(at(), ctx, "firstOverspeedSince"); });
+  DecodeField(ctx, "numberOfOverspeedSince", [&] { DecodeInteger(at(), "unsigned char", ctx, ""); });
+}
+
+void DecodeVuDownloadInterfaceVersion(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  InsertTreeNode(ctx, "VuDownloadInterfaceVersion");
+  DecodeInteger(at(), "unsigned char", ctx, "generation");
+  DecodeInteger(at(), "unsigned char", ctx, "version");
+}
+
+void DecodeGeoCoordinates(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  DecodeField(ctx, "latitude", [&] { DecodeCoordinate(at(), ctx); });
+  DecodeField(ctx, "longitude", [&] { DecodeCoordinate(at(), ctx); });
+}
+
+void DecodeGNSSPlaceRecord(Scratch s, DecodeContext& ctx, const char* name) {
+  FieldScratch at(s, ctx);
+  CurrentNodeScope entry(ctx);
+  if (name && *name) ctx.current = InsertTreeNode(ctx, name);
+  InsertTreeNode(ctx, "timeStamp");
+  DecodeTimeReal(at(), ctx, "timeStamp");
+  DecodeField(ctx, "gnssAccuracy", [&] {
+    DecodeInteger(at(), "unsigned char", ctx, "Accuracy");
+    DecodeGeoCoordinates(at(), ctx, nullptr);
+  });
+}
+
+void DecodeGNSSPlaceAuthRecord(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  FieldScratch at(s, ctx);
+  NodeScope type(ctx, "GNSSPlaceAuthRecord");
+  if (ctx.ok) DecodeTimeReal(at(), ctx, "entryTime");
+  if (ctx.ok) DecodeInteger(at(), "unsigned char", ctx, "Accuracy");
+  if (ctx.ok) DecodeGeoCoordinates(at(), ctx, nullptr);
+  if (ctx.ok) DecodeInteger(at(), "unsigned char", ctx, "status");
+}

@@ -1,0 +1,73 @@
+#include "core/ui/file_dialog.h"
+
+#include <dlfcn.h>
+
+#include "resources/resource_ids.h"
+
+namespace {
+
+// The file chooser is a GTK dialog: its buttons are found by their response
+// codes. The few GTK calls are looked up in the toolkit wx has loaded, so
+// this file needs no GTK headers.
+constexpr int kGtkResponseCancel = -6;
+constexpr int kGtkResponseAccept = -3;
+
+using GetWidgetForResponse = void* (*)(void* dialog, int response);
+using GtkSetLabel = void (*)(void* button, const char* label);
+using GtkGetLabel = const char* (*)(void* button);
+
+template <class Fn>
+Fn GtkFunction(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
+}
+
+void* Button(const wxFileDialog& dialog, int button) {
+  auto get = GtkFunction<GetWidgetForResponse>("gtk_dialog_get_widget_for_response");
+  void* widget = dialog.GetHandle();
+  if (get == nullptr || widget == nullptr) return nullptr;
+  return get(widget, button == IDC_FILE_DIALOG_OK ? kGtkResponseAccept : kGtkResponseCancel);
+}
+
+}  // namespace
+
+CExtendedFileDialog::CExtendedFileDialog(bool open, const wxString& defaultExtension, const wxString& fileName,
+                                         long flags, const wxString& filter, wxWindow* parent)
+    : wxFileDialog(parent, wxFileSelectorPromptStr, wxEmptyString, fileName, filter,
+                   flags | (open ? wxFD_OPEN : wxFD_SAVE)) {
+  (void)defaultExtension;  // the filter's pattern gives the extension on this desktop
+}
+
+void CExtendedFileDialog::SetCaptions(const wxString& okCaption, const wxString& cancelCaption) {
+  m_okCaption = okCaption;
+  m_cancelCaption = cancelCaption;
+}
+
+bool CExtendedFileDialog::ApplyCaptions() {
+  auto set = GtkFunction<GtkSetLabel>("gtk_button_set_label");
+  if (set == nullptr) return false;
+  bool ok = true;
+  for (const auto& [id, caption] : {std::pair{IDC_FILE_DIALOG_OK, &m_okCaption},
+                                    std::pair{IDC_FILE_DIALOG_CANCEL, &m_cancelCaption}}) {
+    if (caption->empty()) continue;
+    void* button = Button(*this, id);
+    if (button == nullptr) {
+      ok = false;
+      continue;
+    }
+    set(button, caption->utf8_str());
+  }
+  return ok;
+}
+
+wxString CExtendedFileDialog::ButtonLabel(int button) const {
+  auto get = GtkFunction<GtkGetLabel>("gtk_button_get_label");
+  void* widget = Button(*this, button);
+  if (get == nullptr || widget == nullptr) return {};
+  const char* label = get(widget);
+  return label ? wxString::FromUTF8(label) : wxString();
+}
+
+int CExtendedFileDialog::ShowModal() {
+  ApplyCaptions();
+  return wxFileDialog::ShowModal();
+}

@@ -1,0 +1,29 @@
+#pragma once
+// A file dialog whose OK and Cancel buttons carry the caller's captions (the
+// export, import and copy dialogs: "Export", "Import", ...). The desktop's
+// own file chooser is relabelled where its buttons can be reached; where they
+// cannot, it keeps its standard labels (Open/Save and Cancel).
+
+#include <string>
+
+#include <wx/filedlg.h>
+
+class CExtendedFileDialog : public wxFileDialog {
+ public:
+  // open: an open dialog, else a save dialog. Both captions start empty; an
+  // empty caption leaves that button's standard label.
+  CExtendedFileDialog(bool open, const wxString& defaultExtension, const wxString& fileName, long flags,
+                      const wxString& filter, wxWindow* parent);
+
+  void SetCaptions(const wxString& okCaption, const wxString& cancelCaption);
+  int ShowModal() override;
+
+  // Puts the captions on the buttons; false where the buttons cannot be
+  // relabelled. ShowModal does it before the dialog appears.
+  bool ApplyCaptions();
+  // A button's label as shown now (OK: 1, Cancel: 2); empty when unknown.
+  wxString ButtonLabel(int button) const;
+
+  wxString m_okCaption;
+  wxString m_cancelCaption;
+};

@@ -1,0 +1,108 @@
+#include "core/ui/layout_ui.h"
+
+#include <wx/app.h>
+#include <wx/dcscreen.h>
+#include <wx/panel.h>
+#include <wx/webview.h>
+
+#include "core/globals.h"
+#include "core/layout_rules.h"
+#include "core/text_table.h"
+#include "core/ui/fonts.h"
+#include "platform/ini.h"
+
+namespace {
+constexpr const char* kLayout = "LAYOUT";
+}  // namespace
+
+int RestoreWindowPlacement(wxTopLevelWindow* window, const std::string& name, bool show) {
+  const WindowPlacement saved = ReadWindowPlacement(name);
+  wxSize parent(0, 0);
+  if (wxWindow* p = window->GetParent()) parent = p->GetClientSize();
+  const WindowPlacement p = FitWindowPlacement(saved, parent.GetWidth(), parent.GetHeight());
+  if (p.width != 0 && p.height != 0) {
+    window->SetSize(p.x, p.y, p.width, p.height);
+    if (show) window->Show();
+  }
+  if (saved.state == WindowState::Maximised) {
+    window->CallAfter([window] { window->Maximize(); });
+  }
+  return static_cast<int>(saved.state);
+}
+
+bool SaveWindowPlacement(wxTopLevelWindow* window, const std::string& name) {
+  WindowPlacement p;
+  if (window->IsIconized()) {
+    p.state = WindowState::Minimised;
+    window->Iconize(false);
+  } else if (window->IsMaximized()) {
+    p.state = WindowState::Maximised;
+    window->Maximize(false);
+  }
+  const wxRect r = window->GetRect();
+  p.x = r.x;
+  p.y = r.y;
+  p.width = r.width;
+  p.height = r.height;
+  return WriteWindowPlacement(name, p);
+}
+
+int SetupTabsAndRestoreView(wxBookCtrlBase* tabs, TabTable table, const std::string& name) {
+  for (const TabSpec& tab : table) {
+    if (tab.item == 0) break;
+    tabs->AddPage(new wxPanel(tabs), wxString::FromUTF8(g_TextTable.GetText(tab.textNumber)));
+  }
+  int view = platform::ini::ReadInt(kLayout, LayoutKey(name, "View"), 0, g_SettingsFile);
+  if (view < 0 || static_cast<std::size_t>(view) >= tabs->GetPageCount()) view = 0;
+  if (tabs->GetPageCount() > 0) tabs->ChangeSelection(static_cast<std::size_t>(view));
+  return view;
+}
+
+int SaveTabView(wxBookCtrlBase* tabs, const std::string& name) {
+  const int view = tabs->GetSelection();
+  platform::ini::WriteInt(kLayout, LayoutKey(name, "View"), view, g_SettingsFile);
+  return view;
+}
+
+int GetColumnWidthForChars(const std::string& key, const std::string& header, const ColumnSpec& column) {
+  const int chars = GetProfileIntWithDefault(kLayout, key, 0, g_SettingsFile);
+  // Measured as the main window would draw it: the screen with g_MainFont.
+  wxScreenDC screen;
+  wxDC& dc = screen;
+  dc.SetFont(g_MainFont.IsOk() ? g_MainFont : *wxNORMAL_FONT);
+  const auto measure = [&dc](const std::string& s) { return dc.GetTextExtent(wxString::FromUTF8(s)).GetWidth(); };
+  return ColumnWidthForChars(chars, column, header, measure);
+}
+
+void InsertListColumns(COwnerDrawList* list, ColumnTable table, const std::string& name, bool characters) {
+  int index = 0;
+  for (const ColumnSpec& column : table) {
+    if (column.textNumber == 0) break;
+    wxAlignment align = wxALIGN_LEFT;
+    if (column.kind == ColumnKind::Right) align = wxALIGN_RIGHT;
+    if (column.kind == ColumnKind::Centre) align = wxALIGN_CENTER_HORIZONTAL;
+    const std::string header = ColumnHeaderText(column);
+    int width = 0;
+    if (characters) {
+      width = GetColumnWidthForChars(ColumnWidthKey(name, index, true), header, column);
+    } else {
+      width = GetProfileIntWithDefault(kLayout, ColumnWidthKey(name, index, false), 0, g_SettingsFile);
+    }
+    list->InsertColumn(index, wxString::FromUTF8(header), align, ResolveColumnWidth(width, column.defaultWidth));
+    ++index;
+  }
+}
+
+bool SaveListColumnWidths(const COwnerDrawList* list, const std::string& name) {
+  bool ok = true;
+  for (int i = 0; i < list->GetColumnCount(); ++i) {
+    const int setting = list->GetColumnSetting(i);
+    const int width = setting == kColumnFill ? kColumnFill : list->GetColumnWidth(i);
+    ok = platform::ini::WriteInt(kLayout, ColumnWidthKey(name, i, false), width, g_SettingsFile) && ok;
+  }
+  return ok;
+}
+
+bool IsBrowserWindow(const wxWindow* window) {
+  return window != nullptr && dynamic_cast<const wxWebView*>(window) != nullptr;
+}

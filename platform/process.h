@@ -1,0 +1,32 @@
+#pragma once
+// Starting other programs (xdg-open, xdg-mime, update-mime-database) with an
+// argument vector: never through a shell, so no text from a file or a setting
+// can change what runs. The program is looked up on PATH.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace platform::process {
+
+// What RunProgram saw.
+struct RunResult {
+  bool started = false;   // the program could be started
+  bool timedOut = false;  // it was still running at the limit and was killed
+  int exitCode = -1;      // its exit code when it ended by itself, else -1
+  std::string output;     // what it wrote to stdout (at most 1 MiB)
+
+  bool Succeeded() const { return started && !timedOut && exitCode == 0; }
+};
+
+// Runs argv[0] with the arguments and waits at most timeout for its end;
+// stdin is /dev/null, stderr is inherited.
+RunResult RunProgram(const std::vector<std::string>& argv,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Starts argv[0] with the arguments and does not wait: the program runs on
+// by itself (it is reaped, it leaves no zombie). False when it could not be
+// started.
+bool StartProgram(const std::vector<std::string>& argv);
+
+}  // namespace platform::process

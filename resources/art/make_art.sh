@@ -1,0 +1,25 @@
+#!/bin/sh
+# Draws the program's icon and splash picture with ImageMagick; run by hand
+# from resources/ after a change, and commit the PNGs it writes.
+set -e
+cd "$(dirname "$0")/.."
+# Icon: a blue rounded square with a white dial and an amber needle.
+convert -size 256x256 xc:none \
+  -fill '#1f5fa8' -draw 'roundrectangle 8,8 247,247 44,44' \
+  -fill none -stroke white -strokewidth 20 -draw 'circle 128,136 128,60' \
+  -stroke '#ffc83d' -strokewidth 22 -draw 'line 128,136 178,86' \
+  -stroke none -fill white -draw 'circle 128,136 128,118' \
+  /tmp/kestrum_icon_256.png
+for s in 16 32 48 64; do
+  convert /tmp/kestrum_icon_256.png -filter Lanczos -resize ${s}x${s} -depth 8 "icons/kestrum_${s}.png"
+done
+rm -f /tmp/kestrum_icon_256.png
+# Splash: white, a blue band at the top with the icon and the program's name,
+# a thin amber rule; the version and the tag line are drawn by the window
+# over the lower part.
+convert -size 476x286 xc:white \
+  -fill '#1f5fa8' -draw 'rectangle 0,0 475,120' \
+  -fill '#ffc83d' -draw 'rectangle 0,121 475,126' \
+  \( icons/kestrum_64.png \) -geometry +28+28 -composite \
+  -fill white -font DejaVu-Sans-Bold -pointsize 44 -annotate +112+78 'Kestrum' \
+  -depth 8 bitmaps/splash.png

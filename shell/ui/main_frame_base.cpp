@@ -1,0 +1,403 @@
+#include "shell/ui/main_frame_base.h"
+
+#include <algorithm>
+
+#include <wx/dcclient.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
+
+#include "core/bytes.h"
+#include "core/globals.h"
+#include "core/layout_rules.h"
+#include "core/text_table.h"
+#include "core/ui/bitmaps.h"
+#include "platform/process.h"
+#include "platform/ui_thread.h"
+#include "resources/resource_ids.h"
+#include "shell/menu_texts.h"
+#include "shell/user_guide.h"
+
+namespace {
+
+// How long a worker's progress report waits for the user-interface thread;
+// a report that does not get through in time is dropped, the next one counts.
+constexpr std::chrono::milliseconds kProgressWait{2000};
+
+constexpr int kPaneWidths[] = {-1, 250, 130};
+constexpr const char* kPaneTexts[] = {"  ", "Ready", " "};
+constexpr int kBalloonSeconds = 10;
+constexpr int kTrayCallbackMessage = 0x8000 + 10;
+
+// Timer 1 of the frame on a wx timer.
+class WxStatusTimer : public StatusTimer, public wxTimer {
+ public:
+  explicit WxStatusTimer(CMainFrameBase& frame) : m_frame(frame) {}
+  void Start(int milliseconds) override { wxTimer::Start(milliseconds, wxTIMER_CONTINUOUS); }
+  void Stop() override { wxTimer::Stop(); }
+  void Notify() override { m_frame.OnStatusTimer(); }
+
+ private:
+  CMainFrameBase& m_frame;
+};
+
+}  // namespace
+
+CMainFrameBase::CMainFrameBase(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
+                               std::unique_ptr<StatusTimer> timer)
+    : wxFrame(parent, wxID_ANY, title, pos, size),
+      m_timer(timer ? std::move(timer) : std::make_unique<WxStatusTimer>(*this)),
+      m_panes(*this, *m_timer, m_nStatusPhase) {
+  SetIcons(LoadProgramIcons());
+  m_wndStatusBar = CreateStatusBar(3, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, WxId(IDW_STATUS_BAR));
+  m_wndStatusBar->SetStatusWidths(3, kPaneWidths);
+  m_wndStatusBar->SetMinHeight(22);
+  for (int i = 0; i < 3; ++i) m_wndStatusBar->SetStatusText(kPaneTexts[i], i);
+  m_wndStatusBar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    CallAfter([this] { ReapplyStatusMessage(); });
+  });
+
+  Bind(EVT_ID_MAINFRAME_SHOW_PROGRESS, &CMainFrameBase::OnShowProgress, this);
+  Bind(EVT_ID_MAINFRAME_SHOW_PROGRESS_VU, &CMainFrameBase::OnShowProgressVu, this);
+
+  // The icon is in the notification area from the window's creation on,
+  // whether or not the window is shown.
+  m_Tray.Create(nullptr, kTrayCallbackMessage, g_MessageCaption, LoadProgramIcon(16), IDR_TRAY_MENU, nullptr, "",
+                BalloonIcon::Warning, 20);
+  m_Tray.SetMenuDefaultItem(0, true);
+
+  m_nStatusPhase = 1;
+  g_MainFrame.store(this, std::memory_order_release);
+}
+
+CMainFrameBase::~CMainFrameBase() {
+  MainFrameServices* self = this;
+  g_MainFrame.compare_exchange_strong(self, nullptr);
+  m_alive.reset();
+  m_timer->Stop();
+  m_Tray.RemoveTrayIcon();
+}
+
+// ---- threads ----------------------------------------------------------------
+
+void CMainFrameBase::OnUi(std::function<void()> fn, bool wait) {
+  if (wxIsMainThread()) {
+    fn();
+    return;
+  }
+  std::weak_ptr<bool> alive = m_alive;
+  auto guarded = [alive, fn = std::move(fn)] {
+    if (alive.lock()) fn();
+  };
+  if (wait) {
+    platform::ui::RunOnUi(guarded, kProgressWait);
+  } else {
+    platform::ui::PostToUi(guarded);
+  }
+}
+
+// ---- status pane 0 ----------------------------------------------------------
+
+void CMainFrameBase::SetStatusMessage(const std::string& text, bool keepEnd) {
+  OnUi([this, text, keepEnd] { ShowStatusText(text, keepEnd); }, false);
+}
+
+void CMainFrameBase::ShowStatusText(const std::string& text, bool keepEnd) {
+  m_lastStatusMessage = text;
+  m_lastKeepEnd = keepEnd;
+  if (m_wndStatusBar == nullptr) return;
+  wxClientDC dc(this);
+  dc.SetFont(m_wndStatusBar->GetFont());
+  wxRect pane;
+  m_wndStatusBar->GetFieldRect(0, pane);
+  const auto measure = [&dc](const std::string& s) { return dc.GetTextExtent(wxString::FromUTF8(s)).GetWidth(); };
+  const std::string shown = ShortenStatusText(text, pane.GetWidth(), keepEnd, measure);
+  m_wndStatusBar->SetStatusText(wxString::FromUTF8(shown), 0);
+  m_wndStatusBar->SetToolTip(wxString::FromUTF8(text));
+}
+
+void CMainFrameBase::ReapplyStatusMessage() {
+  if (!m_lastStatusMessage.empty()) ShowStatusText(m_lastStatusMessage, m_lastKeepEnd);
+}
+
+// ---- panes 1 and 2 ----------------------------------------------------------
+
+void CMainFrameBase::SetReaderStatusText(const std::string& text) {
+  OnUi([this, text] { m_panes.SetReaderStatusText(text); }, false);
+}
+
+void CMainFrameBase::SetVuStatusText(const std::string& text) {
+  OnUi([this, text] { m_panes.SetVuStatusText(text); }, false);
+}
+
+void CMainFrameBase::UpdateReaderPane() { m_panes.UpdateReaderPane(); }
+
+void CMainFrameBase::SetAutoReadPane() {
+  OnUi([this] { SetPaneText(2, AutoReadPaneText()); }, false);
+}
+
+void CMainFrameBase::SetPaneText(int pane, const std::string& text) {
+  if (m_wndStatusBar != nullptr) m_wndStatusBar->SetStatusText(wxString::FromUTF8(text), pane);
+}
+
+// ---- progress bars ------------------------------------------------------------
+
+void CMainFrameBase::ReportProgress(wxEventType type, int position, int range) {
+  // Sent, as a window message would be: the worker goes on once the bar
+  // shows its report.
+  OnUi(
+      [this, type, position, range] {
+        CRegisteredMessageEvent event(type);
+        event.SetEventObject(this);
+        event.wParam = position;
+        event.lParam = range;
+        ProcessWindowEvent(event);
+      },
+      true);
+}
+
+void CMainFrameBase::ReportCardProgress(int position, int range) {
+  ReportProgress(EVT_ID_MAINFRAME_SHOW_PROGRESS, position, range);
+}
+
+void CMainFrameBase::ReportVuProgress(int position, int range) {
+  ReportProgress(EVT_ID_MAINFRAME_SHOW_PROGRESS_VU, position, range);
+}
+
+void CMainFrameBase::OnShowProgress(CRegisteredMessageEvent& event) {
+  m_panes.OnShowProgress(DownloadBar::Card, static_cast<int>(event.wParam), static_cast<int>(event.lParam));
+  event.result = 0;
+}
+
+void CMainFrameBase::OnShowProgressVu(CRegisteredMessageEvent& event) {
+  m_panes.OnShowProgress(DownloadBar::Vu, static_cast<int>(event.wParam), static_cast<int>(event.lParam));
+  event.result = 0;
+}
+
+void CMainFrameBase::ShowCardProgressBar(bool show) { ShowBar(DownloadBar::Card, show); }
+void CMainFrameBase::ShowVuProgressBar(bool show) { ShowBar(DownloadBar::Vu, show); }
+
+void CMainFrameBase::StartStatusTimer() {
+  OnUi([this] { m_panes.StartStatusTimer(); }, false);
+}
+
+void CMainFrameBase::StopStatusTimer() {
+  OnUi([this] { m_panes.StopStatusTimer(); }, false);
+}
+
+void CMainFrameBase::OnStatusTimer() { m_panes.OnStatusTimer(); }
+
+void CMainFrameBase::CreateBar(DownloadBar bar, const std::string& message) {
+  CProgressBar& progress = Bar(bar);
+  if (progress.Create(message, 95, 100, false, 1, m_wndStatusBar)) progress.Show(true);
+}
+
+bool CMainFrameBase::HasBar(DownloadBar bar) const { return Bar(bar).HasWindow(); }
+
+void CMainFrameBase::SetBarRange(DownloadBar bar, int range) { Bar(bar).SetRange(0, range, 1); }
+
+void CMainFrameBase::SetBarText(DownloadBar bar, const std::string& message) { Bar(bar).SetText(message); }
+
+void CMainFrameBase::SetBarPos(DownloadBar bar, int position) {
+  Bar(bar).SetPos(position);
+  if (auto* gauge = Bar(bar).Gauge()) gauge->Refresh();
+}
+
+void CMainFrameBase::ShowBar(DownloadBar bar, bool show) {
+  if (m_wndStatusBar == nullptr || !Bar(bar).HasWindow()) return;
+  Bar(bar).Show(show);
+  Bar(bar).Gauge()->Refresh();
+}
+
+void CMainFrameBase::ClearBar(DownloadBar bar) {
+  Bar(bar).Clear();
+  if (auto* gauge = Bar(bar).Gauge()) gauge->Refresh();
+}
+
+// ---- balloon and messages -------------------------------------------------------
+
+void CMainFrameBase::ShowTrayBalloon(const std::string& text, BalloonKind kind) {
+  OnUi(
+      [this, text, kind] {
+        if (!m_bInTray.load()) return;
+        m_Tray.ShowBalloon(text, g_MessageCaption.c_str(),
+                           kind == BalloonKind::Error ? BalloonIcon::Error : BalloonIcon::Info, kBalloonSeconds);
+      },
+      false);
+}
+
+MessageAnswer CMainFrameBase::ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon,
+                                          bool owned, const std::string& caption) {
+  MessageAnswer answer = DefaultAnswer(buttons);
+  const std::string title = caption.empty() ? g_MessageCaption : caption;
+  auto ask = [&] { answer = RunMessageBox(owned ? this : nullptr, text, title, buttons, icon); };
+  if (wxIsMainThread()) {
+    ask();
+  } else {
+    // The worker waits for the user's answer; nobody to ask gives the default.
+    std::weak_ptr<bool> alive = m_alive;
+    platform::ui::RunOnUi([&] {
+      if (alive.lock()) ask();
+    });
+  }
+  return answer;
+}
+
+MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& text, const std::string& caption,
+                                            MessageButtons buttons, MessageIcon icon) {
+  long style = 0;
+  switch (buttons) {
+    case MessageButtons::Ok:
+      style = wxOK;
+      break;
+    case MessageButtons::OkCancel:
+    case MessageButtons::RetryCancel:
+      style = wxOK | wxCANCEL;
+      break;
+    case MessageButtons::YesNo:
+      style = wxYES_NO;
+      break;
+    case MessageButtons::YesNoCancel:
+      style = wxYES_NO | wxCANCEL;
+      break;
+  }
+  switch (icon) {
+    case MessageIcon::None:
+      style |= wxICON_NONE;
+      break;
+    case MessageIcon::Information:
+      style |= wxICON_INFORMATION;
+      break;
+    case MessageIcon::Warning:
+      style |= wxICON_WARNING;
+      break;
+    case MessageIcon::Error:
+      style |= wxICON_ERROR;
+      break;
+    case MessageIcon::Question:
+      style |= wxICON_QUESTION;
+      break;
+  }
+  wxMessageDialog box(owner, wxString::FromUTF8(text), wxString::FromUTF8(caption), style);
+  if (buttons == MessageButtons::RetryCancel) box.SetOKCancelLabels(wxID_RETRY, wxID_CANCEL);
+  switch (box.ShowModal()) {
+    case wxID_OK:
+      return buttons == MessageButtons::RetryCancel ? MessageAnswer::Retry : MessageAnswer::Ok;
+    case wxID_YES:
+      return MessageAnswer::Yes;
+    case wxID_NO:
+      return MessageAnswer::No;
+    default:
+      return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+  }
+}
+
+// ---- volume arrival, display frames ---------------------------------------------
+
+void CMainFrameBase::SetVolumeArrivalHandler(VolumeArrivalHandler handler) {
+  std::lock_guard lock(m_handlerMutex);
+  m_volumeHandler = std::move(handler);
+}
+
+bool CMainFrameBase::HasVolumeArrivalHandler() const {
+  std::lock_guard lock(m_handlerMutex);
+  return static_cast<bool>(m_volumeHandler);
+}
+
+bool CMainFrameBase::OfferArrivedVolume(const std::string& mountPoint) {
+  VolumeArrivalHandler handler;
+  {
+    std::lock_guard lock(m_handlerMutex);
+    handler = m_volumeHandler;
+  }
+  return handler && handler(mountPoint);
+}
+
+void CMainFrameBase::AddDisplayFrame(wxFrame* frame) { m_DisplayFrames.push_back(frame); }
+
+void CMainFrameBase::RemoveDisplayFrame(wxFrame* frame) { std::erase(m_DisplayFrames, frame); }
+
+// ---- menus ---------------------------------------------------------------------
+
+wxMenuBar* CMainFrameBase::CreateMainMenuBar() {
+  auto* file = new wxMenu;
+  file->Append(WxId(ID_READ_CARD), "Read Card");
+  file->Append(WxId(ID_READ_VU_FILES), "Read VU Files");
+  file->Append(WxId(ID_CONNECT_VU), "Connect to VU");
+  file->Append(WxId(ID_REPORTS), "Reports");
+  file->Append(WxId(ID_BACKUP), "Backup");
+  file->Append(WxId(ID_SEND_FILES), "Send Files");
+  file->AppendSeparator();
+  auto* import = new wxMenu;
+  import->Append(WxId(ID_IMPORT_FOLDERS), "Import Entire Folders");
+  import->Append(WxId(ID_IMPORT_FILES), "Select Files to Import");
+  import->Append(WxId(ID_IMPORT_OTHER), "From Other Software");
+  file->AppendSubMenu(import, "Import Files");
+  file->AppendSeparator();
+  file->Append(WxId(ID_EXIT), "Exit");
+  auto* view = new wxMenu;
+  view->AppendCheckItem(WxId(ID_VIEW_TOOLBAR), "Toolbar");
+  view->AppendCheckItem(WxId(ID_VIEW_STATUS_BAR), "Status Bar");
+  view->AppendSeparator();
+  view->Append(WxId(ID_FILE_DIAGNOSTICS), "File Diagnostics");
+  view->AppendSeparator();
+  view->Append(WxId(ID_OPTIONS), "Options");
+  auto* help = new wxMenu;
+  help->Append(WxId(ID_USER_GUIDE), "User Guide");
+  help->Append(WxId(ID_CHECK_UPDATE), "Check for Update");
+  help->AppendSeparator();
+  help->Append(WxId(ID_APP_ABOUT), "About");
+  auto* bar = new wxMenuBar;
+  bar->Append(file, "File");
+  bar->Append(view, "View");
+  bar->Append(help, "Help");
+  return bar;
+}
+
+void CMainFrameBase::TranslateMenu(wxMenuBar* menuBar) {
+  if (menuBar == nullptr) menuBar = GetMenuBar();
+  if (menuBar == nullptr) return;
+  for (const MenuText& entry : MainMenuTexts()) {
+    const wxString text = wxString::FromUTF8(g_TextTable.GetText(entry.text));
+    switch (entry.kind) {
+      case MenuText::Kind::BarPopup:
+        if (static_cast<std::size_t>(entry.first) < menuBar->GetMenuCount()) menuBar->SetMenuLabel(entry.first, text);
+        break;
+      case MenuText::Kind::SubPopup:
+        if (static_cast<std::size_t>(entry.first) < menuBar->GetMenuCount()) {
+          wxMenu* popup = menuBar->GetMenu(entry.first);
+          if (static_cast<std::size_t>(entry.second) < popup->GetMenuItemCount()) {
+            popup->FindItemByPosition(entry.second)->SetItemLabel(text);
+          }
+        }
+        break;
+      case MenuText::Kind::Command:
+        if (wxMenuItem* item = menuBar->FindItem(WxId(entry.first))) item->SetItemLabel(text);
+        break;
+    }
+  }
+}
+
+bool CMainFrameBase::CanHideToTray() const { return m_Tray.IsEnabled() && !m_Tray.IsHidden(); }
+
+// ---- user guide ------------------------------------------------------------------
+
+void CMainFrameBase::OpenUserGuide(const std::string& destination) {
+  OnUi(
+      [this, destination] {
+        (void)destination;  // the desktop's opener cannot be told a named destination
+        const std::string file = FindUserGuide(GetProgramFolder(), g_TextTable.GetLanguageCode());
+        if (file.empty()) {
+          RunMessageBox(nullptr, g_TextTable.GetText(570), g_MessageCaption, MessageButtons::Ok,
+                        MessageIcon::Warning);
+          return;
+        }
+        // A viewer that fails to start is not reported.
+        StartExternalProgram(UserGuideCommand(file));
+      },
+      false);
+}
+
+bool CMainFrameBase::StartExternalProgram(const std::vector<std::string>& argv) {
+  return platform::process::StartProgram(argv);
+}

@@ -1,0 +1,133 @@
+#pragma once
+// The main frame's services on a real window: the status bar with its three
+// panes and the two download progress bars of pane 1, the notification-area
+// icon and its balloons, the flags, the volume-arrival handler, the list of
+// open display frames, the menu texts and the user guide. The program's main
+// frame (CMainFrame) derives from it and adds its commands, toolbar and
+// workers.
+//
+// Worker threads may call every service of MainFrameServices: the frame hands
+// the work to its own thread (platform/ui_thread.h). Everything else here is
+// for the user-interface thread.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+
+#include "core/main_frame_services.h"
+#include "platform/ui_events.h"
+#include "shell/status_panes.h"
+#include "shell/ui/progress_bar.h"
+#include "shell/ui/system_tray.h"
+
+class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusPanesView {
+ public:
+  // timer: the status timer; null gives the frame's own wx timer (tests pass
+  // a fake clock's timer). Creates the status bar and the notification-area
+  // icon, then becomes g_MainFrame.
+  CMainFrameBase(wxWindow* parent, const wxString& title, const wxPoint& pos = wxDefaultPosition,
+                 const wxSize& size = wxDefaultSize, std::unique_ptr<StatusTimer> timer = nullptr);
+  ~CMainFrameBase() override;
+
+  // ---- MainFrameServices (any thread) ----
+  void SetStatusMessage(const std::string& text, bool keepEnd) override;
+  void SetReaderStatusText(const std::string& text) override;
+  void SetVuStatusText(const std::string& text) override;
+  void SetAutoReadPane() override;
+  void ReportCardProgress(int position, int range) override;
+  void ReportVuProgress(int position, int range) override;
+  void StartStatusTimer() override;
+  void StopStatusTimer() override;
+  void ShowTrayBalloon(const std::string& text, BalloonKind kind) override;
+  MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon, bool owned,
+                            const std::string& caption) override;
+  void SetVolumeArrivalHandler(VolumeArrivalHandler handler) override;
+  void OpenUserGuide(const std::string& destination) override;
+
+  // ---- user-interface thread ----
+  void UpdateReaderPane();
+  void ShowCardProgressBar(bool show);
+  void ShowVuProgressBar(bool show);
+  // Timer 1 elapsed (the frame's timer or a test's fake clock).
+  void OnStatusTimer();
+  // Asks the volume-arrival handler about an arrived volume; true when it
+  // claims it.
+  bool OfferArrivedVolume(const std::string& mountPoint);
+  bool HasVolumeArrivalHandler() const;
+
+  void AddDisplayFrame(wxFrame* frame);
+  void RemoveDisplayFrame(wxFrame* frame);
+  const std::vector<wxFrame*>& DisplayFrames() const { return m_DisplayFrames; }
+
+  // Puts the texts of the main menu into menuBar (the frame's own by default).
+  void TranslateMenu(wxMenuBar* menuBar = nullptr);
+  // The main menu (menu 128) with its texts.
+  static wxMenuBar* CreateMainMenuBar();
+
+  // True when the window may hide itself in the notification area: only
+  // where the desktop has a tray and the icon is in it.
+  bool CanHideToTray() const;
+
+  wxStatusBar* StatusBar() const { return m_wndStatusBar; }
+  CSystemTray& Tray() { return m_Tray; }
+  CProgressBar& CardProgress() { return m_CardProgress; }
+  CProgressBar& VuProgress() { return m_VuProgress; }
+  const StatusPanes& Panes() const { return m_panes; }
+  // The last text given to SetStatusMessage and its tool tip (the full text).
+  const std::string& LastStatusMessage() const { return m_lastStatusMessage; }
+  // Shows the last status message again, shortened to the pane as it is now.
+  void ReapplyStatusMessage();
+
+ protected:
+  // Whether a download runs now; the program's frame asks the card reader
+  // monitor and the vehicle-unit download dialog.
+  bool IsCardDownloadRunning() const override { return false; }
+  bool IsVuDownloadRunning() const override { return false; }
+  // The message box itself (tests replace it); owner may be null.
+  virtual MessageAnswer RunMessageBox(wxWindow* owner, const std::string& text, const std::string& caption,
+                                      MessageButtons buttons, MessageIcon icon);
+  // Starts another program with an argument vector (tests record it).
+  virtual bool StartExternalProgram(const std::vector<std::string>& argv);
+
+  void OnShowProgress(CRegisteredMessageEvent& event);
+  void OnShowProgressVu(CRegisteredMessageEvent& event);
+
+  CProgressBar m_CardProgress;
+  CProgressBar m_VuProgress;
+  CSystemTray m_Tray;
+  wxStatusBar* m_wndStatusBar = nullptr;
+  std::vector<wxFrame*> m_DisplayFrames;
+
+ private:
+  // StatusPanesView
+  void CreateBar(DownloadBar bar, const std::string& message) override;
+  bool HasBar(DownloadBar bar) const override;
+  void SetBarRange(DownloadBar bar, int range) override;
+  void SetBarText(DownloadBar bar, const std::string& message) override;
+  void SetBarPos(DownloadBar bar, int position) override;
+  void ShowBar(DownloadBar bar, bool show) override;
+  void ClearBar(DownloadBar bar) override;
+  void SetPaneText(int pane, const std::string& text) override;
+
+  CProgressBar& Bar(DownloadBar bar) { return bar == DownloadBar::Card ? m_CardProgress : m_VuProgress; }
+  const CProgressBar& Bar(DownloadBar bar) const { return bar == DownloadBar::Card ? m_CardProgress : m_VuProgress; }
+  // Runs fn on the user-interface thread: at once there, else posted (wait
+  // false) or waited for (wait true). Nothing once the frame is gone.
+  void OnUi(std::function<void()> fn, bool wait);
+  void ReportProgress(wxEventType type, int position, int range);
+  void ShowStatusText(const std::string& text, bool keepEnd);
+
+  std::unique_ptr<StatusTimer> m_timer;
+  StatusPanes m_panes;
+  std::string m_lastStatusMessage;
+  bool m_lastKeepEnd = false;
+  mutable std::mutex m_handlerMutex;
+  VolumeArrivalHandler m_volumeHandler;
+  // Expires with the frame: work posted from a worker checks it first.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

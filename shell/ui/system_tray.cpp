@@ -1,0 +1,168 @@
+#include "shell/ui/system_tray.h"
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/notifmsg.h>
+#include <wx/toplevel.h>
+
+#include "core/layout_rules.h"
+#include "core/text_table.h"
+#include "platform/ui_events.h"
+#include "resources/resource_ids.h"
+#include "shell/menu_texts.h"
+
+namespace {
+
+constexpr int kWatchMilliseconds = 2000;
+
+bool DefaultBalloon(const std::string& title, const std::string& text, BalloonIcon icon, int seconds) {
+  wxNotificationMessage message(wxString::FromUTF8(title), wxString::FromUTF8(text));
+  switch (icon) {
+    case BalloonIcon::Error:
+      message.SetFlags(wxICON_ERROR);
+      break;
+    case BalloonIcon::Warning:
+      message.SetFlags(wxICON_WARNING);
+      break;
+    default:
+      message.SetFlags(wxICON_INFORMATION);
+      break;
+  }
+  return message.Show(seconds);
+}
+
+}  // namespace
+
+CSystemTray::CSystemTray() : m_watch(this), m_balloonSink(DefaultBalloon) {
+  Bind(wxEVT_MENU, &CSystemTray::OnMenuCommand, this);
+  Bind(wxEVT_TASKBAR_LEFT_DCLICK, &CSystemTray::OnLeftDoubleClick, this);
+  Bind(wxEVT_TIMER, &CSystemTray::OnWatchTimer, this);
+}
+
+CSystemTray::~CSystemTray() {
+  m_watch.Stop();
+  RemoveTrayIcon();
+}
+
+bool CSystemTray::Create(wxWindow* parent, int callbackMessage, const std::string& tip, const wxIcon& icon,
+                         int iconId, const char* balloonText, const std::string& balloonTitle,
+                         BalloonIcon balloonIcon, int balloonSeconds) {
+  (void)callbackMessage;  // the toolkit delivers the icon's mouse events itself
+  if (!wxTaskBarIcon::IsAvailable()) {
+    m_enabled = false;
+    return false;
+  }
+  m_enabled = true;
+  m_parent = parent;
+  m_icon = icon;
+  m_iconId = iconId;
+  m_tip = Utf8Head(tip, 127);
+  if (!AddIcon()) {
+    m_hidden = true;
+    m_removed = true;
+    return false;
+  }
+  m_trayWasThere = true;
+  m_watch.Start(kWatchMilliseconds);
+  if (balloonText != nullptr && *balloonText != '\0') {
+    ShowBalloon(balloonText, balloonTitle.c_str(), balloonIcon, balloonSeconds);
+  }
+  return true;
+}
+
+bool CSystemTray::AddIcon() { return SetIcon(wxBitmapBundle(m_icon), wxString::FromUTF8(m_tip)); }
+
+bool CSystemTray::ShowBalloon(const std::string& text, const char* title, BalloonIcon icon, int seconds) {
+  if (!m_balloonSink) return false;
+  return m_balloonSink(Utf8Head(title ? title : "", 63), Utf8Head(text, 255), icon, seconds);
+}
+
+bool CSystemTray::RemoveTrayIcon() {
+  if (!m_enabled) return true;
+  if (m_removed) return true;
+  m_watch.Stop();
+  RemoveIcon();
+  m_hidden = true;
+  m_removed = true;
+  return true;
+}
+
+bool CSystemTray::SetMenuDefaultItem(int item, bool byPosition) {
+  if (item == m_defaultItem && byPosition == m_defaultByPosition) return true;
+  m_defaultItem = item;
+  m_defaultByPosition = byPosition;
+  return true;
+}
+
+int CSystemTray::DefaultCommand() const {
+  if (!m_defaultByPosition) return WxId(m_defaultItem);
+  std::unique_ptr<wxMenu> menu(const_cast<CSystemTray*>(this)->BuildMenu());
+  const auto& items = menu->GetMenuItems();
+  if (m_defaultItem < 0 || static_cast<std::size_t>(m_defaultItem) >= items.size()) return wxID_NONE;
+  return items[static_cast<std::size_t>(m_defaultItem)]->GetId();
+}
+
+void CSystemTray::CustomizeMenu(wxMenu* menu) { (void)menu; }
+
+wxWindow* CSystemTray::Target() const {
+  if (m_parent != nullptr) return m_parent;
+  return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+}
+
+wxMenu* CSystemTray::BuildMenu() {
+  auto* menu = new wxMenu;
+  wxWindow* target = Target();
+  auto* frame = dynamic_cast<wxTopLevelWindow*>(target);
+  const bool shown = frame != nullptr && frame->IsShown() && !frame->IsIconized();
+  auto label = [](int text) { return wxString::FromUTF8(g_TextTable.GetText(text)); };
+  menu->Append(WxId(ID_TRAY_SHOW_HIDE), label(shown ? kTrayHideText : kTrayShowText));
+  menu->Append(WxId(ID_OPTIONS), label(kTrayOptionsText));
+  menu->Append(WxId(ID_APP_ABOUT), label(kTrayAboutText));
+  menu->AppendSeparator();
+  menu->Append(WxId(ID_TRAY_EXIT), label(kTrayQuitText));
+  CustomizeMenu(menu);
+  // The frame's update handlers set the items' states, as for its own menus.
+  if (target != nullptr) menu->UpdateUI(target->GetEventHandler());
+  return menu;
+}
+
+wxMenu* CSystemTray::CreatePopupMenu() {
+  if (wxWindow* target = Target()) {
+    if (auto* frame = dynamic_cast<wxTopLevelWindow*>(target); frame && frame->IsShown()) frame->Raise();
+  }
+  return BuildMenu();
+}
+
+void CSystemTray::OnMenuCommand(wxCommandEvent& event) {
+  wxWindow* target = Target();
+  if (target == nullptr) return;
+  wxCommandEvent forwarded(wxEVT_MENU, event.GetId());
+  forwarded.SetEventObject(target);
+  target->GetEventHandler()->ProcessEvent(forwarded);
+}
+
+void CSystemTray::OnLeftDoubleClick(wxTaskBarIconEvent& event) {
+  (void)event;
+  wxWindow* target = Target();
+  if (target == nullptr) return;
+  if (auto* frame = dynamic_cast<wxTopLevelWindow*>(target); frame && frame->IsShown()) frame->Raise();
+  const int command = DefaultCommand();
+  if (command == wxID_NONE) return;
+  wxQueueEvent(target->GetEventHandler(), new wxCommandEvent(wxEVT_MENU, command));
+}
+
+void CSystemTray::OnTaskbarCreated() {
+  if (!m_enabled || m_hidden) return;
+  if (!AddIcon()) m_hidden = true;
+}
+
+void CSystemTray::OnWatchTimer(wxTimerEvent& event) {
+  (void)event;
+  const bool there = wxTaskBarIcon::IsAvailable();
+  if (there && !m_trayWasThere) {
+    OnTaskbarCreated();
+    CRegisteredMessageEvent created(EVT_TASKBAR_CREATED);
+    if (wxWindow* target = Target()) target->GetEventHandler()->ProcessEvent(created);
+  }
+  m_trayWasThere = there;
+}

@@ -1,0 +1,470 @@
+// The vehicle-unit link against the simulated unit (tests/peers/vusim) on a
+// pseudo-terminal, and its frames as they leave the port.
+
+#include "download/vu_download_link.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/vu_file.h"
+#include "tests/download/device_fixture.h"
+#include "tests/support/peer_process.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/vu_sample_blocks.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr const char* kSimulator = KESTRUM_BINARY_DIR "/tests/peers/vusim/kestrum_vusim";
+constexpr int kCom = 7;
+
+std::string SampleFolder() { return std::string(KESTRUM_SHARED_DIR) + "/samples/records/vu-gen1-a"; }
+
+void CollectLine(void* user, const std::string& text) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
+
+class VuLinkTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    m_linkPath = (m_dir / "vu-line").string();
+    m_simLog = (m_dir / "vusim.log").string();
+    m_link.SetLineCallback(&m_lines, &CollectLine);
+  }
+
+  void TearDown() override {
+    m_link.ClosePortAndFree();
+    m_sim.Stop();
+    DeviceTest::TearDown();
+  }
+
+  bool HaveSamples() const { return std::filesystem::exists(SampleFolder()); }
+
+  // Starts the unit with the sample data (when present) and the extra options.
+  void StartUnit(std::vector<std::string> options, bool samples = true) {
+    std::vector<std::string> args = {"--link", m_linkPath, "--log", m_simLog};
+    if (samples) args.insert(args.end(), {"--data", SampleFolder()});
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_TRUE(m_sim.Start(kSimulator, args));
+    MapCom(kCom, m_linkPath);
+  }
+
+  // Runs one transfer the way the worker polls it; the result and the data.
+  int Transfer(uint8_t trtp, uint32_t day, Bytes* data = nullptr) {
+    int r = m_link.RequestTransferData(trtp, day);
+    if (r != VuLink::kOk) return r;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((r = m_link.ReceiveTransferData()) == VuLink::kKeepPolling) {
+      if (std::chrono::steady_clock::now() > giveUp) return 99;  // the link never ended the transfer
+      m_link.WaitForData(50);
+    }
+    if (data != nullptr && m_link.store() != nullptr)
+      data->assign(m_link.store(), m_link.store() + m_link.stored_count());
+    return r;
+  }
+
+  std::string SimLog() const {
+    std::ifstream in(m_simLog);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  bool SawLine(const std::string& text) const {
+    return std::find(m_lines.begin(), m_lines.end(), text) != m_lines.end();
+  }
+
+  std::string m_linkPath;
+  std::string m_simLog;
+  testsupport::PeerProcess m_sim;
+  CVUDownloadLink m_link;
+  std::vector<std::string> m_lines;
+};
+
+// ---- frames ---------------------------------------------------------------
+
+TEST_F(VuLinkTest, RequestsLeaveThePortAsTheProtocolFramesThem) {
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  MapCom(kCom, pty.slave_path());
+  ASSERT_TRUE(m_link.OpenPort(kCom));
+  struct Case {
+    const char* what;
+    uint8_t sid;
+    Bytes data;
+    Bytes frame;
+  };
+  const Case cases[] = {
+      {"start communication: length in the format byte", 0x81, {}, {0x81, 0xEE, 0xF0, 0x81, 0xE0}},
+      {"start diagnostic session", 0x10, {0x81}, {0x80, 0xEE, 0xF0, 0x02, 0x10, 0x81, 0xF1}},
+      {"request upload",
+       0x35,
+       {0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+       {0x80, 0xEE, 0xF0, 0x0A, 0x35, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x99}},
+      {"request transfer exit, no data", 0x37, {}, {0x80, 0xEE, 0xF0, 0x01, 0x37, 0x96}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(m_link.Request(c.sid, false, c.data.data(), c.data.size()), 0) << c.what;
+    const std::string got = pty.ReadFromProgram(c.frame.size(), 2000);
+    EXPECT_EQ(Bytes(got.begin(), got.end()), c.frame) << c.what;
+  }
+
+  // Activities of 2024-01-01 00:00 UTC: the day follows the TRTP high byte first.
+  ASSERT_EQ(m_link.RequestTransferData(2, 0x65920080), 0);
+  const std::string day = pty.ReadFromProgram(11, 2000);
+  EXPECT_EQ(Bytes(day.begin(), day.end()), (Bytes{0x80, 0xEE, 0xF0, 0x06, 0x36, 0x02, 0x65, 0x92, 0x00, 0x80, 0x13}));
+  EXPECT_TRUE(SawLine("Reading activities for 2024 01 01"));
+}
+
+TEST_F(VuLinkTest, TheLargestDataFieldFitsAndOneByteMoreIsRefused) {
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  MapCom(kCom, pty.slave_path());
+  ASSERT_TRUE(m_link.OpenPort(kCom));
+  Bytes data(254);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0xA0 + i);
+  ASSERT_EQ(m_link.Request(0x36, false, data.data(), data.size()), 0);
+  const std::string got = pty.ReadFromProgram(VuLink::kMaxFrame, 2000);
+  ASSERT_EQ(got.size(), VuLink::kMaxFrame);
+  const Bytes frame(got.begin(), got.end());
+  EXPECT_EQ(frame[3], 0xFF);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), frame.begin() + 5));
+  EXPECT_EQ(frame.back(), CVUDownloadLink::Checksum(frame.data(), frame.size() - 1));
+  EXPECT_EQ(m_link.last_sent_length(), VuLink::kMaxFrame);
+
+  Bytes tooLong(255, 0x11);
+  EXPECT_EQ(m_link.Request(0x36, false, tooLong.data(), tooLong.size()), VuLink::kSendFailed);
+}
+
+TEST_F(VuLinkTest, AnAnswerIsTakenOnlyWithItsChecksum) {
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  MapCom(kCom, pty.slave_path());
+  ASSERT_TRUE(m_link.OpenPort(kCom));
+  ASSERT_TRUE(pty.WriteToProgram(std::string("\x80\xF0\xEE\x03\xC1\xEA\x8F\x9B", 8)));
+  pty.ReadFromProgram(0, 100);
+  m_link.WaitForData(500);
+  EXPECT_EQ(m_link.ReceiveFrame(), 1);
+  EXPECT_EQ(m_link.message_length(), 3u);
+  EXPECT_EQ(m_link.message()[0], 0xC1);
+  EXPECT_EQ(m_link.last_received_length(), 8u);
+
+  ASSERT_TRUE(pty.WriteToProgram(std::string("\x80\xF0\xEE\x03\xC1\xEA\x8F\x9C", 8)));
+  m_link.WaitForData(500);
+  EXPECT_EQ(m_link.ReceiveFrame(), VuLink::kChecksum);
+}
+
+TEST_F(VuLinkTest, ADamagedAnswerIsAskedForAgainThreeTransmissionsInAll) {
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  MapCom(kCom, pty.slave_path());
+  ASSERT_TRUE(m_link.OpenPort(kCom));
+  std::thread unit([&pty] {
+    // Every start-communication request is answered with a bad checksum.
+    std::string seen;
+    for (int answered = 0; answered < 3;) {
+      seen += pty.ReadFromProgram(5, 3000);
+      if (seen.size() < 5) return;
+      seen.erase(0, 5);
+      pty.WriteToProgram(std::string("\x80\xF0\xEE\x03\xC1\xEA\x8F\x00", 8));
+      ++answered;
+    }
+  });
+  EXPECT_EQ(m_link.Request(0x81, true, nullptr, 0), VuLink::kChecksum);
+  unit.join();
+  EXPECT_EQ(std::count(m_lines.begin(), m_lines.end(), "-> Retry"), 2);
+}
+
+// ---- downloads --------------------------------------------------------------
+
+struct SpeedCase {
+  int speedCode;
+  uint32_t baud;
+  std::vector<uint8_t> trtps;  // blocks downloaded, in the folder's order
+};
+
+class VuLinkDownloadTest : public VuLinkTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+// Every block arrives whole and byte for byte as the unit holds it, and the
+// assembled file reads as a vehicle-unit download file.
+TEST_P(VuLinkDownloadTest, EveryBlockArrivesWholeAndTheFileParses) {
+  if (!HaveSamples()) GTEST_SKIP() << "no sample records at " << SampleFolder();
+  const SpeedCase& c = GetParam();
+  StartUnit({});
+  m_link.set_speed_code(c.speedCode);
+  ASSERT_EQ(m_link.Connect(kCom), 0) << SimLog();
+  EXPECT_EQ(m_link.device_type(), DownloadDeviceType::PlainComPort);
+  EXPECT_EQ(m_link.new_baud_rate(), c.baud);
+
+  Bytes file;
+  bool activitiesTaken = false;
+  std::size_t blocks = 0;
+  for (const testsupport::VuSampleBlock& b : testsupport::LoadVuSampleBlocks(SampleFolder())) {
+    if (std::find(c.trtps.begin(), c.trtps.end(), b.trtp) == c.trtps.end()) continue;
+    // At the low speed one day stands for all.
+    if (b.trtp == VuLink::kTrtpActivities && c.speedCode == 1 && activitiesTaken) continue;
+    activitiesTaken |= b.trtp == VuLink::kTrtpActivities;
+    Bytes data;
+    ASSERT_EQ(Transfer(b.trtp, b.day, &data), VuLink::kComplete) << "TRTP " << int(b.trtp);
+    EXPECT_EQ(data, b.data) << "TRTP " << int(b.trtp) << " day " << b.day;
+    EXPECT_EQ(m_link.block_count(), b.data.size() + 2 < 255 ? 1u : b.data.size() / 251 + 1);
+    file.push_back(0x76);
+    file.push_back(b.trtp);
+    file.insert(file.end(), data.begin(), data.end());
+    ++blocks;
+  }
+  EXPECT_EQ(m_link.Close(), 0);
+  EXPECT_EQ(m_link.store(), nullptr);
+  ASSERT_GT(blocks, 2u);
+
+  const std::string log = SimLog();
+  EXPECT_NE(log.find("speed " + std::to_string(c.baud)), std::string::npos) << log;
+  EXPECT_EQ(log.find("ignored"), std::string::npos) << log;
+
+  CVU_File vu;
+  EXPECT_TRUE(vu.Parse(file.data(), file.size()));
+  EXPECT_EQ(vu.m_nGeneration, 1);
+  EXPECT_TRUE(vu.m_bHasOverview);
+  EXPECT_TRUE(vu.m_bHasActivities);
+  std::string vin;
+  EXPECT_TRUE(vu.GetVIN(vin));
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, VuLinkDownloadTest,
+                         ::testing::Values(SpeedCase{1, 9600, {1, 2, 5}},
+                                           // all but the detailed speed, which the bench covers
+                                           SpeedCase{5, 115200, {1, 2, 3, 5}}),
+                         [](const auto& info) { return std::to_string(info.param.baud); });
+
+TEST_F(VuLinkTest, TheCableIsFoundAndTheLineChangesSpeedThroughIt) {
+  StartUnit({"--block", "5:600"}, false);
+  StubDevices("KestrumConnect", m_linkPath);
+  ASSERT_TRUE(m_link.LoadInterfaceLibrary());
+  ASSERT_EQ(m_link.Connect(-1), 0) << SimLog() << StubCalls();
+  EXPECT_EQ(m_link.device_type(), DownloadDeviceType::Ft232);
+  Bytes data;
+  EXPECT_EQ(Transfer(5, 0, &data), VuLink::kComplete);
+  EXPECT_EQ(data.size(), 600u);
+  EXPECT_NE(SimLog().find("speed 115200"), std::string::npos);
+}
+
+TEST_F(VuLinkTest, TheSpeedCodeIsLoweredUntilTheUnitAcceptsOne) {
+  StartUnit({"--refuse-speed", "5,4", "--block", "1:100"}, false);
+  ASSERT_EQ(m_link.Connect(kCom), 0) << SimLog();
+  EXPECT_EQ(m_link.new_baud_rate(), 38400u);
+  const std::string log = SimLog();
+  const auto at5 = log.find("request 87 01 01 05");
+  const auto at4 = log.find("request 87 01 01 04");
+  const auto at3 = log.find("request 87 01 01 03");
+  ASSERT_NE(at3, std::string::npos) << log;
+  EXPECT_LT(at5, at4);
+  EXPECT_LT(at4, at3);
+  EXPECT_NE(log.find("request 87 02 03"), std::string::npos);
+  EXPECT_NE(log.find("speed 38400"), std::string::npos);
+  EXPECT_EQ(Transfer(1, 0), VuLink::kComplete);
+}
+
+TEST_F(VuLinkTest, SpeedChangeFailures) {
+  {
+    StartUnit({"--refuse-speed", "1,2,3,4,5", "--block", "1:100"}, false);
+    EXPECT_EQ(m_link.Connect(kCom), VuLink::kNoSpeed);
+    m_link.ClosePortAndFree();
+    m_sim.Stop();
+  }
+  // The port is gone when it is opened again at the new speed.
+  StartUnit({"--block", "1:100"}, false);
+  static int linkControls;
+  linkControls = 0;
+  struct Hook {
+    static void Line(void* user, const std::string& text) {
+      if (text == "-> Sending SID 87" && ++linkControls == 2)
+        platform::ini::WriteString("PORTS", "COM7", "/nonexistent/tty", *static_cast<std::string*>(user));
+    }
+  };
+  m_link.SetLineCallback(&g_SettingsFile, &Hook::Line);
+  EXPECT_EQ(m_link.Connect(kCom), VuLink::kReopenFailed);
+}
+
+TEST_F(VuLinkTest, NoDeviceGivesItsCodeWithoutOpeningAPort) {
+  platform::d2xx::SetLibraryName("libftd2xx-absent.so");
+  std::filesystem::create_directories(m_dir / "sys");
+  platform::ports::SetSystemRoot((m_dir / "sys").string());
+  EXPECT_EQ(m_link.Connect(-1), VuLink::kNoDevice);
+  EXPECT_FALSE(m_link.port().is_open());
+  // A COM port that cannot be opened.
+  MapCom(kCom, (m_dir / "absent-tty").string());
+  EXPECT_EQ(m_link.Connect(kCom), VuLink::kNoDevice);
+}
+
+// ---- failure switches -------------------------------------------------------
+
+// A failure during the connection: the result of Connect.
+struct ConnectFault {
+  const char* name;
+  std::vector<std::string> options;
+  int result;
+};
+
+class VuLinkConnectFaultTest : public VuLinkTest, public ::testing::WithParamInterface<ConnectFault> {};
+
+TEST_P(VuLinkConnectFaultTest, GivesItsResult) {
+  StartUnit(GetParam().options, false);
+  m_link.set_speed_code(1);
+  EXPECT_EQ(m_link.Connect(kCom), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, VuLinkConnectFaultTest,
+    ::testing::Values(
+        // every answer damaged, each request sent three times
+        ConnectFault{"checksum", {"--block", "1:10", "--fault", "kind=checksum,sid=81,times=0"}, VuLink::kChecksum},
+        // one damaged answer is asked for again and the connection goes on
+        ConnectFault{"checksum_once", {"--block", "1:10", "--fault", "kind=checksum,sid=10"}, VuLink::kOk},
+        ConnectFault{"partial", {"--block", "1:10", "--fault", "kind=partial,sid=81,times=0"}, VuLink::kPartial},
+        ConnectFault{"silence", {"--block", "1:10", "--fault", "kind=silence,sid=10,times=0"}, VuLink::kTimeout},
+        ConnectFault{"negative", {"--block", "1:10", "--fault", "kind=negative,sid=35,code=50"}, VuLink::kNegative},
+        // the wait for the upload is extended past the normal time-out
+        ConnectFault{"pending", {"--block", "1:10", "--fault", "kind=pending,sid=35,delay=2500"}, VuLink::kOk},
+        ConnectFault{"unexpected", {"--block", "1:10", "--fault", "kind=other,sid=10"}, VuLink::kUnexpected}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A failure during a transfer of 1000 bytes (four sub-messages): the result of
+// the transfer and, when it ends complete, the data byte for byte.
+struct TransferFault {
+  const char* name;
+  std::string fault;
+  int result;
+  const char* line;  // a diagnostic line the link must have reported, or null
+};
+
+class VuLinkTransferFaultTest : public VuLinkTest, public ::testing::WithParamInterface<TransferFault> {};
+
+TEST_P(VuLinkTransferFaultTest, GivesItsResult) {
+  const TransferFault& c = GetParam();
+  StartUnit({"--block", "3:1000", "--fault", c.fault}, false);
+  m_link.set_speed_code(5);
+  ASSERT_EQ(m_link.Connect(kCom), 0) << SimLog();
+  Bytes data;
+  EXPECT_EQ(Transfer(3, 0, &data), c.result) << SimLog();
+  if (c.result == VuLink::kComplete) {
+    ASSERT_EQ(data.size(), 1000u);
+    for (std::size_t i = 0; i < data.size(); ++i)
+      ASSERT_EQ(data[i], static_cast<uint8_t>(i * 7 + i / 251)) << "byte " << i;
+  }
+  if (c.line != nullptr) {
+    EXPECT_TRUE(SawLine(c.line)) << c.line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, VuLinkTransferFaultTest,
+    ::testing::Values(
+        TransferFault{"checksum_once", "kind=checksum,sid=36,sub=2", VuLink::kComplete, "-> Retry"},
+        TransferFault{"checksum_always", "kind=checksum,sid=36,sub=2,times=0", VuLink::kChecksum, nullptr},
+        // a frame that stops half-way times out and is asked for again
+        TransferFault{"partial_once", "kind=partial,sid=36,sub=3", VuLink::kComplete, "-> Timeout retry"},
+        TransferFault{"silence_always", "kind=silence,sid=36,sub=2,times=0", VuLink::kTimeout, "-- Timeout"},
+        TransferFault{"counter_once", "kind=counter,sid=36,sub=2", VuLink::kComplete,
+                      "<- Unexpected message number, retry"},
+        // the last (short) sub-message's counter is checked too
+        TransferFault{"last_counter_once", "kind=counter,sid=36,sub=4", VuLink::kComplete,
+                      "<- Unexpected message number, retry"},
+        TransferFault{"counter_always", "kind=counter,sid=36,sub=2,times=0", VuLink::kUnexpected, nullptr},
+        TransferFault{"negative_always", "kind=negative,sid=36,code=22,times=0", VuLink::kNegative,
+                      "<- Negative response 22"},
+        TransferFault{"negative_once", "kind=negative,sid=36,sub=3,code=10", VuLink::kComplete, "-> Retry"},
+        // response pending after an acknowledgement belongs to the transfer
+        TransferFault{"pending_after_ack", "kind=pending,sid=36,sub=2,delay=2500", VuLink::kComplete,
+                      "<- Extend timeout"},
+        TransferFault{"no_data", "kind=negative,sid=36,code=FA", VuLink::kNoData, "<- No data available"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VuLinkTest, ResponsePendingAfterAnAcknowledgementIsNoWrongService) {
+  StartUnit({"--block", "3:1000", "--fault", "kind=pending,sid=36,sub=3,delay=300,count=3"}, false);
+  ASSERT_EQ(m_link.Connect(kCom), 0) << SimLog();
+  EXPECT_EQ(Transfer(3, 0), VuLink::kComplete);
+  EXPECT_EQ(std::count(m_lines.begin(), m_lines.end(), "<- Extend timeout"), 3);
+  EXPECT_FALSE(SawLine("-> Retry"));
+  EXPECT_EQ(m_link.last_negative_code(), 0);
+}
+
+TEST_F(VuLinkTest, ACounterOutOfOrderIsAnsweredWithTheExpectedNumber) {
+  StartUnit({"--block", "3:1000", "--fault", "kind=counter,sid=36,sub=2"}, false);
+  ASSERT_EQ(m_link.Connect(kCom), 0) << SimLog();
+  EXPECT_EQ(Transfer(3, 0), VuLink::kComplete);
+  const std::string log = SimLog();
+  // Sub-message 2 came with a wrong counter: acknowledged as 2 once more.
+  const auto first = log.find("ack 0002");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find("ack 0002", first + 1), std::string::npos) << log;
+  EXPECT_NE(log.find("ack 0004"), std::string::npos) << log;
+}
+
+TEST_F(VuLinkTest, DataBeyondTheStoreFailsTheTransferAndStopsTheUnit) {
+  CVUDownloadLink small(1000);
+  small.SetLineCallback(&m_lines, &CollectLine);
+  StartUnit({"--block", "3:1000", "--block", "5:1004"}, false);
+  ASSERT_EQ(small.Connect(kCom), 0);
+  // Exactly full is fine.
+  ASSERT_EQ(small.RequestTransferData(3, 0), 0);
+  int r;
+  while ((r = small.ReceiveTransferData()) == 0) small.WaitForData(50);
+  EXPECT_EQ(r, VuLink::kComplete);
+  EXPECT_EQ(small.stored_count(), 1000u);
+  // Four bytes more are not dropped in silence.
+  ASSERT_EQ(small.RequestTransferData(5, 0), 0);
+  while ((r = small.ReceiveTransferData()) == 0) small.WaitForData(50);
+  EXPECT_EQ(r, VuLink::kStoreFull);
+  small.Close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_NE(SimLog().find("ack FFFF"), std::string::npos) << SimLog();
+}
+
+TEST_F(VuLinkTest, ResponsePendingForCardDataAllowsThreeMinutes) {
+  StartUnit({"--block", "6:600", "--fault", "kind=pending,sid=36,delay=500"}, false);
+  ASSERT_EQ(m_link.Connect(kCom), 0) << SimLog();
+  ASSERT_EQ(m_link.RequestTransferData(6, 0), 0);
+  int r;
+  while ((r = m_link.ReceiveTransferData()) == 0 && !SawLine("<- Extend timeout")) m_link.WaitForData(50);
+  ASSERT_TRUE(SawLine("<- Extend timeout"));
+  EXPECT_GE(m_link.deadline() - static_cast<int64_t>(std::time(nullptr)), 180);
+  while ((r = m_link.ReceiveTransferData()) == 0) m_link.WaitForData(50);
+  EXPECT_EQ(r, VuLink::kComplete);
+  EXPECT_EQ(m_link.stored_count(), 600u);
+}
+
+// ---- Bluetooth adapter --------------------------------------------------------
+
+TEST_F(VuLinkTest, TheBluetoothAdapterIsSetUpAndItsSpeedConfirmed) {
+  testsupport::PeerProcess adapter;
+  const std::string path = (m_dir / "bt-line").string();
+  ASSERT_TRUE(adapter.Start(kAdapterPeer, {"--link", path}));
+  MapCom(kCom, path);
+  m_link.ConfigureBluetoothAdapter(kCom);
+  EXPECT_TRUE(m_link.adapter_ready());
+  EXPECT_TRUE(SawLine("BlueTooth Device Found: 7 "));
+  // The speed change meets the adapter back in data mode.
+  adapter.Stop();
+  ASSERT_TRUE(adapter.Start(kAdapterPeer, {"--link", path}));
+  ASSERT_TRUE(m_link.OpenPort(kCom));
+  EXPECT_EQ(m_link.ReconfigureBluetoothBaud(5), 0);
+  m_link.ClosePortAndFree();
+  adapter.Stop();
+
+  // A modem that only says OK is no adapter: nothing is sent at the speed change.
+  ASSERT_TRUE(adapter.Start(kAdapterPeer, {"--link", path, "--mode", "ok-only"}));
+  m_link.ConfigureBluetoothAdapter(kCom);
+  EXPECT_FALSE(m_link.adapter_ready());
+  ASSERT_TRUE(m_link.OpenPort(kCom));
+  EXPECT_EQ(m_link.ReconfigureBluetoothBaud(5), 0);
+}
+
+}  // namespace

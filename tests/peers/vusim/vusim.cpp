@@ -1,0 +1,580 @@
+// Simulated first-generation vehicle unit on the download connector.
+//
+//   kestrum_vusim --link PATH [--data DIR] [--block TRTP:SIZE]... [--p2 MS]
+//                 [--refuse-speed CODES] [--fault SPEC]... [--log FILE]
+//
+// Creates a pseudo-terminal, makes PATH a symbolic link to its slave (the
+// program under test opens PATH as its serial line), prints "READY" and serves
+// the download protocol until its standard input closes:
+//   81 -> C1 EA 8F      10 81 -> 50 81      87 01 01 c -> C7 01
+//   87 02 03            no answer; the unit changes to the agreed speed
+//   35 ...  -> 75 00 FF
+//   36 TRTP [day]       76 TREP data, split into sub-messages of 255 bytes
+//                       (76 TREP counter, counters from 1) when longer;
+//                       7F 36 FA when the unit has no such data
+//   83 76 n             sends sub-message n (the next one, or the one to
+//                       repeat); FFFF ends the transfer
+//   37 -> 77            82 -> C2 (and back to 9600 baud)
+// As a real unit does, it ignores frames with a wrong checksum, frames sent
+// while the line runs at another speed than the unit's, and frames that come
+// sooner than the shortest pause after its own answer (P3). It answers no
+// sooner than P2 after the end of a request (default the shortest, 20 ms), and
+// its output is paced to the line speed (11 bits a byte), which a
+// pseudo-terminal itself does not do. The speed is read from the
+// pseudo-terminal (the settings the program under test gave its slave).
+//
+// Data: --data DIR serves the sample records of a first-generation folder
+// (NNN-<NAME>.hexdump: OVERVIEW 1, ACTIVITIES 2 by the day in their first
+// four bytes, EVENTS_AND_FAULTS 3, DETAILED_SPEED 4, TECHNICAL_DATA 5);
+// --block TRTP:SIZE adds SIZE bytes of a counting pattern for that TRTP (for
+// TRTP 2 under day 0).
+//
+// --refuse-speed 5,4     LinkControl with those speed codes gets 7F 87 31.
+// --fault SPEC           SPEC = kind=K[,sid=S][,sub=N][,times=T][,code=C]
+//                        [,delay=MS][,count=P]; S the request's SID in hex
+//                        (36 stands for every answer of a transfer), N the
+//                        sub-message (1 = the first or only message), T how
+//                        often the fault fires (default 1, 0 = always). K:
+//   checksum   the answer's checksum is wrong
+//   partial    only the first half of the answer frame is sent
+//   silence    no answer
+//   counter    the sub-message carries a counter 5 too high
+//   pending    P (default 1) answers 7F SID 78, DELAY ms apart (default
+//              1500), before the answer
+//   negative   7F SID C (default 10) instead of the answer
+//   other      the answer's first byte changed (an answer to something else)
+//
+// --log FILE records what the unit saw, one event a line after the
+// milliseconds since its start ("speed 115200", "request 36 02", "ack 0002",
+// "send 260", "sent", "ignored checksum", ...).
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/pty_pair.h"
+#include "tests/support/vu_sample_blocks.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kBitsPerByte = 11;
+constexpr auto kP3Min = std::chrono::milliseconds(10);
+constexpr std::size_t kSubData = 255 - 4;  // data bytes of one sub-message
+
+enum class FaultKind { Checksum, Partial, Silence, Counter, Pending, Negative, Other };
+
+struct Fault {
+  FaultKind kind = FaultKind::Checksum;
+  int sid = -1;   // -1: any
+  int sub = -1;   // -1: any
+  int times = 1;  // 0: always
+  int code = 0x10;
+  int delayMs = 1500;
+  int count = 1;
+  int fired = 0;
+};
+
+struct Options {
+  std::string link;
+  std::string dataDir;
+  std::vector<std::pair<int, std::size_t>> synthetic;
+  int p2Ms = 20;
+  std::vector<int> refusedSpeeds;
+  std::vector<Fault> faults;
+  std::string log;
+};
+
+uint32_t BaudOfCode(int code) {
+  static const uint32_t kRates[] = {0, 9600, 19200, 38400, 57600, 115200};
+  return code >= 1 && code <= 5 ? kRates[code] : 0;
+}
+
+uint8_t Sum(const uint8_t* b, std::size_t n) {
+  unsigned s = 0;
+  for (std::size_t i = 0; i < n; ++i) s += b[i];
+  return static_cast<uint8_t>(s);
+}
+
+bool ParseFault(const std::string& spec, Fault& f) {
+  static const std::map<std::string, FaultKind> kKinds = {
+      {"checksum", FaultKind::Checksum}, {"partial", FaultKind::Partial}, {"silence", FaultKind::Silence},
+      {"counter", FaultKind::Counter},   {"pending", FaultKind::Pending}, {"negative", FaultKind::Negative},
+      {"other", FaultKind::Other}};
+  std::size_t at = 0;
+  bool kindSeen = false;
+  while (at <= spec.size()) {
+    std::size_t end = spec.find(',', at);
+    if (end == std::string::npos) end = spec.size();
+    const std::string item = spec.substr(at, end - at);
+    const auto eq = item.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string key = item.substr(0, eq);
+    const std::string value = item.substr(eq + 1);
+    if (key == "kind") {
+      const auto k = kKinds.find(value);
+      if (k == kKinds.end()) return false;
+      f.kind = k->second;
+      kindSeen = true;
+    } else if (key == "sid") {
+      f.sid = static_cast<int>(std::strtol(value.c_str(), nullptr, 16));
+    } else if (key == "code") {
+      f.code = static_cast<int>(std::strtol(value.c_str(), nullptr, 16));
+    } else if (key == "sub") {
+      f.sub = std::atoi(value.c_str());
+    } else if (key == "times") {
+      f.times = std::atoi(value.c_str());
+    } else if (key == "delay") {
+      f.delayMs = std::atoi(value.c_str());
+    } else if (key == "count") {
+      f.count = std::atoi(value.c_str());
+    } else {
+      return false;
+    }
+    at = end + 1;
+  }
+  return kindSeen;
+}
+
+class Unit {
+ public:
+  Unit(const Options& options, const testsupport::PtyPair& pty) : m_opt(options), m_pty(pty), m_fd(pty.master()) {
+    if (!m_opt.log.empty()) m_log = std::fopen(m_opt.log.c_str(), "w");
+  }
+  ~Unit() {
+    if (m_log != nullptr) std::fclose(m_log);
+  }
+
+  void Log(const std::string& text) {
+    if (m_log == nullptr) return;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - m_started).count();
+    std::fprintf(m_log, "%10.3f %s\n", ms, text.c_str());
+    std::fflush(m_log);
+  }
+
+  bool LoadData() {
+    if (!m_opt.dataDir.empty())
+      for (const auto& b : testsupport::LoadVuSampleBlocks(m_opt.dataDir)) AddBlock(b.trtp, b.data);
+    for (const auto& [trtp, size] : m_opt.synthetic) {
+      Bytes bytes(size);
+      for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+      AddBlock(static_cast<uint8_t>(trtp), bytes);
+    }
+    return !m_blocks.empty();
+  }
+
+  void Run() {
+    for (;;) {
+      // Awake (polling without waiting) for the last 2 ms before an answer
+      // is due and while the last byte of a request is awaited, so the unit
+      // keeps its timing on a busy machine.
+      int waitMs = 200;
+      if (m_scheduled) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_scheduledAt - Clock::now()).count();
+        waitMs = static_cast<int>(std::clamp<long long>(left - 2, 0, 200));
+      }
+      if (LastByteAwaited()) waitMs = 0;
+      pollfd p[2] = {{0, POLLIN, 0}, {m_fd, POLLIN, 0}};
+      ::poll(p, 2, waitMs);
+      if (p[0].revents & (POLLIN | POLLHUP)) {
+        char c;
+        if (::read(0, &c, 1) <= 0) return;
+      }
+      ReadLine();
+      TakeFrames();
+      if (m_scheduled && Clock::now() >= m_scheduledAt) SendScheduled();
+    }
+  }
+
+ private:
+  struct Out {
+    Bytes frame;
+    std::chrono::milliseconds after{0};  // pause before this frame (after the one before)
+  };
+
+  void AddBlock(uint8_t trep, const Bytes& bytes) {
+    uint32_t key = 0;
+    if (trep == 2 && bytes.size() >= 4)
+      key = static_cast<uint32_t>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+    m_blocks[{trep, key}] = bytes;
+    Log("block " + std::to_string(trep) + " " + std::to_string(key) + " " + std::to_string(bytes.size()));
+  }
+
+  double ByteSeconds() const { return static_cast<double>(kBitsPerByte) / m_baud; }
+
+  void ReadLine() {
+    for (;;) {
+      uint8_t buffer[4096];
+      const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+      if (n <= 0) return;
+      if (m_in.empty()) {
+        m_firstByteAt = Clock::now();
+        m_firstByteBaud = m_pty.Baud();
+      }
+      m_in.insert(m_in.end(), buffer, buffer + n);
+    }
+  }
+
+  void TakeFrames() {
+    for (;;) {
+      // A frame starts with its format byte and our address after the tester's.
+      while (!m_in.empty() && !(m_in[0] == 0x80 || m_in[0] == 0x81)) Drop(1);
+      if (m_in.size() < 4) return;
+      if (m_in[1] != 0xEE || m_in[2] != 0xF0) {
+        Drop(1);
+        continue;
+      }
+      std::size_t total;
+      if (m_in[0] == 0x81) {
+        total = 5;  // 81 EE F0 81 CS: the length is in the format byte
+      } else {
+        total = static_cast<std::size_t>(m_in[3]) + 5;
+      }
+      if (m_in.size() < total) return;
+      const Bytes frame(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(total));
+      const auto startedAt = m_firstByteAt;
+      const unsigned lineBaud = m_firstByteBaud;
+      Drop(total);
+      if (!m_in.empty()) {
+        m_firstByteAt = Clock::now();
+        m_firstByteBaud = m_pty.Baud();
+      }
+      if (Sum(frame.data(), total - 1) != frame[total - 1]) {
+        Log("ignored checksum");
+        continue;
+      }
+      // The speed the line had when the frame began to arrive. The tester
+      // changes its speed right after the speed transition request: on a
+      // busy machine that request may only be read once the speed has
+      // changed, though it went out at the old one.
+      const bool transition = m_agreedSpeed != 0 && total == 8 && frame[4] == 0x87 && frame[5] == 0x02;
+      if (lineBaud != m_baud && !(transition && lineBaud == BaudOfCode(m_agreedSpeed))) {
+        Log("ignored speed " + std::to_string(lineBaud));
+        continue;
+      }
+      if (m_answeredAt && startedAt < *m_answeredAt + kP3Min) {
+        Log("ignored p3");
+        continue;
+      }
+      // The request has reached us once its last byte is through the line.
+      const auto wire = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(total * ByteSeconds()));
+      const auto endAt = std::max(startedAt + wire, Clock::now());
+      Handle(frame, endAt);
+    }
+  }
+
+  bool LastByteAwaited() const {
+    if (m_in.size() < 4 || (m_in[0] != 0x80 && m_in[0] != 0x81)) return false;
+    const std::size_t total = m_in[0] == 0x81 ? 5 : static_cast<std::size_t>(m_in[3]) + 5;
+    return m_in.size() + 1 == total;
+  }
+
+  void Drop(std::size_t n) { m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(std::min(n, m_in.size()))); }
+
+  static Bytes Frame(const Bytes& payload) {
+    Bytes f = {0x80, 0xF0, 0xEE, static_cast<uint8_t>(payload.size())};
+    f.insert(f.end(), payload.begin(), payload.end());
+    f.push_back(Sum(f.data(), f.size()));
+    return f;
+  }
+
+  Fault* FindFault(int sid, int sub) {
+    for (Fault& f : m_opt.faults) {
+      if (f.sid != -1 && f.sid != sid) continue;
+      if (f.sub != -1 && f.sub != sub) continue;
+      if (f.times != 0 && f.fired >= f.times) continue;
+      return &f;
+    }
+    return nullptr;
+  }
+
+  // Plans the answer payload to a request (sid; sub-message number for a
+  // transfer, else 0) with the faults that apply to it.
+  void Answer(int sid, int sub, Bytes payload, Clock::time_point requestEnd) {
+    m_plan.clear();
+    m_scheduled = false;
+    Fault* fault = FindFault(sid, sub == 0 ? 1 : sub);
+    if (fault != nullptr) {
+      ++fault->fired;
+      Log("fault " + std::to_string(static_cast<int>(fault->kind)) + " sid " + std::to_string(sid) + " sub " +
+          std::to_string(sub));
+    }
+    const auto p2 = std::chrono::milliseconds(m_opt.p2Ms);
+    std::chrono::milliseconds after = p2;
+    if (fault != nullptr && fault->kind == FaultKind::Pending) {
+      for (int i = 0; i < fault->count; ++i) {
+        m_plan.push_back({Frame({0x7F, static_cast<uint8_t>(sid), 0x78}), after});
+        after = std::chrono::milliseconds(fault->delayMs);
+      }
+    }
+    if (fault != nullptr && fault->kind == FaultKind::Negative)
+      payload = {0x7F, static_cast<uint8_t>(sid), static_cast<uint8_t>(fault->code)};
+    if (fault != nullptr && fault->kind == FaultKind::Counter && payload.size() >= 4) payload[3] += 5;
+    if (fault != nullptr && fault->kind == FaultKind::Other && !payload.empty()) payload[0] ^= 0x01;
+    Bytes frame = Frame(payload);
+    if (fault != nullptr && fault->kind == FaultKind::Checksum) frame.back() ^= 0x55;
+    if (fault != nullptr && fault->kind == FaultKind::Partial) frame.resize(frame.size() / 2);
+    if (fault == nullptr || fault->kind != FaultKind::Silence) m_plan.push_back({frame, after});
+    if (m_plan.empty()) return;
+    m_scheduled = true;
+    m_scheduledAt = requestEnd + m_plan.front().after;
+  }
+
+  void SendScheduled() {
+    Out out = m_plan.front();
+    m_plan.erase(m_plan.begin());
+    Log("send " + std::to_string(out.frame.size()));
+    Send(out.frame);
+    Log("sent");
+    if (m_plan.empty()) {
+      m_scheduled = false;
+      if (m_stopPending) {
+        // StopCommunication's answer went out at the old speed; the next
+        // session starts at 9600 baud.
+        m_stopPending = false;
+        m_baud = 9600;
+        Log("speed 9600");
+      }
+    } else {
+      m_scheduledAt = Clock::now() + m_plan.front().after;
+    }
+  }
+
+  // Writes the frame at the line's pace: byte i reaches the other end once
+  // i + 1 bytes' time has passed since the first started.
+  void Send(const Bytes& frame) {
+    const auto start = Clock::now();
+    const double byteSeconds = ByteSeconds();
+    std::size_t sent = 0;
+    Clock::time_point lastWriteAt = start;
+    while (sent < frame.size()) {
+      const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+      const std::size_t due = std::min(frame.size(), static_cast<std::size_t>(elapsed / byteSeconds));
+      if (due > sent) {
+        // Taken before the write: the other end cannot have the bytes sooner.
+        lastWriteAt = Clock::now();
+        const ssize_t n = ::write(m_fd, frame.data() + sent, due - sent);
+        if (n > 0) sent += static_cast<std::size_t>(n);
+        if (n < 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        continue;
+      }
+      // The last byte is waited for awake: sleeping threads wake late.
+      const double next = static_cast<double>(sent + 1) * byteSeconds;
+      if (sent + 1 < frame.size() || next - elapsed > 0.0015)
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::max(next - elapsed, 0.0002)));
+    }
+    m_answeredAt = lastWriteAt;
+  }
+
+  Bytes SubMessage(int n) const {
+    Bytes payload = {0x76, m_trep};
+    if (m_single) {
+      payload.insert(payload.end(), m_data.begin(), m_data.end());
+      return payload;
+    }
+    payload.push_back(static_cast<uint8_t>(n >> 8));
+    payload.push_back(static_cast<uint8_t>(n));
+    const std::size_t from = static_cast<std::size_t>(n - 1) * kSubData;
+    const std::size_t to = std::min(m_data.size(), from + kSubData);
+    payload.insert(payload.end(), m_data.begin() + static_cast<std::ptrdiff_t>(from),
+                   m_data.begin() + static_cast<std::ptrdiff_t>(to));
+    return payload;
+  }
+
+  void Handle(const Bytes& f, Clock::time_point endAt) {
+    const std::size_t length = f[0] == 0x81 ? 1 : f[3];
+    const uint8_t* field = f.data() + (f[0] == 0x81 ? 3 : 4);
+    const uint8_t sid = field[0];
+    std::string text = "request";
+    char hex[4];
+    for (std::size_t i = 0; i < length; ++i) {
+      std::snprintf(hex, sizeof hex, " %02X", field[i]);
+      text += hex;
+    }
+    Log(text);
+    switch (sid) {
+      case 0x81:
+        Answer(sid, 0, {0xC1, 0xEA, 0x8F}, endAt);
+        return;
+      case 0x10:
+        Answer(sid, 0, {0x50, 0x81}, endAt);
+        return;
+      case 0x87:
+        if (length == 4 && field[1] == 0x01 && field[2] == 0x01) {
+          const int code = field[3];
+          if (BaudOfCode(code) == 0 ||
+              std::find(m_opt.refusedSpeeds.begin(), m_opt.refusedSpeeds.end(), code) != m_opt.refusedSpeeds.end()) {
+            Answer(sid, 0, {0x7F, 0x87, 0x31}, endAt);
+            return;
+          }
+          m_agreedSpeed = code;
+          Answer(sid, 0, {0xC7, 0x01}, endAt);
+          return;
+        }
+        if (length == 3 && field[1] == 0x02 && field[2] == 0x03 && m_agreedSpeed != 0) {
+          // No answer: the unit changes its speed once the request is through.
+          std::this_thread::sleep_until(endAt);
+          m_baud = BaudOfCode(m_agreedSpeed);
+          m_agreedSpeed = 0;
+          m_answeredAt.reset();
+          Log("speed " + std::to_string(m_baud));
+          return;
+        }
+        Answer(sid, 0, {0x7F, 0x87, 0x12}, endAt);
+        return;
+      case 0x35:
+        Answer(sid, 0, {0x75, 0x00, 0xFF}, endAt);
+        return;
+      case 0x36: {
+        uint32_t key = 0;
+        const uint8_t trtp = length >= 2 ? field[1] : 0;
+        if (trtp == 2 && length >= 6)
+          key = static_cast<uint32_t>(field[2]) << 24 | field[3] << 16 | field[4] << 8 | field[5];
+        const auto block = m_blocks.find({trtp, key});
+        if (block == m_blocks.end()) {
+          m_inTransfer = false;
+          Answer(sid, 0, {0x7F, 0x36, 0xFA}, endAt);
+          return;
+        }
+        m_inTransfer = true;
+        m_trep = trtp;
+        m_data = block->second;
+        m_single = m_data.size() + 2 < 255;
+        // A message that fills its last sub-message is closed by an empty one.
+        m_subCount = m_single ? 1 : static_cast<int>(m_data.size() / kSubData + 1);
+        Answer(0x36, 1, SubMessage(1), endAt);
+        return;
+      }
+      case 0x83: {
+        if (length < 4 || !m_inTransfer) return;
+        const int n = field[2] << 8 | field[3];
+        char line[32];
+        std::snprintf(line, sizeof line, "ack %04X", static_cast<unsigned>(n));
+        Log(line);
+        if (n == 0xFFFF) {
+          m_inTransfer = false;
+          Log("abort");
+          return;
+        }
+        if (n >= 1 && n <= m_subCount) Answer(0x36, n, SubMessage(n), endAt);
+        return;
+      }
+      case 0x37:
+        m_inTransfer = false;
+        Answer(sid, 0, {0x77}, endAt);
+        return;
+      case 0x82:
+        Answer(sid, 0, {0xC2}, endAt);
+        m_stopPending = true;
+        return;
+      default:
+        Answer(sid, 0, {0x7F, sid, 0x11}, endAt);
+        return;
+    }
+  }
+
+  Clock::time_point m_started = Clock::now();
+  Options m_opt;
+  const testsupport::PtyPair& m_pty;
+  int m_fd;
+  std::FILE* m_log = nullptr;
+  std::map<std::pair<uint8_t, uint32_t>, Bytes> m_blocks;
+  Bytes m_in;
+  Clock::time_point m_firstByteAt{};
+  unsigned m_firstByteBaud = 0;
+  std::optional<Clock::time_point> m_answeredAt;
+  std::vector<Out> m_plan;
+  bool m_scheduled = false;
+  Clock::time_point m_scheduledAt{};
+  unsigned m_baud = 9600;
+  int m_agreedSpeed = 0;
+  bool m_stopPending = false;
+  bool m_inTransfer = false;
+  uint8_t m_trep = 0;
+  Bytes m_data;
+  bool m_single = true;
+  int m_subCount = 0;
+
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (v == nullptr) {
+      std::fprintf(stderr, "vusim: %s needs a value\n", a.c_str());
+      return 2;
+    }
+    ++i;
+    if (a == "--link") {
+      opt.link = v;
+    } else if (a == "--data") {
+      opt.dataDir = v;
+    } else if (a == "--block") {
+      const std::string s = v;
+      const auto colon = s.find(':');
+      if (colon == std::string::npos) return 2;
+      opt.synthetic.emplace_back(std::atoi(s.substr(0, colon).c_str()),
+                                 static_cast<std::size_t>(std::atol(s.substr(colon + 1).c_str())));
+    } else if (a == "--p2") {
+      opt.p2Ms = std::atoi(v);
+    } else if (a == "--refuse-speed") {
+      const std::string s = v;
+      for (std::size_t at = 0; at < s.size();) {
+        std::size_t end = s.find(',', at);
+        if (end == std::string::npos) end = s.size();
+        opt.refusedSpeeds.push_back(std::atoi(s.substr(at, end - at).c_str()));
+        at = end + 1;
+      }
+    } else if (a == "--fault") {
+      Fault f;
+      if (!ParseFault(v, f)) {
+        std::fprintf(stderr, "vusim: bad fault %s\n", v);
+        return 2;
+      }
+      opt.faults.push_back(f);
+    } else if (a == "--log") {
+      opt.log = v;
+    } else {
+      std::fprintf(stderr, "vusim: unknown option %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (opt.link.empty()) {
+    std::fprintf(stderr, "vusim: --link PATH is required\n");
+    return 2;
+  }
+  testsupport::PtyPair pty;
+  if (!pty.ok()) return 1;
+  std::error_code ec;
+  std::filesystem::remove(opt.link, ec);
+  std::filesystem::create_symlink(pty.slave_path(), opt.link, ec);
+  if (ec) return 1;
+  Unit unit(opt, pty);
+  if (!unit.LoadData()) {
+    std::fprintf(stderr, "vusim: no transfer data\n");
+    return 1;
+  }
+  std::printf("READY\n");
+  std::fflush(stdout);
+  unit.Run();
+  std::filesystem::remove(opt.link, ec);
+  return 0;
+}

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "shell/top_windows.h"
+#include "shell/user_guide.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+struct Frame {
+  int id;
+};
+
+TEST(TopWindowList, MainWindowRules) {
+  Frame main{1}, display{2}, other{3};
+  TopWindowList<Frame> list;
+  list.AddTopWindow(&main);
+  EXPECT_EQ(list.MainWindow(), &main);
+
+  // Alone, the main frame stays the main window when it is deactivated.
+  list.OnTopWindowDeactivate(&main);
+  EXPECT_EQ(list.MainWindow(), &main);
+
+  list.AddTopWindow(&display);
+  EXPECT_EQ(list.MainWindow(), &main);  // the first one stays
+  list.OnTopWindowDeactivate(&display);  // not the main window: nothing
+  EXPECT_EQ(list.MainWindow(), &main);
+  list.OnTopWindowDeactivate(&main);
+  EXPECT_EQ(list.MainWindow(), &display);
+
+  // A display frame that closes makes the main frame the main window again.
+  list.SetMainWindow(&main);
+  list.RemoveTopWindow(&display);
+  EXPECT_EQ(list.MainWindow(), &main);
+
+  // Removing a frame that is not listed changes nothing; a frame listed
+  // twice goes entirely.
+  list.RemoveTopWindow(&other);
+  EXPECT_EQ(list.TopWindows(), (std::vector<Frame*>{&main}));
+  list.AddTopWindow(&display);
+  list.AddTopWindow(&display);
+  list.RemoveTopWindow(&display);
+  EXPECT_EQ(list.TopWindows(), (std::vector<Frame*>{&main}));
+  // Removing the main window leaves it the main window.
+  list.RemoveTopWindow(&main);
+  EXPECT_EQ(list.MainWindow(), &main);
+}
+
+TEST(UserGuide, LanguageThenEnglishThenNothing) {
+  TempFolder dir;
+  const std::string folder = dir.Path() + "/";
+  EXPECT_EQ(FindUserGuide(folder, "de"), "");
+  dir.WriteFile("kestrum_en.pdf", "%PDF");
+  EXPECT_EQ(FindUserGuide(folder, "de"), folder + "kestrum_en.pdf");
+  dir.WriteFile("kestrum_de.pdf", "%PDF");
+  EXPECT_EQ(FindUserGuide(folder, "de"), folder + "kestrum_de.pdf");
+  // A code that is not two letters never becomes part of a path.
+  dir.WriteFile("sub/kestrum_x.pdf", "%PDF");
+  EXPECT_EQ(FindUserGuide(folder, "/../sub/kestrum_x"), folder + "kestrum_en.pdf");
+  EXPECT_EQ(FindUserGuide(folder, ""), folder + "kestrum_en.pdf");
+  // A folder of that name is no guide.
+  dir.MakeFolder("kestrum_fr.pdf");
+  EXPECT_EQ(FindUserGuide(folder, "fr"), folder + "kestrum_en.pdf");
+}
+
+TEST(UserGuide, OpenedWithAnArgumentVector) {
+  const std::string odd = "/opt/k/guide \"$(rm -rf x)\";.pdf";
+  EXPECT_EQ(UserGuideCommand(odd), (std::vector<std::string>{"xdg-open", odd}));
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+#include "shell/ui/main_frame_base.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include <wx/gauge.h>
+
+#include "core/globals.h"
+#include "core/text_table.h"
+#include "resources/resource_ids.h"
+#include "support/temp_folder.h"
+#include "support/ui/wx_test_env.h"
+
+using namespace kestrum::testing;
+
+namespace {
+
+// Timer 1 on a clock the test moves.
+class FakeTimer : public StatusTimer {
+ public:
+  void Start(int ms) override { due = ms; }
+  void Stop() override { due.reset(); }
+  std::optional<int> due;
+};
+
+// The frame as the program's main frame will be, with the downloads, the
+// message boxes and the programs it starts under the test's control.
+class TestFrame : public CMainFrameBase {
+ public:
+  explicit TestFrame(FakeTimer*& timer)
+      : CMainFrameBase(nullptr, "Kestrum", wxPoint(20, 20), wxSize(820, 300), MakeTimer(timer)) {}
+
+  bool cardRunning = false;
+  bool vuRunning = false;
+  std::vector<std::string> boxes;
+  std::vector<std::vector<std::string>> started;
+
+ protected:
+  bool IsCardDownloadRunning() const override { return cardRunning; }
+  bool IsVuDownloadRunning() const override { return vuRunning; }
+  MessageAnswer RunMessageBox(wxWindow*, const std::string& text, const std::string&, MessageButtons,
+                              MessageIcon) override {
+    boxes.push_back(text);
+    return MessageAnswer::Ok;
+  }
+  bool StartExternalProgram(const std::vector<std::string>& argv) override {
+    started.push_back(argv);
+    return true;
+  }
+
+ private:
+  static std::unique_ptr<StatusTimer> MakeTimer(FakeTimer*& out) {
+    auto timer = std::make_unique<FakeTimer>();
+    out = timer.get();
+    return timer;
+  }
+};
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KESTRUM_REQUIRE_DISPLAY();
+    frame = new TestFrame(timer);
+    frame->Show();
+    Pump(200);
+  }
+  void TearDown() override {
+    if (frame) frame->Destroy();
+    Pump(50);
+    EXPECT_EQ(g_MainFrame.load(), nullptr);
+  }
+  // Shown in pane 1 now: "card", "vu", "both" or "none".
+  std::string Showing() {
+    const bool card = frame->CardProgress().IsShown();
+    const bool vu = frame->VuProgress().IsShown();
+    return card && vu ? "both" : card ? "card" : vu ? "vu" : "none";
+  }
+  void Tick() {
+    ASSERT_TRUE(timer->due.has_value());
+    EXPECT_EQ(*timer->due, 3000);
+    frame->OnStatusTimer();
+    Pump(50);
+  }
+
+  FakeTimer* timer = nullptr;
+  TestFrame* frame = nullptr;
+};
+
+TEST_F(MainFrameTest, IsTheMainFrameWithThreeStatusPanes) {
+  EXPECT_EQ(g_MainFrame.load(), static_cast<MainFrameServices*>(frame));
+  wxStatusBar* bar = frame->StatusBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(CommandId(bar->GetId()), IDW_STATUS_BAR);
+  EXPECT_EQ(bar->GetFieldsCount(), 3);
+  wxRect pane1, pane2;
+  bar->GetFieldRect(1, pane1);
+  bar->GetFieldRect(2, pane2);
+  EXPECT_NEAR(pane1.GetWidth(), 250, 8);
+  EXPECT_NEAR(pane2.GetWidth(), 130, 8);
+  EXPECT_EQ(frame->m_nStatusPhase.load(), 1);
+  EXPECT_TRUE(frame->m_bInTray.load());
+}
+
+TEST_F(MainFrameTest, LongStatusMessagesAreShortenedWithTheWholeTextAsTip) {
+  const std::string path = "/home/fleet/Kestrum/card/" + std::string(120, 'x') + "/C_20240101_DRIVER.DDD";
+  frame->SetStatusMessage(path, false);
+  const std::string shown = frame->StatusBar()->GetStatusText(0).utf8_string();
+  EXPECT_LT(shown.size(), path.size());
+  EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+  EXPECT_EQ(shown.substr(0, 10), path.substr(0, 10));
+  EXPECT_EQ(frame->StatusBar()->GetToolTipText().utf8_string(), path);
+
+  frame->SetStatusMessage(path, true);  // a path keeps its file name
+  const std::string end = frame->StatusBar()->GetStatusText(0).utf8_string();
+  EXPECT_EQ(end.substr(0, 3), "...");
+  EXPECT_EQ(end.substr(end.size() - 21), "C_20240101_DRIVER.DDD");
+
+  frame->SetStatusMessage("Ready to read", false);
+  EXPECT_EQ(frame->StatusBar()->GetStatusText(0), "Ready to read");
+}
+
+TEST_F(MainFrameTest, ATinyWindowStillGetsItsStatusMessage) {
+  frame->SetSize(60, 120);  // pane 0 narrower than "..." and the margin
+  Pump(100);
+  frame->SetStatusMessage("Importing 20 files from the stick", false);
+  EXPECT_EQ(frame->StatusBar()->GetStatusText(0), "...");
+}
+
+TEST_F(MainFrameTest, TwoProgressBarsAlternateInPaneOne) {
+  frame->SetReaderStatusText("Reader ready");
+  EXPECT_EQ(frame->StatusBar()->GetStatusText(1), "Reader ready");
+
+  frame->StartStatusTimer();  // a vehicle-unit download begins
+  frame->vuRunning = true;
+  frame->ReportVuProgress(30, 100);
+  Pump(50);
+  EXPECT_EQ(Showing(), "vu");
+  EXPECT_EQ(frame->VuProgress().Gauge()->GetValue(), 30);
+  EXPECT_EQ(frame->StatusBar()->GetStatusText(1).utf8_string(), g_TextTable.GetText(1196));
+  EXPECT_TRUE(SaveScreenshot(frame, "main_frame_vu_progress"));
+
+  frame->cardRunning = true;  // and a card is put in
+  frame->ReportCardProgress(70, 100);
+  frame->ReportVuProgress(35, 100);
+  Pump(50);
+  EXPECT_EQ(Showing(), "card");  // a new bar shows at once, then waits for its turn
+  EXPECT_EQ(frame->VuProgress().Gauge()->GetValue(), 30);  // not shown: not set
+
+  std::vector<std::string> turns;
+  for (int i = 0; i < 4; ++i) {
+    Tick();
+    turns.push_back(Showing());
+    if (i == 0) {
+      EXPECT_TRUE(SaveScreenshot(frame, "main_frame_card_progress"));
+    }
+  }
+  EXPECT_EQ(turns, (std::vector<std::string>{"card", "vu", "card", "vu"}));
+  EXPECT_EQ(frame->CardProgress().Gauge()->GetValue(), 70);
+  EXPECT_EQ(frame->VuProgress().Gauge()->GetValue(), 35);
+
+  // Both finish: the bars go and the pane gets its text back.
+  frame->cardRunning = frame->vuRunning = false;
+  frame->ReportCardProgress(0, -1);
+  frame->ReportVuProgress(0, -1);
+  frame->StopStatusTimer();
+  Pump(50);
+  EXPECT_EQ(Showing(), "none");
+  EXPECT_FALSE(timer->due.has_value());
+  EXPECT_EQ(frame->StatusBar()->GetStatusText(1), "Reader ready");
+}
+
+TEST_F(MainFrameTest, TheBarFollowsThePaneWhenTheWindowIsResized) {
+  frame->cardRunning = true;
+  frame->ReportCardProgress(10, 50);
+  Pump(50);
+  const PaneRect before = frame->CardProgress().LastRect();
+  frame->SetSize(1000, 300);
+  Pump(200);
+  const PaneRect after = frame->CardProgress().LastRect();
+  EXPECT_GT(after.left, before.left);  // pane 1 moved right with the window
+  EXPECT_EQ(after.Width(), before.Width());
+  wxRect pane;
+  frame->StatusBar()->GetFieldRect(1, pane);
+  EXPECT_LE(after.right, pane.GetRight() + 1);
+  EXPECT_GT(after.top, pane.GetTop());  // a tenth in from the top
+}
+
+TEST_F(MainFrameTest, ProgressFromAWorkerWaitsForTheUserInterface) {
+  frame->cardRunning = true;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i <= 100; i += 20) frame->ReportCardProgress(i, 100);
+    frame->SetStatusMessage("Card read", false);
+    done = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+  worker.join();
+  Pump(50);
+  EXPECT_EQ(frame->CardProgress().Gauge()->GetValue(), 100);
+  EXPECT_EQ(frame->StatusBar()->GetStatusText(0), "Card read");
+}
+
+TEST_F(MainFrameTest, BalloonsOnlyWhileInTheTray) {
+  std::vector<std::string> balloons;
+  frame->Tray().SetBalloonSink([&](const std::string& title, const std::string& text, BalloonIcon icon, int seconds) {
+    balloons.push_back(title + "|" + text + "|" + std::to_string(static_cast<int>(icon)) + "|" +
+                       std::to_string(seconds));
+    return true;
+  });
+  g_MessageCaption = "Kestrum";
+  frame->m_bInTray = false;
+  frame->ShowTrayBalloon("shown window", BalloonKind::Information);
+  frame->m_bInTray = true;
+  frame->ShowTrayBalloon("Card downloaded", BalloonKind::Information);
+  frame->ShowTrayBalloon("Card failed", BalloonKind::Error);
+  EXPECT_EQ(balloons, (std::vector<std::string>{"Kestrum|Card downloaded|1|10", "Kestrum|Card failed|3|10"}));
+}
+
+TEST_F(MainFrameTest, UserGuideFallsBackToEnglishOrSaysItIsMissing) {
+  TempFolder dir;
+  ScopedEnv folder("KESTRUM_PROGRAM_FOLDER", dir.Path() + "/");
+  frame->OpenUserGuide("Navigate");
+  ASSERT_EQ(frame->boxes.size(), 1u);
+  EXPECT_EQ(frame->boxes[0], g_TextTable.GetText(570));
+  EXPECT_TRUE(frame->started.empty());
+
+  dir.WriteFile("kestrum_en.pdf", "%PDF-1.4");
+  frame->OpenUserGuide("Reports");
+  ASSERT_EQ(frame->started.size(), 1u);
+  EXPECT_EQ(frame->started[0], (std::vector<std::string>{"xdg-open", dir.Path() + "/kestrum_en.pdf"}));
+}
+
+TEST_F(MainFrameTest, VolumeHandlerDisplayFramesAndMenuTexts) {
+  EXPECT_FALSE(frame->OfferArrivedVolume("/media/stick"));
+  std::string seen;
+  frame->SetVolumeArrivalHandler([&](const std::string& mount) {
+    seen = mount;
+    return true;
+  });
+  EXPECT_TRUE(frame->OfferArrivedVolume("/media/stick"));
+  EXPECT_EQ(seen, "/media/stick");
+  frame->SetVolumeArrivalHandler({});
+  EXPECT_FALSE(frame->HasVolumeArrivalHandler());
+
+  auto* display = new wxFrame(nullptr, wxID_ANY, "display");
+  frame->AddDisplayFrame(display);
+  frame->AddDisplayFrame(display);
+  frame->RemoveDisplayFrame(display);
+  EXPECT_TRUE(frame->DisplayFrames().empty());
+  display->Destroy();
+
+  frame->SetMenuBar(CMainFrameBase::CreateMainMenuBar());
+  frame->TranslateMenu();
+  wxMenuBar* bar = frame->GetMenuBar();
+  EXPECT_EQ(bar->GetMenuLabel(0).utf8_string(), g_TextTable.GetText(590));
+  EXPECT_EQ(bar->GetMenuLabel(2).utf8_string(), g_TextTable.GetText(593));
+  EXPECT_EQ(bar->FindItem(WxId(ID_READ_CARD))->GetItemLabel().utf8_string(), g_TextTable.GetText(605));
+  EXPECT_EQ(bar->GetMenu(0)->FindItemByPosition(7)->GetItemLabel().utf8_string(), g_TextTable.GetText(597));
+  EXPECT_EQ(bar->FindItem(WxId(ID_APP_ABOUT))->GetItemLabel().utf8_string(), g_TextTable.GetText(609));
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <wx/frame.h>
+#include <wx/uiaction.h>
+
+#include "core/globals.h"
+#include "core/text_table.h"
+#include "core/ui/bitmaps.h"
+#include "resources/resource_ids.h"
+#include "shell/menu_texts.h"
+#include "shell/ui/main_frame_base.h"
+#include "shell/ui/multi_top_app.h"
+#include "shell/ui/splash_dlg.h"
+#include "support/ui/wx_test_env.h"
+
+using namespace kestrum::testing;
+
+namespace {
+
+// A tray on this test's display: trayer, stopped by its pid.
+class Tray {
+ public:
+  bool Start() {
+    m_pid = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                   "--heighttype", "pixel", "--height", "24", "--transparent", "false", "--tint", "0x404040"});
+    return m_pid > 0 && PumpUntil([] { return wxTaskBarIcon::IsAvailable(); }, 10000);
+  }
+  void StopTray() {
+    Stop(m_pid);
+    PumpUntil([] { return !wxTaskBarIcon::IsAvailable(); }, 5000);
+  }
+  ~Tray() { Stop(m_pid); }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// The frame with the tray menu's commands recorded.
+class TrayFrame : public CMainFrameBase {
+ public:
+  TrayFrame() : CMainFrameBase(nullptr, "Kestrum", wxPoint(40, 60), wxSize(640, 240)) {
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { commands.push_back(CommandId(e.GetId())); });
+    Bind(EVT_TASKBAR_CREATED, [this](CRegisteredMessageEvent&) { ++trayCreated; });
+  }
+  std::vector<int> commands;
+  int trayCreated = 0;
+};
+
+std::vector<std::string> Labels(wxMenu* menu) {
+  std::vector<std::string> labels;
+  for (wxMenuItem* item : menu->GetMenuItems()) {
+    if (!item->IsSeparator()) labels.push_back(item->GetItemLabelText().utf8_string());
+  }
+  return labels;
+}
+
+TEST(NotificationArea, WithoutATrayNothingHidesThere) {
+  KESTRUM_REQUIRE_DISPLAY();
+  ASSERT_FALSE(wxTaskBarIcon::IsAvailable()) << "this test's own display has no tray";
+  auto* frame = new TrayFrame;
+  EXPECT_FALSE(frame->Tray().IsEnabled());
+  EXPECT_FALSE(frame->CanHideToTray());
+  EXPECT_TRUE(frame->Tray().RemoveTrayIcon());  // no icon: removing reports success
+  // Balloons are desktop notifications: with no notification service they
+  // fail at once, never wait.
+  EXPECT_FALSE(frame->Tray().ShowBalloon("text", "title", BalloonIcon::Info, 1));
+  frame->Destroy();
+  Pump(50);
+}
+
+TEST(NotificationArea, IconMenuAndDoubleClickWithATray) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Tray tray;
+  ASSERT_TRUE(tray.Start()) << "trayer did not come up";
+  auto* frame = new TrayFrame;
+  CSystemTray& icon = frame->Tray();
+  ASSERT_TRUE(icon.IsEnabled());
+  EXPECT_TRUE(icon.IsIconInstalled());
+  EXPECT_TRUE(frame->CanHideToTray());
+  static_cast<CMultiTopApp*>(wxTheApp)->SetMainWindow(frame);
+
+  auto text = [](int n) { return g_TextTable.GetText(n); };
+  {
+    std::unique_ptr<wxMenu> hidden(icon.BuildMenu());  // window not shown: "Show"
+    EXPECT_EQ(Labels(hidden.get()), (std::vector<std::string>{text(kTrayShowText), text(kTrayOptionsText),
+                                                               text(kTrayAboutText), text(kTrayQuitText)}));
+  }
+  frame->Show();
+  Pump(200);
+  std::unique_ptr<wxMenu> shown(icon.BuildMenu());
+  EXPECT_EQ(Labels(shown.get()).front(), text(kTrayHideText));
+  frame->Iconize(true);
+  Pump(200);
+  if (frame->IsIconized()) {
+    std::unique_ptr<wxMenu> minimised(icon.BuildMenu());
+    EXPECT_EQ(Labels(minimised.get()).front(), text(kTrayShowText));
+  }
+  frame->Iconize(false);
+  Pump(100);
+
+  // The double click runs the first item's command on the main window.
+  EXPECT_EQ(CommandId(icon.DefaultCommand()), ID_TRAY_SHOW_HIDE);
+  wxTaskBarIconEvent click(wxEVT_TASKBAR_LEFT_DCLICK, &icon);
+  icon.ProcessEvent(click);
+  Pump(50);
+  EXPECT_EQ(frame->commands, (std::vector<int>{ID_TRAY_SHOW_HIDE}));
+  // A menu choice reaches the frame's handlers the same way.
+  wxCommandEvent quit(wxEVT_MENU, WxId(ID_TRAY_EXIT));
+  icon.ProcessEvent(quit);
+  EXPECT_EQ(frame->commands.back(), ID_TRAY_EXIT);
+
+  // The menu as a right click opens it, over the tray, on the screenshot.
+  frame->CallAfter([frame, &shown] {
+    wxTimer* closer = new wxTimer;
+    closer->Bind(wxEVT_TIMER, [closer](wxTimerEvent&) {
+      SaveScreenRect(wxRect(), ScreenshotPath("tray_menu"));
+      wxUIActionSimulator().Char(WXK_ESCAPE);
+      closer->Stop();
+    });
+    closer->StartOnce(600);
+    frame->PopupMenu(shown.get(), wxPoint(400, 20));
+    delete closer;
+  });
+  Pump(2000);
+
+  EXPECT_TRUE(icon.RemoveTrayIcon());
+  EXPECT_TRUE(icon.IsRemoved());
+  EXPECT_TRUE(icon.RemoveTrayIcon());  // a second removal deletes nothing more
+  frame->Destroy();
+  Pump(50);
+}
+
+TEST(NotificationArea, TheIconComesBackWhenTheTrayRestarts) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Tray tray;
+  ASSERT_TRUE(tray.Start());
+  auto* frame = new TrayFrame;
+  ASSERT_TRUE(frame->Tray().IsEnabled());
+  // The toolkit's own icon goes before its tray does: a tray killed while
+  // the icon is embedded can end this process with an X error (BadWindow)
+  // now and then, which is the toolkit's race, not the rule under test.
+  frame->Tray().wxTaskBarIcon::RemoveIcon();
+  Pump(200);
+  tray.StopTray();
+  Pump(2500);  // the icon's watch notices the tray has gone
+  ASSERT_TRUE(tray.Start());
+  EXPECT_TRUE(PumpUntil([&] { return frame->trayCreated > 0; }, 8000));
+  EXPECT_FALSE(frame->Tray().IsHidden());
+  EXPECT_TRUE(frame->Tray().IsIconInstalled());
+  frame->Destroy();
+  Pump(50);
+}
+
+TEST(NotificationArea, TipIsCutAt127Characters) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Tray tray;
+  ASSERT_TRUE(tray.Start());
+  CSystemTray icon;
+  ASSERT_TRUE(icon.Create(nullptr, 0x800A, std::string(200, 't'), LoadProgramIcon(16), IDR_TRAY_MENU, nullptr, "",
+                          BalloonIcon::Warning, 20));
+  EXPECT_EQ(icon.Tip().size(), 127u);
+  std::vector<std::string> balloons;
+  icon.SetBalloonSink([&](const std::string& title, const std::string& text, BalloonIcon, int) {
+    balloons.push_back(std::to_string(title.size()) + "/" + std::to_string(text.size()));
+    return true;
+  });
+  EXPECT_TRUE(icon.ShowBalloon(std::string(300, 'b'), std::string(80, 'h').c_str(), BalloonIcon::Error, 10));
+  EXPECT_EQ(balloons, (std::vector<std::string>{"63/255"}));
+}
+
+TEST(SplashWindow, ShowsVersionAndTagLineWithoutTaskbarButton) {
+  KESTRUM_REQUIRE_DISPLAY();
+  g_VersionText = "Version 5.2.0";
+  auto* splash = new CSplashDlg;
+  splash->Show();
+  Pump(300);
+  auto* version = wxWindow::FindWindowById(IDC_SPLASH_VERSION, splash);
+  auto* tag = wxWindow::FindWindowById(IDC_SPLASH_TEXT, splash);
+  ASSERT_NE(version, nullptr);
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(version->GetLabel(), "Version 5.2.0");
+  EXPECT_EQ(tag->GetLabel().utf8_string(), g_TextTable.GetText(230));
+  EXPECT_EQ(splash->GetBackgroundColour(), *wxWHITE);
+  using SkipHint = int (*)(void*);
+  auto skip = reinterpret_cast<SkipHint>(dlsym(RTLD_DEFAULT, "gtk_window_get_skip_taskbar_hint"));
+  ASSERT_NE(skip, nullptr);
+  EXPECT_TRUE(skip(splash->GetHandle()));
+  EXPECT_TRUE(SaveScreenshot(splash, "splash"));
+  splash->Destroy();
+  Pump(50);
+}
+
+TEST(MultiTopApp, DisplayFramesNeverBecomeTheMainWindowForGood) {
+  KESTRUM_REQUIRE_DISPLAY();
+  auto* app = static_cast<CMultiTopApp*>(wxTheApp);
+  auto* main = new wxFrame(nullptr, wxID_ANY, "main");
+  auto* display = new wxFrame(nullptr, wxID_ANY, "display");
+  app->SetMainWindow(nullptr);
+  app->AddTopWindow(main);
+  EXPECT_EQ(app->MainWindow(), main);
+  EXPECT_EQ(wxTheApp->GetTopWindow(), main);
+  app->OnTopWindowDeactivate(main);  // alone: stays
+  EXPECT_EQ(app->MainWindow(), main);
+  app->AddTopWindow(display);
+  app->OnTopWindowDeactivate(main);
+  EXPECT_EQ(app->MainWindow(), display);
+  // The display window closes: it makes the main frame the main window first.
+  app->SetMainWindow(main);
+  display->Close(true);
+  Pump(50);
+  EXPECT_EQ(wxTheApp->GetTopWindow(), main);
+  app->RemoveTopWindow(display);
+  app->RemoveTopWindow(main);
+  main->Destroy();
+  app->SetMainWindow(nullptr);
+  Pump(50);
+}
+
+}  // namespace

@@ -214,7 +214,6 @@ class CFileStore {
   void SetProgressWindow(StoreProgress* window) { m_pProgress.store(window); }
   StoreProgress* GetProgressWindow() const { return m_pProgress.load(); }
   void ShowProgressWindow(bool show);
-  void ShowBalloon(bool information, const std::string& text);
 
   // ---- backup, transfer and removal (files leave the data folders) ----
   // Copies every stored file, with its meta file, into a new folder named by

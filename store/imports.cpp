@@ -283,8 +283,6 @@ StoreRun ImportFolders(CFileStore& store, const std::string& first, const std::s
   return run;
 }
 
-bool HasSubfolders(const std::string& folder) { return !ListFolder(folder).folders.empty(); }
-
 StoreRun OnImportFolders(CFileStore& store) {
   StoreRun run;
   if (mainframe::IsBusy()) return run;

@@ -49,9 +49,6 @@ StoreRun ImportFolders(CFileStore& store, const std::string& first, const std::s
 // main frame is busy; sets the busy flag meanwhile, then refreshes.
 StoreRun OnImportFolders(CFileStore& store);
 
-// True when folder holds at least one sub-folder.
-bool HasSubfolders(const std::string& folder);
-
 // ---- other programs ------------------------------------------------------------
 
 // The registry hive of the machine (other programs' uninstall entries):

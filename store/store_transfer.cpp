@@ -156,7 +156,7 @@ StoreRun RunCopyPass(CFileStore& store, const std::vector<StoredFileRecord>& rec
     progress->SetProgress(0, -1);
     store.ShowProgressWindow(true);
   }
-  store.ShowBalloon(true, text);
+  CFileStore::ShowBalloon(true, text);
   run.result = StoreRunResult::Completed;
   return run;
 }
@@ -165,10 +165,6 @@ StoreRun RunCopyPass(CFileStore& store, const std::vector<StoredFileRecord>& rec
 
 void CFileStore::ShowProgressWindow(bool show) {
   if (StoreProgress* window = GetProgressWindow()) window->Show(show);
-}
-
-void CFileStore::ShowBalloon(bool information, const std::string& text) {
-  mainframe::ShowTrayBalloon(text, information ? BalloonKind::Information : BalloonKind::Error);
 }
 
 StoreRun CFileStore::BackupFiles(const std::string& target) {

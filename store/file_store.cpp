@@ -257,6 +257,7 @@ void CFileStore::Unlink(StoredFileRecord* record, StoredFileRecord* previous) {
 }
 
 void CFileStore::FreeIndex() {
+  StopWatching();
   std::lock_guard guard(m_listMutex);
   while (m_pHead) Unlink(m_pHead, nullptr);
 }

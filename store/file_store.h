@@ -28,6 +28,10 @@
 
 #include "store/stored_file_record.h"
 
+namespace platform::folder_watch {
+class FolderWatcher;
+}
+
 // ---- file summary ------------------------------------------------------------
 
 // Fills the record from a file's bytes: the vehicle-unit model first, then the
@@ -55,6 +59,25 @@ class StoreProgress {
   // ClearClosedByUser).
   virtual void Show(bool show) = 0;
   virtual void ClearClosedByUser() = 0;
+  // True while the window is on screen (a finished import waits until the
+  // user dismisses it).
+  virtual bool IsShown() const { return false; }
+};
+
+// How a long store operation (folder import, backup, transfer) ended.
+enum class StoreRunResult {
+  Completed,  // every file was handled
+  Nothing,    // there was nothing to do (no files, no folder)
+  Cancelled,  // the user cancelled before anything was done (no folder picked)
+  Failed,     // it could not start (the target folder could not be made)
+  Stopped,    // it ended part-way: cancelled, a file refused, the main frame closing
+};
+
+struct StoreRun {
+  StoreRunResult result = StoreRunResult::Nothing;
+  unsigned total = 0;       // files the operation meant to handle
+  unsigned done = 0;        // files imported, backed up or copied
+  unsigned notRemoved = 0;  // imports that delete their sources: sources that could not be removed
 };
 
 // ---- adding files ---------------------------------------------------------------
@@ -143,7 +166,7 @@ class CFileStore {
   // the main frame is busy or when the index lock cannot be had.
   bool RebuildIndex();
   bool Refresh() { return RebuildIndex(); }
-  // Frees every record.
+  // Stops the folder watch (StopWatching) and frees every record.
   void FreeIndex();
   // Scans one folder (run by RebuildIndex under the lock); the next free id.
   int32_t ScanFolder(const std::string& folder, int32_t nextId);
@@ -183,6 +206,50 @@ class CFileStore {
   // balloon at the end, no progress window. The count of files imported.
   int CopyVuFiles(const std::vector<std::string>& paths);
 
+  // ---- progress window and balloon ----
+  // The progress window the windows part made for the store; null until then
+  // (operations then run without one). The window itself keeps a window that
+  // was shown less than 2 s ago up for 2 s before it hides, and runs its
+  // calls on the user-interface thread whichever thread makes them.
+  void SetProgressWindow(StoreProgress* window) { m_pProgress.store(window); }
+  StoreProgress* GetProgressWindow() const { return m_pProgress.load(); }
+  void ShowProgressWindow(bool show);
+
+  // ---- backup, transfer and removal (files leave the data folders) ----
+  // Copies every stored file, with its meta file, into a new folder named by
+  // the local date and time under target ("2024-Mar-05 14-07-09"), in "Card"
+  // and "VU" sub-folders; nothing there is ever replaced. An empty target is
+  // asked for with the folder picker ([FILES] "BackupDirectory"). Runs on a
+  // worker: it holds no index lock while it asks the user.
+  StoreRun BackupFiles(const std::string& target);
+  // Copies the chosen files into target, replacing files of the same name,
+  // and marks each sent once its copy is complete. id -1: every file; with
+  // related: the file and the others of its driver or vehicle; skipSent leaves
+  // sent files out. mode 11 a folder (empty target: the folder picker,
+  // [FILES] "TransferDirectory"), 12 the USB stick's transfer folder.
+  StoreRun TransferFiles(int32_t id, bool withRelated, bool skipSent, const std::string& target, int mode);
+  // The send-files wizard's entry: nothing without a main frame.
+  StoreRun OnTransferToFolder(const std::string& target, int mode, bool skipSent, bool withRelated, int32_t id);
+  // Removes a stored file (and with related the other files of its driver or
+  // vehicle) by moving each, with its meta file, into g_DeletedFolder; a
+  // stored file is never deleted. True when every move succeeded or the user
+  // chose to go on after a failure. The index is rebuilt in every case.
+  bool MoveRelatedFiles(int32_t id, bool withRelated);
+  // Moves one file and the meta file of record id into g_DeletedFolder, both
+  // under the same free name (JOHN.esm, JOHN1.esm, JOHN2.esm, ...). On
+  // failure text 1531 asks OK (go on: true) or Cancel (false).
+  bool MoveFileAndMeta(const std::string& path, int32_t id);
+
+  // ---- folder watch ----
+  // Starts the folder-watch thread once; false when it runs already or the
+  // change notifications cannot be had.
+  bool StartWatching();
+  // Stops the folder-watch thread: asks it to stop, wakes it and joins it.
+  // It stops after the rebuild or imported file it is busy with; it is never
+  // killed. Safe to call when no thread runs.
+  void StopWatching();
+  bool IsWatching() const { return m_bWatchRunning.load(); }
+
  private:
   struct ScanState;
   void ScanFolderInto(const std::string& folder, ScanState& state);
@@ -196,6 +263,17 @@ class CFileStore {
   std::unordered_map<std::string, StoredFileRecord*> m_byPath;  // exact path
   int32_t m_nNextId = 0;  // ids only ever grow during a run
   mutable std::mutex m_listMutex;
+
+  // The folder watch.
+  void DirectoryWatchThread();
+  std::thread m_watchThread;
+  std::atomic<bool> m_bWatchStop{false};
+  std::atomic<bool> m_bWatchRunning{false};
+  std::mutex m_watchMutex;  // guards starting and stopping
+  // The watch thread's change notifications, while it runs (for Stop).
+  platform::folder_watch::FolderWatcher* m_pWatcher = nullptr;
+  std::mutex m_watcherMutex;
+  std::atomic<StoreProgress*> m_pProgress{nullptr};
 
   // The index lock: owner thread and depth, guarded by m_lockMutex.
   std::mutex m_lockMutex;

@@ -1,0 +1,422 @@
+#include "store/imports.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "core/bytes.h"
+#include "core/globals.h"
+#include "core/main_frame_services.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "platform/ini.h"
+#include "platform/registry.h"
+#include "store/folder_picker.h"
+
+namespace {
+
+// Settings values are read as the system reads them into a 260-byte buffer.
+constexpr std::size_t kMaxExtensionLength = 259;
+// Folder trees deeper than this are not walked (a guard, not a limit anyone meets).
+constexpr int kMaxWalkDepth = 64;
+constexpr std::size_t kMaxSubKeyName = 512;
+constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+std::mutex g_importSourceMutex;
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+// The entries of a folder, sorted: real sub-folders (never links to folders)
+// and regular files (also through a link).
+struct Listing {
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  bool opened = false;
+  std::pair<dev_t, ino_t> id{};
+};
+
+Listing ListFolder(const std::string& folder) {
+  Listing out;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return out;
+  out.opened = true;
+  struct stat self {};
+  if (::fstat(::dirfd(dir), &self) == 0) out.id = {self.st_dev, self.st_ino};
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      out.folders.emplace_back(e->d_name);
+    } else if (S_ISREG(st.st_mode) ||
+               (S_ISLNK(st.st_mode) && ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))) {
+      // Only regular files: a pipe or device named like a tachograph file would block the read.
+      out.files.emplace_back(e->d_name);
+    }
+  }
+  ::closedir(dir);
+  std::sort(out.folders.begin(), out.folders.end());
+  std::sort(out.files.begin(), out.files.end());
+  return out;
+}
+
+struct Walk {
+  CFileStore& store;
+  bool templateName;
+  bool deleteAfterImport;
+  bool countOnly;
+  unsigned* counter;
+  unsigned total;
+  int statusText;
+  StoreProgress* progress;
+  bool subfolders;
+  OverwritePolicy policy;
+  int quiet;
+  unsigned* subfolderCounter;
+  ImportTally* tally;
+  const std::atomic<bool>* stop;
+  std::vector<std::string> patterns;
+  std::set<std::pair<dev_t, ino_t>> visited;
+};
+
+bool Halted(const Walk& w) {
+  return !g_MainFrame.load() || mainframe::IsClosing() || (w.stop && w.stop->load());
+}
+
+bool WalkFolder(Walk& w, const std::string& folder, int depth) {
+  const Listing listing = ListFolder(folder);
+  if (!listing.opened) return true;
+  // A folder reached twice (bind mounts) is walked once.
+  if (!w.visited.insert(listing.id).second) return true;
+
+  if (w.subfolders && depth < kMaxWalkDepth) {
+    for (const std::string& sub : listing.folders) {
+      if (Halted(w)) return false;
+      if (w.subfolderCounter) ++*w.subfolderCounter;
+      if (!WalkFolder(w, Join(folder, sub), depth + 1)) return false;
+    }
+  }
+
+  std::set<std::string> handled;  // a file that two patterns match is taken once
+  for (const std::string& pattern : w.patterns) {
+    for (const std::string& name : listing.files) {
+      if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0 || !handled.insert(name).second) continue;
+      if (Halted(w)) return false;
+      const std::string path = Join(folder, name);
+      if (!w.countOnly) {
+        if (w.statusText != 0) {
+          const unsigned position = w.counter ? *w.counter : 0;
+          const std::string text =
+              g_TextTable.GetText(w.statusText) + " " + g_TextTable.FormatText(1054, position + 1, w.total);
+          mainframe::SetStatusMessage(text);
+          if (w.progress && !mainframe::IsInTray()) {
+            w.progress->SetText(text);
+            w.progress->SetProgress(static_cast<int>(position), static_cast<int>(w.total));
+            if (!w.progress->ShouldContinue()) return false;
+          }
+        }
+        const AddFileOutcome outcome = w.store.AddFile(path, w.templateName, nullptr, w.policy, w.quiet);
+        if (outcome == AddFileOutcome::Imported) {
+          if (w.tally) ++w.tally->imported;
+          // Imported means the store holds these very bytes: only then may the source go.
+          if (w.deleteAfterImport && std::remove(path.c_str()) != 0) {
+            if (w.tally) ++w.tally->notRemoved;
+            std::fprintf(stderr, "import: could not remove the imported source %s\n", path.c_str());
+          }
+        }
+        if (w.counter) ++*w.counter;
+        if (outcome == AddFileOutcome::Stopped) return false;
+      } else if (w.counter) {
+        ++*w.counter;
+      }
+    }
+  }
+  return true;
+}
+
+struct OtherProgram {
+  const char* displayName;
+  const char* publisher;
+  const char* defaultFolder;  // where it installs itself when no entry says otherwise
+  const char* folderFile;
+  int prompt;
+};
+
+const OtherProgram kOtherPrograms[] = {
+    {"Kestrum", "Brenmoor", "/opt/Kestrum", "pallmer.ini", 220},
+    {"Tinvale Lite", "Brenmoor IT Ltd", "/opt/Tinvale Lite", "hessly.ini", 222},
+};
+
+enum class Lookup { NoUninstallKey, NotFound, Found };
+
+// The "InstallLocation" of the uninstall entry with that name and publisher.
+Lookup FindInstallLocation(const std::string& displayName, const std::string& publisher, std::string& location) {
+  location.clear();
+  const platform::registry::Hive hive(MachineHiveFile());
+  if (!hive.KeyExists(kUninstallKey)) return Lookup::NoUninstallKey;
+  for (const std::string& sub : hive.SubKeys(kUninstallKey)) {
+    if (sub.size() > kMaxSubKeyName) continue;
+    const std::string key = std::string(kUninstallKey) + "\\" + sub;
+    const auto name = hive.ReadString(key, "DisplayName");
+    const auto maker = hive.ReadString(key, "Publisher");
+    if (!name || !maker || CompareNoCase(*name, displayName) != 0 || CompareNoCase(*maker, publisher) != 0)
+      continue;
+    location = hive.ReadString(key, "InstallLocation").value_or("");
+    return Lookup::Found;
+  }
+  return Lookup::NotFound;
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// The common application-data folder: the one that holds the data root.
+std::string CommonAppDataFolder() {
+  const auto slash = g_ProgramFolder.rfind('/');
+  if (slash == std::string::npos) return g_ProgramFolder;
+  return slash == 0 ? std::string("/") : g_ProgramFolder.substr(0, slash);
+}
+
+}  // namespace
+
+std::vector<std::string> KnownFileExtensions() {
+  std::vector<std::string> out;
+  for (const std::string_view e : TachographFileExtensions) out.emplace_back(e);
+  for (unsigned i = 0;; ++i) {
+    std::string e = platform::ini::ReadString("FILES", "AdditionalExtension" + std::to_string(i), "", g_SettingsFile);
+    if (e.empty()) break;
+    if (e.size() > kMaxExtensionLength) e.resize(kMaxExtensionLength);
+    const bool known = std::any_of(out.begin(), out.end(), [&](const std::string& k) { return CompareNoCase(k, e) == 0; });
+    if (!known) out.push_back(e);
+  }
+  return out;
+}
+
+bool ImportFolderTree(CFileStore& store, const std::string& folder, bool templateName, bool deleteAfterImport,
+                      bool countOnly, unsigned* counter, unsigned total, int statusText, StoreProgress* progress,
+                      bool subfolders, OverwritePolicy policy, int quiet, unsigned* subfolderCounter,
+                      ImportTally* tally, const std::atomic<bool>* stop) {
+  if (progress) progress->SetContinue(true);
+  Walk w{store,  templateName, deleteAfterImport, countOnly, counter, total, statusText, progress, subfolders,
+         policy, quiet,        subfolderCounter,  tally,     stop,    {},    {}};
+  for (const std::string& e : KnownFileExtensions()) w.patterns.push_back("*." + e);
+  return WalkFolder(w, folder, 0);
+}
+
+StoreRun ImportFolders(CFileStore& store, const std::string& first, const std::string& second, bool wait,
+                       bool subfolders, OverwritePolicy policy, int quiet, bool deleteAfterImport) {
+  StoreRun run;
+  if (first.empty() || mainframe::IsClosing()) return run;
+
+  unsigned count = 0;
+  bool ok = ImportFolderTree(store, first, false, false, true, &count, 0, 0, nullptr, subfolders, policy, quiet,
+                             nullptr);
+  if (ok && !second.empty() && !mainframe::IsClosing())
+    ok = ImportFolderTree(store, second, false, false, true, &count, 0, 0, nullptr, subfolders, policy, quiet,
+                          nullptr);
+  run.total = count;
+  if (!ok) {
+    run.result = StoreRunResult::Stopped;
+    return run;
+  }
+  if (count == 0) return run;  // nothing to import: no progress, no summary
+
+  StoreProgress* progress = store.GetProgressWindow();
+  mainframe::SetStatusMessage(g_TextTable.GetText(1052) + " " + g_TextTable.FormatText(1054, 1u, count));
+  if (progress) {
+    progress->ClearClosedByUser();
+    if (!mainframe::IsInTray()) {
+      progress->SetText(g_TextTable.GetText(1052));
+      progress->SetProgress(0, static_cast<int>(count));
+      store.ShowProgressWindow(true);
+    }
+  }
+
+  unsigned running = 0;
+  ImportTally tally;
+  ok = ImportFolderTree(store, first, false, deleteAfterImport, false, &running, count, 1052, progress, subfolders,
+                        policy, quiet, nullptr, &tally);
+  if (ok && !second.empty())
+    ok = ImportFolderTree(store, second, false, deleteAfterImport, false, &running, count, 1052, progress,
+                          subfolders, policy, quiet, nullptr, &tally);
+  run.done = tally.imported;
+  run.notRemoved = tally.notRemoved;
+
+  if (!ok) {
+    // A stopped import does not claim to be done.
+    run.result = StoreRunResult::Stopped;
+    mainframe::SetStatusMessage("");
+    store.ShowProgressWindow(false);
+    return run;
+  }
+  run.result = StoreRunResult::Completed;
+  const std::string text = g_TextTable.GetText(1052) + " " + g_TextTable.FormatText(1055, count);
+  mainframe::SetStatusMessage(text);
+  if (!mainframe::IsInTray()) {
+    if (wait && progress) {
+      progress->SetText(text);
+      for (;;) {
+        progress->SetProgress(0, -1);
+        if (!progress->IsShown() || !progress->ShouldContinue() || mainframe::IsClosing()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    store.ShowProgressWindow(false);
+  }
+  return run;
+}
+
+StoreRun OnImportFolders(CFileStore& store) {
+  StoreRun run;
+  if (mainframe::IsBusy()) return run;
+  CFolderPicker picker(g_SettingsFile, "FILES", "ImportDirectory");
+  std::string folder;
+  if (!picker.Browse(g_TextTable.GetText(1470), folder, kBrowseNoNewFolder)) {
+    run.result = StoreRunResult::Cancelled;
+    return run;
+  }
+  bool subfolders = false;
+  if (HasSubfolders(folder)) {
+    const MessageAnswer answer =
+        mainframe::ShowMessage(g_TextTable.GetText(1471), MessageButtons::YesNoCancel, MessageIcon::Question);
+    if (answer != MessageAnswer::Yes && answer != MessageAnswer::No) {
+      run.result = StoreRunResult::Cancelled;
+      return run;
+    }
+    subfolders = answer == MessageAnswer::Yes;
+  }
+  mainframe::SetBusy(true);
+  run = ImportFolders(store, folder, "", true, subfolders, OverwritePolicy::Keep, kQuietNone, false);
+  mainframe::SetBusy(false);
+  store.Refresh();
+  store.NotifyNavigator();
+  return run;
+}
+
+// ---- other programs ----------------------------------------------------------------
+
+std::string MachineHiveFile() { return g_DataFolder + "/HKEY_LOCAL_MACHINE.ini"; }
+
+std::string DataFolderFromFolderFile(const std::vector<uint8_t>& bytes, bool* found) {
+  static constexpr uint8_t kPattern[] = {0x0B, 'w', 'o', 'r', 'k', 'i', 'n', 'g', 'p',
+                                         'a',  't', 'h', 0x04, 'r', 'o', 'o', 't'};
+  if (found) *found = false;
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin(kPattern), std::end(kPattern));
+  if (at == bytes.end()) return {};
+  if (found) *found = true;
+  const std::size_t lengthAt = static_cast<std::size_t>(at - bytes.begin()) + sizeof kPattern;
+  // The length byte and the text must both lie inside the file.
+  if (lengthAt >= bytes.size()) return {};
+  const std::size_t length = bytes[lengthAt];
+  if (bytes.size() - lengthAt - 1 < length) return {};
+  std::string text(reinterpret_cast<const char*>(bytes.data()) + lengthAt + 1, length);
+  if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  return text;
+}
+
+bool FindOtherProgramFolders(int which, std::string& folder) {
+  folder.clear();
+  if (which < 0 || which > 1) return false;
+  const OtherProgram& program = kOtherPrograms[which];
+  std::string location;
+  switch (FindInstallLocation(program.displayName, program.publisher, location)) {
+    case Lookup::NoUninstallKey:
+      return false;
+    case Lookup::NotFound:
+      location = program.defaultFolder;
+      break;
+    case Lookup::Found:
+      break;
+  }
+  if (location.empty()) return false;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(Join(location, program.folderFile), bytes)) return false;
+  bool found = false;
+  const std::string data = DataFolderFromFolderFile(bytes, &found);
+  // A folder file without the entry, or with one cut short, leaves the install folder.
+  folder = found && !data.empty() ? data : location;
+  return true;
+}
+
+bool FindVeltraneSoloFolder(std::string& folder) {
+  folder.clear();
+  std::string location;
+  if (FindInstallLocation("veltrane downloader solo", "Orlisk", location) != Lookup::Found) return false;
+  folder = location;
+  return !folder.empty();
+}
+
+void ImportOtherProgramsData(CFileStore& store, bool silent) {
+  bool any = false;
+  auto offer = [&](int prompt, const std::string& card, const std::string& vu) {
+    any = true;
+    const MessageAnswer a =
+        mainframe::ShowMessage(g_TextTable.GetText(prompt), MessageButtons::YesNo, MessageIcon::Question, false);
+    if (a == MessageAnswer::Yes)
+      ImportFolders(store, card, vu, true, false, OverwritePolicy::Ask, kQuietNone, false);
+  };
+  std::string folder;
+  for (int which = 0; which < 2; ++which)
+    if (FindOtherProgramFolders(which, folder))
+      offer(kOtherPrograms[which].prompt, Join(folder, "digital_files/card"), Join(folder, "digital_files/vu"));
+  if (FindVeltraneSoloFolder(folder))
+    offer(223, Join(folder, "Digital Tacho Data/Card"), Join(folder, "Digital Tacho Data/VU"));
+  if (!any && !silent) mainframe::ShowInformation(g_TextTable.GetText(221), false);
+}
+
+std::string ArchiveFolderFromConfig(const std::string& configText) {
+  static const std::string kOpen = "<ArchiveFolder>";
+  static const std::string kClose = "</ArchiveFolder>";
+  std::string folder = g_CommonDocumentsFolder + "/Halvard/ferroLink/Archive";
+  const auto open = configText.find(kOpen);
+  if (open == std::string::npos || open + kOpen.size() >= configText.size()) return folder;
+  const auto start = open + kOpen.size();
+  const auto close = configText.find(kClose, start);
+  if (close == std::string::npos) return folder;
+  // An empty entry names no folder: the default stays.
+  const std::string named = Trimmed(configText.substr(start, close - start));
+  return named.empty() ? folder : named;
+}
+
+int ImportOtherDownloaderArchive(CFileStore& store, bool doNotAsk) {
+  SetImportSourceFolder("");
+  const std::string text = ReadTextFile(CommonAppDataFolder() + "/Halvard/ferroLink/application.config");
+  if (text.empty()) return 1;
+  const std::string folder = ArchiveFolderFromConfig(text);
+  // The folder watch imports from the source as soon as it is set, so it is
+  // set only once the user agreed.
+  if (!doNotAsk &&
+      mainframe::ShowMessage(g_TextTable.GetText(224), MessageButtons::YesNo, MessageIcon::Question, false) !=
+          MessageAnswer::Yes)
+    return 0;
+  SetImportSourceFolder(folder);
+  ImportFolders(store, folder, "", true, true, OverwritePolicy::Keep, kQuietAll, false);
+  return 2;
+}
+
+std::string GetImportSourceFolder() {
+  std::lock_guard guard(g_importSourceMutex);
+  return g_ImportSourceFolder;
+}
+
+void SetImportSourceFolder(const std::string& folder) {
+  std::lock_guard guard(g_importSourceMutex);
+  g_ImportSourceFolder = folder;
+}

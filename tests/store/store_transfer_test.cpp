@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <future>
+#include <set>
+
+#include "core/text_table.h"
+#include "store/stored_file_meta.h"
+#include "tests/store/store_fixture.h"
+
+namespace {
+
+using namespace storetest;
+namespace fs = std::filesystem;
+using A = MessageAnswer;
+
+// A frame that, while each question is open, checks from another thread
+// that the store's index lock can be had: the user-interface thread needs it
+// while the user thinks.
+class LockCheckingFrame : public FakeMainFrame {
+ public:
+  explicit LockCheckingFrame(CFileStore& store) : FakeMainFrame(true), m_store(store) {}
+  MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon, bool owned,
+                            const std::string& caption) override {
+    auto other = std::async(std::launch::async, [&] {
+      CFileStore::IndexLock lock(m_store);
+      return static_cast<bool>(lock);
+    });
+    if (!other.get()) ++m_lockedWhileAsking;
+    return FakeMainFrame::ShowMessage(text, buttons, icon, owned, caption);
+  }
+  int m_lockedWhileAsking = 0;
+
+ private:
+  CFileStore& m_store;
+};
+
+std::string Text(int n) { return g_TextTable.GetText(n); }
+
+std::vector<std::string> Folders(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.is_directory()) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class StoreTransferTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    m_frame.m_bInTray = false;
+  }
+  int32_t IdOf(const std::string& name) {
+    CFileStore::IndexLock lock(m_store);
+    const StoredFileRecord* r = ByName(name);
+    return r ? r->m_nId : -1;
+  }
+};
+
+TEST_F(StoreTransferTest, BackupCopiesFilesWithTheirMetaFilesIntoADatedFolder) {
+  Card("JOHN.esm", CardFile());
+  Vu("AB-123.ddd", VuFile());
+  ASSERT_TRUE(m_store.RebuildIndex());
+  ASSERT_TRUE(m_store.MarkSent(IdOf("JOHN.esm"), true));
+
+  const std::string target = m_tmp / "backups/nested";
+  const StoreRun run = m_store.BackupFiles(target);
+  EXPECT_EQ(run.result, StoreRunResult::Completed);
+  EXPECT_EQ(run.done, 2u);
+
+  const std::vector<std::string> made = Folders(target);
+  ASSERT_EQ(made.size(), 1u);
+  // "2024-Mar-05 14-07-09": the local date, then the time.
+  const std::string& name = made[0];
+  ASSERT_EQ(name.size(), 20u) << name;
+  EXPECT_EQ(name[4], '-');
+  EXPECT_EQ(name[8], '-');
+  EXPECT_EQ(name[11], ' ');
+  const std::string backup = target + "/" + name;
+  EXPECT_EQ(Folders(backup), (std::vector<std::string>{"Card", "VU"}));
+  EXPECT_EQ(ReadBytes(backup + "/Card/JOHN.esm"), CardFile());
+  EXPECT_EQ(ReadBytes(backup + "/VU/AB-123.ddd"), VuFile());
+  EXPECT_TRUE(ReadStoredFileMeta(backup + "/Card/meta/JOHN.esm.meta").m_bSent);
+  EXPECT_TRUE(FilesIn(backup + "/VU/meta").empty());
+  const auto done = Text(1053) + " " + g_TextTable.FormatText(1055, 2u);
+  EXPECT_EQ(m_frame.StatusMessages().back(), done);
+  ASSERT_FALSE(m_frame.CallsOf("ShowTrayBalloon").empty());
+  EXPECT_EQ(m_frame.CallsOf("ShowTrayBalloon").back().text, done);
+}
+
+TEST_F(StoreTransferTest, BackupOfAnEmptyStoreAndAFolderThatExistsAlready) {
+  const std::string target = m_tmp.MakeFolder("b");
+  EXPECT_EQ(m_store.BackupFiles(target).result, StoreRunResult::Completed);
+  EXPECT_EQ(m_frame.StatusMessages().back(), Text(1053) + " " + g_TextTable.FormatText(1055, 0u));
+  // Names for the next seconds are taken: a backup then cannot make its folder.
+  for (const auto& e : fs::directory_iterator(target)) fs::remove_all(e.path());
+  const std::time_t now = std::time(nullptr);
+  for (int s = 0; s < 5; ++s) {
+    const std::time_t t = now + s;
+    std::tm local {};
+    ::localtime_r(&t, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "%Y-%b-%d %H-%M-%S", &local);
+    fs::create_directory(target + "/" + name);
+  }
+  m_frame.Clear();
+  EXPECT_EQ(m_store.BackupFiles(target).result, StoreRunResult::Failed);
+  EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{Text(99)});
+}
+
+TEST_F(StoreTransferTest, BackupNeverReplacesAFile) {
+  // Two stored files of one name: an unrecognised file in each data folder.
+  Card("same.bin", Bytes(300, 0x11));
+  Vu("same.bin", Bytes(300, 0x22));
+  ASSERT_TRUE(m_store.RebuildIndex());
+  const std::string target = m_tmp.MakeFolder("b");
+  EXPECT_EQ(m_store.BackupFiles(target).result, StoreRunResult::Completed);
+  const std::string card = target + "/" + Folders(target).at(0) + "/Card";
+  const std::vector<std::string> names = FilesIn(card);
+  ASSERT_EQ(names.size(), 2u);
+  // Both are there, each with its own bytes.
+  std::set<Bytes> contents{ReadBytes(card + "/" + names[0]), ReadBytes(card + "/" + names[1])};
+  EXPECT_EQ(contents, (std::set<Bytes>{Bytes(300, 0x11), Bytes(300, 0x22)}));
+}
+
+TEST_F(StoreTransferTest, BackupAsksRetryWithoutHoldingTheIndexLock) {
+  LockCheckingFrame frame(m_store);
+  frame.m_bInTray = false;
+  const std::string path = Card("JOHN.esm", CardFile());
+  ASSERT_TRUE(m_store.RebuildIndex());
+  fs::remove(path);  // the copy fails
+  frame.ScriptAnswers({A::Retry, A::Cancel});
+  const StoreRun run = m_store.BackupFiles(m_tmp.MakeFolder("b"));
+  EXPECT_EQ(run.result, StoreRunResult::Stopped);
+  EXPECT_EQ(run.done, 0u);
+  ASSERT_EQ(frame.Messages().size(), 2u);
+  EXPECT_EQ(frame.m_lockedWhileAsking, 0);
+  const auto status = frame.StatusMessages();
+  EXPECT_NE(std::find(status.begin(), status.end(), Text(100)), status.end());
+  // A stopped backup does not say it is done.
+  EXPECT_TRUE(frame.CallsOf("ShowTrayBalloon").empty());
+}
+
+TEST_F(StoreTransferTest, TransferReplacesAndMarksSentOnlyAfterTheCopy) {
+  Card("JOHN.esm", CardFile());
+  ASSERT_TRUE(m_store.RebuildIndex());
+  const int32_t id = IdOf("JOHN.esm");
+  const std::string target = m_tmp.MakeFolder("out");
+  WriteBytes(target + "/JOHN.esm", Bytes(10, 0));
+
+  const StoreRun run = m_store.OnTransferToFolder(target, 11, false, false, id);
+  EXPECT_EQ(run.result, StoreRunResult::Completed);
+  EXPECT_EQ(ReadBytes(target + "/JOHN.esm"), CardFile());
+  EXPECT_EQ(m_store.GetMetaInt(id, kMetaSent, 0), 1);
+  EXPECT_EQ(m_store.GetSendAction(id, 0), 2);
+  EXPECT_TRUE(m_store.GetRecordCopy(id)->m_bSent);
+
+  // To the stick: action 3.
+  EXPECT_EQ(m_store.TransferFiles(id, false, false, target, 12).result, StoreRunResult::Completed);
+  EXPECT_EQ(m_store.GetSendAction(id, 0), 3);
+}
+
+TEST_F(StoreTransferTest, AFailedCopyLeavesTheFileUnsent) {
+  LockCheckingFrame frame(m_store);
+  frame.m_bInTray = false;
+  Card("JOHN.esm", CardFile());
+  ASSERT_TRUE(m_store.RebuildIndex());
+  const int32_t id = IdOf("JOHN.esm");
+  const std::string target = m_tmp.MakeFolder("out");
+  if (!MakeReadOnly(target)) GTEST_SKIP() << "cannot make a read-only folder here";
+  frame.ScriptAnswers({A::Cancel});
+  const StoreRun run = m_store.TransferFiles(id, false, false, target, 11);
+  MakeWritable(target);
+  EXPECT_EQ(run.result, StoreRunResult::Stopped);
+  EXPECT_EQ(frame.Messages(), std::vector<std::string>{g_TextTable.FormatText(1452, target + "/JOHN.esm")});
+  EXPECT_EQ(frame.m_lockedWhileAsking, 0);
+  EXPECT_EQ(m_store.GetMetaInt(id, kMetaSent, 0), 0);
+  EXPECT_FALSE(m_store.GetRecordCopy(id)->m_bSent);
+  EXPECT_TRUE(FilesIn(target).empty());
+}
+
+TEST_F(StoreTransferTest, TransferOfAllFilesSkipsSentOnes) {
+  CardSpec other;
+  other.surname = "OTHER";
+  other.cardNumber = "D9999999000001";
+  Card("JOHN.esm", CardFile());
+  Card("OTHER.esm", CardFile(other));
+  Vu("AB-123.ddd", VuFile());
+  ASSERT_TRUE(m_store.RebuildIndex());
+  ASSERT_TRUE(m_store.MarkSent(IdOf("OTHER.esm"), true));
+  const std::string target = m_tmp / "out/deeper";  // made on the way
+  const StoreRun run = m_store.TransferFiles(-1, false, true, target, 11);
+  EXPECT_EQ(run.result, StoreRunResult::Completed);
+  EXPECT_EQ(run.total, 2u);
+  EXPECT_EQ(FilesIn(target), (std::vector<std::string>{"AB-123.ddd", "JOHN.esm"}));
+}
+
+TEST_F(StoreTransferTest, RemovalMovesFileAndMetaTogether) {
+  const std::string path = Card("JOHN.esm", CardFile());
+  ASSERT_TRUE(m_store.RebuildIndex());
+  const int32_t first = IdOf("JOHN.esm");
+  ASSERT_TRUE(m_store.MarkSent(first, true));
+  EXPECT_TRUE(m_store.MoveRelatedFiles(first, false));
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(MetaFilePathOf(path)));
+  EXPECT_EQ(ReadBytes(g_DeletedFolder + "/JOHN.esm"), CardFile());
+  EXPECT_TRUE(ReadStoredFileMeta(g_DeletedFolder + "/meta/JOHN.esm.meta").m_bSent);
+  EXPECT_EQ(m_store.RecordCount(), 0u);
+
+  // The same name again: the file and its meta file both take the counter.
+  Card("JOHN.esm", CardFile());
+  ASSERT_TRUE(m_store.RebuildIndex());
+  const int32_t second = IdOf("JOHN.esm");
+  ASSERT_TRUE(m_store.SetSendAction(second, "2"));
+  EXPECT_TRUE(m_store.MoveRelatedFiles(second, false));
+  EXPECT_EQ(FilesIn(g_DeletedFolder), (std::vector<std::string>{"JOHN.esm", "JOHN1.esm"}));
+  EXPECT_EQ(ReadStoredFileMeta(g_DeletedFolder + "/meta/JOHN1.esm.meta").m_nSendFileAction, 2);
+  EXPECT_TRUE(ReadStoredFileMeta(g_DeletedFolder + "/meta/JOHN.esm.meta").m_bSent);
+
+  // A name without an extension takes the counter at its end.
+  WriteBytes(g_DeletedFolder + "/NOEXT", Bytes(5, 1));
+  const std::string plain = Card("NOEXT", Bytes(300, 7));
+  EXPECT_TRUE(m_store.MoveFileAndMeta(plain, -1));
+  EXPECT_EQ(ReadBytes(g_DeletedFolder + "/NOEXT1"), Bytes(300, 7));
+}
+
+TEST_F(StoreTransferTest, RemovalWithRelatedFilesStopsAtCancelAndRebuilds) {
+  CardSpec later;
+  later.day = kDay + 86400;
+  Card("JOHN_a.esm", CardFile());
+  Card("JOHN_b.esm", CardFile(later));
+  Card("JOHN_c.esm", CardFile(later));
+  ASSERT_TRUE(m_store.RebuildIndex());
+  // The deleted-files folder cannot be written: every move fails.
+  if (!MakeReadOnly(g_DeletedFolder)) GTEST_SKIP() << "cannot make a read-only folder here";
+  m_frame.ScriptAnswers({A::Ok, A::Cancel});
+  const bool result = m_store.MoveRelatedFiles(IdOf("JOHN_a.esm"), true);
+  MakeWritable(g_DeletedFolder);
+  EXPECT_FALSE(result);
+  ASSERT_EQ(m_frame.Messages().size(), 2u);
+  EXPECT_EQ(m_frame.Messages()[0], g_TextTable.FormatText(1531, "JOHN_a.esm", g_DeletedFolder));
+  EXPECT_EQ(FilesIn(m_card).size(), 3u);  // nothing lost
+  EXPECT_EQ(m_store.RecordCount(), 3u);
+
+  // Writable again: all three go together.
+  m_frame.Clear();
+  EXPECT_TRUE(m_store.MoveRelatedFiles(IdOf("JOHN_b.esm"), true));
+  EXPECT_TRUE(FilesIn(m_card).empty());
+  EXPECT_EQ(FilesIn(g_DeletedFolder).size(), 3u);
+  EXPECT_EQ(m_store.RecordCount(), 0u);
+  EXPECT_TRUE(m_frame.Messages().empty());
+}
+
+}  // namespace

@@ -455,10 +455,7 @@ void Activities1(StructureDecodeState& st, DecodeContext& ctx, const char*) {
   Scratch s;
   NodeScope type(ctx, "VuActivities");
   DecodeField(ctx, "downloadDay", [&] {
-    const int32_t at = ctx.readPos;
-    if (ctx.Has(4)) st.vuDay = ReadBigEndian32(ctx.Here());
-    ctx.SeekTo(at);
-    DecodeTimeReal(s, ctx, "downloadDay");
+    DecodeTimeReal(Scratch::Of(st.vuDay), ctx, "downloadDay");
   });
   if (!ctx.ok) return;
   DecodeField(ctx, "odometerValueMidnight", [&] { DecodeInteger(s, "int24", ctx, ""); });
@@ -508,14 +505,15 @@ struct ArrayStep {
   void (*byHand)(Scratch, DecodeContext&, const char*);
 };
 
-bool RunArray(const ArrayStep& step, DecodeContext& ctx) {
+// scratch: where each record of the array is read (the same place for all).
+bool RunArray(const ArrayStep& step, DecodeContext& ctx, Scratch scratch = {}) {
   NodeScope n(ctx, step.node);
   if (step.byHand) {
-    step.byHand({}, ctx, step.arrayName);
+    step.byHand(scratch, ctx, step.arrayName);
     return ctx.ok;
   }
-  if (step.variable) return DecodeVariableRecordArray(step.variable, step.arrayName, {}, ctx, step.type);
-  return DecodeRecordArray(step.fixed, step.arrayName, {}, ctx, step.type);
+  if (step.variable) return DecodeVariableRecordArray(step.variable, step.arrayName, scratch, ctx, step.type);
+  return DecodeRecordArray(step.fixed, step.arrayName, scratch, ctx, step.type);
 }
 
 void RunArrays(DecodeContext& ctx, const char* node, std::span<const ArrayStep> steps, bool stopOnFailure) {
@@ -555,19 +553,11 @@ void OverviewArrays(DecodeContext& ctx, bool v2) {
 void Overview2(StructureDecodeState&, DecodeContext& ctx, const char*) { OverviewArrays(ctx, false); }
 void OverviewV2(StructureDecodeState&, DecodeContext& ctx, const char*) { OverviewArrays(ctx, true); }
 
-// The day of a second-generation activities block: the last dateOfDayDownloaded record.
-thread_local StructureDecodeState* t_dayState = nullptr;
-void DayRecord(Scratch s, DecodeContext& ctx, const char* name) {
-  if (t_dayState && ctx.Has(4)) t_dayState->vuDay = ReadBigEndian32(ctx.Here());
-  DecodeTimeReal(s, ctx, name);
-}
-
 void ActivitiesArrays(StructureDecodeState& st, DecodeContext& ctx, bool v2) {
   NodeScope type(ctx, v2 ? "VuActivities (G2.2)" : "VuActivities (G2)");
-  t_dayState = &st;
   std::vector<ArrayStep> steps = {
       {v2 ? "dateOfDayDownloadedRecordArray (G2,G2.2)" : "dateOfDayDownloadedRecordArray", "dateOfDayDownloaded",
-       v2 ? 6 : 0, DayRecord, nullptr, nullptr},
+       v2 ? 6 : 0, TimeRecord, nullptr, nullptr},
       {v2 ? "odometerValueMidnightRecordArray (G2,G2.2)" : "odometerValueMidnightRecordArray", "odometerValueMidnight",
        0, OdometerRecord, nullptr, nullptr},
       {v2 ? "vuCardIWRecordArray (G2,G2.2)" : "vuCardIWRecordArray", "IW Record Header", 0, nullptr, nullptr,
@@ -585,11 +575,10 @@ void ActivitiesArrays(StructureDecodeState& st, DecodeContext& ctx, bool v2) {
     steps.push_back({"VuBorderCrossingData", "Border Crossing", 34, DecodeVuBorderCrossingRecord, nullptr, nullptr});
     steps.push_back({"VuLoadingData", "Loading", 35, DecodeVuLoadUnloadRecord, nullptr, nullptr});
   }
-  bool ok = true;
-  for (const ArrayStep& step : steps) {
-    if (!(ok = RunArray(step, ctx))) break;
-  }
-  t_dayState = nullptr;
+  // Every dateOfDayDownloaded record is read into the block's day, so the
+  // last one names the block.
+  bool ok = RunArray(steps[0], ctx, Scratch::Of(st.vuDay));
+  for (std::size_t i = 1; ok && i < steps.size(); ++i) ok = RunArray(steps[i], ctx);
   if (ok && ctx.ok) {
     const ArrayStep sig{"signatureRecordArray", "signature", v2 ? 8 : 0, nullptr, SignatureRecord, nullptr};
     RunArray(sig, ctx);
@@ -618,9 +607,10 @@ void DetailedSpeed2(StructureDecodeState&, DecodeContext& ctx, const char*) {
   RunArrays(ctx, "VuDetailedSpeed (G2,G2.2)", steps, false);
 }
 
-void TechnicalArrays(DecodeContext& ctx, const char* node) {
-  static const ArrayStep steps[] = {
-      {"vuIdentificationRecordArray", "vuIdentificationRecords", 0, DecodeVuIdentification2, nullptr, nullptr},
+// Version 2 identifications carry the digital map version (138 bytes, not 126).
+void TechnicalArrays(DecodeContext& ctx, const char* node, RecordDecoder identification) {
+  const ArrayStep steps[] = {
+      {"vuIdentificationRecordArray", "vuIdentificationRecords", 0, identification, nullptr, nullptr},
       {"vuSensorPairedRecordArray", "vuSensorPairedRecords", 0, DecodeSensorPaired2, nullptr, nullptr},
       {"vuSensorExternalGNSSCoupleRecordArray", "vuSensorExternalGNSSCoupledRecords", 0, DecodeSensorExternalGNSSCoupled, nullptr, nullptr},
       {"vuCalibrationRecordArray", "vuCalibrationRecords", 0, DecodeVuCalibrationRecord2, nullptr, nullptr},
@@ -631,8 +621,12 @@ void TechnicalArrays(DecodeContext& ctx, const char* node) {
   };
   RunArrays(ctx, node, steps, true);
 }
-void Technical2(StructureDecodeState&, DecodeContext& ctx, const char*) { TechnicalArrays(ctx, "VuTechnicalData (G2)"); }
-void TechnicalV2(StructureDecodeState&, DecodeContext& ctx, const char*) { TechnicalArrays(ctx, "VuTechnicalData (G2.2)"); }
+void Technical2(StructureDecodeState&, DecodeContext& ctx, const char*) {
+  TechnicalArrays(ctx, "VuTechnicalData (G2)", DecodeVuIdentification2);
+}
+void TechnicalV2(StructureDecodeState&, DecodeContext& ctx, const char*) {
+  TechnicalArrays(ctx, "VuTechnicalData (G2.2)", DecodeVuIdentification3);
+}
 
 const StructureTableRow kVuTable[] = {
     {0x00, 0, 3, "Download Interface Version", DownloadInterfaceVersion},
@@ -818,10 +812,15 @@ DecodeWalkResult DecodeCardFile(const uint8_t* bytes, std::size_t length, const 
 }
 
 namespace {
+// Header of another program written before the first block.
+constexpr std::size_t kForeignLeadLength = 256;
+
 // Where the blocks of a vehicle-unit file begin: 0, or 256 after a foreign lead-in.
 std::size_t VuStart(const uint8_t* bytes, std::size_t length) {
   if (length >= 2 && bytes[0] == 0x76) return 0;
-  if (length > 257 && bytes[256] == 0x76 && FindVuStructureRow(bytes[257])) return 256;
+  if (length > kForeignLeadLength + 1 && bytes[kForeignLeadLength] == 0x76 &&
+      FindVuStructureRow(bytes[kForeignLeadLength + 1]))
+    return kForeignLeadLength;
   return 0;
 }
 }  // namespace
@@ -832,20 +831,36 @@ DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const De
   StructureDecodeState state;
   TrackedAllocations allocations;
   DecodeContext last(nullptr, 0, out);
-  std::size_t p = VuStart(bytes, length);
+  // Some units write zeros and then a first-generation activities block
+  // without its 76 02 marker between two blocks; a marker must follow it.
+  bool markerDue = false;
+  std::size_t p = 0;
   while (p < length) {
     if (options.Stopped()) return DecodeWalkResult::Stopped;
-    if (bytes[p] == 0) {  // zero padding between or after blocks
-      while (p < length && bytes[p] == 0) ++p;
-      continue;
+    bool unmarked = false;
+    if (bytes[p] != 0x76) {
+      if (!markerDue && length - p > kForeignLeadLength && bytes[p + kForeignLeadLength] == 0x76) {
+        p += kForeignLeadLength;  // another program's header
+        continue;
+      }
+      if (bytes[p] == 0 && !markerDue) {
+        while (p < length && bytes[p] == 0) ++p;
+        if (p == length) break;  // padding up to the end
+        unmarked = bytes[p] != 0x76;
+      }
+      if (!unmarked && bytes[p] != 0x76) {
+        InsertTreeNode(last, FormatLine("Error in file format: record start format error %2.2x %2.2x", bytes[p],
+                                        p + 1 < length ? bytes[p + 1] : 0));
+        return DecodeWalkResult::Failed;
+      }
     }
-    if (bytes[p] != 0x76 || p + 1 >= length) {
-      InsertTreeNode(last, FormatLine("Error in file format: record start format error %2.2x %2.2x", bytes[p],
-                                      p + 1 < length ? bytes[p + 1] : 0));
+    if (!unmarked && p + 1 >= length) {
+      InsertTreeNode(last, FormatLine("Error in file format: record start format error %2.2x %2.2x", bytes[p], 0));
       return DecodeWalkResult::Failed;
     }
-    const uint32_t trtp = bytes[p + 1];
-    p += 2;
+    const uint32_t trtp = unmarked ? 0x02 : bytes[p + 1];
+    if (!unmarked) p += 2;
+    markerDue = unmarked;
     const StructureTableRow* row = FindVuStructureRow(trtp);
     if (!row) {
       DecodeContext top(nullptr, 0, out);
@@ -877,6 +892,10 @@ DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const De
     p += static_cast<std::size_t>(ctx.readPos);
   }
   if (options.Stopped()) return DecodeWalkResult::Stopped;
+  if (markerDue) {
+    InsertTreeNode(last, "Error in file format: no block marker after the unmarked activities");
+    return DecodeWalkResult::Failed;
+  }
   DecodeContext top(nullptr, 0, out);
   DecodeValueLine(top, "text", "Read Complete");
   return DecodeWalkResult::Completed;

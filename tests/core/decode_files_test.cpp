@@ -14,12 +14,15 @@
 
 #include "core/decode_driver.h"
 #include "core/decode_files.h"
+#include "core/decode_records.h"
 #include "core/text_table.h"
 #include "tests/support/card_file_builder.h"
 #include "core/bytes.h"
 #include "tests/support/card_golden.h"
 #include "tests/support/iso_time.h"
 #include "tests/support/sample_records.h"
+#include "tests/support/vu_file_builder.h"
+#include "tests/support/vu_sample_blocks.h"
 
 using namespace testsupport;
 
@@ -210,52 +213,35 @@ INSTANTIATE_TEST_SUITE_P(Samples, CardSampleWalk, ::testing::Values("card-gen1-a
                          [](const auto& info) { return SampleTestName(info.param); });
 
 namespace {
-std::vector<uint8_t> WrapVuGen1(const std::vector<SampleRecord>& records) {
-  std::vector<uint8_t> file;
-  for (const SampleRecord& r : records) {
-    uint8_t trtp = 0;
-    if (r.name.rfind("OVERVIEW", 0) == 0) trtp = 1;
-    else if (r.name.rfind("ACTIVITIES", 0) == 0) trtp = 2;
-    else if (r.name.rfind("EVENTS", 0) == 0) trtp = 3;
-    else if (r.name.rfind("DETAILED", 0) == 0) trtp = 4;
-    else if (r.name.rfind("TECHNICAL", 0) == 0) trtp = 5;
-    file.push_back(0x76);
-    file.push_back(trtp);
-    file.insert(file.end(), r.bytes.begin(), r.bytes.end());
+
+// Every activities block of a sample folder is named by its day.
+void ExpectActivitiesNamedByDay(const Walk& walk, const std::string& folder, const char* blockName) {
+  int days = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("ACTIVITIES") == std::string::npos || entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path());
+    const nlohmann::json golden = nlohmann::json::parse(in);
+    const auto day = static_cast<uint32_t>(GoldenTime(golden["dateOfDay"].get<std::string>()));
+    EXPECT_NE(0, walk.sink.FindChild(kDecodeTopLevel, std::string(blockName) + " " + FormatDateText(day))) << name;
+    ++days;
   }
-  return file;
+  EXPECT_GT(days, 0);
 }
+
 }  // namespace
 
 TEST(VuWalk, FirstGenerationSampleReachesReadComplete) {
   const std::string folder = SampleFolder("vu-gen1-a");
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
-  std::string error;
-  // Vehicle-unit transfers in file-name order (the sample loader knows card names only).
-  std::vector<SampleRecord> records;
-  std::vector<std::filesystem::path> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().extension() == ".hexdump") paths.push_back(entry.path());
-  std::sort(paths.begin(), paths.end());
-  for (const auto& path : paths) {
-    SampleRecord r;
-    r.name = path.stem().string().substr(4);
-    r.goldenPath = (path.parent_path() / (path.stem().string() + ".golden.json")).string();
-    ASSERT_TRUE(ReadHexdumpFile(path.string(), r.bytes, &error)) << error;
-    records.push_back(std::move(r));
-  }
-  ASSERT_FALSE(records.empty());
-  const std::vector<uint8_t> file = WrapVuGen1(records);
+  const std::vector<VuSampleBlock> blocks = LoadVuSampleBlocks(folder);
+  ASSERT_GT(blocks.size(), 2u);
+  const std::vector<uint8_t> file = WrapVuSampleFolder(folder);
   Walk walk(file);
   EXPECT_EQ(DecodeWalkResult::Completed, walk.result);
   EXPECT_TRUE(walk.ErrorLines().empty()) << walk.ErrorLines().front();
   EXPECT_EQ("Read Complete", walk.sink.ChildTexts().back());
-  std::ifstream in(records[1].goldenPath);
-  const nlohmann::json golden = nlohmann::json::parse(in);
-  // The block is named by its day (short date form of the download day).
-  const uint32_t day = static_cast<uint32_t>(ReadBigEndian32(records[1].bytes.data()));
-  EXPECT_EQ(golden["dateOfDay"].get<std::string>().substr(0, 10), IsoTime(day).substr(0, 10));
-  EXPECT_NE(0, walk.sink.FindChild(kDecodeTopLevel, "Activities " + FormatDateText(day)));
+  ExpectActivitiesNamedByDay(walk, folder, "Activities");
 
   // A 256-byte lead-in and trailing zeros: still a vehicle-unit file.
   std::vector<uint8_t> wrapped(256, 0x20);
@@ -266,12 +252,205 @@ TEST(VuWalk, FirstGenerationSampleReachesReadComplete) {
 
   // A bad second block start: the error node and no completion line.
   std::vector<uint8_t> bad = file;
-  const std::size_t second = 2 + records[0].bytes.size();
+  const std::size_t second = 2 + blocks[0].data.size();
   bad[second] = 0x75;
   Walk broken(bad);
   EXPECT_EQ(DecodeWalkResult::Failed, broken.result);
   EXPECT_TRUE(broken.Has(FormatLine("record start format error 75 %2.2x", bad[second + 1])));
   EXPECT_FALSE(broken.Has("Read Complete"));
+}
+
+TEST(VuWalk, ZerosAndAnUnmarkedActivitiesBlockBetweenBlocks) {
+  VuDayFields day;
+  day.date = 0x68C2C000;  // 2025-09-11
+  day.changes = {ChangeInfo(0, 0, 0, 3, 60), ChangeInfo(0, 0, 0, 0, 300)};
+  VuDayFields next = day;
+  next.date += 86400;
+  const Bytes overview = EncodeOverviewG1({});
+  const Bytes unmarked = EncodeActivitiesG1(day);
+  const Bytes file = VuFileBuilder().Block(0x01, overview).Raw(Bytes(37, 0)).Raw(unmarked)
+                         .Block(0x02, EncodeActivitiesG1(next)).Data();
+  Walk walk(file);
+  EXPECT_EQ(DecodeWalkResult::Completed, walk.result);
+  EXPECT_TRUE(walk.ErrorLines().empty()) << walk.ErrorLines().front();
+  EXPECT_EQ((std::vector<std::string>{"Overview", "Activities " + FormatDateText(day.date),
+                                      "Activities " + FormatDateText(next.date), "Read Complete"}),
+            walk.sink.ChildTexts());
+
+  // A block marker must follow the unmarked block.
+  struct Case {
+    const char* what;
+    Bytes after;
+    const char* error;
+  } cases[] = {
+      {"end of file", {}, "no block marker after the unmarked activities"},
+      {"more zeros", Bytes(4, 0), "record start format error 00 00"},
+      {"stray byte", {0x33, 0x76, 0x02}, "record start format error 33 76"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes cut = VuFileBuilder().Block(0x01, overview).Raw(Bytes(3, 0)).Raw(unmarked).Raw(c.after).Data();
+    Walk w(cut);
+    EXPECT_EQ(DecodeWalkResult::Failed, w.result);
+    EXPECT_TRUE(w.Has(c.error)) << w.sink.Text();
+    EXPECT_FALSE(w.Has("Read Complete"));
+  }
+}
+
+namespace {
+
+// A record of the size the decoder of that record reads, starting with the given bytes.
+Bytes Record(const char* decoder, int generation, const Bytes& start = {}) {
+  const RecordDecoderInfo* info = FindRecordDecoder(decoder, generation);
+  EXPECT_NE(nullptr, info) << decoder;
+  Bytes r = start;
+  r.resize(info ? static_cast<std::size_t>(info->size) : 0, 0);
+  return r;
+}
+uint16_t SizeOf(const char* decoder, int generation) {
+  return static_cast<uint16_t>(Record(decoder, generation).size());
+}
+
+Bytes U32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+
+constexpr uint32_t kDay = 0x68C2C000;  // 2025-09-11
+const char kVin[] = "WDB96340310123456";
+
+// A whole second-generation file (version 1 or 2) with every block, each
+// record of the size its decoder reads.
+Bytes SecondGenerationFile(bool v2, uint8_t vinType = 10) {
+  const int g = v2 ? 3 : 2;  // generation of the records that differ in version 2
+  const uint8_t base = v2 ? 0x30 : 0x20;
+  RecordArrayEncoder overview;
+  overview.Array(4, 205, {Bytes(205, 0x11)}).Array(15, 205, {Bytes(205, 0x22)});
+  overview.Array(vinType, 17, {Bytes(kVin, kVin + 17)});
+  const Bytes registration = {0x12, 0x01, 'T', 'E', 'S', 'T', '-', 'R', 'E', 'G', ' ', ' ', ' ', ' ', ' '};
+  if (v2)
+    overview.Array(36, 15, {registration});
+  else
+    overview.Array(11, 14, {Bytes(registration.begin() + 1, registration.end())});
+  overview.Array(3, 4, {U32(kDay + 86400)}).Array(19, 8, {Bytes(8, 0)}).Array(2, 1, {{0x11}});
+  overview.Array(20, SizeOf("VuDownloadActivityData", 2), {Record("VuDownloadActivityData", 2)});
+  overview.Array(16, SizeOf("VuCompanyLocksRecord", 2), {Record("VuCompanyLocksRecord", 2)});
+  overview.Empty(17, SizeOf("VuControlActivityRecord", 2)).Signature();
+
+  RecordArrayEncoder activities;
+  activities.Array(6, 4, {U32(kDay)}).Array(5, 3, {{0, 0x30, 0x39}});
+  activities.Array(13, SizeOf("VuCardIWRecord", 2), {Record("VuCardIWRecord", 2)});
+  activities.Array(1, 2, {{0x00, 0x3C}, {0x18, 0x78}, {0x08, 0xF0}});
+  activities.Array(28, SizeOf("VuPlaceDailyWorkPeriodRecord", g), {Record("VuPlaceDailyWorkPeriodRecord", g)});
+  activities.Array(22, SizeOf("VuGNSSADRecord", g), {Record("VuGNSSADRecord", g)});
+  activities.Array(9, 5, {{0x68, 0xC2, 0xC1, 0x00, 0x01}});
+  if (v2) {
+    activities.Array(34, SizeOf("VuBorderCrossingRecord", 3), {Record("VuBorderCrossingRecord", 3)});
+    activities.Array(35, SizeOf("VuLoadUnloadRecord", 3), {Record("VuLoadUnloadRecord", 3)});
+  }
+  activities.Signature();
+
+  RecordArrayEncoder events;
+  events.Array(24, SizeOf("VuFaultRecord", 2), {Record("VuFaultRecord", 2, {0x31})});
+  events.Array(21, SizeOf("VuEventRecord", 2), {Record("VuEventRecord", 2, {0x05}), Record("VuEventRecord", 2, {0x07})});
+  events.Array(26, 9, {Bytes(9, 0)}).Empty(27, SizeOf("VuOverSpeedingEventRecord", 2));
+  events.Empty(30, SizeOf("VuTimeAdjustmentRecord", 2)).Signature();
+
+  RecordArrayEncoder speed;
+  Bytes block = U32(kDay + 3600);
+  block.resize(64, 50);
+  speed.Array(18, 64, {block, block}).Signature();
+
+  RecordArrayEncoder technical;
+  technical.Array(25, SizeOf("VuIdentification", g), {Record("VuIdentification", g, {0x01, 'M', 'A', 'K', 'E', 'R'})});
+  technical.Array(32, 28, {Record("SensorPaired", 2)}).Empty(33, 28);
+  technical.Array(12, SizeOf("VuCalibrationRecord", 2), {Record("VuCalibrationRecord", 2, {0x01})});
+  technical.Array(14, SizeOf("VuCardRecord", 2), {Record("VuCardRecord", 2)});
+  technical.Array(23, SizeOf("VuITSConsentRecord", 2), {Record("VuITSConsentRecord", 2)});
+  technical.Array(31, SizeOf("VuPowerSupplyInterruptionRecord", 2), {Record("VuPowerSupplyInterruptionRecord", 2)});
+  technical.Signature();
+
+  return VuFileBuilder()
+      .Block(base | 1, overview.Data())
+      .Block(base | 2, activities.Data())
+      .Block(base | 3, events.Data())
+      .Block(base | 4, speed.Data())
+      .Block(base | 5, technical.Data())
+      .Data();
+}
+
+// Lines telling of a record read past or short of its size, or of an error.
+std::vector<std::string> Mismatches(const Walk& walk) {
+  std::vector<std::string> out;
+  for (const std::string& t : walk.sink.AllTexts())
+    if (t.find("missmatch") != std::string::npos || t.rfind("Error", 0) == 0 || t.rfind("\nError", 0) == 0)
+      out.push_back(t);
+  return out;
+}
+
+// The first item of that text anywhere in the tree, depth first; 0 when none.
+DecodeItem FindAnywhere(const DecodeTextSink& sink, const std::string& text, DecodeItem under = kDecodeTopLevel) {
+  for (DecodeItem child : sink.Children(under)) {
+    if (sink.Get(child)->text == text) return child;
+    if (const DecodeItem found = FindAnywhere(sink, text, child)) return found;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(VuWalk, SecondGenerationBlocksOfBothVersions) {
+  for (const bool v2 : {false, true}) {
+    SCOPED_TRACE(v2 ? "version 2" : "version 1");
+    Walk walk(SecondGenerationFile(v2));
+    EXPECT_EQ(DecodeWalkResult::Completed, walk.result);
+    EXPECT_EQ(std::vector<std::string>{}, Mismatches(walk)) << "every record is read to its size";
+    const char* suffix = v2 ? " (G2.2)" : " (G2)";
+    EXPECT_EQ((std::vector<std::string>{std::string("Overview") + suffix,
+                                        std::string("Activities") + suffix + " " + FormatDateText(kDay),
+                                        std::string("Events and Faults") + suffix, std::string("Detailed Speed") + suffix,
+                                        std::string("Technical Data") + suffix, "Read Complete"}),
+              walk.sink.ChildTexts());
+    EXPECT_TRUE(walk.Has(std::string("0 vehicleIdentificationNumbers :IA5: ") + kVin));
+    EXPECT_TRUE(walk.Has("TEST-REG"));
+    EXPECT_TRUE(walk.Has(v2 ? "VuActivities (G2.2)" : "VuActivities (G2)"));
+    EXPECT_TRUE(walk.Has(v2 ? "VuTechnicalData (G2.2)" : "VuTechnicalData (G2)"));
+    const DecodeItem changes = FindAnywhere(walk.sink, "activityChangeInfos");
+    ASSERT_NE(0, changes);
+    EXPECT_EQ(3u, walk.sink.ChildTexts(changes).size());
+  }
+}
+
+TEST(VuWalk, SecondGenerationOverviewWithAWrongRecordTypeStops) {
+  Walk walk(SecondGenerationFile(false, 9));
+  EXPECT_EQ(DecodeWalkResult::Failed, walk.result);
+  EXPECT_TRUE(walk.Has("Error invalid record (type=9) in vehicleIdentificationNumbers, ending")) << walk.sink.Text();
+  EXPECT_FALSE(walk.Has("currentDateTimeRecordArray"));
+  EXPECT_FALSE(walk.Has("Read Complete"));
+}
+
+TEST(VuWalk, Version2SampleReachesReadComplete) {
+  const std::string folder = SampleFolder("vu-gen2v2-a");
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
+  // The provider's technical data is misaligned (see the samples' README):
+  // the file ends with an encoded one instead.
+  VuFileBuilder builder;
+  for (const VuSampleBlock& b : LoadVuSampleBlocks(folder))
+    if (b.trtp != 0x35) builder.Block(b.trtp, MapGen2TypesByPosition(b.trtp, b.data));
+  const Bytes technical = SecondGenerationFile(true);
+  const std::size_t lastBlock = [&] {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i + 1 < technical.size(); ++i)
+      if (technical[i] == 0x76 && technical[i + 1] == 0x35) at = i;
+    return at;
+  }();
+  builder.Raw(Bytes(technical.begin() + lastBlock, technical.end()));
+  Walk walk(builder.Data());
+  EXPECT_EQ(DecodeWalkResult::Completed, walk.result);
+  // The provider's fault array has 86-byte records (and none of them).
+  EXPECT_EQ(std::vector<std::string>{"Error invalid record (size=86) in Fault record "}, walk.ErrorLines());
+  ExpectActivitiesNamedByDay(walk, folder, "Activities (G2.2)");
+  std::ifstream in(folder + "/000-OVERVIEW_GEN2_V2.golden.json");
+  const nlohmann::json golden = nlohmann::json::parse(in);
+  EXPECT_TRUE(walk.Has("0 vehicleIdentificationNumbers :IA5: " +
+                       golden["vehicleIdentificationNumber"]["value"].get<std::string>()));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "core/bytes.h"
 #include "tests/support/sample_records.h"
+#include "tests/support/vu_sample_blocks.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -116,20 +117,9 @@ Bytes MapGen2TypesByPosition(uint8_t trep, const Bytes& data) {
 }
 
 Bytes WrapVuSampleFolder(const std::string& folder) {
-  std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-    if (entry.path().extension() == ".hexdump") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
   VuFileBuilder file;
-  for (const auto& path : files) {
-    const uint8_t trep = VuSampleTrep(path.filename().string());
-    if (trep == 0) continue;
-    Bytes value;
-    if (!ReadHexdumpFile(path.string(), value)) return {};
-    if (trep >= 0x21) value = MapGen2TypesByPosition(trep, value);
-    file.Block(trep, value);
-  }
+  for (const VuSampleBlock& b : LoadVuSampleBlocks(folder))
+    file.Block(b.trtp, b.trtp >= 0x21 ? MapGen2TypesByPosition(b.trtp, b.data) : b.data);
   return file.Data();
 }
 

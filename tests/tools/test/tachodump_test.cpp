@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,15 +54,21 @@ class TachodumpTest : public ::testing::Test {
   TempFolder m_dir;
 };
 
-class TachodumpSampleTest : public TachodumpTest, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(TachodumpSampleTest, ModelOfWrappedSampleCardAgreesWithGolden) {
-  const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + GetParam();
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
-  std::string error;
+// A sample card's records and the card download file made of them.
+class TachodumpSampleTest : public TachodumpTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + GetParam();
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
+    std::string error;
+    ASSERT_TRUE(LoadWrappedCardSample(folder, records, file, &error)) << error;
+  }
   std::vector<SampleRecord> records;
   std::vector<uint8_t> file;
-  ASSERT_TRUE(LoadWrappedCardSample(folder, records, file, &error)) << error;
+};
+
+TEST_P(TachodumpSampleTest, ModelOfWrappedSampleCardAgreesWithGolden) {
+  std::string error;
   CardGolden golden;
   ASSERT_TRUE(LoadCardGolden(records, golden, &error)) << error;
 
@@ -137,6 +144,36 @@ TEST_P(TachodumpSampleTest, ModelOfWrappedSampleCardAgreesWithGolden) {
   };
   EXPECT_EQ(keys(j["events"]), goldenKeys(golden.events));
   EXPECT_EQ(keys(j["faults"]), goldenKeys(golden.faults));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+TEST_P(TachodumpSampleTest, TreeOfWrappedSampleCard) {
+
+  const RunResult r = Run("tree " + WriteFile("card.ddd", file));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GT(lines.size(), 100u);
+  // Elements at the top level, their fields two blanks a level deeper.
+  EXPECT_EQ("+ ICC (G1) (25)", lines[0]);
+  EXPECT_EQ("  + CardIccIdentification", lines[1]);
+  EXPECT_EQ("    + clockStop", lines[2]);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  + Activity Data Records"), lines.end());
+  EXPECT_EQ("- Read complete", lines.back());
+
+  // Cut inside an element: the error is shown and the walk does not complete.
+  file.resize(file.size() * 2 / 3);
+  const RunResult cut = Run("tree " + WriteFile("cut.ddd", file));
+  EXPECT_EQ(cut.exitCode, 1);
+  EXPECT_NE(cut.out.find("Error"), std::string::npos);
+  EXPECT_EQ(cut.out.find("Read complete"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, TachodumpSampleTest, ::testing::Values("card-gen1-a", "card-gen2-a"),
@@ -231,6 +268,26 @@ TEST_F(TachodumpTest, ModelOfWrappedSampleVehicleUnitAgreesWithGolden) {
     EXPECT_EQ(j["speedSessions"][i]["begin"], speed[i]["beginDate"]) << i;
     EXPECT_EQ(j["speedSessions"][i]["maxSpeed"], maximum) << i;
   }
+}
+
+TEST_F(TachodumpTest, TreeOfVehicleUnitAndRefusedCards) {
+  const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/vu-gen1-a";
+  if (fs::is_directory(folder)) {
+    const RunResult r = Run("tree " + WriteFile("vu.ddd", WrapVuSampleFolder(folder)));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("+ Overview", lines[0]);
+    EXPECT_EQ("- Read Complete", lines.back());
+  }
+  // A company card: the message on stderr, nothing decoded.
+  CardFileBuilder company;
+  company.Add(0x0501, kG1Data, std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const RunResult refused = Run("tree " + WriteFile("company.ddd", company.Bytes()));
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.out.empty());
+  EXPECT_EQ("Display error: Unhandled tachograph card type", refused.err);
+  EXPECT_EQ(Run("tree").exitCode, 2) << "tree needs a file";
 }
 
 TEST_F(TachodumpTest, RefusesWithOneLineReason) {

@@ -340,7 +340,8 @@ void LoadUnload(StructureDecodeState& st, DecodeContext& ctx, const char*) {
     return;
   }
   if (st.v2.noOfLoadUnloadRecords == 0) DecodeValueLine(ctx, "text", "No Operations on Record");
-  static const char* const names[] = {"", "LOAD ", "LOAD ", "SIMULT "};
+  // The regulation's OperationType: 1 load, 2 unload, 3 both at once.
+  static const char* const names[] = {"", "LOAD ", "UNLOAD ", "SIMULT "};
   V2Records(ctx, st.v2.noOfLoadUnloadRecords, 20, "Operation", [&] {
     DecodeTimeReal({}, ctx, "time");
     TypeLine(ctx, names, 4);

@@ -60,6 +60,15 @@ struct Walk {
   }
 };
 
+// The first item of that text anywhere in the tree, depth first; 0 when none.
+DecodeItem FindAnywhere(const DecodeTextSink& sink, const std::string& text, DecodeItem under = kDecodeTopLevel) {
+  for (DecodeItem child : sink.Children(under)) {
+    if (sink.Get(child)->text == text) return child;
+    if (const DecodeItem found = FindAnywhere(sink, text, child)) return found;
+  }
+  return 0;
+}
+
 // A small first-generation driver card: application identification with the
 // given counts, then the extra elements.
 std::vector<uint8_t> AppId1(uint8_t type = 1, uint8_t major = 0, uint8_t minor = 0) {
@@ -181,6 +190,31 @@ TEST(CardWalk, VersionTwoListsWithoutCountsAndWithZero) {
   EXPECT_TRUE(walk.Has("Error load type operations count not yet read")) << "lengthOfFollowingData 0";
   const DecodeItem border = walk.sink.FindChild(kDecodeTopLevel, "Border Crossings (G2.2) (2)");
   EXPECT_NE(0, border);
+
+  // With lengthOfFollowingData above 0: blank records are passed over, the
+  // others shown with their numbers; the VU configuration in 128-byte records.
+  std::vector<uint8_t> counted;
+  AppendElement(counted, 0x0501, 0, AppId1());
+  AppendElement(counted, 0x0525, 2, {0, 8, 0, 0, 0, 1, 0, 2, 0, 0});
+  AppendElement(counted, 0x0530, 2, loadTypes);
+  std::vector<uint8_t> operations = {0, 0, 0x60, 0, 0, 0, 2};
+  operations.resize(2 + 20, 0);
+  AppendElement(counted, 0x0529, 2, operations);
+  AppendElement(counted, 0x0540, 2, std::vector<uint8_t>(300, 0x41));
+  Walk lists(counted);
+  EXPECT_EQ(DecodeWalkResult::Completed, lists.result);
+  EXPECT_TRUE(lists.Has("LoadType 0 : blank"));
+  const DecodeItem loadType = FindAnywhere(lists.sink, "LoadType 1");
+  ASSERT_NE(0, loadType);
+  EXPECT_TRUE(lists.Has("Type 1: GOODS "));
+  EXPECT_NE(0, FindAnywhere(lists.sink, "Operation 0"));
+  EXPECT_TRUE(lists.Has("Type 2: UNLOAD "));
+  const DecodeItem config = lists.sink.FindChild(kDecodeTopLevel, "VU configuration (G2.2) (300)");
+  ASSERT_NE(0, config);
+  const std::vector<std::string> shown = lists.sink.ChildTexts(config);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ("300 of unspecified data (shown here in 128 byte records)", shown.front().substr(shown.front().find("300")));
+  EXPECT_EQ(3u, shown.size()) << "the size line and two whole records; the last 44 bytes are not shown";
 }
 
 TEST(CardWalk, LineariseCyclicBuffer) {
@@ -385,14 +419,6 @@ std::vector<std::string> Mismatches(const Walk& walk) {
   return out;
 }
 
-// The first item of that text anywhere in the tree, depth first; 0 when none.
-DecodeItem FindAnywhere(const DecodeTextSink& sink, const std::string& text, DecodeItem under = kDecodeTopLevel) {
-  for (DecodeItem child : sink.Children(under)) {
-    if (sink.Get(child)->text == text) return child;
-    if (const DecodeItem found = FindAnywhere(sink, text, child)) return found;
-  }
-  return 0;
-}
 
 }  // namespace
 

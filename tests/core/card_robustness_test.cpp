@@ -126,7 +126,7 @@ TEST(CardRobustness, RandomBytes) {
 class SampleRobustness : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + GetParam();
+    const std::string folder = SampleFolder(GetParam());
     if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
     std::string error;
     std::vector<SampleRecord> records;

@@ -23,7 +23,7 @@ const char* ActivityName(uint8_t code) {
 class CardSampleTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + GetParam();
+    const std::string folder = SampleFolder(GetParam());
     if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
     std::string error;
     ASSERT_TRUE(LoadWrappedCardSample(folder, m_records, m_file, &error)) << error;

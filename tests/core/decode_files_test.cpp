@@ -28,8 +28,6 @@ using namespace testsupport;
 
 namespace {
 
-std::string SampleFolder(const char* name) { return std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + name; }
-
 void AppendElement(std::vector<uint8_t>& out, uint16_t fid, uint8_t appendix, const std::vector<uint8_t>& data) {
   AppendU16(out, fid);
   AppendU8(out, appendix);

@@ -21,9 +21,8 @@
 namespace {
 
 using nlohmann::json;
+using testsupport::SampleFolder;
 using testsupport::SampleRecord;
-
-std::string SampleFolder(const char* name) { return std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + name; }
 
 class DecodeSamples : public ::testing::Test {
  protected:

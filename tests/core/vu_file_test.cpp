@@ -16,6 +16,7 @@
 #include "core/event_fault.h"
 #include "core/speed_session.h"
 #include "tests/support/vu_file_builder.h"
+#include "tests/support/sample_records.h"
 
 using namespace testsupport;
 
@@ -59,10 +60,6 @@ Bytes SmallGen2File(bool version2) {
 
 // A technical-data block that lifts a small file above the minimum size.
 Bytes Filler() { return VuFileBuilder().Block(0x05, EncodeTechnicalG1(6)).Data(); }
-
-std::string SampleFolder(const char* name) {
-  return std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + name;
-}
 
 nlohmann::json ReadJson(const std::string& path) {
   std::ifstream in(path);

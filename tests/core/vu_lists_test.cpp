@@ -13,6 +13,7 @@
 #include "core/speed_session.h"
 #include "core/vu_file.h"
 #include "tests/support/vu_file_builder.h"
+#include "tests/support/sample_records.h"
 
 using namespace testsupport;
 
@@ -437,7 +438,7 @@ int ActivityCodeOf(const std::string& name) {
 }  // namespace
 
 TEST(VuListsSamples, Gen1ListsAgreeWithTheGoldenValues) {
-  const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/vu-gen1-a";
+  const std::string folder = SampleFolder("vu-gen1-a");
   if (!std::filesystem::exists(folder)) {
     GTEST_SKIP() << "no shared samples at " << folder;
   }

@@ -17,6 +17,7 @@
 
 #include "core/esm_file.h"
 #include "support/card_sim.h"
+#include "tests/support/sample_records.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ struct Download {
 };
 
 std::string SamplesFolder(const char* card) {
-  std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + card;
+  std::string folder = testsupport::SampleFolder(card);
   return std::filesystem::exists(folder) ? folder : std::string();
 }
 

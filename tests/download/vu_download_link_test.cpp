@@ -19,6 +19,7 @@
 #include "tests/support/peer_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/vu_sample_blocks.h"
+#include "tests/support/sample_records.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr const char* kSimulator = KESTRUM_BINARY_DIR "/tests/peers/vusim/kestrum_vusim";
 constexpr int kCom = 7;
 
-std::string SampleFolder() { return std::string(KESTRUM_SHARED_DIR) + "/samples/records/vu-gen1-a"; }
+std::string SampleFolder() { return testsupport::SampleFolder("vu-gen1-a"); }
 
 void CollectLine(void* user, const std::string& text) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
 

@@ -156,6 +156,10 @@ bool LoadWrappedCardSample(const std::string& folder, std::vector<SampleRecord>&
   return !file.empty();
 }
 
+std::string SampleFolder(const std::string& name) {
+  return std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + name;
+}
+
 std::string SampleTestName(std::string sample) {
   for (char& c : sample)
     if (c == '-') c = '_';

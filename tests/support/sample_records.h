@@ -43,6 +43,9 @@ std::vector<uint8_t> WrapCardSample(const std::vector<SampleRecord>& records, st
 bool LoadWrappedCardSample(const std::string& folder, std::vector<SampleRecord>& records, std::vector<uint8_t>& file,
                            std::string* error = nullptr);
 
+// The folder of a sample under ../shared/samples/records ("card-gen1-a").
+std::string SampleFolder(const std::string& name);
+
 // A sample folder's name as a test parameter name ("card-gen1-a" ->
 // "card_gen1_a").
 std::string SampleTestName(std::string sample);

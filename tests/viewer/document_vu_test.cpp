@@ -13,6 +13,7 @@
 #include "core/layout.h"
 #include "tests/support/card_golden.h"
 #include "tests/support/vu_file_builder.h"
+#include "tests/support/sample_records.h"
 #include "viewer/document.h"
 
 namespace {
@@ -178,7 +179,7 @@ nlohmann::json ReadJson(const std::filesystem::path& path) {
 class VuDocumentSampleTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(VuDocumentSampleTest, ActivitiesAndEventsAgreeWithGolden) {
-  const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + GetParam();
+  const std::string folder = SampleFolder(GetParam());
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
   std::vector<std::filesystem::path> paths;
   for (const auto& e : std::filesystem::directory_iterator(folder))

@@ -58,7 +58,7 @@ class TachodumpTest : public ::testing::Test {
 class TachodumpSampleTest : public TachodumpTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
-    const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/" + GetParam();
+    const std::string folder = SampleFolder(GetParam());
     if (!fs::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
     std::string error;
     ASSERT_TRUE(LoadWrappedCardSample(folder, records, file, &error)) << error;
@@ -191,7 +191,7 @@ int FirstByteOfBase64(const std::string& text) {
 }
 
 TEST_F(TachodumpTest, ModelOfWrappedSampleVehicleUnitAgreesWithGolden) {
-  const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/vu-gen1-a";
+  const std::string folder = SampleFolder("vu-gen1-a");
   if (!fs::is_directory(folder)) {
     GTEST_SKIP() << "sample records not found at " << folder;
   }
@@ -271,7 +271,7 @@ TEST_F(TachodumpTest, ModelOfWrappedSampleVehicleUnitAgreesWithGolden) {
 }
 
 TEST_F(TachodumpTest, TreeOfVehicleUnitAndRefusedCards) {
-  const std::string folder = std::string(KESTRUM_SHARED_DIR) + "/samples/records/vu-gen1-a";
+  const std::string folder = SampleFolder("vu-gen1-a");
   if (fs::is_directory(folder)) {
     const RunResult r = Run("tree " + WriteFile("vu.ddd", WrapVuSampleFolder(folder)));
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -139,6 +139,9 @@ inline constexpr int IDD_TRANSFER_WIZARD_3 = 287;     // CTransferWizzardDlg3
 inline constexpr int IDC_SPLASH_VERSION = 1040;  // the version line
 inline constexpr int IDC_SPLASH_TEXT = 1025;     // text 230
 
+// ---- controls: File Diagnostics (IDD_DIAGNOSTICS) -------------------------------------
+inline constexpr int IDC_DIAGNOSTIC_TREE = 1014;  // the decode tree
+
 // ---- controls: file dialogs --------------------------------------------------
 inline constexpr int IDC_FILE_DIALOG_OK = 1;      // the OK button a caller relabels
 inline constexpr int IDC_FILE_DIALOG_CANCEL = 2;  // the Cancel button

@@ -1,0 +1,411 @@
+// The File Diagnostics window under Xvfb: sample files fill the tree with the
+// decode's items, the window answers input and paints while it fills,
+// closing stops the decode at once and nothing arrives afterwards, reopening
+// starts afresh, and the card checks' messages are shown and waited for.
+
+#include "core/ui/diagnostic_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/uiaction.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/decode_driver.h"
+#include "core/decode_files.h"
+#include "core/text_table.h"
+#include "support/ui/wx_test_env.h"
+#include "tests/support/card_file_builder.h"
+#include "tests/support/long_card.h"
+#include "tests/support/sample_records.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/vu_file_builder.h"
+
+using namespace kestrum::testing;
+using namespace testsupport;
+
+namespace {
+
+// The tree a walk gives, in the text sink's layout ("+ " for a node or an
+// item with children, "- " for a line, two blanks a level).
+void WriteExpected(const DecodeTextSink& sink, DecodeItem item, int depth, std::string& out) {
+  const DecodeTextSink::Item* it = sink.Get(item);
+  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+  out += it->isNode || !it->children.empty() ? "+ " : "- ";
+  out += it->text + "\n";
+  for (DecodeItem child : it->children) WriteExpected(sink, child, depth + 1, out);
+}
+
+struct Expected {
+  std::string text;
+  std::vector<std::string> top;
+  std::size_t count = 0;
+};
+
+Expected ExpectedTree(const std::vector<uint8_t>& file) {
+  DecodeTextSink sink;
+  DecodeWalkOptions options;
+  options.sink = &sink;
+  DecodeStructureFile(file.data(), file.size(), options);
+  Expected out;
+  for (DecodeItem top : sink.Children()) WriteExpected(sink, top, 0, out.text);
+  out.top = sink.ChildTexts();
+  out.count = sink.Count();
+  return out;
+}
+
+void WriteShown(const wxTreeCtrl* tree, const wxTreeItemId& item, int depth, std::string& out) {
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+       child = tree->GetNextChild(item, cookie)) {
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    out += tree->ItemHasChildren(child) ? "+ " : "- ";
+    out += tree->GetItemText(child).utf8_string() + "\n";
+    WriteShown(tree, child, depth + 1, out);
+  }
+}
+
+std::string ShownTree(const wxTreeCtrl* tree) {
+  std::string out;
+  WriteShown(tree, tree->GetRootItem(), 0, out);
+  return out;
+}
+
+std::vector<std::string> ShownTop(const wxTreeCtrl* tree) {
+  std::vector<std::string> out;
+  wxTreeItemIdValue cookie;
+  const wxTreeItemId root = tree->GetRootItem();
+  for (wxTreeItemId child = tree->GetFirstChild(root, cookie); child.IsOk();
+       child = tree->GetNextChild(root, cookie))
+    out.push_back(tree->GetItemText(child).utf8_string());
+  return out;
+}
+
+std::vector<uint8_t> SampleFile(const std::string& sample) {
+  const std::string folder = SampleFolder(sample);
+  if (!std::filesystem::is_directory(folder)) return {};
+  if (sample.rfind("vu-", 0) == 0) return WrapVuSampleFolder(folder);
+  std::vector<SampleRecord> records;
+  std::vector<uint8_t> file;
+  std::string error;
+  EXPECT_TRUE(LoadWrappedCardSample(folder, records, file, &error)) << error;
+  return file;
+}
+
+// A window manager (openbox) on the test's display for a screenshot that
+// should show the captions; without openbox the test goes on without one.
+class ScopedWindowManager {
+ public:
+  ScopedWindowManager() {
+    const std::string ready = m_folder / "ready";
+    m_pid = Spawn({"openbox", "--sm-disable", "--startup", "touch " + ready});
+    if (m_pid > 0) PumpUntil([&] { return std::filesystem::exists(ready); }, 10000);
+  }
+  ~ScopedWindowManager() { Stop(m_pid); }
+  ScopedWindowManager(const ScopedWindowManager&) = delete;
+  ScopedWindowManager& operator=(const ScopedWindowManager&) = delete;
+
+ private:
+  TempFolder m_folder;
+  pid_t m_pid = -1;
+};
+
+// Answers every message box without showing it, noting its texts; or, with
+// a function, calls it first (on the user-interface thread, the box about to
+// open).
+class MessageHook : public wxModalDialogHook {
+ public:
+  MessageHook() { Register(); }
+  ~MessageHook() override { Unregister(); }
+  int Enter(wxDialog* dialog) override {
+    auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+    if (!box) return wxID_NONE;
+    captions.push_back(box->GetCaption().utf8_string());
+    messages.push_back(box->GetMessage().utf8_string());
+    if (onEnter) return onEnter(box);
+    return wxID_OK;
+  }
+  std::function<int(wxMessageDialog*)> onEnter;
+  std::vector<std::string> captions;
+  std::vector<std::string> messages;
+};
+
+class DiagnosticDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override { KESTRUM_REQUIRE_DISPLAY(); }
+  void TearDown() override {
+    for (CDiagnosticDlg* d : m_dialogs) d->Destroy();
+    Pump(50);
+    EXPECT_FALSE(StructureDecodeRunning());
+  }
+  // Shows a window over the file (kept here while the window lives).
+  CDiagnosticDlg* Open(std::vector<uint8_t> file, std::size_t budget = CDiagnosticDlg::kFillBudget) {
+    m_files.push_back(std::make_unique<std::vector<uint8_t>>(std::move(file)));
+    auto* dialog = new CDiagnosticDlg(nullptr);
+    m_dialogs.push_back(dialog);
+    dialog->SetFillBudget(budget);
+    dialog->SetFileBytes(m_files.back()->data(), m_files.back()->size());
+    dialog->Show();
+    return dialog;
+  }
+  static bool Filled(CDiagnosticDlg* dialog, int ms = 60000) {
+    return PumpUntil([&] { return !dialog->IsFilling(); }, ms);
+  }
+  // Waits, without letting the window take anything, until the decode waits
+  // for the window; so a stop now finds it waiting.
+  static void WaitUntilTheDecodeWaits(CDiagnosticDlg* dialog) {
+    while (!dialog->GetSink().DecodeWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Clicks the middle of a screen rectangle with the synthesised mouse.
+  static void Click(const wxRect& screen) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(screen.GetLeft() + screen.GetWidth() / 2, screen.GetTop() + screen.GetHeight() / 2);
+    Pump(30);
+    sim.MouseClick();
+  }
+  // Expands the first levels of the first top-level items, as a user looking
+  // into them would.
+  static void ExpandSome(wxTreeCtrl* tree, int items) {
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId root = tree->GetRootItem();
+    int n = 0;
+    for (wxTreeItemId top = tree->GetFirstChild(root, cookie); top.IsOk() && n < items;
+         top = tree->GetNextChild(root, cookie), ++n) {
+      if (n == 0) {
+        tree->ExpandAllChildren(top);  // down to the value lines
+        continue;
+      }
+      tree->Expand(top);
+      wxTreeItemIdValue inner;
+      const wxTreeItemId first = tree->GetFirstChild(top, inner);
+      if (first.IsOk()) tree->Expand(first);
+    }
+    tree->ScrollTo(tree->GetFirstChild(root, cookie));
+  }
+
+  std::vector<CDiagnosticDlg*> m_dialogs;
+  std::vector<std::unique_ptr<std::vector<uint8_t>>> m_files;
+};
+
+class DiagnosticSampleTest : public DiagnosticDlgTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DiagnosticSampleTest, FillsTheTreeWithTheFilesElements) {
+  std::vector<uint8_t> file = SampleFile(GetParam());
+  if (file.empty()) GTEST_SKIP() << "sample records not found at " << SampleFolder(GetParam());
+  const Expected expected = ExpectedTree(file);
+  CDiagnosticDlg* dialog = Open(file);
+  EXPECT_EQ(g_TextTable.GetText(200), dialog->GetTitle().utf8_string());
+  ASSERT_TRUE(Filled(dialog));
+  EXPECT_EQ(DecodeWalkResult::Completed, dialog->GetResult());
+  EXPECT_EQ(expected.top, ShownTop(dialog->GetTree()));
+  EXPECT_EQ(expected.count, dialog->GetItemCount());
+  EXPECT_EQ(expected.text, ShownTree(dialog->GetTree()));
+  const std::string last = ShownTop(dialog->GetTree()).back();
+  EXPECT_TRUE(last == "Read complete" || last == "Read Complete") << last;
+
+  dialog->SetSize(dialog->FromDIP(wxSize(720, 640)));
+  dialog->Layout();
+  ExpandSome(dialog->GetTree(), 3);
+  EXPECT_TRUE(SaveScreenshot(dialog, std::string("diagnostic_") + SampleTestName(GetParam())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, DiagnosticSampleTest, ::testing::Values("vu-gen1-a", "card-gen1-a", "card-gen2-a"),
+                         [](const auto& info) { return SampleTestName(info.param); });
+
+TEST_F(DiagnosticDlgTest, AnswersInputAndPaintsWhileItFills) {
+  const std::vector<uint8_t> file = LongCard(1);
+  const Expected expected = ExpectedTree(file);
+  // A small fill budget: the fill takes many turns, with input between them.
+  CDiagnosticDlg* dialog = Open(file, 200);
+  wxTreeCtrl* tree = dialog->GetTree();
+  int paintsWhileFilling = 0;
+  tree->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+    if (dialog->IsFilling()) ++paintsWhileFilling;
+    event.Skip();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return dialog->GetItemCount() > 0; }));
+  wxTreeItemIdValue cookie;
+  const wxTreeItemId first = tree->GetFirstChild(tree->GetRootItem(), cookie);
+  wxRect rect;
+  ASSERT_TRUE(tree->GetBoundingRect(first, rect, true));
+  Click(wxRect(tree->ClientToScreen(rect.GetTopLeft()), rect.GetSize()));
+  ASSERT_TRUE(PumpUntil([&] { return tree->GetSelection() == first; })) << "the click was handled";
+  EXPECT_TRUE(dialog->IsFilling()) << "while the tree was still filling";
+  EXPECT_LT(dialog->GetItemCount(), expected.count);
+  EXPECT_TRUE(SaveScreenshot(dialog, "diagnostic_filling"));
+  ASSERT_TRUE(Filled(dialog));
+  EXPECT_GT(paintsWhileFilling, 0);
+  EXPECT_EQ(expected.text, ShownTree(tree));
+}
+
+TEST_F(DiagnosticDlgTest, ClosingDuringADecodeStopsItAtOnceAndNothingArrivesAfter) {
+  struct Case {
+    const char* how;
+    std::function<void(CDiagnosticDlg*)> close;
+  } cases[] = {
+      {"close box", [](CDiagnosticDlg* d) { d->Close(); }},
+      {"OK button", [](CDiagnosticDlg* d) { Click(d->GetOkButton()->GetScreenRect()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    CDiagnosticDlg* dialog = Open(LongCard(20));
+    ASSERT_TRUE(PumpUntil([&] { return dialog->GetItemCount() > 0; }));
+    // The window takes nothing now: the decode fills the queue and waits
+    // for the window, which then closes.
+    WaitUntilTheDecodeWaits(dialog);
+    c.close(dialog);
+    ASSERT_TRUE(PumpUntil([&] { return !dialog->IsShown(); }));
+    EXPECT_FALSE(StructureDecodeRunning()) << "the decode ended with the close";
+    EXPECT_FALSE(dialog->IsFilling());
+    const std::size_t items = dialog->GetItemCount();
+    const std::size_t shown = dialog->GetTree()->GetCount();
+    Pump(300);
+    EXPECT_EQ(items, dialog->GetItemCount());
+    EXPECT_EQ(shown, dialog->GetTree()->GetCount());
+  }
+}
+
+TEST_F(DiagnosticDlgTest, ReopeningDuringALongDecodeStartsAfresh) {
+  CardFileBuilder small;
+  small.Add(0x0501, kG1Data, std::vector<uint8_t>{1, 0, 0, 2, 1, 0x00, 0x40, 0x00, 0x02, 0x03});
+  small.Add(0x050E, kG1Data, std::vector<uint8_t>{0x60, 0, 0, 0});
+  const Expected expectedSmall = ExpectedTree(small.Bytes());
+
+  // Closed during the decode and shown again over another file: the tree
+  // starts empty and holds only the new file's items.
+  CDiagnosticDlg* dialog = Open(LongCard(20));
+  ASSERT_TRUE(PumpUntil([&] { return dialog->GetItemCount() > 0; }));
+  dialog->Close();
+  m_files.push_back(std::make_unique<std::vector<uint8_t>>(small.Bytes()));
+  dialog->SetFileBytes(m_files.back()->data(), m_files.back()->size());
+  dialog->Show();
+  EXPECT_EQ(0u, dialog->GetItemCount());
+  ASSERT_TRUE(Filled(dialog));
+  EXPECT_EQ(expectedSmall.text, ShownTree(dialog->GetTree()));
+
+  // A second window opened while the first decodes ends the first decode;
+  // the first keeps what it had, the second shows its whole file.
+  CDiagnosticDlg* first = Open(LongCard(20));
+  ASSERT_TRUE(PumpUntil([&] { return first->GetItemCount() > 0; }));
+  CDiagnosticDlg* second = Open(small.Bytes());
+  EXPECT_FALSE(first->IsFilling());
+  const std::size_t kept = first->GetTree()->GetCount();
+  ASSERT_TRUE(Filled(second));
+  Pump(100);
+  EXPECT_EQ(kept, first->GetTree()->GetCount()) << "no stray item in the first window";
+  EXPECT_EQ(expectedSmall.text, ShownTree(second->GetTree()));
+}
+
+TEST_F(DiagnosticDlgTest, CardChecksShowTheirMessageWhileTheWalkWaits) {
+  CardFileBuilder noAppId;
+  noAppId.Add(0x050E, kG1Data, std::vector<uint8_t>{0x60, 0, 0, 0});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    int message;
+    DecodeWalkResult result;
+  } cases[] = {
+      {"company card", LongCard(0, 2), 583, DecodeWalkResult::Refused},
+      {"newer card format", LongCard(0, 1, 3, 0), 581, DecodeWalkResult::Refused},
+      {"later minor version", LongCard(1, 1, 2, 3), 582, DecodeWalkResult::Completed},
+      {"no application identification", noAppId.Bytes(), 585, DecodeWalkResult::Refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MessageHook hook;
+    CDiagnosticDlg* dialog = Open(c.file);
+    ASSERT_TRUE(Filled(dialog));
+    ASSERT_EQ(1u, hook.messages.size());
+    EXPECT_EQ(g_TextTable.GetText(c.message), hook.messages[0]);
+    EXPECT_EQ(g_TextTable.GetText(580), hook.captions[0]);
+    EXPECT_EQ(c.result, dialog->GetResult());
+    if (c.result == DecodeWalkResult::Refused)
+      EXPECT_EQ(0u, dialog->GetTree()->GetCount());
+    else
+      EXPECT_EQ(ExpectedTree(c.file).text, ShownTree(dialog->GetTree()));
+  }
+}
+
+TEST_F(DiagnosticDlgTest, ACompanyCardShowsItsMessageUntilTheUserAnswers) {
+  const ScopedWindowManager manager;
+  MessageHook hook;
+  CDiagnosticDlg* dialog = nullptr;
+  bool shot = false;
+  bool waitedForTheAnswer = false;
+  wxTimer answer;
+  answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    // Runs inside the message box's own loop: the walk waits meanwhile.
+    waitedForTheAnswer = dialog->GetSink().DecodeWaiting() && StructureDecodeRunning();
+    wxRect around = dialog->GetScreenRect();
+    around.Inflate(dialog->FromDIP(40), dialog->FromDIP(40));
+    shot = SaveScreenRect(around.Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize())),
+                          ScreenshotPath("diagnostic_company_card_message"));
+    wxUIActionSimulator sim;
+    sim.Char(WXK_RETURN);
+  });
+  hook.onEnter = [&](wxMessageDialog*) {
+    answer.StartOnce(500);
+    return wxID_NONE;  // shown for real
+  };
+  dialog = Open(LongCard(0, 2));
+  ASSERT_TRUE(Filled(dialog, 30000));
+  EXPECT_TRUE(shot);
+  EXPECT_TRUE(waitedForTheAnswer);
+  EXPECT_EQ(DecodeWalkResult::Refused, dialog->GetResult());
+  EXPECT_EQ(std::vector<std::string>{g_TextTable.GetText(583)}, hook.messages);
+  EXPECT_EQ(0u, dialog->GetTree()->GetCount());
+}
+
+TEST_F(DiagnosticDlgTest, ClosingWhileAMessageWaitsEndsTheDecode) {
+  MessageHook hook;
+  CDiagnosticDlg* dialog = nullptr;
+  hook.onEnter = [&](wxMessageDialog*) {
+    dialog->Close();  // the window goes while its message is about to show
+    EXPECT_FALSE(StructureDecodeRunning());
+    return wxID_OK;
+  };
+  dialog = Open(LongCard(1, 1, 2, 3));
+  ASSERT_TRUE(PumpUntil([&] { return !dialog->IsShown(); }));
+  Pump(200);
+  EXPECT_EQ(1u, hook.messages.size());
+  EXPECT_EQ(0u, dialog->GetTree()->GetCount()) << "nothing of the walk after the message";
+  EXPECT_FALSE(StructureDecodeRunning());
+}
+
+TEST_F(DiagnosticDlgTest, OpensModallyForAFileAndReturnsWhenClosed) {
+  std::vector<uint8_t> file = SampleFile("card-gen1-a");
+  if (file.empty()) GTEST_SKIP() << "sample records not found";
+  const TempFolder folder;
+  const std::string path = folder.WriteFile("diagnostic_open.ddd", std::string(file.begin(), file.end()));
+  bool closed = false;
+  std::size_t count = 0;
+  wxTheApp->CallAfter([&] {
+    // Inside the window's modal loop.
+    CDiagnosticDlg* shown = nullptr;
+    PumpUntil([&] {
+      for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<CDiagnosticDlg*>(w); d && d->IsShown()) shown = d;
+      return shown && !shown->IsFilling();
+    });
+    ASSERT_NE(nullptr, shown);
+    EXPECT_TRUE(shown->IsModal());
+    count = shown->GetItemCount();
+    Click(shown->GetOkButton()->GetScreenRect());
+    closed = true;
+  });
+  EXPECT_TRUE(ShowFileDiagnosticsFile(nullptr, path));
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(ExpectedTree(file).count, count);
+  EXPECT_FALSE(ShowFileDiagnosticsFile(nullptr, path + ".missing"));
+}
+
+}  // namespace

@@ -530,8 +530,10 @@ void RunArrays(DecodeContext& ctx, const char* node, std::span<const ArrayStep> 
 void TimeRecord(Scratch s, DecodeContext& ctx, const char* name) { DecodeTimeReal(s, ctx, name); }
 void VinRecord(Scratch s, DecodeContext& ctx, const char* name) { DecodeVehicleIdentificationNumber(s, ctx, name); }
 void OdometerRecord(Scratch s, DecodeContext& ctx, const char* name) { DecodeOdometerShort(s, ctx, name); }
-void SignatureRecord(Scratch s, DecodeContext& ctx, int32_t size, const char*) {
-  DecodeSignatureRecord(s, ctx, size, "signatureRecords");
+// Labelled with the array's name: "signatureRecords" in some blocks,
+// "signature" in others.
+void SignatureRecord(Scratch s, DecodeContext& ctx, int32_t size, const char* name) {
+  DecodeSignatureRecord(s, ctx, size, name);
 }
 
 void OverviewArrays(DecodeContext& ctx, bool v2) {
@@ -608,13 +610,15 @@ void DetailedSpeed2(StructureDecodeState&, DecodeContext& ctx, const char*) {
   RunArrays(ctx, "VuDetailedSpeed (G2,G2.2)", steps, false);
 }
 
-// Version 2 identifications carry the digital map version (138 bytes, not 126).
-void TechnicalArrays(DecodeContext& ctx, const char* node, RecordDecoder identification) {
+// Version 2 identifications carry the digital map version (138 bytes, not
+// 126); version 2 calibrations the paired equipment, longer seals, the load
+// type and the country (252 bytes, not 212).
+void TechnicalArrays(DecodeContext& ctx, const char* node, RecordDecoder identification, RecordDecoder calibration) {
   const ArrayStep steps[] = {
       {"vuIdentificationRecordArray", "vuIdentificationRecords", 0, identification, nullptr, nullptr},
       {"vuSensorPairedRecordArray", "vuSensorPairedRecords", 0, DecodeSensorPaired2, nullptr, nullptr},
       {"vuSensorExternalGNSSCoupleRecordArray", "vuSensorExternalGNSSCoupledRecords", 0, DecodeSensorExternalGNSSCoupled, nullptr, nullptr},
-      {"vuCalibrationRecordArray", "vuCalibrationRecords", 0, DecodeVuCalibrationRecord2, nullptr, nullptr},
+      {"vuCalibrationRecordArray", "vuCalibrationRecords", 0, calibration, nullptr, nullptr},
       {"vuCardRecordArray", "vuCardRecords", 0, DecodeVuCardRecord, nullptr, nullptr},
       {"vuITSConsentRecordArray", "vuITSConsentRecords", 0, DecodeVuITSConsentRecord, nullptr, nullptr},
       {"vuPowerSupplyInterruptionRecordArray", "vuPowerSupplyInterruptionRecords", 0, DecodeVuPowerSupplyInterruptionRecord, nullptr, nullptr},
@@ -623,10 +627,10 @@ void TechnicalArrays(DecodeContext& ctx, const char* node, RecordDecoder identif
   RunArrays(ctx, node, steps, true);
 }
 void Technical2(StructureDecodeState&, DecodeContext& ctx, const char*) {
-  TechnicalArrays(ctx, "VuTechnicalData (G2)", DecodeVuIdentification2);
+  TechnicalArrays(ctx, "VuTechnicalData (G2)", DecodeVuIdentification2, DecodeVuCalibrationRecord2);
 }
 void TechnicalV2(StructureDecodeState&, DecodeContext& ctx, const char*) {
-  TechnicalArrays(ctx, "VuTechnicalData (G2.2)", DecodeVuIdentification3);
+  TechnicalArrays(ctx, "VuTechnicalData (G2.2)", DecodeVuIdentification3, DecodeVuCalibrationRecord3);
 }
 
 const StructureTableRow kVuTable[] = {

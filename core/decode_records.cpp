@@ -180,13 +180,14 @@ void VuControlActivityFields(Scratch s, DecodeContext& ctx, bool second) {
   TimeField(at, ctx, "downloadPeriodEndTime");
 }
 
-void VuCalibrationFields(Scratch s, DecodeContext& ctx, bool second) {
+// version: 1 first generation, 2 second, 3 second version 2.
+void VuCalibrationFields(Scratch s, DecodeContext& ctx, int version) {
   FieldScratch at(s, ctx);
   NodeScope type(ctx, "VuCalibrationRecord");
   DecodeField(ctx, "calibrationPurpose", [&] { DecodeOctetString(at(), 1, ctx, "CalibrationPurpose"); });
   DecodeField(ctx, "workshopName", [&] { DecodeName(at(), ctx, "Workshop Name"); });
   DecodeField(ctx, "workshopAddress", [&] { DecodeAddress(at(), ctx, nullptr); });
-  CardField(at, ctx, "workshopCardNumber", second ? "card no" : "", false);
+  CardField(at, ctx, "workshopCardNumber", version > 1 ? "card no" : "", false);
   TimeField(at, ctx, "workshopCardExpiryDate");
   DecodeField(ctx, "vehicleIdentificationNumber", [&] { DecodeVehicleIdentificationNumber(at(), ctx, nullptr); });
   VehicleRegistrationField(at, ctx, "vehicleRegistrationIdentification");
@@ -202,7 +203,17 @@ void VuCalibrationFields(Scratch s, DecodeContext& ctx, bool second) {
   TimeField(at, ctx, "oldTimeValue");
   TimeField(at, ctx, "newTimeValue");
   TimeField(at, ctx, "nextCalibrationDate");
-  if (second) DecodeField(ctx, "sealDataVu", [&] { DecodeSealDataVu(at(), ctx, nullptr); });
+  if (version == 2) DecodeField(ctx, "sealDataVu", [&] { DecodeSealDataVu(at(), ctx, nullptr); });
+  if (version != 3) return;
+  // Version 2: the paired and coupled equipment at the end of the
+  // calibration, the seals, the load type and where it was done.
+  DecodeField(ctx, "sensorSerialNumber", [&] { DecodeExtendedSerialNumber(at(), ctx, nullptr); });
+  DecodeField(ctx, "sensorGNSSSerialNumber", [&] { DecodeExtendedSerialNumber(at(), ctx, nullptr); });
+  DecodeField(ctx, "rcmSerialNumber", [&] { DecodeExtendedSerialNumber(at(), ctx, nullptr); });
+  DecodeField(ctx, "sealDataVu", [&] { DecodeSealDataVu2(at(), ctx, nullptr); });
+  DecodeField(ctx, "byDefaultLoadType", [&] { Int8(at, ctx, "LoadType"); });
+  DecodeField(ctx, "calibrationCountry", [&] { Int8(at, ctx, "NationNumeric"); });
+  TimeField(at, ctx, "calibrationCountryTimestamp");
 }
 
 // version: 1 first generation, 2 second, 3 second version 2.
@@ -439,10 +450,13 @@ void DecodeVuDownloadActivityData2(Scratch s, DecodeContext& ctx, const char* /*
 }
 
 void DecodeVuCalibrationRecord(Scratch s, DecodeContext& ctx, const char* /*name*/) {
-  VuCalibrationFields(s, ctx, false);
+  VuCalibrationFields(s, ctx, 1);
 }
 void DecodeVuCalibrationRecord2(Scratch s, DecodeContext& ctx, const char* /*name*/) {
-  VuCalibrationFields(s, ctx, true);
+  VuCalibrationFields(s, ctx, 2);
+}
+void DecodeVuCalibrationRecord3(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  VuCalibrationFields(s, ctx, 3);
 }
 
 void DecodeVuIdentification(Scratch s, DecodeContext& ctx, const char* /*name*/) { VuIdentificationFields(s, ctx, 1); }
@@ -842,6 +856,7 @@ const RecordDecoderInfo kRecordDecoders[] = {
     {"VuDownloadActivityData", 2, 59, DecodeVuDownloadActivityData2},
     {"VuCalibrationRecord", 1, 167, DecodeVuCalibrationRecord},
     {"VuCalibrationRecord", 2, 212, DecodeVuCalibrationRecord2},
+    {"VuCalibrationRecord", 3, 252, DecodeVuCalibrationRecord3},
     {"VuIdentification", 1, 116, DecodeVuIdentification},
     {"VuIdentification", 2, 126, DecodeVuIdentification2},
     {"VuIdentification", 3, 138, DecodeVuIdentification3},

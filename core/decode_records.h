@@ -59,9 +59,13 @@ void DecodeVuControlActivityRecord2(Scratch s, DecodeContext& ctx, const char* n
 void DecodeVuDownloadActivityData(Scratch s, DecodeContext& ctx, const char* name);      // 58
 void DecodeVuDownloadActivityData2(Scratch s, DecodeContext& ctx, const char* name);     // 59, type 20
 void DecodeVuCalibrationRecord(Scratch s, DecodeContext& ctx, const char* name);         // 167
-// The first-generation fields and the seals (212, type 12); version 2 records
-// are longer, and their arrays pass over the rest.
+// The first-generation fields and the seals (212, type 12).
 void DecodeVuCalibrationRecord2(Scratch s, DecodeContext& ctx, const char* name);
+// Version 2 (252, type 12): the first-generation fields, the sensor, GNSS
+// and remote-communication serial numbers, the seals with 8-byte
+// identifiers, the by-default load type and the calibration country with
+// its time.
+void DecodeVuCalibrationRecord3(Scratch s, DecodeContext& ctx, const char* name);
 void DecodeVuIdentification(Scratch s, DecodeContext& ctx, const char* name);    // 116
 void DecodeVuIdentification2(Scratch s, DecodeContext& ctx, const char* name);   // 126, type 25
 void DecodeVuIdentification3(Scratch s, DecodeContext& ctx, const char* name);   // 138, type 25 (v2)

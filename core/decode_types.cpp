@@ -179,29 +179,44 @@ void DecodeVehicleRegistrationIdentificationRecord(Scratch s, DecodeContext& ctx
   DecodeIa5String(at(), 13, ctx, "vehicleRegNumber", codePage);
 }
 
-void DecodeExtendedSealIdentifier(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+namespace {
+// The seal identifier is 6 bytes in the original data dictionary and 8 in
+// the amended one that version 2 units follow.
+void ExtendedSealIdentifier(Scratch s, DecodeContext& ctx, int32_t identifierLength) {
   FieldScratch at(s, ctx);
   NodeScope type(ctx, "ExtendedSealIdentifier");
   DecodeField(ctx, "manufacturerCode", [&] { DecodeOctetString(at(), 2, ctx, "manufacturerCode"); });
-  DecodeField(ctx, "sealIdentifier", [&] { DecodeOctetString(at(), 6, ctx, "sealIdentifier"); });
+  DecodeField(ctx, "sealIdentifier", [&] { DecodeOctetString(at(), identifierLength, ctx, "sealIdentifier"); });
 }
 
-void DecodeSealRecord(Scratch s, DecodeContext& ctx, const char* name) {
+void SealRecord(Scratch s, DecodeContext& ctx, const char* name, int32_t identifierLength) {
   FieldScratch at(s, ctx);
   NodeScope type(ctx, NameOr(name, "SealRecord"));
   DecodeField(ctx, "EquipmentType", [&] { DecodeInteger(at(), "unsigned char", ctx, "data"); });
-  DecodeExtendedSealIdentifier(at(), ctx, nullptr);
+  ExtendedSealIdentifier(at(), ctx, identifierLength);
 }
 
-void DecodeSealDataVu(Scratch s, DecodeContext& ctx, const char* name) {
+void SealDataVu(Scratch s, DecodeContext& ctx, const char* name, int32_t identifierLength) {
   FieldScratch at(s, ctx);
   const char* base = NameOrIfEmpty(name, "Seal Record");
+  const int32_t recordLength = 1 + 2 + identifierLength;
   for (int i = 0; i < 5; ++i) {
     const int32_t start = ctx.readPos;
-    DecodeSealRecord(at(), ctx, FormatLine("%s %d", base, i).c_str());
-    ctx.SeekTo(int64_t{start} + 9);
+    SealRecord(at(), ctx, FormatLine("%s %d", base, i).c_str(), identifierLength);
+    ctx.SeekTo(int64_t{start} + recordLength);
   }
 }
+}  // namespace
+
+void DecodeExtendedSealIdentifier(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  ExtendedSealIdentifier(s, ctx, 6);
+}
+
+void DecodeSealRecord(Scratch s, DecodeContext& ctx, const char* name) { SealRecord(s, ctx, name, 6); }
+
+void DecodeSealDataVu(Scratch s, DecodeContext& ctx, const char* name) { SealDataVu(s, ctx, name, 6); }
+
+void DecodeSealDataVu2(Scratch s, DecodeContext& ctx, const char* name) { SealDataVu(s, ctx, name, 8); }
 
 void DecodeVuDetailedSpeedBlock(Scratch s, DecodeContext& ctx, const char* /*name*/) {
   FieldScratch at(s, ctx);

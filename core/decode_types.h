@@ -78,6 +78,9 @@ void DecodeSealRecord(Scratch s, DecodeContext& ctx, const char* name);
 // SealDataVu (45), no node: five SealRecords "%s %d" of name ("Seal Record"
 // when missing or empty) and 0 to 4.
 void DecodeSealDataVu(Scratch s, DecodeContext& ctx, const char* name);
+// SealDataVu of version 2 units (55): as above with the amended data
+// dictionary's 8-byte seal identifiers (seal records of 11 bytes).
+void DecodeSealDataVu2(Scratch s, DecodeContext& ctx, const char* name);
 // "VuDetailedSpeedBlock" (64).
 void DecodeVuDetailedSpeedBlock(Scratch s, DecodeContext& ctx, const char* name);
 // "VuDownloadablePeriod" (8).

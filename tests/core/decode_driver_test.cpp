@@ -201,8 +201,10 @@ TEST_F(BatchedDecode, ARestartDropsTheOldDecodesBatchesAndWakeUps) {
   small.Add(0x0501, kG1Data, LongCardAppId());
   Start(small.Bytes());
   EXPECT_EQ(first + 1, window.sink.CurrentDecode());
-  TakeToTheEnd();
+  EXPECT_EQ(DecodeWalkResult::Completed, driver.Wait());  // all of it fits in the queue
+  ui.RunPosted();  // the old decode's wake-up, then the new one's
   EXPECT_EQ(1, window.wakes.load()) << "only the new decode's wake-up reached the window";
+  EXPECT_TRUE(window.TakeAll());
   for (uint64_t decode : window.decodes) EXPECT_EQ(first + 1, decode);
   EXPECT_EQ(DirectTree(small.Bytes()), window.tree.Text()) << "no stray item of the old decode";
 }

@@ -393,7 +393,7 @@ Bytes SecondGenerationFile(bool v2, uint8_t vinType = 10) {
   RecordArrayEncoder technical;
   technical.Array(25, SizeOf("VuIdentification", g), {Record("VuIdentification", g, {0x01, 'M', 'A', 'K', 'E', 'R'})});
   technical.Array(32, 28, {Record("SensorPaired", 2)}).Empty(33, 28);
-  technical.Array(12, SizeOf("VuCalibrationRecord", 2), {Record("VuCalibrationRecord", 2, {0x01})});
+  technical.Array(12, SizeOf("VuCalibrationRecord", g), {Record("VuCalibrationRecord", g, {0x01})});
   technical.Array(14, SizeOf("VuCardRecord", 2), {Record("VuCardRecord", 2)});
   technical.Array(23, SizeOf("VuITSConsentRecord", 2), {Record("VuITSConsentRecord", 2)});
   technical.Array(31, SizeOf("VuPowerSupplyInterruptionRecord", 2), {Record("VuPowerSupplyInterruptionRecord", 2)});
@@ -440,6 +440,80 @@ TEST(VuWalk, SecondGenerationBlocksOfBothVersions) {
     ASSERT_NE(0, changes);
     EXPECT_EQ(3u, walk.sink.ChildTexts(changes).size());
   }
+}
+
+TEST(VuWalk, SignatureArraysAreLabelledByTheirBlock) {
+  for (const bool v2 : {false, true}) {
+    SCOPED_TRACE(v2 ? "version 2" : "version 1");
+    // Signatures of bytes that do not read as text, so their lines carry the label.
+    Bytes file = SecondGenerationFile(v2);
+    const Bytes header = {0x08, 0x00, 0x40, 0x00, 0x01};
+    for (auto at = std::search(file.begin(), file.end(), header.begin(), header.end()); at != file.end();
+         at = std::search(at + 1, file.end(), header.begin(), header.end()))
+      std::fill(at + 5, at + 5 + 64, 0xA5);
+    Walk walk(file);
+    ASSERT_EQ(DecodeWalkResult::Completed, walk.result);
+    const char* suffix = v2 ? " (G2.2)" : " (G2)";
+    const struct {
+      std::string block;
+      const char* label;
+    } blocks[] = {
+        {std::string("Overview") + suffix, "signatureRecords"},
+        {std::string("Activities") + suffix + " " + FormatDateText(kDay), "signature"},
+        {std::string("Events and Faults") + suffix, "signatureRecords"},
+        {std::string("Detailed Speed") + suffix, "signatureRecords"},
+        {std::string("Technical Data") + suffix, "signature"},
+    };
+    for (const auto& b : blocks) {
+      const DecodeItem block = walk.sink.FindChild(kDecodeTopLevel, b.block);
+      ASSERT_NE(0, block) << b.block;
+      const std::string text = walk.sink.Text(block);
+      EXPECT_NE(std::string::npos, text.find(std::string("- ") + b.label + " :Hex:(64): A5 A5")) << b.block;
+    }
+  }
+}
+
+TEST(VuWalk, Version2CalibrationRecordsReadWhole) {
+  // The first-generation fields (purpose 1, the rest blank), then the
+  // version 2 fields.
+  Bytes record(167, 0);
+  record[0] = 0x01;
+  for (uint8_t serial : {0x31, 0x32, 0x33}) {  // sensor, GNSS facility, remote communication
+    const Bytes s = {0x00, 0x00, 0x30, serial, 0x09, 0x25, 0x01, 0x42};
+    record.insert(record.end(), s.begin(), s.end());
+  }
+  for (int i = 0; i < 5; ++i) {
+    const Bytes seal = {uint8_t(i == 0 ? 1 : 16), 'A', 'B', 'S', 'E', 'A', 'L', '0', '0', '0', uint8_t('1' + i)};
+    record.insert(record.end(), seal.begin(), seal.end());
+  }
+  record.push_back(0x01);  // goods
+  record.push_back(0x11);  // the calibration country
+  const Bytes when = U32(kDay);
+  record.insert(record.end(), when.begin(), when.end());
+  ASSERT_EQ(252u, record.size());
+
+  RecordArrayEncoder technical;
+  technical.Array(25, SizeOf("VuIdentification", 3), {Record("VuIdentification", 3)});
+  technical.Empty(32, 28).Empty(33, 28);
+  technical.Array(12, 252, {record, record});
+  technical.Empty(14, SizeOf("VuCardRecord", 2)).Empty(23, SizeOf("VuITSConsentRecord", 2));
+  technical.Empty(31, SizeOf("VuPowerSupplyInterruptionRecord", 2)).Signature();
+  Walk walk(VuFileBuilder().Block(0x35, technical.Data()).Data());
+  EXPECT_EQ(DecodeWalkResult::Completed, walk.result);
+  EXPECT_EQ(std::vector<std::string>{}, Mismatches(walk)) << walk.sink.Text();
+  const DecodeItem array = FindAnywhere(walk.sink, "vuCalibrationRecordArray");
+  ASSERT_NE(0, array);
+  EXPECT_EQ((std::vector<std::string>{"vuCalibrationRecords array header", "VuCalibrationRecord", "VuCalibrationRecord"}),
+            walk.sink.ChildTexts(array))
+      << "the second record starts where the first ends";
+  const DecodeItem first = walk.sink.Children(array)[1];
+  const std::string text = walk.sink.Text(first);
+  for (const char* expected : {"+ sensorSerialNumber", "+ sensorGNSSSerialNumber", "+ rcmSerialNumber",
+                               "serialNumber :int32: 12337 ", "serialNumber :int32: 12338 ", "serialNumber :int32: 12339 ",
+                               " STRING:(8): SEAL000", "+ Seal Record 4", "LoadType :unsigned char: 1 ",
+                               "NationNumeric :unsigned char: 17 "})
+    EXPECT_NE(std::string::npos, text.find(expected)) << expected << "\n" << text;
+  EXPECT_NE(std::string::npos, text.find("calibrationCountryTimestamp unix=" + std::to_string(kDay)));
 }
 
 TEST(VuWalk, SecondGenerationOverviewWithAWrongRecordTypeStops) {

@@ -53,8 +53,8 @@ constexpr DecodeItem kDecodeTopLevel = 0;      // parent of the top-level items
 constexpr DecodeItem kDecodeSilentItem = -1;  // what a silent insertion returns; also the top level
 
 // Receives the items of a decode, in order. Called from the decode thread
-// only; an implementation that shows them in a window hands each one to the
-// window's thread and waits for it.
+// only; an implementation that shows them in a window hands them to the
+// window's thread (BatchingDecodeSink, driven by StructureDecodeDriver).
 class DecodeTreeSink {
  public:
   virtual ~DecodeTreeSink() = default;

@@ -47,7 +47,6 @@ CDiagnosticDlg::CDiagnosticDlg(wxWindow* parent)
 
   Bind(wxEVT_INIT_DIALOG, &CDiagnosticDlg::OnInitDialog, this);
   Bind(wxEVT_BUTTON, &CDiagnosticDlg::OnOK, this, wxID_OK);
-  Bind(wxEVT_BUTTON, &CDiagnosticDlg::OnCancel, this, wxID_CANCEL);  // Escape
   Bind(wxEVT_CLOSE_WINDOW, &CDiagnosticDlg::OnClose, this);
   Bind(wxEVT_TIMER, &CDiagnosticDlg::OnFillTimer, this, m_fillTimer.GetId());
 }
@@ -73,14 +72,9 @@ void CDiagnosticDlg::OnOK(wxCommandEvent&) {
   EndDialog(wxID_OK);
 }
 
-void CDiagnosticDlg::OnCancel(wxCommandEvent&) {
-  StopDecode();
-  EndDialog(wxID_CANCEL);
-}
-
 void CDiagnosticDlg::OnClose(wxCloseEvent& event) {
   StopDecode();
-  event.Skip();  // the dialog's own close: ends the modal loop or hides
+  event.Skip();  // the dialog's own close: presses OK, as Escape does
 }
 
 void CDiagnosticDlg::StartDecode() {

@@ -56,7 +56,6 @@ class CDiagnosticDlg : public wxDialog {
  private:
   void OnInitDialog(wxInitDialogEvent& event);
   void OnOK(wxCommandEvent& event);
-  void OnCancel(wxCommandEvent& event);
   void OnClose(wxCloseEvent& event);
   void OnFillTimer(wxTimerEvent& event);
   void OnBatchesWaiting();

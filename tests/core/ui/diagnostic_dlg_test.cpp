@@ -194,6 +194,7 @@ class DiagnosticDlgTest : public ::testing::Test {
 
   std::vector<CDiagnosticDlg*> m_dialogs;
   std::vector<std::unique_ptr<std::vector<uint8_t>>> m_files;
+  int m_paintsWhileFilling = 0;
 };
 
 class DiagnosticSampleTest : public DiagnosticDlgTest, public ::testing::WithParamInterface<const char*> {};
@@ -227,9 +228,9 @@ TEST_F(DiagnosticDlgTest, AnswersInputAndPaintsWhileItFills) {
   // A small fill budget: the fill takes many turns, with input between them.
   CDiagnosticDlg* dialog = Open(file, 200);
   wxTreeCtrl* tree = dialog->GetTree();
-  int paintsWhileFilling = 0;
-  tree->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
-    if (dialog->IsFilling()) ++paintsWhileFilling;
+  // Counted in the fixture: the tree may still paint while the test ends.
+  tree->Bind(wxEVT_PAINT, [this, dialog](wxPaintEvent& event) {
+    if (dialog->IsFilling()) ++m_paintsWhileFilling;
     event.Skip();
   });
   ASSERT_TRUE(PumpUntil([&] { return dialog->GetItemCount() > 0; }));
@@ -243,7 +244,7 @@ TEST_F(DiagnosticDlgTest, AnswersInputAndPaintsWhileItFills) {
   EXPECT_LT(dialog->GetItemCount(), expected.count);
   EXPECT_TRUE(SaveScreenshot(dialog, "diagnostic_filling"));
   ASSERT_TRUE(Filled(dialog));
-  EXPECT_GT(paintsWhileFilling, 0);
+  EXPECT_GT(m_paintsWhileFilling, 0);
   EXPECT_EQ(expected.text, ShownTree(tree));
 }
 
@@ -254,6 +255,12 @@ TEST_F(DiagnosticDlgTest, ClosingDuringADecodeStopsItAtOnceAndNothingArrivesAfte
   } cases[] = {
       {"close box", [](CDiagnosticDlg* d) { d->Close(); }},
       {"OK button", [](CDiagnosticDlg* d) { Click(d->GetOkButton()->GetScreenRect()); }},
+      {"Escape key",
+       [](CDiagnosticDlg* d) {
+         Click(d->GetTree()->GetScreenRect());  // the keyboard goes to the window under the mouse
+         Pump(50);
+         wxUIActionSimulator().Char(WXK_ESCAPE);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);

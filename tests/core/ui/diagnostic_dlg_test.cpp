@@ -108,7 +108,13 @@ class ScopedWindowManager {
   ScopedWindowManager() {
     const std::string ready = m_folder / "ready";
     m_pid = Spawn({"openbox", "--sm-disable", "--startup", "touch " + ready});
-    if (m_pid > 0) PumpUntil([&] { return std::filesystem::exists(ready); }, 10000);
+    if (m_pid <= 0) return;
+    PumpUntil(
+        [&] {
+          if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = -1;  // not installed, or it failed
+          return m_pid < 0 || std::filesystem::exists(ready);
+        },
+        10000);
   }
   ~ScopedWindowManager() { Stop(m_pid); }
   ScopedWindowManager(const ScopedWindowManager&) = delete;

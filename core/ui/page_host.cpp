@@ -1,0 +1,350 @@
+#include "core/ui/page_host.h"
+
+#include <dlfcn.h>
+#include <wx/filesys.h>
+#include <wx/frame.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/sizer.h>
+#include <wx/weakref.h>
+#include <wx/webview.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/page_content.h"
+
+namespace {
+
+constexpr std::string_view kEventPrefix = "event:";
+
+bool StartsWithNoCase(const wxString& text, std::string_view prefix) {
+  return text.length() >= prefix.size() &&
+         text.Left(prefix.size()).Lower() == wxString::FromUTF8(prefix.data(), prefix.size());
+}
+
+std::string ToUtf8(const wxString& text) {
+  const wxScopedCharBuffer buffer = text.utf8_str();
+  return std::string(buffer.data(), buffer.length());
+}
+
+// Serves kestrum://html/... from the embedded resources; HTML gets the page
+// policy in front of its markup.
+class CPageResourceHandler : public wxWebViewHandler {
+ public:
+  CPageResourceHandler()
+      : wxWebViewHandler(wxString::FromUTF8(pages::kScheme.data(), pages::kScheme.size())) {}
+
+  wxFSFile* GetFile(const wxString& uri) override {
+    const std::optional<std::string> name = pages::ResourceNameOfAddress(ToUtf8(uri));
+    if (!name) return nullptr;
+    const std::optional<std::span<const unsigned char>> data = pages::FindPageResource(*name);
+    if (!data) {
+      wxLogTrace(kPageHostTrace, "no page resource for %s", uri);
+      return nullptr;
+    }
+    const std::string mime = pages::MimeTypeOfName(*name);
+    wxInputStream* stream = nullptr;
+    if (pages::IsHtmlName(*name)) {
+      const std::string html = pages::InsertPagePolicy(
+          std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+      wxMemoryOutputStream out;
+      out.Write(html.data(), html.size());
+      stream = new wxMemoryInputStream(out);
+    } else {
+      // The embedded bytes live as long as the program.
+      stream = new wxMemoryInputStream(data->data(), data->size());
+    }
+    return new wxFSFile(stream, uri, wxString::FromUTF8(mime), wxString(), wxDateTime::Now());
+  }
+};
+
+// The hidden web view that registers the scheme handler for the whole
+// process. It never keeps the application running.
+class CPageAnchor : public wxFrame {
+ public:
+  CPageAnchor() : wxFrame(nullptr, wxID_ANY, "Kestrum pages") {
+    m_pView = wxWebView::New(this, wxID_ANY);
+    if (m_pView) m_pView->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new CPageResourceHandler));
+  }
+  bool ShouldPreventAppExit() const override { return false; }
+  bool IsReady() const { return m_pView != nullptr; }
+
+ private:
+  wxWebView* m_pView = nullptr;
+};
+
+wxWeakRef<CPageAnchor>& Anchor() {
+  static wxWeakRef<CPageAnchor> anchor;
+  return anchor;
+}
+
+bool EnsureAnchor() {
+  if (!Anchor()) Anchor() = new CPageAnchor;
+  return Anchor()->IsReady();
+}
+
+// wxWidgets 3.2 answers WebKit's "create" signal (a page's window.open, a
+// link with a target) with the same view again, which the WebKit of this
+// platform aborts the whole program on. Each host puts a handler of its own
+// in its place that opens nothing and passes an "event:" address on. No
+// development files of WebKit or GLib are at hand, so the few calls are
+// looked up in the libraries the web view already loaded.
+namespace webkit {
+
+using SignalLookup = unsigned (*)(const char*, unsigned long);
+using DisconnectMatched = unsigned (*)(void*, int, unsigned, unsigned, void*, void*, void*);
+using ConnectData = unsigned long (*)(void*, const char*, void (*)(), void*, void*, int);
+using ViewType = unsigned long (*)();
+using GetRequest = void* (*)(void*);
+using GetUri = const char* (*)(void*);
+
+constexpr int kMatchId = 1 << 0;
+constexpr int kMatchData = 1 << 4;
+
+template <class F>
+F Find(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
+
+// The address a navigation action asks for; empty when it cannot be read.
+std::string ActionAddress(void* action) {
+  static const auto getRequest = Find<GetRequest>("webkit_navigation_action_get_request");
+  static const auto getUri = Find<GetUri>("webkit_uri_request_get_uri");
+  if (!getRequest || !getUri || !action) return {};
+  void* request = getRequest(action);
+  const char* uri = request ? getUri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+}  // namespace webkit
+
+// The script that calls a page function on a JSON argument list.
+std::string CallText(std::string_view function, std::initializer_list<ScriptArg> args) {
+  std::string script(function);
+  script += '(';
+  bool first = true;
+  for (const ScriptArg& arg : args) {
+    if (!first) script += ',';
+    script += arg.Json();
+    first = false;
+  }
+  script += ')';
+  return script;
+}
+
+}  // namespace
+
+ScriptArg::ScriptArg(std::string_view text) : m_json(pages::JsonQuote(text)) {}
+
+ScriptArg::ScriptArg(double number) {
+  if (!std::isfinite(number)) {
+    m_json = "null";
+    return;
+  }
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.17g", number);
+  m_json = buffer;
+}
+
+CPageHost::CPageHost(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : wxPanel(parent, id, pos, size, wxTAB_TRAVERSAL | wxBORDER_NONE) {
+  if (!EnsureAnchor()) {
+    wxLogTrace(kPageHostTrace, "no web view backend");
+    return;
+  }
+  m_pView = wxWebView::New(this, wxID_ANY);
+  wxCHECK_RET(m_pView, "the web view could not be created");
+  m_pView->EnableContextMenu(false);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(m_pView, 1, wxEXPAND);
+  SetSizer(sizer);
+  m_pView->Bind(wxEVT_WEBVIEW_NAVIGATING, &CPageHost::OnNavigating, this);
+  m_pView->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CPageHost::OnNewWindow, this);
+  m_pView->Bind(wxEVT_WEBVIEW_LOADED, &CPageHost::OnLoaded, this);
+  m_pView->Bind(wxEVT_WEBVIEW_SCRIPT_RESULT, &CPageHost::OnScriptResult, this);
+  ReplaceNewWindowHandler();
+}
+
+CPageHost::~CPageHost() {
+  // The view is destroyed with the panel; no answer of it is waited for.
+  m_pendingScripts.clear();
+  if (m_bOwnCreateHandler) {
+    static const auto disconnect =
+        webkit::Find<webkit::DisconnectMatched>("g_signal_handlers_disconnect_matched");
+    if (disconnect) disconnect(m_pView->GetNativeBackend(), webkit::kMatchData, 0, 0, nullptr, nullptr, this);
+  }
+}
+
+void CPageHost::ReplaceNewWindowHandler() {
+#if !wxCHECK_VERSION(3, 3, 0)
+  static const auto lookup = webkit::Find<webkit::SignalLookup>("g_signal_lookup");
+  static const auto disconnect =
+      webkit::Find<webkit::DisconnectMatched>("g_signal_handlers_disconnect_matched");
+  static const auto connect = webkit::Find<webkit::ConnectData>("g_signal_connect_data");
+  static const auto viewType = webkit::Find<webkit::ViewType>("webkit_web_view_get_type");
+  void* view = m_pView->GetNativeBackend();
+  if (!lookup || !disconnect || !connect || !viewType || !view) {
+    wxLogTrace(kPageHostTrace, "new-window handler not replaced");
+    return;
+  }
+  const unsigned signal = lookup("create", viewType());
+  // wx's handler has its control as data.
+  disconnect(view, webkit::kMatchId | webkit::kMatchData, signal, 0, nullptr, nullptr, m_pView);
+  using CreateHandler = void* (*)(void*, void*, CPageHost*);
+  const CreateHandler onCreate = [](void*, void* action, CPageHost* host) -> void* {
+    host->TakeEvent(wxString::FromUTF8(webkit::ActionAddress(action)));
+    return nullptr;  // no new view: nothing opens
+  };
+  connect(view, "create", reinterpret_cast<void (*)()>(onCreate), this, nullptr, 0);
+  m_bOwnCreateHandler = true;
+#endif
+}
+
+bool CPageHost::LoadPage(std::string_view name) {
+  const std::string address = pages::PageAddress(name);
+  const std::optional<std::string> resource = pages::ResourceNameOfAddress(address);
+  if (!m_pView || !resource || !pages::FindPageResource(*resource)) return false;
+  StartLoad(address);
+  m_pView->LoadURL(wxString::FromUTF8(address));
+  return true;
+}
+
+void CPageHost::ShowHtml(std::string_view html, std::string_view baseName) {
+  if (!m_pView) return;
+  const std::string address = pages::PageAddress(baseName);
+  StartLoad(address);
+  const std::string page = pages::InsertPagePolicy(pages::ValidUtf8(html));
+  m_pView->SetPage(wxString::FromUTF8(page), wxString::FromUTF8(address));
+}
+
+void CPageHost::StartLoad(const std::string& address) {
+  m_strAddress = address;
+  m_bLoaded = false;
+  ++m_nGeneration;
+}
+
+bool CPageHost::SetElementText(std::string_view id, std::string_view text) {
+  return RunScriptText("(function(){var e=document.getElementById(" + pages::JsonQuote(id) +
+                           ");if(e!==null)e.textContent=" + pages::JsonQuote(text) + ";})()",
+                       {});
+}
+
+bool CPageHost::SetElementDisplay(std::string_view id, std::string_view display) {
+  return RunScriptText("(function(){var e=document.getElementById(" + pages::JsonQuote(id) +
+                           ");if(e!==null)e.style.display=" + pages::JsonQuote(display) + ";})()",
+                       {});
+}
+
+bool CPageHost::CallFunction(std::string_view function, std::initializer_list<ScriptArg> args,
+                             ResultHandler onResult) {
+  if (!pages::IsScriptIdentifier(function)) {
+    wxLogTrace(kPageHostTrace, "refused to call %s: not a plain function name",
+               wxString::FromUTF8(std::string(function)));
+    return false;
+  }
+  return RunScriptText(CallText(function, args), std::move(onResult));
+}
+
+bool CPageHost::RunScript(std::string_view script, ResultHandler onResult) {
+  return RunScriptText(std::string(script), std::move(onResult));
+}
+
+bool CPageHost::RunScriptText(const std::string& script, ResultHandler onResult) {
+  if (!m_pView || !m_bLoaded) return false;
+  void* token = nullptr;
+  if (onResult) {
+    const uintptr_t id = m_nNextScript++;
+    m_pendingScripts.emplace(id, std::move(onResult));
+    token = reinterpret_cast<void*>(id);
+  }
+  m_pView->RunScriptAsync(wxString::FromUTF8(script), token);
+  return true;
+}
+
+void CPageHost::SetZoomFactor(double factor) {
+  if (m_pView) m_pView->SetZoomFactor(static_cast<float>(factor));
+}
+
+double CPageHost::GetZoomFactor() const { return m_pView ? m_pView->GetZoomFactor() : 1.0; }
+
+void CPageHost::EnableContextMenu(bool enable) {
+  if (m_pView) m_pView->EnableContextMenu(enable);
+}
+
+bool CPageHost::TakeEvent(const wxString& url) {
+  if (!StartsWithNoCase(url, kEventPrefix)) return false;
+  const std::string rest = pages::PercentDecode(ToUtf8(url.Mid(kEventPrefix.size())));
+  // Queued: the handler may close the window, which must not happen inside
+  // WebKit's own notification. A host destroyed meanwhile drops the call.
+  CallAfter([this, rest] {
+    if (m_onEvent) {
+      const EventHandler handler = m_onEvent;
+      handler(rest);
+    }
+  });
+  return true;
+}
+
+void CPageHost::OnNavigating(wxWebViewEvent& event) {
+  const wxString url = event.GetURL();
+  if (TakeEvent(url)) {
+    event.Veto();
+    return;
+  }
+  const std::string address = ToUtf8(url);
+  if (address == "about:blank") return;  // the empty page every view starts with
+  if (pages::ResourceNameOfAddress(address)) {
+    // One of our pages, asked for by the program or by a link of a page.
+    if (pages::ResourceNameOfAddress(address) != pages::ResourceNameOfAddress(m_strAddress))
+      StartLoad(address);
+    return;
+  }
+  wxLogTrace(kPageHostTrace, "navigation to %s blocked", url);
+  event.Veto();
+}
+
+void CPageHost::OnNewWindow(wxWebViewEvent& event) {
+  // No page opens a window; an "event:" link with a target still counts.
+  TakeEvent(event.GetURL());
+  event.Veto();
+}
+
+void CPageHost::OnLoaded(wxWebViewEvent&) {
+  // This also fires for the empty start page, sometimes reporting the
+  // address of the load that follows it: ask the document itself.
+  const uint64_t generation = m_nGeneration;
+  if (m_bLoaded || m_strAddress.empty()) return;
+  const uintptr_t id = m_nNextScript++;
+  m_pendingScripts.emplace(id, [this, generation](bool ok, const std::string& result) {
+    if (!ok || generation != m_nGeneration || m_bLoaded) return;
+    const std::size_t bar = result.find('|');
+    if (bar == std::string::npos || result.substr(0, bar) != "complete") return;
+    const std::optional<std::string> shown = pages::ResourceNameOfAddress(result.substr(bar + 1));
+    if (!shown || shown != pages::ResourceNameOfAddress(m_strAddress)) return;
+    CheckLoaded(generation);
+  });
+  m_pView->RunScriptAsync("document.readyState+'|'+location.href", reinterpret_cast<void*>(id));
+}
+
+void CPageHost::CheckLoaded(uint64_t generation) {
+  if (generation != m_nGeneration || m_bLoaded) return;
+  m_bLoaded = true;
+  if (m_onLoaded) {
+    const LoadedHandler handler = m_onLoaded;
+    handler();
+  }
+}
+
+void CPageHost::OnScriptResult(wxWebViewEvent& event) {
+  const auto id = reinterpret_cast<uintptr_t>(event.GetClientData());
+  const auto it = m_pendingScripts.find(id);
+  if (event.IsError()) wxLogTrace(kPageHostTrace, "page script failed: %s", event.GetString());
+  if (it == m_pendingScripts.end()) return;
+  ResultHandler handler = std::move(it->second);
+  m_pendingScripts.erase(it);
+  const bool ok = !event.IsError();
+  const std::string result = ToUtf8(event.GetString());
+  // Queued, as for events: the handler may destroy the window.
+  CallAfter([handler = std::move(handler), ok, result] { handler(ok, result); });
+}

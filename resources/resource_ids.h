@@ -139,6 +139,13 @@ inline constexpr int IDD_TRANSFER_WIZARD_3 = 287;     // CTransferWizzardDlg3
 inline constexpr int IDC_SPLASH_VERSION = 1040;  // the version line
 inline constexpr int IDC_SPLASH_TEXT = 1025;     // text 230
 
+// ---- controls: card status window (IDD_CARD_STATUS) -------------------------------
+inline constexpr int IDC_CARD_STATUS_CANCEL = 2;      // Cancel (text 271), beside the progress bar
+inline constexpr int IDC_CARD_STATUS_TEXT = 133;      // the centred status text
+inline constexpr int IDC_CARD_STATUS_PROGRESS = 1000;
+inline constexpr int IDC_CARD_STATUS_HIDE = 1002;     // Hide (text 272), never shown
+inline constexpr int IDC_CARD_STATUS_DISMISS = 1037;  // text 465 "Cancel" while waiting, 464 "OK" after a read
+
 // ---- controls: file dialogs --------------------------------------------------
 inline constexpr int IDC_FILE_DIALOG_OK = 1;      // the OK button a caller relabels
 inline constexpr int IDC_FILE_DIALOG_CANCEL = 2;  // the Cancel button

@@ -107,6 +107,16 @@ bool IsClosing() {
   return f && f->m_bClosing.load();
 }
 
+bool IsCardReaderEmptySeen() {
+  auto* f = Frame();
+  return f && f->m_bCardReaderEmptySeen.load();
+}
+
+bool IsCardReadDone() {
+  auto* f = Frame();
+  return f && f->m_bCardReadDone.load();
+}
+
 bool SetBusy(bool busy) {
   auto* f = Frame();
   if (!f) return false;
@@ -118,6 +128,20 @@ bool SetIndexBusy(bool busy) {
   auto* f = Frame();
   if (!f) return false;
   f->m_bIndexBusy = busy;
+  return true;
+}
+
+bool SetCardReaderEmptySeen(bool seen) {
+  auto* f = Frame();
+  if (!f) return false;
+  f->m_bCardReaderEmptySeen = seen;
+  return true;
+}
+
+bool SetCardReadDone(bool done) {
+  auto* f = Frame();
+  if (!f) return false;
+  f->m_bCardReadDone = done;
   return true;
 }
 

@@ -86,6 +86,12 @@ class MainFrameServices {
   std::atomic<bool> m_bClosing{false};
   // Which activity status pane 1 shows: 1 card reader, 0 vehicle-unit download.
   std::atomic<int> m_nStatusPhase{1};
+  // For the card reader's polling thread only, clear when the frame is made:
+  // some watched reader was reported empty since then (a card already in the
+  // reader at start-up is not read on its own until then), and a card has
+  // been read since then.
+  std::atomic<bool> m_bCardReaderEmptySeen{false};
+  std::atomic<bool> m_bCardReadDone{false};
 };
 
 // The one main frame from its creation until its destructor, else null.
@@ -117,8 +123,12 @@ bool IsBusy();
 bool IsIndexBusy();
 bool IsInTray();
 bool IsClosing();
+bool IsCardReaderEmptySeen();
+bool IsCardReadDone();
 // Sets the flag when there is a frame; false when there is none.
 bool SetBusy(bool busy);
 bool SetIndexBusy(bool busy);
+bool SetCardReaderEmptySeen(bool seen);
+bool SetCardReadDone(bool done);
 
 }  // namespace mainframe

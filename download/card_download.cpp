@@ -85,12 +85,19 @@ constexpr int kMaxEmptyAnswers = 3;
 SCARDHANDLE s_card = 0;
 DWORD s_protocol = SCARD_PROTOCOL_T0;
 bool s_connected = false;
+// The last exchange of the current download that went wrong below the
+// status words (see CardLastTransmitError).
+int s_lastTransmitError = 0;
 
 int Exchange(const uint8_t* command, std::size_t length, uint8_t* answer, DWORD* answerLength) {
   SCARD_IO_REQUEST pci{s_protocol, sizeof(SCARD_IO_REQUEST)};
   *answerLength = kAnswerBufferSize;
   LONG rv = SCardTransmit(s_card, &pci, command, static_cast<DWORD>(length), nullptr, answer, answerLength);
-  return CardErrorFromPcsc(rv);
+  int error = CardErrorFromPcsc(rv);
+  // A card pulled in the middle of a command leaves an answer without status bytes.
+  if (error == 0 && *answerLength < 2) s_lastTransmitError = kCardErrNotReady;
+  if (error != 0) s_lastTransmitError = error;
+  return error;
 }
 
 int AskedLength(uint8_t p3) { return p3 == 0 ? 256 : p3; }
@@ -372,7 +379,16 @@ int CardReadFile(int minimumSize, int actualSize, const CardEFEntry& row, uint8_
     uint16_t sw = 0;
     int rv = CardReadBinary(le, buffer + o, room, &n, &sw, static_cast<uint8_t>(o / 256),
                             static_cast<uint8_t>(o % 256));
-    if (rv == kCardEndOfFile) return o;
+    if (rv == kCardEndOfFile) {
+      // 67 00 says the length is wrong, not that nothing is left: an EF
+      // shorter than its Application Identification says still holds bytes
+      // past the last whole block. Ask for less until one byte is refused.
+      if (sw == 0x6700 && le > 1 && (s < 0 || o < s)) {
+        b = le / 2;
+        continue;
+      }
+      return o;
+    }
     if (rv != 0) return kCardDownloadFailed;
     if (sw != kStatusOk) {
       if (sw == kStatusSecurityNotSatisfied && IsFid(row, 0x05, 0x20)) return kCardNotDriverCard;
@@ -426,11 +442,17 @@ int DownloadCard(SCARDHANDLE card, std::FILE* output, DWORD protocol, CardDownlo
   ResetActualSizes(g_CardEFTableG1);
   ResetActualSizes(g_CardEFTableG2);
   ResetActualSizes(g_CardEFTableG22);
+  s_lastTransmitError = 0;
   long position = 0;
   long total = kCardProgressTotalG1;
   uint16_t sw = 0;
 
-  // EF ICC and EF IC sit under the master file, selected after the reset.
+  // EF ICC and EF IC sit under the master file. A card that another program
+  // or an earlier download on this connection left inside an application
+  // (pcscd keeps a card powered for a moment after a disconnect) would
+  // answer 6A 82 for them: the master file first. Its answer is not
+  // examined; a failed transmission means the card is gone.
+  if (int rv = CardSelectFile(g_CardApplicationIds[kCardMasterFile].bytes, &sw); rv != 0) return rv;
   const long iccTotal = g_CardEFTableG1[0].maximumSize + g_CardEFTableG1[1].maximumSize;
   for (int i = 0; i < 2; ++i) {
     const CardEFEntry& row = g_CardEFTableG1[i];
@@ -506,6 +528,8 @@ int DownloadCardToBytes(SCARDHANDLE card, DWORD protocol, CardDownloadProgress& 
   if (rv != 0) bytes.clear();
   return rv;
 }
+
+int CardLastTransmitError() { return s_lastTransmitError; }
 
 bool CardWriteDownloadTime(uint32_t timeReal) {
   uint8_t time[4];

@@ -123,6 +123,13 @@ int CardReadFileToOutput(const CardEFEntry& row, std::FILE* output, int generati
 // -2, or a card error number.
 int DownloadCard(SCARDHANDLE card, std::FILE* output, DWORD protocol, CardDownloadProgress& progress);
 
+// The card error number of the last exchange of the current (or last)
+// DownloadCard that failed below the status words: the transmission itself,
+// or an answer without status bytes. 0 when the card answered every command.
+// A download that fails so may have lost its card; one that fails with 0
+// here was refused by a card that is still there.
+int CardLastTransmitError();
+
 // DownloadCard into a fresh temporary file fileName in folder (g_TempFolder
 // when empty), then its bytes. The temporary file is removed in every case;
 // bytes is filled only when the download succeeded.

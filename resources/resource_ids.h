@@ -141,6 +141,12 @@ inline constexpr int IDC_SPLASH_TEXT = 1025;     // text 230
 
 // ---- controls: File Diagnostics (IDD_DIAGNOSTICS) -------------------------------------
 inline constexpr int IDC_DIAGNOSTIC_TREE = 1014;  // the decode tree
+// ---- controls: card status window (IDD_CARD_STATUS) -------------------------------
+inline constexpr int IDC_CARD_STATUS_CANCEL = 2;      // Cancel (text 271), beside the progress bar
+inline constexpr int IDC_CARD_STATUS_TEXT = 133;      // the centred status text
+inline constexpr int IDC_CARD_STATUS_PROGRESS = 1000;
+inline constexpr int IDC_CARD_STATUS_HIDE = 1002;     // Hide (text 272), never shown
+inline constexpr int IDC_CARD_STATUS_DISMISS = 1037;  // text 465 "Cancel" while waiting, 464 "OK" after a read
 
 // ---- controls: file dialogs --------------------------------------------------
 inline constexpr int IDC_FILE_DIALOG_OK = 1;      // the OK button a caller relabels

@@ -104,6 +104,7 @@ struct Download {
   bool tempFileLeft = false;
   DWORD protocol = 0;
   std::vector<std::string> commands;  // as the card received them, in hex
+  int lastTransmitError = 0;          // CardLastTransmitError after the download
 };
 
 std::string SamplesFolder(const char* card) {
@@ -134,6 +135,7 @@ class CardDownloadTest : public ::testing::Test {
       std::string folder = card.Folder().string();
       d.result = DownloadCardToBytes(connection.Card(), connection.Protocol(), d.progress, d.bytes, folder);
       d.tempFileLeft = std::filesystem::exists(card.Folder() / "tf_temp.esm");
+      d.lastTransmitError = CardLastTransmitError();
       if (afterDownload) afterDownload();
     }
     card.Remove();
@@ -291,8 +293,9 @@ TEST_F(CardDownloadTest, SendsOnlyTheCommandsTheReadNeeds) {
     SCOPED_TRACE(std::to_string(c.generation) + c.protocol);
     Download d = Run({"--generation", std::to_string(c.generation), "--protocol", c.protocol});
     ASSERT_EQ(d.result, 0);
-    // The Tachograph_G2 probe, 3F 00 and Tachograph; the 05 25 probe and Tachograph_G2.
-    long expected = 3 + (c.generation >= 2 ? 2 : 0);
+    // 3F 00 before EF ICC; the Tachograph_G2 probe, 3F 00 and Tachograph;
+    // the 05 25 probe and Tachograph_G2.
+    long expected = 4 + (c.generation >= 2 ? 2 : 0);
     for (const auto& e : ExpectedOrder(d.manifest, c.generation)) {
       const long n = static_cast<long>(FindFile(d.manifest, e.dir, Fid(*e.row))->data.size());
       const bool certificate = e.dir == "G2" && e.row->fid[0] == 0xC1;
@@ -342,6 +345,7 @@ struct FailureCase {
   const char* label;
   std::vector<std::string> switches;
   int result;
+  bool cardLost = false;  // a transmission failed: the card went away
 };
 
 // Every failure ends the download with its number and leaves no bytes and no
@@ -369,13 +373,13 @@ TEST_F(CardDownloadTest, EachFailureGivesItsNumberAndNoFile) {
       {"load/unload records beyond the EF buffer", {"--generation", "3", "--loads", "1700"}, kCardDownloadFailed},
       // A card pulled in the middle of a command: that answer has no status
       // bytes (10031), and later commands fail to transmit.
-      {"card removed at once", {"--generation", "1", "--remove-after", "0"}, kCardErrNotReady},
+      {"card removed at once", {"--generation", "1", "--remove-after", "0"}, kCardErrNotReady, true},
       // Removed before the G2 probe: the probe fails, then the Tachograph SELECT.
-      {"card removed after EF IC", {"--generation", "1", "--remove-after", "4"}, kCardDownloadFailed},
-      // Commands 8-11: SELECT 0501, PERFORM HASH, READ BINARY, COMPUTE SIGNATURE.
-      {"card removed at PERFORM HASH", {"--generation", "1", "--remove-after", "8"}, kCardErrNotReady},
-      {"card removed at READ BINARY", {"--generation", "1", "--remove-after", "9"}, kCardDownloadFailed},
-      {"card removed at COMPUTE SIGNATURE", {"--generation", "1", "--remove-after", "10"}, kCardErrNotReady},
+      {"card removed after EF IC", {"--generation", "1", "--remove-after", "5"}, kCardDownloadFailed, true},
+      // Commands 9-12: SELECT 0501, PERFORM HASH, READ BINARY, COMPUTE SIGNATURE.
+      {"card removed at PERFORM HASH", {"--generation", "1", "--remove-after", "9"}, kCardErrNotReady, true},
+      {"card removed at READ BINARY", {"--generation", "1", "--remove-after", "10"}, kCardDownloadFailed, true},
+      {"card removed at COMPUTE SIGNATURE", {"--generation", "1", "--remove-after", "11"}, kCardErrNotReady, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -383,7 +387,52 @@ TEST_F(CardDownloadTest, EachFailureGivesItsNumberAndNoFile) {
     EXPECT_EQ(d.result, c.result);
     EXPECT_TRUE(d.bytes.empty());
     EXPECT_FALSE(d.tempFileLeft);
+    EXPECT_EQ(d.lastTransmitError != 0, c.cardLost) << d.lastTransmitError;
   }
+}
+
+// An EF shorter than its Application Identification says: whatever the card
+// answers past the end (67 00 included, after which smaller blocks are
+// asked for), every byte it holds is read and the download succeeds.
+TEST_F(CardDownloadTest, ReadsShortFilesToTheirLastByte) {
+  for (const char* eof : {"6B00", "6700", "6C"}) {
+    SCOPED_TRACE(eof);
+    Download d = Run({"--generation", "2", "--eof", eof, "--short-file", "G1:0504", "--short-file", "G2:0505"});
+    ExpectFileMatchesCard(d, 2, 64);
+  }
+}
+
+// A second download on the same connection, and one of a card that another
+// program left inside the Tachograph application, start at the master file.
+TEST_F(CardDownloadTest, StartsAtTheMasterFileWhereverTheCardWasLeft) {
+  cardsim::Simulator card({"--generation", "2"});
+  ASSERT_TRUE(card.Inserted());
+  const std::string folder = card.Folder().string();
+  {
+    SCARDCONTEXT context = 0;
+    ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), SCARD_S_SUCCESS);
+    SCARDHANDLE handle = 0;
+    DWORD protocol = 0;
+    ASSERT_EQ(SCardConnect(context, cardsim::Simulator::FindReader(context).c_str(), SCARD_SHARE_SHARED,
+                           SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &handle, &protocol),
+              SCARD_S_SUCCESS);
+    const uint8_t selectTachograph[] = {0x00, 0xA4, 0x04, 0x0C, 0x06, 0xFF, 0x54, 0x41, 0x43, 0x48, 0x4F};
+    uint8_t answer[258];
+    DWORD length = sizeof answer;
+    SCARD_IO_REQUEST pci{protocol, sizeof(SCARD_IO_REQUEST)};
+    ASSERT_EQ(SCardTransmit(handle, &pci, selectTachograph, sizeof selectTachograph, nullptr, answer, &length),
+              SCARD_S_SUCCESS);
+    SCardDisconnect(handle, SCARD_LEAVE_CARD);
+    SCardReleaseContext(context);
+  }
+  cardsim::Connection connection;
+  ASSERT_TRUE(connection.Ok());
+  std::vector<uint8_t> first, second;
+  RecordingProgress progress;
+  EXPECT_EQ(DownloadCardToBytes(connection.Card(), connection.Protocol(), progress, first, folder), 0);
+  EXPECT_EQ(DownloadCardToBytes(connection.Card(), connection.Protocol(), progress, second, folder), 0);
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, second);
 }
 
 // A version-2 EF the card lacks (SELECT 6A 82) has no element; the rest is read.

@@ -1,0 +1,161 @@
+#include "download/ui/card_status_dlg.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <wx/sizer.h>
+
+#include "core/text_table.h"
+#include "core/ui/bitmaps.h"
+#include "platform/ui_thread.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+// The background of the window and its texts (RGB 247, 247, 245).
+const wxColour kBackground(0xF7, 0xF7, 0xF5);
+
+wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
+
+}  // namespace
+
+CCardStatusDlgBase::CCardStatusDlgBase(wxWindow* parent)
+    : wxDialog(parent, IDD_CARD_STATUS, Text(270), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU) {
+  SetBackgroundColour(kBackground);
+  // 259 x 60 dialog units, as the dialog was designed; the text wraps in it.
+  const wxSize designed = ConvertDialogToPixels(wxSize(259, 60));
+  const int margin = FromDIP(10);
+  const wxIcon icon = LoadProgramIcon(32);
+
+  m_icon = new wxStaticBitmap(this, wxID_ANY, icon.IsOk() ? wxBitmap(icon) : wxBitmap(FromDIP(wxSize(32, 32))));
+  m_text = new wxStaticText(this, IDC_CARD_STATUS_TEXT, wxString(), wxDefaultPosition, wxDefaultSize,
+                            wxALIGN_CENTRE_HORIZONTAL);
+  m_progress = new wxGauge(this, IDC_CARD_STATUS_PROGRESS, 100, wxDefaultPosition, wxDefaultSize,
+                           wxGA_HORIZONTAL | wxGA_SMOOTH);
+  m_cancel = new wxButton(this, IDC_CARD_STATUS_CANCEL, Text(271));
+  m_hide = new wxButton(this, IDC_CARD_STATUS_HIDE, Text(272));
+  m_dismiss = new wxButton(this, IDC_CARD_STATUS_DISMISS, Text(465));
+
+  // The text wraps at this width; two lines fit without the window
+  // growing, and fewer stand in the middle of that room.
+  m_textWidth = designed.GetWidth() - 3 * margin - icon.GetWidth();
+  auto* textBox = new wxBoxSizer(wxVERTICAL);
+  textBox->SetMinSize(wxSize(m_textWidth, 2 * GetCharHeight() + FromDIP(4)));
+  textBox->AddStretchSpacer();
+  textBox->Add(m_text, 0, wxEXPAND);
+  textBox->AddStretchSpacer();
+
+  auto* top = new wxBoxSizer(wxHORIZONTAL);
+  top->Add(m_icon, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, margin);
+  top->Add(textBox, 1, wxEXPAND);
+
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->AddStretchSpacer();
+  buttons->Add(m_hide, 0, wxLEFT, margin / 2);
+  buttons->Add(m_cancel, 0, wxLEFT, margin / 2);
+  buttons->Add(m_dismiss, 0, wxLEFT, margin / 2);
+  buttons->AddStretchSpacer();
+
+  auto* all = new wxBoxSizer(wxVERTICAL);
+  all->Add(top, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, margin);
+  all->Add(m_progress, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, margin);
+  all->Add(buttons, 0, wxEXPAND | wxALL, margin);
+  all->SetMinSize(designed);
+  SetSizer(all);
+
+  // As the window opens: Hide, Cancel and the progress bar hidden.
+  m_hide->Hide();
+  m_cancel->Hide();
+  m_progress->Hide();
+  Fit();
+  CentreOnScreen();
+}
+
+CCardStatusDlg::CCardStatusDlg(wxWindow* parent, CCardMonitor& monitor)
+    : CCardStatusDlgBase(parent), m_status(monitor.StatusPtr()) {
+  // Escape does nothing; the buttons and the close box say what happens.
+  SetEscapeId(wxID_NONE);
+  SetAffirmativeId(wxID_NONE);
+  m_progress->SetRange(100);
+  m_progress->SetValue(0);
+  m_status->SetContinue(true);
+  m_status->Create();
+
+  Bind(wxEVT_CLOSE_WINDOW, &CCardStatusDlg::OnClose, this);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_status->OnUserHide(); }, IDC_CARD_STATUS_HIDE);
+  for (int id : {IDC_CARD_STATUS_CANCEL, IDC_CARD_STATUS_DISMISS})
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_status->OnUserCancel(); }, id);
+
+  // Each change schedules one redraw; changes that come meanwhile are drawn
+  // with it.
+  std::weak_ptr<bool> alive = m_alive;
+  auto pending = std::make_shared<std::atomic<bool>>(false);
+  m_status->SetObserver([this, alive, pending] {
+    if (pending->exchange(true)) return;
+    platform::ui::PostToUi([this, alive, pending] {
+      if (!alive.lock()) return;
+      pending->store(false);
+      ApplyState();
+    });
+  });
+  ApplyState();
+}
+
+CCardStatusDlg::~CCardStatusDlg() {
+  m_status->SetObserver({});
+  m_alive.reset();
+  m_status->Destroyed();
+}
+
+void CCardStatusDlg::OnClose(wxCloseEvent& event) {
+  // Only hidden: the window lives as long as the main frame.
+  if (event.CanVeto()) event.Veto();
+  m_status->OnUserHide();
+}
+
+void CCardStatusDlg::ApplyState() {
+  const CCardStatus::View view = m_status->GetView();
+  bool relayout = false;
+
+  if (view.statusText != m_shownText) {
+    // Wrapping puts line breaks into the label: the text itself is kept.
+    m_shownText = view.statusText;
+    m_text->SetLabel(wxString::FromUTF8(m_shownText));
+    m_text->Wrap(m_textWidth);
+    relayout = true;
+  }
+  const wxString button = wxString::FromUTF8(view.buttonText);
+  if (m_dismiss->GetLabel() != button) {
+    m_dismiss->SetLabel(button);
+    relayout = true;
+  }
+
+  if (view.progressShown) {
+    const long range = std::clamp(view.range, 1L, static_cast<long>(INT_MAX));
+    if (range != m_nRange) {
+      m_progress->SetRange(static_cast<int>(range));
+      m_nRange = range;
+    }
+    m_progress->SetValue(static_cast<int>(std::clamp(view.position, 0L, range)));
+  }
+  if (m_progress->IsShown() != view.progressShown || m_dismiss->IsShown() == view.progressShown) {
+    m_progress->Show(view.progressShown);
+    m_cancel->Show(view.progressShown);
+    m_dismiss->Show(!view.progressShown);
+    relayout = true;
+  }
+  if (relayout) {
+    Layout();
+    // A text of more than two lines makes the window taller, never narrower.
+    const wxSize best = GetSizer()->ComputeFittingClientSize(this);
+    if (best.GetHeight() > GetClientSize().GetHeight()) SetClientSize(GetClientSize().GetWidth(), best.GetHeight());
+  }
+
+  const bool shown = view.created && view.shown;
+  if (shown != IsShown()) {
+    Show(shown);
+    if (shown) Raise();
+  }
+  if (shown) Refresh();
+}

@@ -141,6 +141,7 @@ inline constexpr int IDC_SPLASH_TEXT = 1025;     // text 230
 
 // ---- controls: File Diagnostics (IDD_DIAGNOSTICS) -------------------------------------
 inline constexpr int IDC_DIAGNOSTIC_TREE = 1014;  // the decode tree
+
 // ---- controls: card status window (IDD_CARD_STATUS) -------------------------------
 inline constexpr int IDC_CARD_STATUS_CANCEL = 2;      // Cancel (text 271), beside the progress bar
 inline constexpr int IDC_CARD_STATUS_TEXT = 133;      // the centred status text

@@ -26,11 +26,13 @@ CChooseLocDlgBase::CChooseLocDlgBase(wxWizard* parent) : wxWizardPageSimple(pare
                                  wxRB_GROUP);
   m_toStick = new wxRadioButton(this, IDC_BACKUP_TO_STICK, Text(1586));
 
+  m_count->SetFont(m_count->GetFont().Bold());
+
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(m_count, 0, wxBOTTOM, FromDIP(14));
-  top->Add(m_prompt, 0, wxBOTTOM, FromDIP(8));
-  top->Add(m_toFolder, 0, wxLEFT | wxBOTTOM, FromDIP(12));
-  top->Add(m_toStick, 0, wxLEFT, FromDIP(12));
+  top->Add(m_count, 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
+  top->Add(m_prompt, 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
+  top->Add(m_toFolder, 0, wxLEFT | wxTOP, FromDIP(22));
+  top->Add(m_toStick, 0, wxLEFT | wxTOP, FromDIP(22));
   top->SetMinSize(FromDIP(wxSize(340, -1)));
   SetSizerAndFit(top);
 }

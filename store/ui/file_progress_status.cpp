@@ -35,13 +35,13 @@ CFileProgressStatusBase::CFileProgressStatusBase(wxWindow* parent)
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->AddStretchSpacer();
-  // Hidden controls keep their place: the window never changes size as the
-  // bar and the buttons come and go.
-  buttons->Add(m_cancel, 0, wxLEFT | wxRESERVE_SPACE_EVEN_IF_HIDDEN, FromDIP(6));
-  buttons->Add(m_dismiss, 0, wxLEFT | wxRESERVE_SPACE_EVEN_IF_HIDDEN, FromDIP(6));
+  // Cancel and OK take turns in the same place.
+  buttons->Add(m_cancel, 0, wxLEFT, FromDIP(6));
+  buttons->Add(m_dismiss, 0, wxLEFT, FromDIP(6));
 
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(m_message, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(12));
+  // The bar keeps its place while hidden: the window never changes size.
   top->Add(m_bar, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP | wxRESERVE_SPACE_EVEN_IF_HIDDEN, FromDIP(12));
   top->Add(buttons, 0, wxEXPAND | wxALL, FromDIP(12));
   SetSizerAndFit(top);

@@ -49,7 +49,8 @@ class ImportCommandsTest : public StoreUiTest {
                   },
                   [d, screenshot] {
                     if (!screenshot.empty())
-                      kestrum::testing::SaveScreenRect(d->GetScreenRect(), kestrum::testing::ScreenshotPath(screenshot));
+                      // The whole screen: wx does not know the desktop chooser's size.
+                      kestrum::testing::SaveScreenRect(wxRect(), kestrum::testing::ScreenshotPath(screenshot));
                     gtk::Respond(d, gtk::kResponseAccept);
                   },
                   10000, [d] { gtk::Respond(d, gtk::kResponseCancel); });
@@ -65,7 +66,8 @@ class ImportCommandsTest : public StoreUiTest {
       driver.When([d, folder] { return gtk::Current(d) == folder; },
                   [d, screenshot] {
                     if (!screenshot.empty())
-                      kestrum::testing::SaveScreenRect(d->GetScreenRect(), kestrum::testing::ScreenshotPath(screenshot));
+                      // The whole screen: wx does not know the desktop chooser's size.
+                      kestrum::testing::SaveScreenRect(wxRect(), kestrum::testing::ScreenshotPath(screenshot));
                     gtk::Respond(d, gtk::kResponseAccept);
                   },
                   10000, [d] { gtk::Respond(d, gtk::kResponseCancel); });

@@ -7,8 +7,8 @@
 // watch sees changes of the names and contents of the entries directly in
 // its folder. A recursive watch also covers every sub-folder: inotify itself
 // is not recursive, so each sub-folder gets a watch of its own, and folders
-// created or moved in later are added as their events arrive. Links to
-// folders are not followed.
+// created or moved in later are added as their events arrive. The watched
+// folder itself may be a link to a folder; links inside it are not followed.
 //
 // One thread waits (Wait); any thread may call Stop. Watch, Unwatch and
 // IsWatching belong to the waiting thread.

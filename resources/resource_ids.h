@@ -153,5 +153,16 @@ inline constexpr int IDC_CARD_STATUS_DISMISS = 1037;  // text 465 "Cancel" while
 inline constexpr int IDC_FILE_DIALOG_OK = 1;      // the OK button a caller relabels
 inline constexpr int IDC_FILE_DIALOG_CANCEL = 2;  // the Cancel button
 
+// ---- controls: store progress window (IDD_FILE_PROGRESS) ---------------------------
+inline constexpr int IDC_PROGRESS_MESSAGE = 1095;  // the message line
+inline constexpr int IDC_PROGRESS_GAUGE = 1000;    // the bar
+inline constexpr int IDC_PROGRESS_DISMISS = 1037;  // OK of the finished state (Cancel is 2)
+
+// ---- controls: backup location page (IDD_CHOOSE_LOCATION) ---------------------------
+inline constexpr int IDC_BACKUP_TO_FOLDER = 1166;  // radio: to a folder
+inline constexpr int IDC_BACKUP_TO_STICK = 1167;   // radio: to the USB stick
+inline constexpr int IDC_BACKUP_COUNT = 1104;      // "There are %u file(s) to backup"
+inline constexpr int IDC_BACKUP_PROMPT = 1105;     // "Choose where to backup files"
+
 // ---- timers ---------------------------------------------------------------------
 inline constexpr int IDT_STATUS_PHASE = 1;  // main frame: alternates the two progress bars

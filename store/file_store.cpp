@@ -331,7 +331,8 @@ void CFileStore::ScanFolderInto(const std::string& folder, ScanState& state) {
     struct stat st {};
     if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (state.subfolders && name[0] != '.') folders.push_back({name, st});
+      // The meta files live in the sub-folder "meta" of each stored file's folder.
+      if (state.subfolders && name[0] != '.' && name != kMetaFolderName) folders.push_back({name, st});
     } else if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < kMaxIndexedSize) {
       // Only regular files: a pipe or device would block the read.
       files.push_back({name, st});
@@ -346,8 +347,9 @@ void CFileStore::ScanFolderInto(const std::string& folder, ScanState& state) {
   }
 
   for (const Entry& f : files) {
-    // Meta files and the store's own unfinished copies are no stored files.
-    if (f.name.find(".meta") != std::string::npos || IsStoreTempFileName(f.name)) continue;
+    // The store's own unfinished copies are no stored files; a stored file's
+    // name may hold ".meta" or that prefix all the same.
+    if (IsStoreTempFileName(f.name)) continue;
     const std::string path = folder + "/" + f.name;
     StoredFileRecord* known = nullptr;
     if (const auto it = m_byPath.find(path); it != m_byPath.end()) known = it->second;

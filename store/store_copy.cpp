@@ -171,4 +171,10 @@ std::string NumberedFileName(const std::string& path, int n) {
   return path.substr(0, dot) + "_" + std::to_string(n) + path.substr(dot);
 }
 
-bool IsStoreTempFileName(const std::string& name) { return name.rfind(kTempPrefix, 0) == 0; }
+bool IsStoreTempFileName(const std::string& name) {
+  // Exactly the prefix and the six letters or digits mkstemp puts after it.
+  const std::size_t prefix = std::strlen(kTempPrefix);
+  if (name.size() != prefix + 6 || name.compare(0, prefix, kTempPrefix) != 0) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}

@@ -237,6 +237,7 @@ StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, 
   // The files to copy, as copies of their records: the lock is let go before
   // the first copy or question.
   std::vector<StoredFileRecord> files;
+  bool gone = false;  // the chosen file left the store meanwhile
   {
     IndexLock lock(*this);
     if (!lock) {
@@ -254,7 +255,16 @@ StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, 
         for (int k = 0; k < count; ++k)
           if (const StoredFileRecord* r = FindRecordById(ids[static_cast<std::size_t>(k)])) files.push_back(*r);
       }
+    } else {
+      gone = true;
     }
+  }
+  if (gone) {
+    // Nothing was sent, and the user is told so rather than "done".
+    const std::string text = g_TextTable.GetText(311);
+    mainframe::SetStatusMessage(text);
+    CFileStore::ShowBalloon(false, text);
+    return run;
   }
   CopyPass pass;
   pass.title = 1056;

@@ -26,7 +26,7 @@ std::string FolderOf(const std::string& path) {
 std::string MetaFilePathOf(const std::string& storedPath) {
   const auto slash = storedPath.rfind('/');
   if (slash == std::string::npos) return {};
-  return storedPath.substr(0, slash) + "/meta" + storedPath.substr(slash) + ".meta";
+  return storedPath.substr(0, slash) + "/" + kMetaFolderName + storedPath.substr(slash) + ".meta";
 }
 
 int ReadMetaInt(const std::string& metaPath, const std::string& key, int def) {

@@ -15,6 +15,9 @@ inline constexpr const char* kSendActionEmail = "1";
 inline constexpr const char* kSendActionFolder = "2";
 inline constexpr const char* kSendActionStick = "3";
 
+// The sub-folder of a stored file's folder that holds its meta file.
+inline constexpr const char* kMetaFolderName = "meta";
+
 // The meta path of a stored file; "" when the path has no folder part.
 std::string MetaFilePathOf(const std::string& storedPath);
 

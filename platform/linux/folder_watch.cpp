@@ -58,7 +58,10 @@ bool FolderWatcher::Watch(int slot, const std::string& folder, bool recursive) {
 
 bool FolderWatcher::AddTree(int slot, const std::string& folder) {
   Slot& s = m_slots[slot];
-  const int wd = ::inotify_add_watch(m_inotify, folder.c_str(), kMask);
+  // The folder the caller named is followed when it is a link (a data folder
+  // on another disk often is); links found inside it are not.
+  const uint32_t mask = folder == s.folder ? kMask & ~static_cast<uint32_t>(IN_DONT_FOLLOW) : kMask;
+  const int wd = ::inotify_add_watch(m_inotify, folder.c_str(), mask);
   if (wd < 0) return false;
   s.wds.insert(wd);
   m_wdSlots[wd].insert(slot);

@@ -74,6 +74,25 @@ TEST(FolderWatch, RecursiveWatchCoversNewSubFoldersButNoLinks) {
   EXPECT_TRUE(w.Wait(300ms).changed.empty());
 }
 
+TEST(FolderWatch, AWatchedFolderThatIsALinkIsFollowed) {
+  // A data folder on another disk, reached through a link.
+  TempFolder tmp;
+  const std::string real = tmp.MakeFolder("disk/card");
+  tmp.MakeFolder("disk/card/sub");
+  fs::create_directory_symlink(real, tmp / "card");
+  for (const bool recursive : {false, true}) {
+    SCOPED_TRACE(recursive ? "recursive" : "plain");
+    FolderWatcher w;
+    ASSERT_TRUE(w.Watch(0, tmp / "card", recursive));
+    tmp.WriteFile(std::string("disk/card/new") + (recursive ? "1" : "0") + ".esm", "x");
+    EXPECT_TRUE(SeesChange(w, 0));
+    if (recursive) {
+      tmp.WriteFile("disk/card/sub/deeper.esm", "x");
+      EXPECT_TRUE(SeesChange(w, 0));
+    }
+  }
+}
+
 TEST(FolderWatch, ABurstOfChangesIsOneResult) {
   TempFolder tmp;
   const std::string a = tmp.MakeFolder("a");

@@ -137,18 +137,28 @@ TEST_F(IndexTest, SubFoldersMetaAndTemporaryFiles) {
   Card(".hidden/secret.esm", CardFile());
   m_tmp.MakeFolder("data/card/meta");
   Card("meta/top.esm.meta", Bytes(1200, 0));
+  Card(".kestrum-tmp-AbC123", CardFile());  // an unfinished copy of the store's own
+  // Names a template can make from a holder name or registration: stored
+  // files, though they look a little like the two above.
+  Card("J.meta SMITH.esm", CardFile());
   Card("loose.esm.meta", Bytes(1200, 0));
-  Card(".kestrum-tmp-AbC123", CardFile());
+  Card(".kestrum-tmp-SMITH JOHN.esm", CardFile());
   ASSERT_EQ(::symlink("..", (m_card + "/old/loop").c_str()), 0);
 
-  ASSERT_TRUE(m_store.RebuildIndex());
-  EXPECT_EQ(Names(), std::vector<std::string>{"top.esm"}) << "sub-folders only with INDEX-SUBDIRS";
-
-  SetFiles("INDEX-SUBDIRS", "1");
+  const std::vector<std::string> top = {".kestrum-tmp-SMITH JOHN.esm", "J.meta SMITH.esm", "loose.esm.meta",
+                                        "top.esm"};
   ASSERT_TRUE(m_store.RebuildIndex());
   auto names = Names();
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"archived.esm", "top.esm"}));
+  EXPECT_EQ(names, top) << "sub-folders only with INDEX-SUBDIRS";
+
+  SetFiles("INDEX-SUBDIRS", "1");
+  ASSERT_TRUE(m_store.RebuildIndex());
+  names = Names();
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> all = top;
+  all.insert(all.begin() + 2, "archived.esm");
+  EXPECT_EQ(names, all);
 }
 
 TEST_F(IndexTest, NamesThatDifferInCaseAreTwoFiles) {

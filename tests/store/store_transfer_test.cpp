@@ -197,6 +197,29 @@ TEST_F(StoreTransferTest, TransferOfAllFilesSkipsSentOnes) {
   EXPECT_EQ(FilesIn(target), (std::vector<std::string>{"AB-123.ddd", "JOHN.esm"}));
 }
 
+TEST_F(StoreTransferTest, TransferOfAFileThatLeftTheStoreSendsNothingAndSaysSo) {
+  Card("JOHN.esm", CardFile());
+  ASSERT_TRUE(m_store.RebuildIndex());
+  const int32_t id = IdOf("JOHN.esm");
+  std::filesystem::remove(m_card + "/JOHN.esm");
+  ASSERT_TRUE(m_store.RebuildIndex());
+  const std::string target = m_tmp.MakeFolder("out");
+  for (const bool related : {false, true}) {
+    SCOPED_TRACE(related ? "with related files" : "the file alone");
+    m_frame.Clear();
+    const StoreRun run = m_store.TransferFiles(id, related, false, target, 11);
+    EXPECT_EQ(run.result, StoreRunResult::Nothing);
+    EXPECT_EQ(run.done, 0u);
+    EXPECT_TRUE(FilesIn(target).empty());
+    const auto balloons = m_frame.CallsOf("ShowTrayBalloon");
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_EQ(balloons[0].text, Text(311));
+    EXPECT_EQ(balloons[0].a, static_cast<int>(BalloonKind::Error));
+    for (const std::string& status : m_frame.StatusMessages())
+      EXPECT_EQ(status.find(g_TextTable.FormatText(1055, 0u)), std::string::npos) << status;
+  }
+}
+
 TEST_F(StoreTransferTest, RemovalMovesFileAndMetaTogether) {
   const std::string path = Card("JOHN.esm", CardFile());
   ASSERT_TRUE(m_store.RebuildIndex());

@@ -1,0 +1,243 @@
+#include "store/ui/file_progress_status.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/sizer.h>
+#include <wx/thread.h>
+
+#include "core/text_table.h"
+#include "core/ui/bitmaps.h"
+#include "platform/ui_thread.h"
+#include "resources/resource_ids.h"
+#include "store/ui/store_ui_colours.h"
+
+namespace {
+
+wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
+
+}  // namespace
+
+CFileProgressStatusBase::CFileProgressStatusBase(wxWindow* parent)
+    : wxDialog(parent, IDD_FILE_PROGRESS, Text(1050), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+  SetBackgroundColour(StorePanelColour());
+  SetIcons(LoadProgramIcons());
+
+  // The line holds "Importing files: 1234 of 5678" and the finished texts
+  // without the window changing size as the numbers change.
+  m_message = new wxStaticText(this, IDC_PROGRESS_MESSAGE, wxString(), wxDefaultPosition,
+                               wxSize(FromDIP(360), -1), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+  m_bar = new wxGauge(this, IDC_PROGRESS_GAUGE, 100, wxDefaultPosition, wxSize(FromDIP(360), FromDIP(18)),
+                      wxGA_HORIZONTAL | wxGA_SMOOTH);
+  m_cancel = new wxButton(this, wxID_CANCEL, Text(271));
+  m_dismiss = new wxButton(this, IDC_PROGRESS_DISMISS, Text(464));
+
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->AddStretchSpacer();
+  // Cancel and OK take turns in the same place.
+  buttons->Add(m_cancel, 0, wxLEFT, FromDIP(6));
+  buttons->Add(m_dismiss, 0, wxLEFT, FromDIP(6));
+
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(m_message, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(12));
+  // The bar keeps its place while hidden: the window never changes size.
+  top->Add(m_bar, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP | wxRESERVE_SPACE_EVEN_IF_HIDDEN, FromDIP(12));
+  top->Add(buttons, 0, wxEXPAND | wxALL, FromDIP(12));
+  SetSizerAndFit(top);
+  SetMinClientSize(GetClientSize());
+}
+
+CFileProgressStatus::CFileProgressStatus(wxWindow* parent) : CFileProgressStatusBase(parent), m_hideTimer(this) {
+  m_bar->SetRange(100);
+  m_bar->SetValue(0);
+  m_bar->Hide();
+  m_cancel->Hide();
+  m_dismiss->Hide();
+  Layout();
+  CentreOnParent();
+
+  Bind(wxEVT_BUTTON, &CFileProgressStatus::OnCancel, this, wxID_CANCEL);
+  Bind(wxEVT_BUTTON, &CFileProgressStatus::OnDismiss, this, IDC_PROGRESS_DISMISS);
+  Bind(wxEVT_CLOSE_WINDOW, &CFileProgressStatus::OnClose, this);
+  Bind(wxEVT_TIMER, &CFileProgressStatus::OnHideTimer, this, m_hideTimer.GetId());
+}
+
+CFileProgressStatus::~CFileProgressStatus() {
+  m_hideTimer.Stop();
+  if (m_store && m_store->GetProgressWindow() == &m_progress) m_store->SetProgressWindow(nullptr);
+  *m_alive = false;
+}
+
+void CFileProgressStatus::AttachTo(CFileStore& store) {
+  m_store = &store;
+  store.SetProgressWindow(&m_progress);
+}
+
+// ---- calls of the operations, from any thread ----------------------------------
+
+void CFileProgressStatus::RequestText(const std::string& text) {
+  if (wxIsMainThread()) {
+    m_message->SetLabel(wxString::FromUTF8(text));
+    return;
+  }
+  std::lock_guard guard(m_pendingMutex);
+  m_pendingText = text;
+  m_pendingHasText = true;
+  QueuePending();
+}
+
+bool CFileProgressStatus::RequestProgress(int position, int range) {
+  if (wxIsMainThread()) {
+    LetEventsThrough();
+    ApplyProgress(position, range);
+    if (IsShown()) Raise();
+    return m_continue.load();
+  }
+  std::lock_guard guard(m_pendingMutex);
+  m_pendingPosition = position;
+  m_pendingRange = range;
+  m_pendingHasProgress = true;
+  QueuePending();
+  return m_continue.load();
+}
+
+void CFileProgressStatus::RequestShow(bool show) {
+  if (wxIsMainThread()) {
+    ApplyShow(show);
+    return;
+  }
+  // What the window will do, at once, so a worker that asks next sees it.
+  if (!show) m_wanted = false;
+  if (show && !m_closedByUser.load()) m_wanted = true;
+  // The text and position asked for before go first.
+  {
+    std::lock_guard guard(m_pendingMutex);
+    QueuePending();
+  }
+  platform::ui::PostToUi([this, alive = std::weak_ptr<bool>(m_alive), show] {
+    if (const auto a = alive.lock(); a && *a) ApplyShow(show);
+  });
+}
+
+// Under m_pendingMutex: one queued call applies whatever is pending when it runs.
+void CFileProgressStatus::QueuePending() {
+  if (m_pendingQueued || (!m_pendingHasText && !m_pendingHasProgress)) return;
+  m_pendingQueued = platform::ui::PostToUi([this, alive = std::weak_ptr<bool>(m_alive)] {
+    if (const auto a = alive.lock(); a && *a) ApplyPending();
+  });
+}
+
+// ---- on the user-interface thread ---------------------------------------------------
+
+void CFileProgressStatus::ApplyPending() {
+  bool hasText = false, hasProgress = false;
+  std::string text;
+  int position = 0, range = 0;
+  {
+    std::lock_guard guard(m_pendingMutex);
+    m_pendingQueued = false;
+    std::swap(hasText, m_pendingHasText);
+    std::swap(hasProgress, m_pendingHasProgress);
+    text.swap(m_pendingText);
+    position = m_pendingPosition;
+    range = m_pendingRange;
+  }
+  if (hasText) m_message->SetLabel(wxString::FromUTF8(text));
+  if (hasProgress) {
+    ApplyProgress(position, range);
+    if (IsShown()) Raise();
+  }
+}
+
+void CFileProgressStatus::ApplyProgress(int position, int range) {
+  if (range == -1) {
+    // Finished: the bar and Cancel give way to OK.
+    m_bar->Hide();
+    m_cancel->Hide();
+    m_dismiss->Show();
+    m_dismiss->SetDefault();
+  } else {
+    m_dismiss->Hide();
+    m_bar->Show();
+    m_cancel->Show();
+    const int gaugeRange = std::max(range, 1);
+    if (m_bar->GetRange() != gaugeRange) m_bar->SetRange(gaugeRange);
+    m_bar->SetValue(std::clamp(position, 0, gaugeRange));
+  }
+  Layout();
+}
+
+void CFileProgressStatus::ApplyShow(bool show) {
+  using Clock = std::chrono::steady_clock;
+  if (show) {
+    m_hideTimer.Stop();
+    m_shownAt = Clock::now();
+    if (m_closedByUser.load()) return;
+    m_wanted = true;
+    wxDialog::Show(true);
+    Raise();
+    Refresh();
+    Update();
+    return;
+  }
+  m_wanted = false;
+  if (!IsShown()) return;
+  const auto up = Clock::now() - m_shownAt;
+  if (up >= kMinimumShown) {
+    HideNow();
+    return;
+  }
+  // Shown a moment ago: it goes when its two seconds are over, and the
+  // caller goes on meanwhile.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kMinimumShown - up).count();
+  m_hideTimer.StartOnce(static_cast<int>(std::max<long long>(left, 1)));
+}
+
+void CFileProgressStatus::HideNow() {
+  m_hideTimer.Stop();
+  m_wanted = false;
+  wxDialog::Show(false);
+}
+
+void CFileProgressStatus::LetEventsThrough() {
+  // An operation on this thread holds it for its whole run: what waits in
+  // the queue (paints, the user's clicks, calls of workers) runs here.
+  if (wxTheApp) wxTheApp->Yield(true);
+}
+
+void CFileProgressStatus::OnHideTimer(wxTimerEvent&) {
+  if (!m_wanted.load()) HideNow();
+}
+
+// ---- the user ------------------------------------------------------------------
+
+void CFileProgressStatus::OnCancel(wxCommandEvent&) {
+  m_continue = false;
+  m_closedByUser = true;
+  HideNow();
+}
+
+void CFileProgressStatus::OnDismiss(wxCommandEvent&) {
+  m_closedByUser = true;
+  m_message->SetLabel(wxString());
+  m_continue = false;
+  HideNow();
+}
+
+void CFileProgressStatus::OnClose(wxCloseEvent& event) {
+  if (!event.CanVeto()) {
+    event.Skip();
+    return;
+  }
+  // The close box only hides the window: the operation goes on without it.
+  event.Veto();
+  m_closedByUser = true;
+  HideNow();
+}
+
+CFileProgressStatus* CreateStoreProgressWindow(wxWindow* mainFrame, CFileStore& store) {
+  auto* window = new CFileProgressStatus(mainFrame);
+  window->AttachTo(store);
+  return window;
+}

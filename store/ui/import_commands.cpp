@@ -1,0 +1,63 @@
+#include "store/ui/import_commands.h"
+
+#include <wx/arrstr.h>
+
+#include "core/main_frame_services.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "core/ui/file_dialog.h"
+#include "store/imports.h"
+
+namespace {
+
+wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
+
+// The filter text ends with the "||" that closed such lists elsewhere; the
+// file dialog wants the pairs alone.
+wxString DialogFilter(int n) {
+  wxString filter = Text(n);
+  while (filter.EndsWith("|")) filter.RemoveLast();
+  return filter;
+}
+
+}  // namespace
+
+std::vector<std::string> ChooseStoreFiles(wxWindow* parent, int title, int okText, const std::string& folder,
+                                          const std::string& defaultExtension) {
+  CExtendedFileDialog dialog(true, wxString::FromUTF8(defaultExtension), wxString(),
+                             wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST, DialogFilter(181), parent);
+  dialog.SetTitle(Text(title));
+  dialog.SetCaptions(Text(okText), Text(465));
+  if (!folder.empty()) dialog.SetDirectory(wxString::FromUTF8(folder));
+  std::vector<std::string> out;
+  if (dialog.ShowModal() != wxID_OK) return out;
+  wxArrayString paths;
+  dialog.GetPaths(paths);
+  for (const wxString& p : paths) out.push_back(p.utf8_string());
+  return out;
+}
+
+int OnImportSelectedFilesCommand(wxWindow* parent, CFileStore& store) {
+  if (mainframe::IsBusy()) return 0;
+  const std::vector<std::string> paths = ChooseStoreFiles(parent, 180, 182, GetImportDirectory(), "");
+  if (paths.empty()) return 0;
+  return store.ImportSelectedFiles(paths, store.GetProgressWindow());
+}
+
+int OnReadVuFilesCommand(wxWindow* parent, CFileStore& store) {
+  const std::vector<std::string> paths = ChooseStoreFiles(parent, 185, 186, GetCopyVUDirectory(), "esm");
+  if (paths.empty()) return 0;
+  return store.CopyVuFiles(paths);
+}
+
+StoreRun OnImportFoldersCommand(CFileStore& store) { return OnImportFolders(store); }
+
+void OnImportOtherSoftwareCommand(CFileStore& store) {
+  if (mainframe::IsBusy()) return;
+  mainframe::SetBusy(true);
+  ImportOtherProgramsData(store, false);
+  ImportOtherDownloaderArchive(store, false);
+  mainframe::SetBusy(false);
+  store.Refresh();
+  store.NotifyNavigator();
+}

@@ -194,14 +194,14 @@ TEST(CardDocumentTotals, ActivityRowsOfTheFirstDay) {
   // Eight known items on Wednesday, six on Friday; withdrawn time makes no row.
   ASSERT_EQ(d.activity.GetItemCount(), 14u);
   const std::string wed = FormatDateText(kWed);
-  EXPECT_EQ(Cells(d.activity, 0), (Row{wed, "06:00", "06:30", " 00:30", "", GetActivityName(2), "AB-100"}));
+  EXPECT_EQ(Cells(d.activity, 0), (Row{wed, "06:00", "06:30", " 00:30", "", GetActivityCellText(2), "AB-100"}));
   EXPECT_EQ(d.activity.Rows()[0].image, 2);
   EXPECT_EQ(d.activity.GetItemData(0), (1u << 16) | 0u);  // item 1 of day 0
-  EXPECT_EQ(Cells(d.activity, 5), (Row{wed, "18:00", "19:00", " 01:00", "M", GetActivityName(2), "CD-200"}));
-  EXPECT_EQ(Cells(d.activity, 7), (Row{wed, "22:00", "24:00", " 02:00", "", GetActivityName(0), "CD-200"}));
+  EXPECT_EQ(Cells(d.activity, 5), (Row{wed, "18:00", "19:00", " 01:00", "M", GetActivityCellText(2), "CD-200"}));
+  EXPECT_EQ(Cells(d.activity, 7), (Row{wed, "22:00", "24:00", " 02:00", "", GetActivityCellText(0), "CD-200"}));
   // Friday's first break ends where the work at the same minute begins.
   EXPECT_EQ(Cells(d.activity, 8),
-            (Row{FormatDateText(kFri), "00:00", "00:00", "-", "", GetActivityName(0), "CD-200"}));
+            (Row{FormatDateText(kFri), "00:00", "00:00", "-", "", GetActivityCellText(0), "CD-200"}));
   EXPECT_EQ(d.activity.GetItemData(8), (0u << 16) | 1u);
   // Timeline: one row per selected day, keyed by the day.
   ASSERT_EQ(d.timeline.GetItemCount(), 2u);
@@ -291,14 +291,17 @@ TEST(CardDocumentRules, OutOfScopeMarkers) {
 TEST(CardDocumentRules, LoadUnloadRows) {
   CardSpec spec;
   spec.days.push_back({kWed, 10, {In(3, 0), In(2, M(8, 0)), In(0, M(10, 0))}});
-  spec.loads = {LoadUnloadRecord(kWed + 8 * kH + 30 * 60, 1)};
+  spec.loads = {LoadUnloadRecord(kWed + 8 * kH + 30 * 60, 1), LoadUnloadRecord(kWed + 9 * kH, 3)};
   Doc d(spec);
-  ASSERT_EQ(d.activity.GetItemCount(), 4u);
+  ASSERT_EQ(d.activity.GetItemCount(), 5u);
   const std::string wed = FormatDateText(kWed);
   // The load neither ends the work around it nor lasts itself.
-  EXPECT_EQ(Cells(d.activity, 1), (Row{wed, "08:00", "10:00", " 02:00", "", GetActivityName(2), ""}));
-  EXPECT_EQ(Cells(d.activity, 2), (Row{wed, "08:30", " -- ", "-", "", GetActivityName(kActivityLoad), ""}));
+  EXPECT_EQ(Cells(d.activity, 1), (Row{wed, "08:00", "10:00", " 02:00", "", GetActivityCellText(2), ""}));
+  EXPECT_EQ(Cells(d.activity, 2), (Row{wed, "08:30", " -- ", "-", "", GetActivityCellText(kActivityLoad), ""}));
   EXPECT_EQ(d.activity.Rows()[2].image, kActivityLoad);
+  // A cell shows the name as text, not as a menu label with its escape.
+  EXPECT_EQ(d.activity.GetItemText(3, 5), "Load&Unload");
+  EXPECT_EQ(d.activity.Rows()[3].image, kActivityLoadUnload);
   EXPECT_EQ(Cells(d.days, 0), (Row{wed, "24:00", "08:00", "02:00", "00:00", "14:00", "10:00", "10"}));
 }
 

@@ -12,73 +12,12 @@
 #include "core/bytes.h"
 #include "core/layout.h"
 #include "tests/support/card_elements.h"
+#include "tests/support/card_days.h"
 #include "viewer/document.h"
 
 namespace {
 
 using namespace testsupport;
-
-constexpr uint32_t kWed = 1583280000;  // 2020-03-04, a Wednesday
-constexpr uint32_t kThu = kWed + 86400;
-constexpr uint32_t kFri = kWed + 2 * 86400;
-constexpr uint32_t kMon = kWed - 2 * 86400;
-constexpr uint32_t kH = 3600;
-constexpr uint16_t M(int h, int m) { return static_cast<uint16_t>(h * 60 + m); }
-
-// Change infos of a card: inserted, withdrawn (nothing known), entered by hand.
-uint16_t In(uint8_t activity, uint16_t minute) { return ChangeInfo(activity, minute); }
-uint16_t Out(uint8_t activity, uint16_t minute) { return ChangeInfo(activity, minute, 0, 0, 1); }
-uint16_t Manual(uint8_t activity, uint16_t minute) { return ChangeInfo(activity, minute, 0, 1, 1); }
-
-struct DaySpec {
-  uint32_t date;
-  uint16_t distance;
-  std::vector<uint16_t> changes;
-};
-
-struct CardSpec {
-  std::vector<DaySpec> days;
-  std::vector<Bytes> vehicles;
-  std::vector<Bytes> conditions;
-  std::vector<Bytes> events;
-  std::vector<Bytes> loads;  // load/unload records (second-generation version 2 card)
-};
-
-Bytes BuildCard(const CardSpec& spec) {
-  std::vector<Bytes> records;
-  std::size_t total = 0;
-  uint16_t previous = 0;
-  for (const DaySpec& d : spec.days) {
-    records.push_back(DailyRecord(d.date, 1, d.distance, d.changes, previous));
-    previous = static_cast<uint16_t>(records.back().size());
-    total += records.back().size();
-  }
-  const auto structure = static_cast<uint16_t>(total + 64);
-  std::vector<Bytes> vehicles = spec.vehicles;
-  if (vehicles.empty()) vehicles.push_back(VehicleRecord(0, 0, 0, 0, ""));
-  Bytes conditions;
-  for (const Bytes& c : spec.conditions) conditions.insert(conditions.end(), c.begin(), c.end());
-  conditions.resize(56 * 5, 0);
-
-  CardFileBuilder file;
-  file.Add(0x0002, kG1Data, Bytes(25, 0x11))
-      .AddSigned(0x0501, kG1Data,
-                 ApplicationIdentification(2, 1, structure, static_cast<uint16_t>(vehicles.size())))
-      .AddSigned(0x0520, kG1Data, Identification())
-      .AddSigned(0x0502, kG1Data, EventRecords(spec.events, 12))
-      .AddSigned(0x0503, kG1Data, EventRecords({}, 2))
-      .AddSigned(0x0504, kG1Data, DriverActivityData(structure, records))
-      .AddSigned(0x0505, kG1Data, VehiclesUsed(vehicles, static_cast<uint16_t>(vehicles.size() - 1)))
-      .AddSigned(0x0522, kG1Data, conditions);
-  if (!spec.loads.empty()) {
-    Bytes loads;
-    AppendU16(loads, 0);
-    for (const Bytes& l : spec.loads) loads.insert(loads.end(), l.begin(), l.end());
-    file.AddSigned(0x0525, kG2Data, ApplicationIdentificationV2(1, static_cast<uint16_t>(spec.loads.size()), 1))
-        .AddSigned(0x0529, kG2Data, loads);
-  }
-  return file.PadTo(1000).Bytes();
-}
 
 // A document of the card with every day selected.
 struct Doc {

@@ -5,6 +5,8 @@
 #include <wx/dc.h>
 #include <wx/settings.h>
 
+#include "viewer/ui/frame_3d.h"
+
 namespace {
 
 bool HasOwnBorder(const wxWindow* window) {
@@ -96,12 +98,7 @@ void CFlatSplitterWnd::DrawSash(wxDC& dc) {
                          : wxRect(kClientBorder, kClientBorder, client.GetWidth() - 2, client.GetHeight() - 2);
     if (r.IsEmpty()) continue;
     r.Inflate(1);
-    dc.SetPen(wxPen(shadow));
-    dc.DrawLine(r.GetLeft(), r.GetTop(), r.GetRight(), r.GetTop());
-    dc.DrawLine(r.GetLeft(), r.GetTop(), r.GetLeft(), r.GetBottom());
-    dc.SetPen(wxPen(light));
-    dc.DrawLine(r.GetLeft(), r.GetBottom(), r.GetRight() + 1, r.GetBottom());
-    dc.DrawLine(r.GetRight(), r.GetTop(), r.GetRight(), r.GetBottom());
+    Draw3DFrame(dc, r, shadow, light);
   }
 }
 

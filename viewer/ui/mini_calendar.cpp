@@ -11,6 +11,7 @@
 
 #include "core/layout_rules.h"
 #include "platform/ui_events.h"
+#include "viewer/ui/frame_3d.h"
 
 namespace {
 
@@ -310,12 +311,7 @@ void CFPSMiniCalendarCtrl::OnPaint(wxPaintEvent&) {
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(face));
     dc.DrawRectangle(frame);
-    dc.SetPen(wxPen(light));
-    dc.DrawLine(frame.GetLeft(), frame.GetTop(), frame.GetRight(), frame.GetTop());
-    dc.DrawLine(frame.GetLeft(), frame.GetTop(), frame.GetLeft(), frame.GetBottom());
-    dc.SetPen(wxPen(shadow));
-    dc.DrawLine(frame.GetLeft(), frame.GetBottom(), frame.GetRight() + 1, frame.GetBottom());
-    dc.DrawLine(frame.GetRight(), frame.GetTop(), frame.GetRight(), frame.GetBottom());
+    Draw3DFrame(dc, frame, light, shadow);
     dc.SetFont(header.m_font);
     dc.SetTextForeground(header.m_cColor);
     const wxString title = wxString::FromUTF8(m_monthNames[static_cast<std::size_t>(block.month - 1)] + " " +

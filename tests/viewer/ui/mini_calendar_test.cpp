@@ -17,6 +17,7 @@
 
 #include "platform/ui_events.h"
 #include "support/temp_folder.h"
+#include "support/ui/input.h"
 #include "support/ui/wx_test_env.h"
 
 using namespace kestrum::testing;
@@ -58,21 +59,10 @@ class CalendarTest : public ::testing::Test {
   wxPoint Screen(const wxRect& r) const {
     return m_calendar->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
   }
-  void Click(const wxPoint& at, int modifiers = wxMOD_NONE) {
-    wxUIActionSimulator sim;
-    sim.MouseMove(at);
-    Pump(40);
-    if (modifiers & wxMOD_SHIFT) sim.KeyDown(WXK_SHIFT);
-    if (modifiers & wxMOD_CONTROL) sim.KeyDown(WXK_CONTROL);
-    sim.MouseClick();
-    if (modifiers & wxMOD_CONTROL) sim.KeyUp(WXK_CONTROL);
-    if (modifiers & wxMOD_SHIFT) sim.KeyUp(WXK_SHIFT);
-    Pump(100);
-  }
   void ClickDay(int month, int day, int modifiers = wxMOD_NONE) {
     const wxRect r = m_calendar->GetDayRect({2024, month, day});
     ASSERT_FALSE(r.IsEmpty()) << month << "/" << day;
-    Click(Screen(r), modifiers);
+    ClickAt(Screen(r), modifiers);
   }
   std::string Marked() const {
     std::string out;
@@ -125,7 +115,7 @@ TEST_F(CalendarTest, DragTitleAndWeekdayRow) {
   EXPECT_EQ(m_notified, 1);
 
   // April's title: the whole month, one notification.
-  Click(Screen(m_calendar->GetTitleRect(1)));
+  ClickAt(Screen(m_calendar->GetTitleRect(1)));
   EXPECT_EQ(m_notified, 2);
   int position = 0;
   CalendarDate date;
@@ -136,7 +126,7 @@ TEST_F(CalendarTest, DragTitleAndWeekdayRow) {
 
   // The weekday letters are neither a day nor a title: nothing changes.
   const CalendarRect row = m_calendar->Model().Blocks()[0].weekdayRow;
-  Click(m_calendar->ClientToScreen(wxPoint(row.left + 10, row.top + 4)));
+  ClickAt(m_calendar->ClientToScreen(wxPoint(row.left + 10, row.top + 4)));
   EXPECT_EQ(m_notified, 2);
   EXPECT_TRUE(m_calendar->Model().IsMarked({2024, 4, 30}));
 }

@@ -15,6 +15,7 @@
 #include "core/ui/layout_ui.h"
 #include "support/settings_file.h"
 #include "viewer/document.h"
+#include "support/ui/input.h"
 #include "support/ui/wx_test_env.h"
 
 using namespace kestrum::testing;
@@ -73,17 +74,6 @@ class ListTest : public ::testing::Test {
     int x = r.x;
     for (int c = 0; c < column; ++c) x += list->GetColumnWidth(c);
     return list->ClientToScreen(wxPoint(x + dx, r.y + r.height / 2));
-  }
-  void ClickAt(const wxPoint& screen, int modifiers = wxMOD_NONE) {
-    wxUIActionSimulator sim;
-    sim.MouseMove(screen);
-    Pump(50);
-    if (modifiers & wxMOD_SHIFT) sim.KeyDown(WXK_SHIFT);
-    if (modifiers & wxMOD_CONTROL) sim.KeyDown(WXK_CONTROL);
-    sim.MouseClick();
-    if (modifiers & wxMOD_CONTROL) sim.KeyUp(WXK_CONTROL);
-    if (modifiers & wxMOD_SHIFT) sim.KeyUp(WXK_SHIFT);
-    Pump(100);
   }
   // The model's selected flags as 0 and 1 for the first n rows.
   std::string Marks(std::size_t n) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/globals.h"
+#include "core/layout_rules.h"
 #include "core/text_table.h"
 #include "platform/ini.h"
 
@@ -116,6 +117,8 @@ std::string GetActivityName(int code) {
     default: return g_TextTable.GetText(1983);
   }
 }
+
+std::string GetActivityCellText(int code) { return StripMenuEscapes(GetActivityName(code)); }
 
 std::string ColumnHeaderText(const ColumnSpec& column) {
   std::string text = g_TextTable.GetText(column.textNumber);

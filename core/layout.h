@@ -41,6 +41,10 @@ int GetRowHighlightColour(int highlightMode);
 // Text 80 "Break", 81 "Available", 82 "Work", 83 "Drive" for codes 0-3,
 // 1980 "Load", 1981 "Unload", 1982 "Load&&Unload" for 5-7, else 1983 "Unknown".
 std::string GetActivityName(int code);
+// The activity's name as a list cell, a chart legend or an export shows it:
+// GetActivityName without the menu escape ("Load&Unload", not
+// "Load&&Unload").
+std::string GetActivityCellText(int code);
 
 // ---- column and tab tables ------------------------------------------------------------
 

@@ -94,10 +94,10 @@ inline constexpr int IDR_DISPLAY_TOOLBAR = 164;
 // ---- icons and bitmaps ---------------------------------------------------------
 inline constexpr int IDI_MAINFRAME = 128;       // program icon
 inline constexpr int IDB_ABOUT = 133;           // about box picture, 224 x 95
-inline constexpr int IDB_NAV_ICONS = 142;       // navigator's nine 20 x 20 icons
+inline constexpr int IDB_ACTIVITY_ICONS = 142;  // nine 20 x 20 activity icons, "bitmaps/activity_icons.png"
 inline constexpr int IDB_FILTER_STATE = 171;    // three 16 x 16 state images
 inline constexpr int IDB_SPLASH = 176;          // splash picture, 317 x 176 dialog units
-inline constexpr int IDB_ACTIVITY_ICONS = 210;  // 20 x 20 activity images
+inline constexpr int IDB_NAV_ICONS = 210;       // navigator's 20 x 20 row icons
 inline constexpr int IDB_AMBER_MARK = 225;
 inline constexpr int IDB_RED_MARK = 226;
 inline constexpr int IDB_RETRY = 273;

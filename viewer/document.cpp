@@ -471,7 +471,7 @@ bool CKestrumhDocCore::FillActivityLists(std::span<CTableModel* const> lists) {
         const std::string start = FormatMinutes(minute);
         const std::string endText = item.m_nActivity > kActivityDriving ? " -- " : FormatMinutes(end);
         const std::string duration = ActivityDurationText(minute, end);
-        const std::string name = GetActivityName(item.m_nActivity);
+        const std::string name = GetActivityCellText(item.m_nActivity);
         const uint32_t data = ActivityRowData(ii, di);
         if (!vu) {
           std::string registration;

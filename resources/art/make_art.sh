@@ -1,6 +1,7 @@
 #!/bin/sh
-# Draws the program's icon and splash picture with ImageMagick; run by hand
-# from resources/ after a change, and commit the PNGs it writes.
+# Draws the program's icon, splash picture and activity icons (ImageMagick,
+# rsvg-convert); run by hand from resources/ after a change, and commit the
+# PNGs it writes.
 set -e
 cd "$(dirname "$0")/.."
 # Icon: a blue rounded square with a white dial and an amber needle.
@@ -23,3 +24,11 @@ convert -size 476x286 xc:white \
   \( icons/kestrum_64.png \) -geometry +28+28 -composite \
   -fill white -font DejaVu-Sans-Bold -pointsize 44 -annotate +112+78 'Kestrum' \
   -depth 8 bitmaps/splash.png
+# Activity icons (bitmap 142): nine 20 x 20 pictograms in one 180 x 20 strip,
+# drawn from their SVG source and made crisp on the mask colour (magenta):
+# a pixel is the icon's or the mask's, never a blend of the two.
+rsvg-convert -w 180 -h 20 art/activity_icons.svg -o /tmp/kestrum_activity_icons.png
+convert /tmp/kestrum_activity_icons.png -channel A -threshold 45% +channel \
+  -background '#ff00ff' -alpha remove -alpha off -colors 16 -type palette \
+  PNG8:bitmaps/activity_icons.png
+rm -f /tmp/kestrum_activity_icons.png

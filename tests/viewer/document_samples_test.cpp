@@ -86,7 +86,7 @@ TEST_P(CardDocumentSampleTest, ActivitiesAgreeWithGolden) {
       if (!known) continue;
       const uint32_t next = i + 1 < g.changes.size() ? g.changes[i + 1].minute : 1440;
       totals[code] += std::max(next, c.minute) - c.minute;
-      const std::string key = dayText + " " + FormatMinutes(c.minute) + " " + GetActivityName(code);
+      const std::string key = dayText + " " + FormatMinutes(c.minute) + " " + GetActivityCellText(code);
       EXPECT_NE(rows.find(key), rows.end()) << key;
     }
     const std::vector<std::string>& cells = days.Rows()[d].cells;

@@ -12,73 +12,12 @@
 #include "core/bytes.h"
 #include "core/layout.h"
 #include "tests/support/card_elements.h"
+#include "tests/support/card_days.h"
 #include "viewer/document.h"
 
 namespace {
 
 using namespace testsupport;
-
-constexpr uint32_t kWed = 1583280000;  // 2020-03-04, a Wednesday
-constexpr uint32_t kThu = kWed + 86400;
-constexpr uint32_t kFri = kWed + 2 * 86400;
-constexpr uint32_t kMon = kWed - 2 * 86400;
-constexpr uint32_t kH = 3600;
-constexpr uint16_t M(int h, int m) { return static_cast<uint16_t>(h * 60 + m); }
-
-// Change infos of a card: inserted, withdrawn (nothing known), entered by hand.
-uint16_t In(uint8_t activity, uint16_t minute) { return ChangeInfo(activity, minute); }
-uint16_t Out(uint8_t activity, uint16_t minute) { return ChangeInfo(activity, minute, 0, 0, 1); }
-uint16_t Manual(uint8_t activity, uint16_t minute) { return ChangeInfo(activity, minute, 0, 1, 1); }
-
-struct DaySpec {
-  uint32_t date;
-  uint16_t distance;
-  std::vector<uint16_t> changes;
-};
-
-struct CardSpec {
-  std::vector<DaySpec> days;
-  std::vector<Bytes> vehicles;
-  std::vector<Bytes> conditions;
-  std::vector<Bytes> events;
-  std::vector<Bytes> loads;  // load/unload records (second-generation version 2 card)
-};
-
-Bytes BuildCard(const CardSpec& spec) {
-  std::vector<Bytes> records;
-  std::size_t total = 0;
-  uint16_t previous = 0;
-  for (const DaySpec& d : spec.days) {
-    records.push_back(DailyRecord(d.date, 1, d.distance, d.changes, previous));
-    previous = static_cast<uint16_t>(records.back().size());
-    total += records.back().size();
-  }
-  const auto structure = static_cast<uint16_t>(total + 64);
-  std::vector<Bytes> vehicles = spec.vehicles;
-  if (vehicles.empty()) vehicles.push_back(VehicleRecord(0, 0, 0, 0, ""));
-  Bytes conditions;
-  for (const Bytes& c : spec.conditions) conditions.insert(conditions.end(), c.begin(), c.end());
-  conditions.resize(56 * 5, 0);
-
-  CardFileBuilder file;
-  file.Add(0x0002, kG1Data, Bytes(25, 0x11))
-      .AddSigned(0x0501, kG1Data,
-                 ApplicationIdentification(2, 1, structure, static_cast<uint16_t>(vehicles.size())))
-      .AddSigned(0x0520, kG1Data, Identification())
-      .AddSigned(0x0502, kG1Data, EventRecords(spec.events, 12))
-      .AddSigned(0x0503, kG1Data, EventRecords({}, 2))
-      .AddSigned(0x0504, kG1Data, DriverActivityData(structure, records))
-      .AddSigned(0x0505, kG1Data, VehiclesUsed(vehicles, static_cast<uint16_t>(vehicles.size() - 1)))
-      .AddSigned(0x0522, kG1Data, conditions);
-  if (!spec.loads.empty()) {
-    Bytes loads;
-    AppendU16(loads, 0);
-    for (const Bytes& l : spec.loads) loads.insert(loads.end(), l.begin(), l.end());
-    file.AddSigned(0x0525, kG2Data, ApplicationIdentificationV2(1, static_cast<uint16_t>(spec.loads.size()), 1))
-        .AddSigned(0x0529, kG2Data, loads);
-  }
-  return file.PadTo(1000).Bytes();
-}
 
 // A document of the card with every day selected.
 struct Doc {
@@ -194,14 +133,14 @@ TEST(CardDocumentTotals, ActivityRowsOfTheFirstDay) {
   // Eight known items on Wednesday, six on Friday; withdrawn time makes no row.
   ASSERT_EQ(d.activity.GetItemCount(), 14u);
   const std::string wed = FormatDateText(kWed);
-  EXPECT_EQ(Cells(d.activity, 0), (Row{wed, "06:00", "06:30", " 00:30", "", GetActivityName(2), "AB-100"}));
+  EXPECT_EQ(Cells(d.activity, 0), (Row{wed, "06:00", "06:30", " 00:30", "", GetActivityCellText(2), "AB-100"}));
   EXPECT_EQ(d.activity.Rows()[0].image, 2);
   EXPECT_EQ(d.activity.GetItemData(0), (1u << 16) | 0u);  // item 1 of day 0
-  EXPECT_EQ(Cells(d.activity, 5), (Row{wed, "18:00", "19:00", " 01:00", "M", GetActivityName(2), "CD-200"}));
-  EXPECT_EQ(Cells(d.activity, 7), (Row{wed, "22:00", "24:00", " 02:00", "", GetActivityName(0), "CD-200"}));
+  EXPECT_EQ(Cells(d.activity, 5), (Row{wed, "18:00", "19:00", " 01:00", "M", GetActivityCellText(2), "CD-200"}));
+  EXPECT_EQ(Cells(d.activity, 7), (Row{wed, "22:00", "24:00", " 02:00", "", GetActivityCellText(0), "CD-200"}));
   // Friday's first break ends where the work at the same minute begins.
   EXPECT_EQ(Cells(d.activity, 8),
-            (Row{FormatDateText(kFri), "00:00", "00:00", "-", "", GetActivityName(0), "CD-200"}));
+            (Row{FormatDateText(kFri), "00:00", "00:00", "-", "", GetActivityCellText(0), "CD-200"}));
   EXPECT_EQ(d.activity.GetItemData(8), (0u << 16) | 1u);
   // Timeline: one row per selected day, keyed by the day.
   ASSERT_EQ(d.timeline.GetItemCount(), 2u);
@@ -291,14 +230,17 @@ TEST(CardDocumentRules, OutOfScopeMarkers) {
 TEST(CardDocumentRules, LoadUnloadRows) {
   CardSpec spec;
   spec.days.push_back({kWed, 10, {In(3, 0), In(2, M(8, 0)), In(0, M(10, 0))}});
-  spec.loads = {LoadUnloadRecord(kWed + 8 * kH + 30 * 60, 1)};
+  spec.loads = {LoadUnloadRecord(kWed + 8 * kH + 30 * 60, 1), LoadUnloadRecord(kWed + 9 * kH, 3)};
   Doc d(spec);
-  ASSERT_EQ(d.activity.GetItemCount(), 4u);
+  ASSERT_EQ(d.activity.GetItemCount(), 5u);
   const std::string wed = FormatDateText(kWed);
   // The load neither ends the work around it nor lasts itself.
-  EXPECT_EQ(Cells(d.activity, 1), (Row{wed, "08:00", "10:00", " 02:00", "", GetActivityName(2), ""}));
-  EXPECT_EQ(Cells(d.activity, 2), (Row{wed, "08:30", " -- ", "-", "", GetActivityName(kActivityLoad), ""}));
+  EXPECT_EQ(Cells(d.activity, 1), (Row{wed, "08:00", "10:00", " 02:00", "", GetActivityCellText(2), ""}));
+  EXPECT_EQ(Cells(d.activity, 2), (Row{wed, "08:30", " -- ", "-", "", GetActivityCellText(kActivityLoad), ""}));
   EXPECT_EQ(d.activity.Rows()[2].image, kActivityLoad);
+  // A cell shows the name as text, not as a menu label with its escape.
+  EXPECT_EQ(d.activity.GetItemText(3, 5), "Load&Unload");
+  EXPECT_EQ(d.activity.Rows()[3].image, kActivityLoadUnload);
   EXPECT_EQ(Cells(d.days, 0), (Row{wed, "24:00", "08:00", "02:00", "00:00", "14:00", "10:00", "10"}));
 }
 

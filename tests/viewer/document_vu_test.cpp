@@ -70,16 +70,16 @@ TEST(VuDocument, ActivityListsBySlot) {
   const std::string day = FormatDateText(kDay);
   ASSERT_EQ(all.GetItemCount(), 4u);
   // Each slot's items end where that slot's next item begins.
-  EXPECT_EQ(all.Rows()[0].cells, (Row{day, "Driver", "00:00", "08:00", " 08:00", "", GetActivityName(0), "(slot empty)"}));
+  EXPECT_EQ(all.Rows()[0].cells, (Row{day, "Driver", "00:00", "08:00", " 08:00", "", GetActivityCellText(0), "(slot empty)"}));
   EXPECT_EQ(all.Rows()[1].cells,
-            (Row{day, "Driver", "08:00", "10:00", " 02:00", "", GetActivityName(3), "DRIVER, ANNA"}));
+            (Row{day, "Driver", "08:00", "10:00", " 02:00", "", GetActivityCellText(3), "DRIVER, ANNA"}));
   EXPECT_EQ(all.Rows()[2].cells,
-            (Row{day, "Driver", "10:00", "24:00", " 14:00", "", GetActivityName(2), "DRIVER, ANNA"}));
+            (Row{day, "Driver", "10:00", "24:00", " 14:00", "", GetActivityCellText(2), "DRIVER, ANNA"}));
   EXPECT_EQ(all.Rows()[3].cells,
-            (Row{day, "Co-driver", "00:00", "24:00", " 24:00", "", GetActivityName(0), "(slot empty)"}));
+            (Row{day, "Co-driver", "00:00", "24:00", " 24:00", "", GetActivityCellText(0), "(slot empty)"}));
   EXPECT_EQ(all.GetItemData(3), 3u << 16);
   ASSERT_EQ(driverless.GetItemCount(), 2u);
-  EXPECT_EQ(driverless.Rows()[1].cells, (Row{day, "Co-driver", "00:00", "24:00", " 24:00", GetActivityName(0)}));
+  EXPECT_EQ(driverless.Rows()[1].cells, (Row{day, "Co-driver", "00:00", "24:00", " 24:00", GetActivityCellText(0)}));
   // Timeline: the driver's chart, then the co-driver's.
   ASSERT_EQ(timeline.GetItemCount(), 2u);
   EXPECT_EQ(timeline.GetItemData(0), kDay);

@@ -18,7 +18,7 @@
 #include "core/ui/fonts.h"
 #include "platform/ini.h"
 #include "resources/embedded.h"
-#include "support/temp_folder.h"
+#include "support/settings_file.h"
 #include "support/ui/wx_test_env.h"
 
 using namespace kestrum::testing;
@@ -30,22 +30,18 @@ class LayoutUiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     KESTRUM_REQUIRE_DISPLAY();
-    m_saved = g_SettingsFile;
-    g_SettingsFile = m_dir / "Kestrum.ini";
     CreateMainFonts(nullptr);
   }
   void TearDown() override {
     for (wxWindow* w : m_windows) w->Destroy();
     Pump(30);
-    g_SettingsFile = m_saved;
   }
   template <class W>
   W* Keep(W* window) {
     m_windows.push_back(window);
     return window;
   }
-  TempFolder m_dir;
-  std::string m_saved;
+  ScopedSettingsFile m_settings;
   std::vector<wxWindow*> m_windows;
 };
 

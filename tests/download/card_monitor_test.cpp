@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +32,19 @@ using storetest::FilesIn;
 using storetest::ReadBytes;
 
 std::string Text(int n) { return g_TextTable.GetText(n); }
+
+// A name of the card template "N_YY-MN-DD_HHMMSS.esm": a holder's name, the
+// date and the time ('#' a digit in the pattern).
+bool IsCardTemplateName(const std::string& name) {
+  const std::string tail = "_##-##-##_######.esm";
+  if (name.size() <= tail.size()) return false;
+  const std::size_t at = name.size() - tail.size();
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    const char c = name[at + i];
+    if (tail[i] == '#' ? (c < '0' || c > '9') : c != tail[i]) return false;
+  }
+  return true;
+}
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -139,7 +151,6 @@ struct GenerationCase {
 // download of its generation; while it stays it is not read again.
 TEST_F(CardMonitorTest, ReadsEachInsertedCardOnceAndStoresIt) {
   CCardMonitor& monitor = Start();
-  const std::regex cardName(R"(.+_\d\d-\d\d-\d\d_\d{6}(_\d+)?\.esm)");
   int stored = 0;
   for (const GenerationCase c : {GenerationCase{1, "t0"}, GenerationCase{1, "t1"}, GenerationCase{2, "t0"},
                                  GenerationCase{2, "t1"}, GenerationCase{3, "t0"}, GenerationCase{3, "t1"}}) {
@@ -150,7 +161,7 @@ TEST_F(CardMonitorTest, ReadsEachInsertedCardOnceAndStoresIt) {
     ASSERT_TRUE(WaitForPane(70, ++stored)) << "no \"Card data saved to file\"";
     const auto files = CardFiles();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(std::regex_match(files[0], cardName)) << files[0];
+    EXPECT_TRUE(IsCardTemplateName(files[0])) << files[0];
     const auto bytes = ReadBytes(m_card + "/" + files[0]);
     CESM_File model;
     ASSERT_EQ(model.Parse(bytes.data(), bytes.size()), 1) << model.GetParseError();
@@ -166,6 +177,8 @@ TEST_F(CardMonitorTest, ReadsEachInsertedCardOnceAndStoresIt) {
     EXPECT_EQ(PaneCount(70), stored);
     EXPECT_FALSE(monitor.IsReading());
   }
+  // A reader left empty after a read says so in the pane.
+  EXPECT_TRUE(WaitForPane(47));
   // Taken out and put in again: read again.
   cardsim::Simulator again({"--generation", "1"});
   ASSERT_TRUE(again.Inserted());
@@ -237,6 +250,28 @@ TEST_F(CardMonitorTest, WithoutAutoreadOnlyARequestReads) {
   monitor.RequestRead();
   ASSERT_TRUE(WaitForPane(70, 2));
   EXPECT_GT(card.ReadStats().commands, commands);
+  monitor.Status().OnUserCancel();
+}
+
+// "Read Card" with no card in the reader: the window asks for one and the
+// card put in next is read.
+TEST_F(CardMonitorTest, ReadRequestWithoutACardWaitsForOne) {
+  SetCard("AUTOREAD", 0);
+  CCardMonitor& monitor = Start(false);
+  monitor.RequestRead();
+  ASSERT_TRUE(WaitUntil([&] { return m_frame.m_bCardReaderEmptySeen.load(); }));
+  std::this_thread::sleep_for(500ms);
+  const CCardStatus::View waiting = monitor.Status().GetView();
+  EXPECT_TRUE(waiting.shown);
+  EXPECT_EQ(waiting.statusText, Text(273));
+  EXPECT_EQ(waiting.buttonText, Text(465));
+  EXPECT_TRUE(monitor.IsUserReadRequested());
+  EXPECT_TRUE(CardFiles().empty());
+
+  cardsim::Simulator card({"--generation", "1", "--protocol", "t0"});
+  ASSERT_TRUE(card.Inserted());
+  ASSERT_TRUE(WaitForPane(70));
+  EXPECT_EQ(CardFiles().size(), 1u);
   monitor.Status().OnUserCancel();
 }
 

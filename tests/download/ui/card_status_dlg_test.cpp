@@ -228,6 +228,7 @@ TEST_F(CardStatusDlgTest, ReadsACardOnRequest) {
   Pump(200);
   Click(Control(IDC_CARD_STATUS_DISMISS));
   EXPECT_TRUE(PumpUntil([&] { return !Shown() && !m_monitor->IsUserReadRequested(); }));
+  EXPECT_TRUE(m_monitor->StopPolling());  // before the reader is another test's
 }
 
 // The options page's reader list in a real choice control: entries, their

@@ -19,6 +19,7 @@
 #include <wx/webview.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,10 +34,12 @@ namespace {
 using kestrum::testing::ElementScreenRect;
 using kestrum::testing::EvaluateInPage;
 using kestrum::testing::Pump;
-using kestrum::testing::PumpUntil;
 using kestrum::testing::WaitForPage;
 
-const std::string& kWebData = kestrum::testing::IsolateWebData();
+// Pumps until done() holds; generous, as the machine may be busy.
+bool Eventually(const std::function<bool()>& done) { return kestrum::testing::PumpUntil(done, 30000); }
+
+const std::string& kWebData = kestrum::testing::SetUpWebViewTests();
 
 class PageHostTest : public ::testing::Test {
  protected:
@@ -94,7 +97,7 @@ TEST_F(PageHostTest, LoadsAPageOfTheEmbeddedResourcesOnce) {
   EXPECT_EQ(EvaluateInPage(*m_host, "document.getElementById('statustext').textContent"),
             "Speed status goes here!");
   // Its pictures come from the same scheme.
-  EXPECT_TRUE(PumpUntil([&] {
+  EXPECT_TRUE(Eventually([&] {
     return EvaluateInPage(*m_host, "String(document.querySelector('#zoomin img').naturalWidth)") == "16";
   }));
   EXPECT_EQ(EvaluateInPage(*m_host, "location.href"), "kestrum://html/SPEEDSTATUS.HTM");
@@ -117,17 +120,17 @@ TEST_F(PageHostTest, EventLinksAreVetoedAndReported) {
       "style=\"font-size:40px\">Status</a></p>"
       "<p><a id=\"blank\" href=\"event:close1\" target=\"_blank\" style=\"font-size:40px\">Close</a></p>");
   Click("plain");
-  ASSERT_TRUE(PumpUntil([&] { return m_events.size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return m_events.size() == 1; }));
   EXPECT_EQ(m_events[0], "task1");
   Click("escaped");
-  ASSERT_TRUE(PumpUntil([&] { return m_events.size() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return m_events.size() == 2; }));
   EXPECT_EQ(m_events[1], "status:Zoom in & out");
   Click("blank");  // a link meant for a new window is an event all the same
-  ASSERT_TRUE(PumpUntil([&] { return m_events.size() == 3; }));
+  ASSERT_TRUE(Eventually([&] { return m_events.size() == 3; }));
   EXPECT_EQ(m_events[2], "close1");
   // A script's navigation too, upper-case scheme included; the page stays.
   ASSERT_TRUE(m_host->RunScript("location.href = 'EVENT:zoomin'"));
-  ASSERT_TRUE(PumpUntil([&] { return m_events.size() == 4; }));
+  ASSERT_TRUE(Eventually([&] { return m_events.size() == 4; }));
   EXPECT_EQ(m_events[3], "zoomin");
   Pump(300);
   EXPECT_TRUE(m_host->IsLoaded());
@@ -144,7 +147,7 @@ TEST_F(PageHostTest, AnEventHandlerMayDestroyTheWindow) {
     closed = true;
   });
   Click("close");
-  ASSERT_TRUE(PumpUntil([&] { return closed; }));
+  ASSERT_TRUE(Eventually([&] { return closed; }));
   Pump(300);
 }
 
@@ -164,7 +167,7 @@ TEST_F(PageHostTest, HostileTextShowsAsTextAndRunsNothing) {
   ASSERT_TRUE(m_host->CallFunction("echo", {hostile, 42, true}, [&](bool ok, const std::string& result) {
     echoed = ok ? result : "failed";
   }));
-  ASSERT_TRUE(PumpUntil([&] { return echoed.has_value(); }));
+  ASSERT_TRUE(Eventually([&] { return echoed.has_value(); }));
   EXPECT_EQ(*echoed, nlohmann::json::array({hostile, 42, true}).dump());
   EXPECT_EQ(EvaluateInPage(*m_host, "document.getElementById('driver').textContent"), hostile);
   EXPECT_EQ(EvaluateInPage(*m_host, "document.getElementById('vrn').textContent"), hostile);
@@ -234,7 +237,7 @@ TEST_F(PageHostTest, NothingOutsideTheSchemeReachesTheNetwork) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     close(probe);
-    ASSERT_TRUE(PumpUntil([&] { return server.Connections() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return server.Connections() == 1; }));
   }
   Show("<img src=\"" + web +
            "/img.png\"><img src=\"zoomin.svg\" id=\"own\">"
@@ -283,7 +286,7 @@ TEST_F(PageHostTest, NothingOutsideTheSchemeReachesTheNetwork) {
            "\"><link rel=\"prefetch\" href=\"" + web + "/prefetch\"><link rel=\"icon\" href=\"" + web +
            "/favicon.ico\"><base href=\"" + web + "/base/\">");
   // The page's own picture came (relative to its own address despite the base element).
-  EXPECT_TRUE(PumpUntil([&] {
+  EXPECT_TRUE(Eventually([&] {
     return EvaluateInPage(*m_host, "String(document.getElementById('own').naturalWidth)") == "16";
   }));
   // Navigations: a click, a form, a new window, a refresh, and the program's own call.
@@ -293,7 +296,7 @@ TEST_F(PageHostTest, NothingOutsideTheSchemeReachesTheNetwork) {
   m_host->RunScript("window.open('" + web + "/open')");
   Pump(200);
   m_host->RunScript("window.open('event:opened')");  // a window is never opened, but the event counts
-  ASSERT_TRUE(PumpUntil([&] { return m_events.size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return m_events.size() == 1; }));
   EXPECT_EQ(m_events[0], "opened");
   m_events.clear();
   m_host->RunScript("location.href='" + web + "/location'");
@@ -315,7 +318,7 @@ TEST_F(PageHostTest, ZoomScalesThePage) {
   ASSERT_TRUE(before);
   m_host->SetZoomFactor(2.0);
   EXPECT_NEAR(m_host->GetZoomFactor(), 2.0, 1e-6);
-  EXPECT_TRUE(PumpUntil([&] {
+  EXPECT_TRUE(Eventually([&] {
     const std::optional<std::string> after = EvaluateInPage(*m_host, "String(window.innerWidth)");
     return after && std::abs(std::stoi(*after) * 2 - std::stoi(*before)) <= 2;
   }));

@@ -1,19 +1,23 @@
 #pragma once
 // For window tests that show the program's pages (CPageHost), header only.
 //
-//   const std::string& kWebData = kestrum::testing::IsolateWebData();  // at namespace scope
+//   const std::string& kWebData = kestrum::testing::SetUpWebViewTests();  // at namespace scope
 //   ...
 //   ASSERT_TRUE(kestrum::testing::WaitForPage(host));
 //   EXPECT_EQ(kestrum::testing::EvaluateInPage(host, "document.title"), "Start");
 //
-// WebKit keeps a cache and data of its own below $XDG_CACHE_HOME and
-// $XDG_DATA_HOME (by default ~/.cache and ~/.local/share). IsolateWebData
-// points both at a fresh folder of this test program, before the toolkit
-// starts (a namespace-scope initialiser runs before main), so test programs
-// running at the same time, or as root, never share such files. WebKit's
-// helper processes still write there while they wind down after the program
-// has ended, so the folder is not removed at exit: each program removes the
-// folders of test programs no longer running when it starts.
+// SetUpWebViewTests prepares the environment before the toolkit starts (a
+// namespace-scope initialiser runs before main):
+// - WebKit keeps a cache and data of its own below $XDG_CACHE_HOME and
+//   $XDG_DATA_HOME (by default ~/.cache and ~/.local/share); both point at a
+//   fresh folder of this test program, so test programs
+//   running at the same time, or as root, never share such files. WebKit's
+//   helper processes still write there while they wind down after the
+//   program has ended, so the folder is not removed at exit: each program
+//   removes the folders of test programs no longer running when it starts.
+// - Xvfb has no graphics card: WebKit's DMA-buffer renderer then leaves the
+//   first view of a program showing its first frame only, so the tests use
+//   the shared-memory one (WEBKIT_DISABLE_DMABUF_RENDERER).
 
 #include <signal.h>
 #include <stdlib.h>
@@ -33,7 +37,7 @@
 
 namespace kestrum::testing {
 
-inline const std::string& IsolateWebData() {
+inline const std::string& SetUpWebViewTests() {
   static const std::string folder = [] {
     std::string made;
     const std::filesystem::path temp = std::filesystem::temp_directory_path();
@@ -54,6 +58,7 @@ inline const std::string& IsolateWebData() {
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
     return made;
   }();
   return folder;
@@ -66,7 +71,7 @@ inline bool WaitForPage(CPageHost& host, int ms = 30000) {
 
 // The value of the script in the host's page as text (an object as JSON);
 // nothing when it threw, the page is not loaded or no answer came.
-inline std::optional<std::string> EvaluateInPage(CPageHost& host, const std::string& script, int ms = 10000) {
+inline std::optional<std::string> EvaluateInPage(CPageHost& host, const std::string& script, int ms = 30000) {
   bool done = false;
   std::optional<std::string> value;
   if (!host.RunScript(script, [&](bool ok, const std::string& result) {

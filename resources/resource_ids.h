@@ -164,5 +164,45 @@ inline constexpr int IDC_BACKUP_TO_STICK = 1167;   // radio: to the USB stick
 inline constexpr int IDC_BACKUP_COUNT = 1104;      // "There are %u file(s) to backup"
 inline constexpr int IDC_BACKUP_PROMPT = 1105;     // "Choose where to backup files"
 
+// ---- controls: USB stick prompt (IDD_POMRICK) -------------------------------------
+inline constexpr int IDC_POMRICK_AUTO = 1019;  // "Do this automatically without prompting in future?"
+inline constexpr int IDC_POMRICK_YES = 1163;
+inline constexpr int IDC_POMRICK_NO = 1164;
+inline constexpr int IDC_POMRICK_TEXT = 1165;  // the question
+
+// ---- controls: mail progress (IDD_MAIL_PROGRESS) -----------------------------------
+inline constexpr int IDC_MAIL_PROGRESS_CANCEL = 2;
+inline constexpr int IDC_MAIL_PROGRESS_BAR = 1018;
+
+// ---- controls: send-files wizard, page 1 (IDD_TRANSFER_WIZARD_1) --------------------
+inline constexpr int IDC_WIZ1_OMIT_SENT = 1019;   // "Omit %u file(s) that have already been sent"
+inline constexpr int IDC_WIZ1_SELECTED = 1168;    // the selected or latest file
+inline constexpr int IDC_WIZ1_RELATED = 1169;     // all files of this driver or vehicle
+inline constexpr int IDC_WIZ1_ALL = 1170;         // all files
+inline constexpr int IDC_WIZ1_HEADING = 1177;
+inline constexpr int IDC_WIZ1_COUNT = 1178;       // "Files to send: %u"
+
+// ---- controls: send-files wizard, page 2 (IDD_TRANSFER_WIZARD_2) --------------------
+inline constexpr int IDC_WIZ2_EMAIL = 1096;
+inline constexpr int IDC_WIZ2_FOLDER = 1097;
+inline constexpr int IDC_WIZ2_STICK = 1098;
+inline constexpr int IDC_WIZ2_TEXT = 1104;        // "There are %d file(s) selected for sending"
+inline constexpr int IDC_WIZ2_HEADING = 1105;
+
+// ---- controls: send-files wizard, page 3 (IDD_TRANSFER_WIZARD_3) --------------------
+inline constexpr int IDC_WIZ3_FROM_LABEL = 1059;
+inline constexpr int IDC_WIZ3_FROM = 1060;
+inline constexpr int IDC_WIZ3_TO = 1061;
+inline constexpr int IDC_WIZ3_FILES = 1063;       // the names of the files to send (read-only)
+inline constexpr int IDC_WIZ3_TEXT = 1104;        // how the files go
+inline constexpr int IDC_WIZ3_TO_LABEL = 1105;
+inline constexpr int IDC_WIZ3_ATTACH_LABEL = 1173;
+inline constexpr int IDC_WIZ3_SUBJECT_LABEL = 1174;
+inline constexpr int IDC_WIZ3_SUBJECT = 1175;
+
+// ---- controls: USB stick wait (IDD_RETRY) -------------------------------------------
+inline constexpr int IDC_RETRY_CANCEL = 2;
+inline constexpr int IDC_RETRY_TEXT = 285;        // "Please insert Kestrum USB stick"
+
 // ---- timers ---------------------------------------------------------------------
 inline constexpr int IDT_STATUS_PHASE = 1;  // main frame: alternates the two progress bars

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/ports.h"
+#include "platform/udev.h"
 
 namespace fs = std::filesystem;
 
@@ -53,38 +54,18 @@ std::string FirstLine(const fs::path& file) {
   return line;
 }
 
-// udev writes spaces and other bytes as \xNN in its *_ENC values.
-std::string DecodeUdevText(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
-      const char c = static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
-      out += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;  // no control characters in a description
-      i += 3;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 // The model text udev keeps for the character device "major:minor".
 std::string UdevDescription(const std::string& root, const std::string& dev) {
-  if (!IsDigitsOnly(dev, true)) return {};  // "188:0"; anything else names no udev record
-  std::ifstream in(fs::path(root + "/run/udev/data") / ("c" + dev));
-  std::string line, fromDatabase, encoded, plain;
-  while (std::getline(in, line)) {
-    if (line.rfind("E:", 0) != 0) continue;
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(2, eq - 2), value = line.substr(eq + 1);
-    if (key == "ID_MODEL_FROM_DATABASE") fromDatabase = value;
-    else if (key == "ID_MODEL_ENC") encoded = DecodeUdevText(value);
-    else if (key == "ID_MODEL") plain = value;
-  }
-  if (!fromDatabase.empty()) return fromDatabase;
-  if (!encoded.empty()) return encoded;
+  const std::string record = udev::RecordFile(root, 'c', dev);
+  if (record.empty()) return {};
+  const auto properties = udev::ReadProperties(record);
+  const auto value = [&](const char* key) {
+    const auto it = properties.find(key);
+    return it == properties.end() ? std::string() : it->second;
+  };
+  if (const std::string fromDatabase = value("ID_MODEL_FROM_DATABASE"); !fromDatabase.empty()) return fromDatabase;
+  if (const std::string encoded = udev::DecodeText(value("ID_MODEL_ENC")); !encoded.empty()) return encoded;
+  std::string plain = value("ID_MODEL");
   std::replace(plain.begin(), plain.end(), '_', ' ');
   return plain;
 }

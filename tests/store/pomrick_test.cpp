@@ -1,0 +1,525 @@
+// The USB stick: marker rules, the stick's folders and their checks, the
+// finder, preparing a stick, and what an arriving stick starts: import and
+// backup with and without their prompts, on fixture volumes (temporary
+// folders standing in for mounted sticks).
+
+#include "store/pomrick.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "core/text_table.h"
+#include "platform/ui_thread.h"
+#include "platform/volumes.h"
+#include "store/pomrick_arrival.h"
+#include "tests/store/store_fixture.h"
+#include "tests/support/fixture_volumes.h"
+#include "tests/support/stub_program.h"
+
+namespace {
+
+using namespace storetest;
+namespace fs = std::filesystem;
+
+std::string Text(int n) { return g_TextTable.GetText(n); }
+
+void WriteMarker(const std::string& stick, const std::string& content) {
+  std::ofstream(stick + "/KestrumVol.ini") << content;
+}
+
+// The test's thread stands in for the user-interface thread: what workers
+// post to it waits in a queue until the test drains it.
+class QueuedUi {
+ public:
+  QueuedUi() {
+    platform::ui::AttachUi([this](std::function<void()> fn) {
+      std::lock_guard lock(m_mutex);
+      m_queue.push_back(std::move(fn));
+    });
+  }
+  ~QueuedUi() { platform::ui::DetachUi(); }
+  // Runs what is queued now; the count run.
+  int Drain() {
+    int n = 0;
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard lock(m_mutex);
+        if (m_queue.empty()) return n;
+        fn = std::move(m_queue.front());
+        m_queue.pop_front();
+      }
+      fn();
+      ++n;
+    }
+  }
+  // Drains until done() holds or about 20 s passed.
+  bool DrainUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      Drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Drain();
+    return done();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::deque<std::function<void()>> m_queue;
+};
+
+class PomrickTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    m_frame.m_bInTray = false;
+  }
+  // A mounted, prepared stick with its two folders.
+  std::string PreparedStick(const std::string& disk, const std::string& name) {
+    const std::string stick = m_volumes.AddStick(disk, name);
+    WriteMarker(
+        stick,
+        "[GENERAL]\r\nValid=1\r\nBackupPath=\\Kestrum\\Backups\r\nTransferPath=\\Kestrum\\Transfers\r\n");
+    return stick;
+  }
+  FixtureVolumes m_volumes{m_tmp / "volumes"};
+};
+
+TEST_F(PomrickTest, ValidMustBeExactlyOne) {
+  const std::string stick = m_volumes.AddStick("sdb", "STICK");
+  struct Case {
+    const char* comment;
+    const char* marker;
+    bool stick;
+  } cases[] = {
+      {"the prepared form", "[GENERAL]\nValid=1\n", true},
+      {"letter case of section and key does not matter", "[general]\nVALID=1\n", true},
+      {"read as an integer, as the profile calls read it", "[GENERAL]\nValid=01\n", true},
+      {"2 is no stick", "[GENERAL]\nValid=2\n", false},
+      {"0 is no stick", "[GENERAL]\nValid=0\n", false},
+      {"an empty value takes the default 0", "[GENERAL]\nValid=\n", false},
+      {"another section", "[OTHER]\nValid=1\n", false},
+      {"no key", "[GENERAL]\nBackupPath=\\x\n", false},
+      {"bytes that are no INI file", "\x01\xff\x00garbage\n[GENERAL\nValid", false},
+  };
+  for (const Case& c : cases) {
+    WriteMarker(stick, c.marker);
+    EXPECT_EQ(IsPomrickVolume(stick), c.stick) << c.comment;
+    EXPECT_EQ(CQueryCancelAutoplay().AllowAutoPlay(stick), !c.stick) << c.comment;
+  }
+  WriteMarker(stick, "[GENERAL]\nValid=1\n");
+  EXPECT_TRUE(IsPomrickVolume(stick + "/Kestrum/Transfers/a.ddd")) << "any path on the stick names it";
+  EXPECT_FALSE(CQueryCancelAutoplay::Register()) << "nothing to register with on this system";
+
+  fs::remove(stick + "/KestrumVol.ini");
+  EXPECT_FALSE(IsPomrickVolume(stick)) << "no marker";
+  fs::create_directory(stick + "/KestrumVol.ini");
+  EXPECT_FALSE(IsPomrickVolume(stick)) << "a folder of that name";
+  fs::remove(stick + "/KestrumVol.ini");
+  ASSERT_EQ(::mkfifo((stick + "/KestrumVol.ini").c_str(), 0600), 0);
+  EXPECT_FALSE(IsPomrickVolume(stick)) << "a pipe is never read (the read would wait for ever)";
+  fs::remove(stick + "/KestrumVol.ini");
+  WriteMarker(stick, "[GENERAL]\nValid=1\n" + std::string(100000, ';'));
+  EXPECT_FALSE(IsPomrickVolume(stick)) << "larger than a marker can be";
+}
+
+TEST_F(PomrickTest, FolderValuesStayOnTheStick) {
+  const std::string stick = m_volumes.AddStick("sdb", "STICK");
+  const std::string outside = m_tmp.MakeFolder("outside");
+  fs::create_directories(stick + "/Kestrum/inner");
+  fs::create_directory_symlink(outside, stick + "/out");                  // a link off the stick
+  fs::create_directory_symlink(stick + "/Kestrum/inner", stick + "/in");  // a link that stays on it
+  fs::create_directory_symlink(stick + "/gone", stick + "/dangling");     // a link to nothing (yet)
+  const std::string real = fs::canonical(stick).string();
+  struct Case {
+    const char* value;
+    std::optional<std::string> folder;
+  } cases[] = {
+      {"\\Kestrum\\Transfers", real + "/Kestrum/Transfers"},
+      {"Kestrum/Transfers", real + "/Kestrum/Transfers"},  // no leading separator, forward slashes
+      {"\\Kestrum\\.\\Transfers\\", real + "/Kestrum/Transfers"},
+      {"\\", real},  // the stick's root
+      {"", real},
+      {"\\in\\sub", real + "/Kestrum/inner/sub"},  // through a link that stays on the stick
+      {"\\..\\outside", std::nullopt},             // climbs out
+      {"\\Kestrum\\..\\..\\outside", std::nullopt},
+      {"..", std::nullopt},
+      {"/etc", std::nullopt},         // an absolute path of this system
+      {"C:\\Windows", std::nullopt},  // another drive
+      {"c:relative", std::nullopt},
+      {"\\\\server\\share", std::nullopt},  // a network path
+      {"//server/share", std::nullopt},
+      {"\\out", std::nullopt},  // a link off the stick
+      {"\\out\\Transfers", std::nullopt},
+      {"\\dangling\\x", std::nullopt},  // a link that leads nowhere may lead anywhere
+  };
+  for (const Case& c : cases) EXPECT_EQ(StickFolder(stick, c.value), c.folder) << c.value;
+  EXPECT_EQ(StickFolder(stick + "/", "\\x"), real + "/x");
+  EXPECT_EQ(StickFolder("relative", "\\x"), std::nullopt);
+  EXPECT_EQ(StickFolder("", "\\x"), std::nullopt);
+  EXPECT_EQ(StickFolder(stick, std::string("\\a\0b", 4)), std::nullopt);
+}
+
+TEST_F(PomrickTest, FolderGettersUseDefaultsAndChecks) {
+  const std::string stick = m_volumes.AddStick("sdb", "STICK");
+  const std::string real = fs::canonical(stick).string();
+  CPomrick finder;
+  EXPECT_EQ(finder.GetTransferPath(), std::nullopt) << "no drive yet";
+  WriteMarker(stick, "[GENERAL]\nValid=1\n");
+  finder.SetDrive(stick + "/");
+  EXPECT_EQ(finder.GetTransferPath(), real + "/Kestrum/Transfers") << "the defaults";
+  EXPECT_EQ(finder.GetBackupPath(), real + "/Kestrum/Backups");
+  WriteMarker(stick, "[GENERAL]\nValid=1\nTransferPath=\\In\nBackupPath=..\\..\\tmp\n");
+  EXPECT_EQ(finder.GetTransferPath(), real + "/In");
+  EXPECT_EQ(finder.GetBackupPath(), std::nullopt);
+}
+
+TEST_F(PomrickTest, FindStickTakesTheFirstInTableOrder) {
+  CPomrick finder;
+  EXPECT_FALSE(finder.FindStick());
+  const std::string plain = m_volumes.AddStick("sdb", "PLAIN");
+  WriteMarker(plain, "[GENERAL]\nValid=2\n");
+  const std::string first = PreparedStick("sdd", "FIRST");
+  const std::string second = PreparedStick("sdc", "SECOND");
+  // A fixed disk with a marker is no stick.
+  const std::string fixed = m_volumes.AddStick("sde", "FIXED", "ext4", false);
+  WriteMarker(fixed, "[GENERAL]\nValid=1\n");
+  EXPECT_TRUE(finder.FindStick());
+  EXPECT_EQ(finder.m_strDrive, first);
+  m_volumes.Remove(first);
+  EXPECT_TRUE(finder.FindStick());
+  EXPECT_EQ(finder.m_strDrive, second);
+  m_volumes.Remove(second);
+  EXPECT_FALSE(finder.FindStick());
+  EXPECT_FALSE(finder.m_bFound);
+}
+
+TEST_F(PomrickTest, ListRemovableDrivesKeepsTwentySix) {
+  CPomrick finder;
+  finder.m_Drives.fill("stale");
+  std::vector<std::string> points;
+  for (int i = 0; i < 30; ++i) {
+    const std::string disk =
+        std::string("sd") + static_cast<char>('a' + i / 26) + static_cast<char>('a' + i % 26);
+    points.push_back(m_volumes.AddStick(disk, "S" + std::to_string(i)));
+  }
+  finder.ListRemovableDrives();
+  for (int i = 0; i < CPomrick::kMaxDrives; ++i)
+    EXPECT_EQ(finder.m_Drives[static_cast<std::size_t>(i)], points[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 30; ++i) m_volumes.Remove(points[static_cast<std::size_t>(i)]);
+  m_volumes.AddStick("sdz", "ONLY");
+  finder.ListRemovableDrives();
+  EXPECT_EQ(finder.m_Drives[0], m_tmp / "volumes/media/ONLY");
+  EXPECT_EQ(finder.m_Drives[1], "") << "the rest are emptied";
+}
+
+TEST_F(PomrickTest, PrepareStickWritesTheMarkerAndTheLabel) {
+  const std::string bin = m_tmp.MakeFolder("bin");
+  ScopedEnv path("PATH", bin);
+  StubProgram fatlabel(bin, "fatlabel");
+  const std::string stick = m_volumes.AddStick("sdb", "STICK");
+  CPomrick finder;
+  ASSERT_TRUE(finder.PrepareStick(stick, "Kestrum"));
+  EXPECT_TRUE(IsPomrickVolume(stick));
+  EXPECT_EQ(finder.m_strDrive, stick);
+  EXPECT_TRUE(finder.m_bFound);
+  const std::string marker = stick + "/KestrumVol.ini";
+  EXPECT_EQ(platform::ini::ReadString("GENERAL", "BackupPath", "", marker), "\\Kestrum\\Backups");
+  EXPECT_EQ(platform::ini::ReadString("GENERAL", "TransferPath", "", marker), "\\Kestrum\\Transfers");
+  EXPECT_EQ(fatlabel.Runs(), (std::vector<std::vector<std::string>>{{"/dev/sdb1", "Kestrum"}}));
+  ASSERT_TRUE(finder.PrepareStick(stick, ""));
+  EXPECT_EQ(fatlabel.Runs().size(), 1u) << "an empty label leaves the label alone";
+
+  // A folder is no volume: no marker goes there.
+  fs::create_directories(stick + "/sub");
+  EXPECT_FALSE(finder.PrepareStick(stick + "/sub", ""));
+  EXPECT_FALSE(fs::exists(stick + "/sub/KestrumVol.ini"));
+  EXPECT_FALSE(finder.PrepareStick("relative", ""));
+}
+
+TEST_F(PomrickTest, PrepareStickOnAReadOnlyStickChangesNothing) {
+  const std::string stick = m_volumes.AddStick("sdb", "STICK");
+  if (!MakeReadOnly(stick)) GTEST_SKIP() << "a read-only folder cannot be made here";
+  CPomrick finder;
+  const bool prepared = finder.PrepareStick(stick, "Kestrum");
+  MakeWritable(stick);
+  EXPECT_FALSE(prepared);
+  EXPECT_FALSE(finder.m_bFound);
+  EXPECT_EQ(finder.m_strDrive, "");
+  EXPECT_FALSE(fs::exists(stick + "/KestrumVol.ini"));
+}
+
+TEST_F(PomrickTest, LockEjectAndLabelOfAStick) {
+  const std::string bin = m_tmp.MakeFolder("bin");
+  ScopedEnv path("PATH", bin);
+  StubProgram udisks(bin, "udisksctl");
+  const std::string stick = m_volumes.AddStick("sdb", "STICK", "vfat", true, "FLEET");
+  EXPECT_EQ(GetVolumeLabel(stick), "FLEET");
+  EXPECT_EQ(GetVolumeLabel(m_tmp.Path()), "") << "no removable volume";
+  EXPECT_TRUE(CanLockVolume(stick));
+  m_volumes.HoldOpen(777, 4, stick + "/open.ddd");
+  EXPECT_FALSE(CanLockVolume(stick)) << "a file open on it";
+  EXPECT_FALSE(CanLockVolume(m_tmp.Path())) << "no removable volume";
+  EXPECT_TRUE(EjectVolume(stick));
+  EXPECT_EQ(udisks.Runs().size(), 2u) << "unmount and power-off";
+  udisks.SetExitCode(1);
+  EXPECT_FALSE(EjectVolume(stick)) << "a stick that stays mounted was not ejected";
+  EXPECT_FALSE(EjectVolume(m_tmp.Path()));
+}
+
+// ---- arrival ----------------------------------------------------------------------
+
+// A main frame whose status bar holds up every worker that writes to it
+// until the test opens the gate: a worker can be caught in the middle.
+class GatedFrame : public FakeMainFrame {
+ public:
+  void CloseGate() {
+    std::lock_guard lock(m_gateMutex);
+    m_open = false;
+  }
+  void OpenGate() {
+    std::lock_guard lock(m_gateMutex);
+    m_open = true;
+    m_gateChanged.notify_all();
+  }
+  void SetStatusMessage(const std::string& text, bool keepEnd) override {
+    if (std::this_thread::get_id() != m_owner) {
+      std::unique_lock lock(m_gateMutex);
+      m_gateChanged.wait(lock, [&] { return m_open; });
+    }
+    FakeMainFrame::SetStatusMessage(text, keepEnd);
+  }
+
+ private:
+  const std::thread::id m_owner = std::this_thread::get_id();
+  std::mutex m_gateMutex;
+  std::condition_variable m_gateChanged;
+  bool m_open = true;
+};
+
+class ArrivalTest : public PomrickTest {
+ protected:
+  struct Asked {
+    StickPromptMode mode;
+    unsigned count;
+    bool importRunning;
+  };
+  void SetUp() override {
+    PomrickTest::SetUp();
+    m_gate.m_bInTray = false;
+    m_stick = PreparedStick("sdb", "STICK");
+    m_transfer = m_stick + "/Kestrum/Transfers";
+    fs::create_directories(m_transfer + "/card");
+    m_arrival = std::make_unique<PomrickArrival>(m_store, [this](StickPromptMode mode, unsigned count) {
+      m_asked.push_back({mode, count, m_arrival->IsImportRunning()});
+      StickPromptAnswer answer;
+      if (!m_answers.empty()) {
+        answer = m_answers.front();
+        m_answers.pop_front();
+      }
+      return answer;
+    });
+  }
+  void TearDown() override {
+    m_gate.OpenGate();
+    EXPECT_TRUE(m_arrival->WaitForWorkers(std::chrono::seconds(30)));
+    m_ui.Drain();
+    m_arrival.reset();
+  }
+  void Settings(const std::string& key, int value) {
+    platform::ini::WriteInt("POMRICK", key, value, g_SettingsFile);
+  }
+  bool Idle() { return !m_arrival->IsImportRunning() && !m_arrival->IsBackupRunning(); }
+  std::vector<std::string> Backups() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(m_stick + "/Kestrum/Backups", ec))
+      out.push_back(e.path().string());
+    return out;
+  }
+  std::vector<std::string> Balloons() const {
+    std::vector<std::string> out;
+    for (const auto& c : m_gate.CallsOf("ShowTrayBalloon")) out.push_back(c.text);
+    return out;
+  }
+
+  GatedFrame m_gate;  // the main frame from here on
+  QueuedUi m_ui;
+  std::string m_stick, m_transfer;
+  std::deque<StickPromptAnswer> m_answers;
+  std::vector<Asked> m_asked;
+  std::unique_ptr<PomrickArrival> m_arrival;
+};
+
+TEST_F(ArrivalTest, OtherVolumesAreLeftToTheFrame) {
+  WriteMarker(m_stick, "[GENERAL]\nValid=2\n");
+  WriteBytes(m_transfer + "/a.ddd", VuFile());
+  EXPECT_FALSE(m_arrival->OnVolumeArrival(m_stick));
+  EXPECT_FALSE(m_arrival->OnVolumeArrival(m_volumes.AddStick("sdc", "PLAIN")));
+  EXPECT_TRUE(m_asked.empty());
+  EXPECT_TRUE(Idle());
+  EXPECT_TRUE(fs::exists(m_transfer + "/a.ddd"));
+}
+
+TEST_F(ArrivalTest, BusyFrameStartsNothingButClaimsTheStick) {
+  WriteBytes(m_transfer + "/a.ddd", VuFile());
+  Settings("AutoImportPromptOff", 1);
+  Settings("AutoBackUpPromptOff", 1);
+  m_gate.m_bBusy = true;
+  EXPECT_TRUE(m_arrival->OnVolumeArrival(m_stick));
+  EXPECT_TRUE(Idle());
+  EXPECT_TRUE(m_asked.empty());
+  EXPECT_TRUE(fs::exists(m_transfer + "/a.ddd"));
+  EXPECT_TRUE(Backups().empty());
+}
+
+TEST_F(ArrivalTest, WithoutPromptsImportThenBackup) {
+  Settings("AutoImportPromptOff", 1);
+  Settings("AutoBackUpPromptOff", 1);
+  const Bytes card = CardFile();
+  const Bytes vu = VuFile();
+  WriteBytes(m_transfer + "/card/C_SMITH.ddd", card);
+  WriteBytes(m_transfer + "/V_AB123.DDD", vu);
+  WriteBytes(m_transfer + "/notes.txt", {'x'});  // no tachograph file: stays
+  // Already in the store byte for byte: still removed from the stick.
+  Vu("V_OLD.ddd", VuFile({.registration = "XY-999"}));
+  WriteBytes(m_transfer + "/V_OLD.ddd", VuFile({.registration = "XY-999"}));
+
+  m_gate.CloseGate();
+  EXPECT_TRUE(m_arrival->OnVolumeArrival(m_stick));
+  EXPECT_TRUE(m_arrival->IsImportRunning());
+  EXPECT_TRUE(m_arrival->IsBackupRunning()) << "started, waiting for the import";
+  EXPECT_FALSE(m_arrival->StartImportThread()) << "one import at a time";
+  EXPECT_FALSE(m_arrival->StartBackupThread()) << "one backup at a time";
+  EXPECT_TRUE(Backups().empty()) << "the backup waits for the import";
+  m_gate.OpenGate();
+  ASSERT_TRUE(m_ui.DrainUntil([&] { return Idle(); }));
+  EXPECT_TRUE(m_asked.empty());
+  EXPECT_FALSE(m_gate.m_bBusy.load());
+
+  EXPECT_EQ(ReadBytes(m_card + "/C_SMITH.ddd"), card);
+  EXPECT_EQ(ReadBytes(m_vu + "/V_AB123.DDD"), vu);
+  EXPECT_EQ(FilesIn(m_transfer), (std::vector<std::string>{"notes.txt"}));
+  EXPECT_TRUE(FilesIn(m_transfer + "/card").empty());
+
+  // The backup came after the import: it holds the imported files.
+  const auto backups = Backups();
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(FilesIn(backups[0] + "/Card"), (std::vector<std::string>{"C_SMITH.ddd"}));
+  EXPECT_EQ(FilesIn(backups[0] + "/VU"), (std::vector<std::string>{"V_AB123.DDD", "V_OLD.ddd"}));
+  const auto balloons = Balloons();
+  ASSERT_FALSE(balloons.empty());
+  EXPECT_EQ(balloons.front(), Text(1057));
+}
+
+TEST_F(ArrivalTest, ImportYesThenTheBackupPromptAfterTheImport) {
+  WriteBytes(m_transfer + "/V_AB123.ddd", VuFile());
+  WriteBytes(m_transfer + "/card/C_SMITH.esm", CardFile());
+  m_answers = {{.yes = true}, {.yes = true}};
+  m_gate.CloseGate();
+  EXPECT_TRUE(m_arrival->OnVolumeArrival(m_stick));
+  ASSERT_EQ(m_asked.size(), 1u);
+  EXPECT_TRUE(m_arrival->IsBackupPending()) << "the backup prompt waits while the import runs";
+  m_ui.Drain();
+  EXPECT_EQ(m_asked.size(), 1u);
+  m_gate.OpenGate();
+  EXPECT_EQ(m_asked[0].mode, StickPromptMode::Import);
+  EXPECT_EQ(m_asked[0].count, 2u) << "the transfer folder and its card folder";
+  EXPECT_EQ(m_arrival->Count(), 2u);
+  ASSERT_TRUE(m_ui.DrainUntil([&] { return m_asked.size() == 2 && Idle(); }));
+  EXPECT_EQ(m_asked[1].mode, StickPromptMode::Backup);
+  EXPECT_FALSE(m_asked[1].importRunning) << "asked once the import had ended";
+  EXPECT_FALSE(m_arrival->IsBackupPending());
+  EXPECT_TRUE(FilesIn(m_transfer).empty());
+  const auto backups = Backups();
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(FilesIn(backups[0] + "/VU"), (std::vector<std::string>{"V_AB123.ddd"}));
+  // The answers without the box ticked keep the prompts.
+  EXPECT_EQ(platform::ini::ReadInt("POMRICK", "AutoImportPromptOff", -1, g_SettingsFile), 0);
+  EXPECT_EQ(platform::ini::ReadInt("POMRICK", "AutoBackUpPromptOff", -1, g_SettingsFile), 0);
+}
+
+TEST_F(ArrivalTest, NoWithTheBoxTickedRunsWithoutAskingNextTime) {
+  WriteBytes(m_transfer + "/V_AB123.ddd", VuFile());
+  m_answers = {{.yes = false, .dontAskAgain = true}, {.yes = false, .dontAskAgain = true}};
+  EXPECT_TRUE(m_arrival->OnVolumeArrival(m_stick));
+  ASSERT_EQ(m_asked.size(), 2u) << "no import, so the backup is asked at once";
+  EXPECT_EQ(m_asked[1].mode, StickPromptMode::Backup);
+  EXPECT_TRUE(Idle());
+  EXPECT_TRUE(fs::exists(m_transfer + "/V_AB123.ddd"));
+  EXPECT_EQ(platform::ini::ReadInt("POMRICK", "AutoImportPromptOff", 0, g_SettingsFile), 1);
+  EXPECT_EQ(platform::ini::ReadInt("POMRICK", "AutoBackUpPromptOff", 0, g_SettingsFile), 1);
+
+  // The next arrival imports and backs up without a question.
+  EXPECT_TRUE(m_arrival->OnVolumeArrival(m_stick));
+  ASSERT_TRUE(m_ui.DrainUntil([&] { return Idle(); }));
+  EXPECT_EQ(m_asked.size(), 2u);
+  EXPECT_FALSE(fs::exists(m_transfer + "/V_AB123.ddd"));
+  EXPECT_EQ(Backups().size(), 1u);
+}
+
+TEST_F(ArrivalTest, NothingWaitingAsksNoImportAndClosedPromptsSaveNothing) {
+  m_answers = {{.closed = true, .dontAskAgain = true}};
+  EXPECT_TRUE(m_arrival->OnVolumeArrival(m_stick));
+  ASSERT_EQ(m_asked.size(), 1u);
+  EXPECT_EQ(m_asked[0].mode, StickPromptMode::Backup) << "an empty transfer folder asks nothing";
+  EXPECT_EQ(m_arrival->Count(), 0u);
+  EXPECT_TRUE(Idle());
+  EXPECT_EQ(platform::ini::ReadInt("POMRICK", "AutoBackUpPromptOff", -1, g_SettingsFile), -1);
+  EXPECT_TRUE(Backups().empty());
+}
+
+TEST_F(ArrivalTest, SwitchedOffStepsAreLeftOut) {
+  WriteBytes(m_transfer + "/V_AB123.ddd", VuFile());
+  Settings("AutoImportIn", 0);
+  Settings("AutoBackUp", 0);
+  EXPECT_TRUE(m_arrival->OnVolumeArrival(m_stick)) << "still the program's stick";
+  EXPECT_TRUE(m_asked.empty());
+  EXPECT_TRUE(Idle());
+  EXPECT_TRUE(fs::exists(m_transfer + "/V_AB123.ddd"));
+}
+
+TEST_F(ArrivalTest, HostileFolderValuesTouchNothingOffTheStick) {
+  Settings("AutoImportPromptOff", 1);
+  Settings("AutoBackUpPromptOff", 1);
+  const std::string outside = m_tmp.MakeFolder("outside");
+  WriteBytes(outside + "/V_OUT.ddd", VuFile({.registration = "OUT-1"}));
+  fs::create_directories(outside + "/card");
+  WriteBytes(outside + "/card/C_OUT.ddd", CardFile({.surname = "OUTSIDE"}));
+  fs::create_directory_symlink(outside, m_stick + "/link");
+  const std::string relative = fs::relative(outside, m_stick).string();  // "../../outside"
+  struct Case {
+    const char* comment;
+    std::string transfer, backup;
+  } cases[] = {
+      {"climbing out", "\\" + relative, "\\" + relative},
+      {"an absolute path", outside, outside},
+      {"a link out", "\\link", "\\link\\Backups"},
+  };
+  for (const Case& c : cases) {
+    WriteMarker(m_stick,
+                "[GENERAL]\nValid=1\nTransferPath=" + c.transfer + "\nBackupPath=" + c.backup + "\n");
+    m_gate.Clear();
+    EXPECT_TRUE(m_arrival->OnVolumeArrival(m_stick)) << c.comment;
+    EXPECT_TRUE(Idle()) << c.comment << ": nothing started";
+    EXPECT_EQ(m_arrival->ImportFolder(), "") << c.comment;
+    EXPECT_EQ(m_arrival->BackupFolder(), "") << c.comment;
+    EXPECT_EQ(Balloons(), (std::vector<std::string>{Text(1058), Text(99)})) << c.comment;
+    EXPECT_EQ(FilesIn(outside), (std::vector<std::string>{"V_OUT.ddd"})) << c.comment;
+    EXPECT_EQ(FilesIn(outside + "/card"), (std::vector<std::string>{"C_OUT.ddd"})) << c.comment;
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 2) << c.comment;
+    EXPECT_TRUE(FilesIn(m_vu).empty()) << c.comment;
+    EXPECT_TRUE(FilesIn(m_card).empty()) << c.comment;
+  }
+  EXPECT_TRUE(m_asked.empty());
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 #include "core/ui/layout_ui.h"
 
 #include <wx/app.h>
+#include <wx/clntdata.h>
 #include <wx/dcscreen.h>
+#include <wx/evtloop.h>
 #include <wx/panel.h>
 #include <wx/webview.h>
 
@@ -13,6 +15,25 @@
 
 namespace {
 constexpr const char* kLayout = "LAYOUT";
+
+// A tab's parameter (the item value of its tab table row), kept on its page.
+class TabParameter : public wxClientData {
+ public:
+  explicit TabParameter(int32_t item) : m_item(item) {}
+  int32_t m_item;
+};
+
+// The window manager un-maximises a window when it gets to it: wait (a
+// second at most, handling only window events) until the window is restored
+// and has left the maximised rectangle, so that its normal size is read.
+void WaitUntilRestored(wxTopLevelWindow* window, const wxRect& maximised) {
+  wxEventLoopGuarantor loop;
+  for (int i = 0; i < 100; ++i) {
+    if (!window->IsMaximized() && window->GetRect() != maximised) return;
+    wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI);
+    wxMilliSleep(10);
+  }
+}
 }  // namespace
 
 int RestoreWindowPlacement(wxTopLevelWindow* window, const std::string& name, bool show) {
@@ -37,7 +58,9 @@ bool SaveWindowPlacement(wxTopLevelWindow* window, const std::string& name) {
     window->Iconize(false);
   } else if (window->IsMaximized()) {
     p.state = WindowState::Maximised;
+    const wxRect maximised = window->GetRect();
     window->Maximize(false);
+    WaitUntilRestored(window, maximised);
   }
   const wxRect r = window->GetRect();
   p.x = r.x;
@@ -50,12 +73,20 @@ bool SaveWindowPlacement(wxTopLevelWindow* window, const std::string& name) {
 int SetupTabsAndRestoreView(wxBookCtrlBase* tabs, TabTable table, const std::string& name) {
   for (const TabSpec& tab : table) {
     if (tab.item == 0) break;
-    tabs->AddPage(new wxPanel(tabs), wxString::FromUTF8(g_TextTable.GetText(tab.textNumber)));
+    auto* page = new wxPanel(tabs);
+    page->SetClientObject(new TabParameter(tab.item));
+    tabs->AddPage(page, wxString::FromUTF8(g_TextTable.GetText(tab.textNumber)));
   }
   int view = platform::ini::ReadInt(kLayout, LayoutKey(name, "View"), 0, g_SettingsFile);
   if (view < 0 || static_cast<std::size_t>(view) >= tabs->GetPageCount()) view = 0;
   if (tabs->GetPageCount() > 0) tabs->ChangeSelection(static_cast<std::size_t>(view));
   return view;
+}
+
+int32_t GetTabParameter(const wxBookCtrlBase* tabs, std::size_t index) {
+  if (tabs == nullptr || index >= tabs->GetPageCount()) return 0;
+  const auto* parameter = dynamic_cast<const TabParameter*>(tabs->GetPage(index)->GetClientObject());
+  return parameter ? parameter->m_item : 0;
 }
 
 int SaveTabView(wxBookCtrlBase* tabs, const std::string& name) {

@@ -70,6 +70,27 @@ TEST_F(LayoutUiTest, WindowsOpenAtTheirDefaultsAndComeBackWhereTheyWereLeft) {
   EXPECT_EQ(reset->GetSize(), wxSize(800, 600));
 }
 
+TEST_F(LayoutUiTest, AMaximisedWindowSavesItsNormalRectangle) {
+  // Only a window manager maximises: this test runs one on its own display
+  // for as long as it lasts.
+  pid_t wm = Spawn({"openbox", "--sm-disable"});
+  ASSERT_GT(wm, 0) << "openbox is needed for this test";
+  Pump(500);
+  auto* frame = Keep(new wxFrame(nullptr, wxID_ANY, "display", wxPoint(60, 50), wxSize(700, 500)));
+  frame->Show();
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }, 3000));
+  Pump(300);
+  const wxRect normal = frame->GetRect();
+  frame->Maximize();
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().GetWidth() > normal.width; }, 5000))
+      << "the window manager did not maximise the window";
+  ASSERT_TRUE(SaveWindowPlacement(frame, "DISPWND"));
+  EXPECT_EQ(platform::ini::ReadInt("LAYOUT", "DISPWND-State", -1, g_SettingsFile), 2);
+  EXPECT_EQ(platform::ini::ReadInt("LAYOUT", "DISPWND-W", 0, g_SettingsFile), normal.width);
+  EXPECT_EQ(platform::ini::ReadInt("LAYOUT", "DISPWND-H", 0, g_SettingsFile), normal.height);
+  Stop(wm);
+}
+
 TEST_F(LayoutUiTest, TabsComeBackOnTheSavedTab) {
   static constexpr TabSpec kTabs[] = {{1, 80}, {2, 81}, {3, 82}, {0, 0}, {4, 83}};
   auto* frame = Keep(new wxFrame(nullptr, wxID_ANY, "tabs"));
@@ -79,6 +100,11 @@ TEST_F(LayoutUiTest, TabsComeBackOnTheSavedTab) {
   EXPECT_EQ(tabs->GetPageText(1).utf8_string(), g_TextTable.GetText(81));
   tabs->SetSelection(2);
   EXPECT_EQ(SaveTabView(tabs, "NAVTAB"), 2);
+
+  // Each tab keeps its row's item value as its parameter.
+  EXPECT_EQ(GetTabParameter(tabs, 0), 1);
+  EXPECT_EQ(GetTabParameter(tabs, 2), 3);
+  EXPECT_EQ(GetTabParameter(tabs, 3), 0);  // no such tab
 
   auto* frame2 = Keep(new wxFrame(nullptr, wxID_ANY, "tabs"));
   auto* tabs2 = new wxNotebook(frame2, wxID_ANY);
@@ -266,6 +292,32 @@ TEST_F(LayoutUiTest, FileDialogButtonsCarryTheCallersCaptions) {
   Pump(400);
   EXPECT_TRUE(SaveScreenRect(wxRect(), ScreenshotPath("extended_file_dialog")));
   dialog.Hide();
+}
+
+TEST_F(LayoutUiTest, AnExportTypedWithoutItsExtensionGetsIt) {
+  const std::string folder = m_settings.Folder().Path();
+  struct Case {
+    const char* typed;
+    const char* saved;
+  };
+  auto* frame = Keep(new wxFrame(nullptr, wxID_ANY, "display", wxPoint(10, 10), wxSize(600, 400)));
+  frame->Show();
+  for (const Case& c : {Case{"week 12", "week 12.csv"}, Case{"week 12.txt", "week 12.txt"}}) {
+    CExtendedFileDialog dialog(false, "csv", c.typed, 0, "CSV files (*.csv)|*.csv", frame);
+    dialog.SetDirectory(wxString::FromUTF8(folder));
+    dialog.Show();
+    Pump(400);
+    // The user presses Enter in the name field.
+    wxUIActionSimulator sim;
+    sim.MouseMove(dialog.GetScreenRect().GetTopLeft() + wxPoint(dialog.GetSize().GetWidth() / 2, 20));
+    Pump(100);
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return !dialog.GetPath().empty(); }, 5000)) << c.typed;
+    EXPECT_EQ(dialog.GetPath().utf8_string(), folder + "/" + c.saved);
+    EXPECT_EQ(dialog.GetFilename().utf8_string(), c.saved);
+    dialog.Hide();
+    Pump(100);
+  }
 }
 
 TEST_F(LayoutUiTest, OnlyWebViewsAreBrowserWindows) {

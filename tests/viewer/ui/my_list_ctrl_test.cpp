@@ -122,6 +122,26 @@ TEST_F(ListTest, MouseAndKeysSelectTheModelsRows) {
   sim.Char(WXK_RETURN);
   EXPECT_TRUE(PumpUntil([&] { return activated == 5; }, 3000));
 
+  // A double click activates its row; a right click on a row outside the
+  // selection selects it alone first and says where it was.
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(ScreenPointOfCell(list, 9, 0));
+  Pump(50);
+  mouse.MouseDblClick();
+  EXPECT_TRUE(PumpUntil([&] { return activated == 9; }, 3000));
+  long rightRow = -5;
+  int rightColumn = -5;
+  list->Bind(EVT_REPORT_ITEM_RIGHT_CLICK, [&](wxListEvent& e) {
+    rightRow = e.GetIndex();
+    rightColumn = e.GetColumn();
+  });
+  mouse.MouseMove(ScreenPointOfCell(list, 6, 1));
+  Pump(50);
+  mouse.MouseClick(wxMOUSE_BTN_RIGHT);
+  EXPECT_TRUE(PumpUntil([&] { return rightRow == 6; }, 3000));
+  EXPECT_EQ(rightColumn, 1);
+  EXPECT_EQ(m_model.SelectedRows(), std::vector<std::size_t>{6});
+
   // A program's own change sends nothing and the owner reads the flags.
   const int before = changes;
   list->SelectNone();
@@ -284,6 +304,14 @@ TEST_F(ListTest, CellsUnderPointsAndColumnSizing) {
   EXPECT_EQ(column, 1);
   EXPECT_EQ(list->CellFromPoint(wxPoint(row1.x + 5, row1.y + 3 * row1.height), nullptr, nullptr), -2);  // no row
   EXPECT_EQ(list->CellFromPoint(wxPoint(row1.x + 450, row1.y + 3), nullptr, nullptr), -2);  // past the columns
+
+  // A click on a header item tells the owner which column (to sort by).
+  int clicked = -1;
+  list->Bind(EVT_REPORT_COLUMN_CLICK, [&](wxListEvent& e) { clicked = e.GetColumn(); });
+  const wxRect item2 = list->Header()->ColumnRect(2);
+  ClickAt(list->Header()->ClientToScreen(wxPoint(item2.x + 30, item2.height / 2)));
+  EXPECT_TRUE(PumpUntil([&] { return clicked == 2; }, 3000));
+  list->ShowSortIndicator(2, false);
 
   const int client = list->Body()->GetClientSize().GetWidth();
   // Content sizing never goes below 10 pixels; the stretch column fills the rest.

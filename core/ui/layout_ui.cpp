@@ -1,5 +1,7 @@
 #include "core/ui/layout_ui.h"
 
+#include <map>
+
 #include <wx/app.h>
 #include <wx/clntdata.h>
 #include <wx/dcscreen.h>
@@ -23,16 +25,58 @@ class TabParameter : public wxClientData {
   int32_t m_item;
 };
 
-// The window manager un-maximises a window when it gets to it: wait (a
-// second at most, handling only window events) until the window is restored
-// and has left the maximised rectangle, so that its normal size is read.
-void WaitUntilRestored(wxTopLevelWindow* window, const wxRect& maximised) {
+bool IsRealWindowRect(const wxRect& r) { return r.width >= 50 && r.height >= 50; }
+
+// The last normal (neither maximised nor minimised) rectangle of each window
+// whose placement was restored: saved when the window manager does not give
+// a maximised window's normal size back in time.
+std::map<const wxWindow*, wxRect>& NormalRects() {
+  static std::map<const wxWindow*, wxRect> rects;
+  return rects;
+}
+
+void TrackNormalRect(wxTopLevelWindow* window) {
+  if (NormalRects().count(window)) return;
+  NormalRects()[window] = wxRect();
+  // Read once the toolkit has also taken the window's new state.
+  auto note = [window] {
+    window->CallAfter([window] {
+      const wxRect r = window->GetRect();
+      if (!window->IsMaximized() && !window->IsIconized() && IsRealWindowRect(r)) NormalRects()[window] = r;
+    });
+  };
+  window->Bind(wxEVT_SIZE, [note](wxSizeEvent& event) {
+    event.Skip();
+    note();
+  });
+  window->Bind(wxEVT_MOVE, [note](wxMoveEvent& event) {
+    event.Skip();
+    note();
+  });
+  window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() == window) NormalRects().erase(window);
+  });
+}
+
+// The window manager un-maximises a window when it gets to it: wait (two
+// seconds at most, handling only window events) until the window is
+// restored and its rectangle has settled on a real window size away from the
+// maximised one. False when that did not happen in time.
+bool WaitUntilRestored(wxTopLevelWindow* window, const wxRect& maximised) {
   wxEventLoopGuarantor loop;
-  for (int i = 0; i < 100; ++i) {
-    if (!window->IsMaximized() && window->GetRect() != maximised) return;
+  wxRect last;
+  int steady = 0;
+  for (int i = 0; i < 200; ++i) {
     wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI);
+    const wxRect now = window->GetRect();
+    const bool restored = !window->IsMaximized() && now != maximised && IsRealWindowRect(now);
+    steady = restored && now == last ? steady + 1 : 0;
+    if (steady >= 3) return true;
+    last = now;
     wxMilliSleep(10);
   }
+  return false;
 }
 }  // namespace
 
@@ -45,6 +89,7 @@ int RestoreWindowPlacement(wxTopLevelWindow* window, const std::string& name, bo
     window->SetSize(p.x, p.y, p.width, p.height);
     if (show) window->Show();
   }
+  TrackNormalRect(window);
   if (saved.state == WindowState::Maximised) {
     window->CallAfter([window] { window->Maximize(); });
   }
@@ -60,7 +105,17 @@ bool SaveWindowPlacement(wxTopLevelWindow* window, const std::string& name) {
     p.state = WindowState::Maximised;
     const wxRect maximised = window->GetRect();
     window->Maximize(false);
-    WaitUntilRestored(window, maximised);
+    if (!WaitUntilRestored(window, maximised)) {
+      const auto known = NormalRects().find(window);
+      if (known != NormalRects().end() && IsRealWindowRect(known->second)) {
+        const wxRect& r = known->second;
+        p.x = r.x;
+        p.y = r.y;
+        p.width = r.width;
+        p.height = r.height;
+        return WriteWindowPlacement(name, p);
+      }
+    }
   }
   const wxRect r = window->GetRect();
   p.x = r.x;

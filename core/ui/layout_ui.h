@@ -17,8 +17,9 @@
 int RestoreWindowPlacement(wxTopLevelWindow* window, const std::string& name, bool show);
 // Saves the window's normal rectangle and state; a minimised or maximised
 // window is restored first so that its normal rectangle is what is saved
-// (the window manager's answer to the restore is waited for, up to a
-// second).
+// (the window manager's answer to the restore is waited for, up to two
+// seconds; without it, the last normal rectangle seen since
+// RestoreWindowPlacement is saved).
 bool SaveWindowPlacement(wxTopLevelWindow* window, const std::string& name);
 
 // One tab (an empty page) per row of tabs up to the row with item 0, texts

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/fontenum.h>
@@ -70,24 +72,40 @@ TEST_F(LayoutUiTest, WindowsOpenAtTheirDefaultsAndComeBackWhereTheyWereLeft) {
   EXPECT_EQ(reset->GetSize(), wxSize(800, 600));
 }
 
+// Pumps until the window's rectangle has stayed the same, a real window's
+// size, for a while (the window manager has placed it); that rectangle.
+wxRect SettledRect(wxWindow* window) {
+  wxRect last = window->GetRect();
+  int steady = 0;
+  PumpUntil([&] {
+    const wxRect now = window->GetRect();
+    steady = now == last && now.width >= 50 && now.height >= 50 ? steady + 1 : 0;
+    last = now;
+    return steady >= 10;
+  }, 10000);
+  return last;
+}
+
 TEST_F(LayoutUiTest, AMaximisedWindowSavesItsNormalRectangle) {
   // Only a window manager maximises: this test runs one on its own display
   // for as long as it lasts.
-  pid_t wm = Spawn({"openbox", "--sm-disable"});
+  // It tells us when it manages the screen, before any window is shown.
+  const std::string ready = m_settings.Folder() / "wm-ready";
+  pid_t wm = Spawn({"openbox", "--sm-disable", "--startup", "touch '" + ready + "'"});
   ASSERT_GT(wm, 0) << "openbox is needed for this test";
-  Pump(500);
-  auto* frame = Keep(new wxFrame(nullptr, wxID_ANY, "display", wxPoint(60, 50), wxSize(700, 500)));
-  frame->Show();
-  ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }, 3000));
-  Pump(300);
-  const wxRect normal = frame->GetRect();
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(ready); }, 20000)) << "openbox did not start";
+  auto* frame = Keep(new wxFrame(nullptr, wxID_ANY, "display"));
+  RestoreWindowPlacement(frame, "DISPWND", true);  // 100,100 900 x 700
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }, 5000));
+  const wxRect normal = SettledRect(frame);
   frame->Maximize();
-  ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().GetWidth() > normal.width; }, 5000))
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().GetWidth() > normal.width; }, 10000))
       << "the window manager did not maximise the window";
+  SettledRect(frame);
   ASSERT_TRUE(SaveWindowPlacement(frame, "DISPWND"));
   EXPECT_EQ(platform::ini::ReadInt("LAYOUT", "DISPWND-State", -1, g_SettingsFile), 2);
-  EXPECT_EQ(platform::ini::ReadInt("LAYOUT", "DISPWND-W", 0, g_SettingsFile), normal.width);
-  EXPECT_EQ(platform::ini::ReadInt("LAYOUT", "DISPWND-H", 0, g_SettingsFile), normal.height);
+  EXPECT_EQ(platform::ini::ReadInt("LAYOUT", "DISPWND-W", 0, g_SettingsFile), 900);
+  EXPECT_EQ(platform::ini::ReadInt("LAYOUT", "DISPWND-H", 0, g_SettingsFile), 700);
   Stop(wm);
 }
 

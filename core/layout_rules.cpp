@@ -75,6 +75,14 @@ std::string ShortenStatusText(const std::string& text, int width, bool keepEnd, 
   return shown;
 }
 
+std::string WithDefaultExtension(const std::string& path, std::string_view extension) {
+  if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (extension.empty() || name.empty() || name.find('.', 1) != std::string_view::npos) return path;
+  return path + "." + std::string(extension);
+}
+
 std::string StripMenuEscapes(std::string_view text) {
   std::string out;
   out.reserve(text.size());

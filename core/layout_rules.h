@@ -43,6 +43,14 @@ std::string FitTextWithEllipsis(const std::string& text, int width, const TextMe
 // characters or fewer is never shortened.
 std::string ShortenStatusText(const std::string& text, int width, bool keepEnd, const TextMeasure& measure);
 
+// ---- file names ----------------------------------------------------------------
+
+// The path with a dialog's default extension: a file name without an
+// extension of its own (no dot after its first character) gets "." and the
+// extension (given with or without its dot); a name with one, an empty name
+// or an empty extension leaves the path as it is.
+std::string WithDefaultExtension(const std::string& path, std::string_view extension);
+
 // A text-table text as a list cell or label shows it: the menu escape "&&"
 // becomes "&" (cells and plain labels show no mnemonics).
 std::string StripMenuEscapes(std::string_view text);

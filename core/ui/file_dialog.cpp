@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include "core/layout_rules.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -33,9 +37,26 @@ void* Button(const wxFileDialog& dialog, int button) {
 CExtendedFileDialog::CExtendedFileDialog(bool open, const wxString& defaultExtension, const wxString& fileName,
                                          long flags, const wxString& filter, wxWindow* parent)
     : wxFileDialog(parent, wxFileSelectorPromptStr, wxEmptyString, fileName, filter,
-                   flags | (open ? wxFD_OPEN : wxFD_SAVE)) {
-  (void)defaultExtension;  // the filter's pattern gives the extension on this desktop
+                   flags | (open ? wxFD_OPEN : wxFD_SAVE)),
+      m_defaultExtension(defaultExtension) {}
+
+wxString CExtendedFileDialog::WithExtension(const wxString& path) const {
+  if (path.empty()) return path;
+  const wxString extended =
+      wxString::FromUTF8(WithDefaultExtension(path.utf8_string(), m_defaultExtension.utf8_string()));
+  if (extended == path || HasFlag(wxFD_SAVE)) return extended;
+  // Opening: the name as typed when that file is there.
+  return !wxFileExists(path) && wxFileExists(extended) ? extended : path;
 }
+
+wxString CExtendedFileDialog::GetPath() const { return WithExtension(wxFileDialog::GetPath()); }
+
+void CExtendedFileDialog::GetPaths(wxArrayString& paths) const {
+  wxFileDialog::GetPaths(paths);
+  for (wxString& path : paths) path = WithExtension(path);
+}
+
+wxString CExtendedFileDialog::GetFilename() const { return wxFileName(GetPath()).GetFullName(); }
 
 void CExtendedFileDialog::SetCaptions(const wxString& okCaption, const wxString& cancelCaption) {
   m_okCaption = okCaption;

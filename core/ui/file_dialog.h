@@ -3,6 +3,9 @@
 // export, import and copy dialogs: "Export", "Import", ...). The desktop's
 // own file chooser is relabelled where its buttons can be reached; where they
 // cannot, it keeps its standard labels (Open/Save and Cancel).
+//
+// A name typed without an extension gets the default extension: always in a
+// save dialog, in an open dialog when only the name with it exists.
 
 #include <string>
 
@@ -18,6 +21,12 @@ class CExtendedFileDialog : public wxFileDialog {
   void SetCaptions(const wxString& okCaption, const wxString& cancelCaption);
   int ShowModal() override;
 
+  // The chosen file(s), with the default extension where the name has none.
+  wxString GetPath() const override;
+  void GetPaths(wxArrayString& paths) const override;
+  wxString GetFilename() const override;
+  const wxString& GetDefaultExtension() const { return m_defaultExtension; }
+
   // Puts the captions on the buttons; false where the buttons cannot be
   // relabelled. ShowModal does it before the dialog appears.
   bool ApplyCaptions();
@@ -26,4 +35,8 @@ class CExtendedFileDialog : public wxFileDialog {
 
   wxString m_okCaption;
   wxString m_cancelCaption;
+
+ private:
+  wxString WithExtension(const wxString& path) const;
+  wxString m_defaultExtension;
 };

@@ -1,7 +1,11 @@
 #include "core/ui/layout_ui.h"
 
+#include <map>
+
 #include <wx/app.h>
+#include <wx/clntdata.h>
 #include <wx/dcscreen.h>
+#include <wx/evtloop.h>
 #include <wx/panel.h>
 #include <wx/webview.h>
 
@@ -13,6 +17,67 @@
 
 namespace {
 constexpr const char* kLayout = "LAYOUT";
+
+// A tab's parameter (the item value of its tab table row), kept on its page.
+class TabParameter : public wxClientData {
+ public:
+  explicit TabParameter(int32_t item) : m_item(item) {}
+  int32_t m_item;
+};
+
+bool IsRealWindowRect(const wxRect& r) { return r.width >= 50 && r.height >= 50; }
+
+// The last normal (neither maximised nor minimised) rectangle of each window
+// whose placement was restored: saved when the window manager does not give
+// a maximised window's normal size back in time.
+std::map<const wxWindow*, wxRect>& NormalRects() {
+  static std::map<const wxWindow*, wxRect> rects;
+  return rects;
+}
+
+void TrackNormalRect(wxTopLevelWindow* window) {
+  if (NormalRects().count(window)) return;
+  NormalRects()[window] = wxRect();
+  // Read once the toolkit has also taken the window's new state.
+  auto note = [window] {
+    window->CallAfter([window] {
+      const wxRect r = window->GetRect();
+      if (!window->IsMaximized() && !window->IsIconized() && IsRealWindowRect(r)) NormalRects()[window] = r;
+    });
+  };
+  window->Bind(wxEVT_SIZE, [note](wxSizeEvent& event) {
+    event.Skip();
+    note();
+  });
+  window->Bind(wxEVT_MOVE, [note](wxMoveEvent& event) {
+    event.Skip();
+    note();
+  });
+  window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() == window) NormalRects().erase(window);
+  });
+}
+
+// The window manager un-maximises a window when it gets to it: wait (two
+// seconds at most, handling only window events) until the window is
+// restored and its rectangle has settled on a real window size away from the
+// maximised one. False when that did not happen in time.
+bool WaitUntilRestored(wxTopLevelWindow* window, const wxRect& maximised) {
+  wxEventLoopGuarantor loop;
+  wxRect last;
+  int steady = 0;
+  for (int i = 0; i < 200; ++i) {
+    wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI);
+    const wxRect now = window->GetRect();
+    const bool restored = !window->IsMaximized() && now != maximised && IsRealWindowRect(now);
+    steady = restored && now == last ? steady + 1 : 0;
+    if (steady >= 3) return true;
+    last = now;
+    wxMilliSleep(10);
+  }
+  return false;
+}
 }  // namespace
 
 int RestoreWindowPlacement(wxTopLevelWindow* window, const std::string& name, bool show) {
@@ -24,6 +89,7 @@ int RestoreWindowPlacement(wxTopLevelWindow* window, const std::string& name, bo
     window->SetSize(p.x, p.y, p.width, p.height);
     if (show) window->Show();
   }
+  TrackNormalRect(window);
   if (saved.state == WindowState::Maximised) {
     window->CallAfter([window] { window->Maximize(); });
   }
@@ -37,7 +103,19 @@ bool SaveWindowPlacement(wxTopLevelWindow* window, const std::string& name) {
     window->Iconize(false);
   } else if (window->IsMaximized()) {
     p.state = WindowState::Maximised;
+    const wxRect maximised = window->GetRect();
     window->Maximize(false);
+    if (!WaitUntilRestored(window, maximised)) {
+      const auto known = NormalRects().find(window);
+      if (known != NormalRects().end() && IsRealWindowRect(known->second)) {
+        const wxRect& r = known->second;
+        p.x = r.x;
+        p.y = r.y;
+        p.width = r.width;
+        p.height = r.height;
+        return WriteWindowPlacement(name, p);
+      }
+    }
   }
   const wxRect r = window->GetRect();
   p.x = r.x;
@@ -50,12 +128,20 @@ bool SaveWindowPlacement(wxTopLevelWindow* window, const std::string& name) {
 int SetupTabsAndRestoreView(wxBookCtrlBase* tabs, TabTable table, const std::string& name) {
   for (const TabSpec& tab : table) {
     if (tab.item == 0) break;
-    tabs->AddPage(new wxPanel(tabs), wxString::FromUTF8(g_TextTable.GetText(tab.textNumber)));
+    auto* page = new wxPanel(tabs);
+    page->SetClientObject(new TabParameter(tab.item));
+    tabs->AddPage(page, wxString::FromUTF8(g_TextTable.GetText(tab.textNumber)));
   }
   int view = platform::ini::ReadInt(kLayout, LayoutKey(name, "View"), 0, g_SettingsFile);
   if (view < 0 || static_cast<std::size_t>(view) >= tabs->GetPageCount()) view = 0;
   if (tabs->GetPageCount() > 0) tabs->ChangeSelection(static_cast<std::size_t>(view));
   return view;
+}
+
+int32_t GetTabParameter(const wxBookCtrlBase* tabs, std::size_t index) {
+  if (tabs == nullptr || index >= tabs->GetPageCount()) return 0;
+  const auto* parameter = dynamic_cast<const TabParameter*>(tabs->GetPage(index)->GetClientObject());
+  return parameter ? parameter->m_item : 0;
 }
 
 int SaveTabView(wxBookCtrlBase* tabs, const std::string& name) {

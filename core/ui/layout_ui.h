@@ -2,6 +2,7 @@
 // The windows' layout memory in [LAYOUT]: placement of frames, the selected
 // tab of tab controls and the columns of report lists.
 
+#include <cstdint>
 #include <string>
 
 #include <wx/bookctrl.h>
@@ -15,13 +16,19 @@
 // maximised state maximises it once it is up. Returns the saved state.
 int RestoreWindowPlacement(wxTopLevelWindow* window, const std::string& name, bool show);
 // Saves the window's normal rectangle and state; a minimised or maximised
-// window is restored first so that its normal rectangle is what is saved.
+// window is restored first so that its normal rectangle is what is saved
+// (the window manager's answer to the restore is waited for, up to two
+// seconds; without it, the last normal rectangle seen since
+// RestoreWindowPlacement is saved).
 bool SaveWindowPlacement(wxTopLevelWindow* window, const std::string& name);
 
 // One tab (an empty page) per row of tabs up to the row with item 0, texts
-// from the text table; selects the tab saved under "%s-View" (default 0)
-// and returns its index.
+// from the text table, each row's item value kept as the tab's parameter;
+// selects the tab saved under "%s-View" (default 0) and returns its index.
 int SetupTabsAndRestoreView(wxBookCtrlBase* tabs, TabTable table, const std::string& name);
+// The parameter of tab index (its table row's item value); 0 for a tab that
+// has none.
+int32_t GetTabParameter(const wxBookCtrlBase* tabs, std::size_t index);
 // Saves the selected tab under "%s-View" and returns its index.
 int SaveTabView(wxBookCtrlBase* tabs, const std::string& name);
 

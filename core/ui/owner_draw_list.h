@@ -12,7 +12,17 @@
 // changes its rows it calls RowsChanged.
 //
 // Columns are as wide as set; a column set to -2 fills what the others
-// leave. Columns wider than the list scroll sideways with the header.
+// leave. Columns wider than the list scroll sideways with the header. A
+// divider dragged by the user resizes its column while it moves (unless a
+// derived list refuses, CanResizeColumns); a double click on it fits the
+// column to its content.
+//
+// Mouse: a click selects a row, Shift+click extends from the anchor,
+// Ctrl+click toggles (multiple selection; a single-selection list takes
+// every click as a plain one). Keys: arrows, Page Up/Down, Home, End (Shift
+// extends, Ctrl moves only the focus frame), Space and Ctrl+Space, Enter
+// (activates), Ctrl+A (selects all, multiple selection), Left/Right (scroll
+// sideways), Tab (next control).
 //
 // Events (wxListEvent, sent to the list and on to its parents), only for
 // what the user does with mouse and keyboard; the program's own calls

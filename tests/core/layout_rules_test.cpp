@@ -93,6 +93,26 @@ TEST(MenuEscapes, DoubleAmpersandShowsOnce) {
   EXPECT_EQ(StripMenuEscapes("end&"), "end&");
 }
 
+TEST(DefaultExtension, OnlyANameWithoutOneGetsIt) {
+  struct Case {
+    const char* what;
+    const char* path;
+    const char* extension;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"typed without an extension", "/home/a/report", "csv", "/home/a/report.csv"},
+      {"the extension given with its dot", "/home/a/report", ".txt", "/home/a/report.txt"},
+      {"a name with an extension of its own", "/home/a/report.tsv", "csv", "/home/a/report.tsv"},
+      {"a dot in a folder is not the name's", "/home/a.b/report", "csv", "/home/a.b/report.csv"},
+      {"a leading dot is no extension", "/home/a/.report", "csv", "/home/a/.report.csv"},
+      {"no default extension", "/home/a/report", "", "/home/a/report"},
+      {"no name: a folder", "/home/a/", "csv", "/home/a/"},
+      {"a bare name", "report", "csv", "report.csv"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithDefaultExtension(c.path, c.extension), c.expected) << c.what;
+}
+
 TEST(Utf8Parts, HeadAndTailCountCharacters) {
   EXPECT_EQ(Utf8Length("aÄb€"), 4u);
   EXPECT_EQ(Utf8Head("aÄb€", 2), "aÄ");

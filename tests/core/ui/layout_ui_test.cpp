@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/fontenum.h>
@@ -70,6 +72,43 @@ TEST_F(LayoutUiTest, WindowsOpenAtTheirDefaultsAndComeBackWhereTheyWereLeft) {
   EXPECT_EQ(reset->GetSize(), wxSize(800, 600));
 }
 
+// Pumps until the window's rectangle has stayed the same, a real window's
+// size, for a while (the window manager has placed it); that rectangle.
+wxRect SettledRect(wxWindow* window) {
+  wxRect last = window->GetRect();
+  int steady = 0;
+  PumpUntil([&] {
+    const wxRect now = window->GetRect();
+    steady = now == last && now.width >= 50 && now.height >= 50 ? steady + 1 : 0;
+    last = now;
+    return steady >= 10;
+  }, 10000);
+  return last;
+}
+
+TEST_F(LayoutUiTest, AMaximisedWindowSavesItsNormalRectangle) {
+  // Only a window manager maximises: this test runs one on its own display
+  // for as long as it lasts.
+  // It tells us when it manages the screen, before any window is shown.
+  const std::string ready = m_settings.Folder() / "wm-ready";
+  pid_t wm = Spawn({"openbox", "--sm-disable", "--startup", "touch '" + ready + "'"});
+  ASSERT_GT(wm, 0) << "openbox is needed for this test";
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(ready); }, 20000)) << "openbox did not start";
+  auto* frame = Keep(new wxFrame(nullptr, wxID_ANY, "display"));
+  RestoreWindowPlacement(frame, "DISPWND", true);  // 100,100 900 x 700
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }, 5000));
+  const wxRect normal = SettledRect(frame);
+  frame->Maximize();
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().GetWidth() > normal.width; }, 10000))
+      << "the window manager did not maximise the window";
+  SettledRect(frame);
+  ASSERT_TRUE(SaveWindowPlacement(frame, "DISPWND"));
+  EXPECT_EQ(platform::ini::ReadInt("LAYOUT", "DISPWND-State", -1, g_SettingsFile), 2);
+  EXPECT_EQ(platform::ini::ReadInt("LAYOUT", "DISPWND-W", 0, g_SettingsFile), 900);
+  EXPECT_EQ(platform::ini::ReadInt("LAYOUT", "DISPWND-H", 0, g_SettingsFile), 700);
+  Stop(wm);
+}
+
 TEST_F(LayoutUiTest, TabsComeBackOnTheSavedTab) {
   static constexpr TabSpec kTabs[] = {{1, 80}, {2, 81}, {3, 82}, {0, 0}, {4, 83}};
   auto* frame = Keep(new wxFrame(nullptr, wxID_ANY, "tabs"));
@@ -79,6 +118,11 @@ TEST_F(LayoutUiTest, TabsComeBackOnTheSavedTab) {
   EXPECT_EQ(tabs->GetPageText(1).utf8_string(), g_TextTable.GetText(81));
   tabs->SetSelection(2);
   EXPECT_EQ(SaveTabView(tabs, "NAVTAB"), 2);
+
+  // Each tab keeps its row's item value as its parameter.
+  EXPECT_EQ(GetTabParameter(tabs, 0), 1);
+  EXPECT_EQ(GetTabParameter(tabs, 2), 3);
+  EXPECT_EQ(GetTabParameter(tabs, 3), 0);  // no such tab
 
   auto* frame2 = Keep(new wxFrame(nullptr, wxID_ANY, "tabs"));
   auto* tabs2 = new wxNotebook(frame2, wxID_ANY);
@@ -266,6 +310,32 @@ TEST_F(LayoutUiTest, FileDialogButtonsCarryTheCallersCaptions) {
   Pump(400);
   EXPECT_TRUE(SaveScreenRect(wxRect(), ScreenshotPath("extended_file_dialog")));
   dialog.Hide();
+}
+
+TEST_F(LayoutUiTest, AnExportTypedWithoutItsExtensionGetsIt) {
+  const std::string folder = m_settings.Folder().Path();
+  struct Case {
+    const char* typed;
+    const char* saved;
+  };
+  auto* frame = Keep(new wxFrame(nullptr, wxID_ANY, "display", wxPoint(10, 10), wxSize(600, 400)));
+  frame->Show();
+  for (const Case& c : {Case{"week 12", "week 12.csv"}, Case{"week 12.txt", "week 12.txt"}}) {
+    CExtendedFileDialog dialog(false, "csv", c.typed, 0, "CSV files (*.csv)|*.csv", frame);
+    dialog.SetDirectory(wxString::FromUTF8(folder));
+    dialog.Show();
+    Pump(400);
+    // The user presses Enter in the name field.
+    wxUIActionSimulator sim;
+    sim.MouseMove(dialog.GetScreenRect().GetTopLeft() + wxPoint(dialog.GetSize().GetWidth() / 2, 20));
+    Pump(100);
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return !dialog.GetPath().empty(); }, 5000)) << c.typed;
+    EXPECT_EQ(dialog.GetPath().utf8_string(), folder + "/" + c.saved);
+    EXPECT_EQ(dialog.GetFilename().utf8_string(), c.saved);
+    dialog.Hide();
+    Pump(100);
+  }
 }
 
 TEST_F(LayoutUiTest, OnlyWebViewsAreBrowserWindows) {

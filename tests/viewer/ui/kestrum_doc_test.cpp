@@ -182,6 +182,32 @@ TEST_F(DocTest, RenderedChartHasItsBarsWhereTheGeometrySays) {
   EXPECT_EQ(Pixel(image, 100, 80), ActivityColour(0));  // the break before it, 10 % high
 }
 
+TEST_F(DocTest, PrintedChartsAndLegendOnAPage) {
+  CKestrumhDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(wxString::FromUTF8(Write("driver.ddd", BuildCard(ThreeDays())))));
+  // A landscape page's strip as the Timeline report lays it out: the legend,
+  // then a chart per day, in the page's own font.
+  wxBitmap page(2100, 760);
+  {
+    wxMemoryDC dc(page);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetFont(wxFontInfo(14).FaceName(g_MainFont.GetFaceName()));
+    EXPECT_TRUE(doc.DrawChartLegend(dc, 50, 10, 2000, 150));
+    int y = 180;
+    for (uint32_t day : {kWed, kThu, kFri}) {
+      doc.DrawDayChart(day, dc, 50, y, 2000, 180);
+      y += 190;
+    }
+    doc.DrawDayChart(kFri + 86400, dc, 50, y, 2000, 180);  // no record: nothing
+  }
+  const wxImage image = page.ConvertToImage();
+  // Wednesday's drive 06:30-10:30: x(390) = 390 * 1992 / 1440 + 54 = 593;
+  // its bar stands on 180 + 176 - 22.
+  EXPECT_EQ(Pixel(image, 700, 180 + 176 - 22 - 5), ActivityColour(3));
+  EXPECT_TRUE(image.SaveFile(ScreenshotPath("printed_timeline"), wxBITMAP_TYPE_PNG));
+}
+
 TEST_F(DocTest, TimelineRowsShowTheirChartsUnderTheLegend) {
   CKestrumhDoc* doc = CKestrumhDoc::OpenFile(*m_template, Write("driver.ddd", BuildCard(ThreeDays())));
   ASSERT_NE(doc, nullptr);

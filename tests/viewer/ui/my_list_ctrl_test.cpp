@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/tooltip.h>
 #include <wx/uiaction.h>
@@ -17,6 +21,7 @@
 #include "viewer/document.h"
 #include "support/ui/input.h"
 #include "support/ui/wx_test_env.h"
+#include "viewer/ui/activity_chart.h"
 
 using namespace kestrum::testing;
 
@@ -56,6 +61,7 @@ class ListTest : public ::testing::Test {
     list->SetFont(g_MainFont);
     InsertListColumns(list, table, name, false);
     list->SetDrawStyle(table, -1, false);
+    list->SetStateImageList(GetActivityImageList());
     list->SetModel(&m_model);
     m_frame->Show();
     Pump(200);
@@ -115,6 +121,26 @@ TEST_F(ListTest, MouseAndKeysSelectTheModelsRows) {
   EXPECT_TRUE(PumpUntil([&] { return Marks(8) == "00001100"; }, 3000));
   sim.Char(WXK_RETURN);
   EXPECT_TRUE(PumpUntil([&] { return activated == 5; }, 3000));
+
+  // A double click activates its row; a right click on a row outside the
+  // selection selects it alone first and says where it was.
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(ScreenPointOfCell(list, 9, 0));
+  Pump(50);
+  mouse.MouseDblClick();
+  EXPECT_TRUE(PumpUntil([&] { return activated == 9; }, 3000));
+  long rightRow = -5;
+  int rightColumn = -5;
+  list->Bind(EVT_REPORT_ITEM_RIGHT_CLICK, [&](wxListEvent& e) {
+    rightRow = e.GetIndex();
+    rightColumn = e.GetColumn();
+  });
+  mouse.MouseMove(ScreenPointOfCell(list, 6, 1));
+  Pump(50);
+  mouse.MouseClick(wxMOUSE_BTN_RIGHT);
+  EXPECT_TRUE(PumpUntil([&] { return rightRow == 6; }, 3000));
+  EXPECT_EQ(rightColumn, 1);
+  EXPECT_EQ(m_model.SelectedRows(), std::vector<std::size_t>{6});
 
   // A program's own change sends nothing and the owner reads the flags.
   const int before = changes;
@@ -279,6 +305,14 @@ TEST_F(ListTest, CellsUnderPointsAndColumnSizing) {
   EXPECT_EQ(list->CellFromPoint(wxPoint(row1.x + 5, row1.y + 3 * row1.height), nullptr, nullptr), -2);  // no row
   EXPECT_EQ(list->CellFromPoint(wxPoint(row1.x + 450, row1.y + 3), nullptr, nullptr), -2);  // past the columns
 
+  // A click on a header item tells the owner which column (to sort by).
+  int clicked = -1;
+  list->Bind(EVT_REPORT_COLUMN_CLICK, [&](wxListEvent& e) { clicked = e.GetColumn(); });
+  const wxRect item2 = list->Header()->ColumnRect(2);
+  ClickAt(list->Header()->ClientToScreen(wxPoint(item2.x + 30, item2.height / 2)));
+  EXPECT_TRUE(PumpUntil([&] { return clicked == 2; }, 3000));
+  list->ShowSortIndicator(2, false);
+
   const int client = list->Body()->GetClientSize().GetWidth();
   // Content sizing never goes below 10 pixels; the stretch column fills the rest.
   list->AutoSizeColumns(true, 1, 50, -1, -1);
@@ -309,6 +343,62 @@ TEST_F(ListTest, CellsUnderPointsAndColumnSizing) {
   EXPECT_EQ(total, list->GetColumnWidth(0) + list->GetColumnWidth(1) + list->GetColumnWidth(2));
   const std::string header = list->GetColumnHeader(2).utf8_string();
   EXPECT_GE(list->GetColumnWidth(2), static_cast<int>(Utf8Length(header)) * 4 + 15);
+}
+
+// The colours of a row drawn into a bitmap: the background at its left end,
+// and whether any pixel has the given text colour.
+struct DrawnRow {
+  wxColour background;
+  bool hasText(const wxColour& colour) const { return colours.count(colour.GetRGB()) > 0; }
+  std::set<wxUint32> colours;
+};
+
+DrawnRow DrawRowOf(const CMyListCtrl& list, std::size_t row, ColumnTable table, int mode, bool colour) {
+  wxBitmap bitmap(300, GetListRowHeight());
+  {
+    wxMemoryDC dc(bitmap);
+    DrawListRow(list, ListDrawItem{dc, wxRect(0, 0, 300, GetListRowHeight()), row, false}, table, mode, colour);
+  }
+  const wxImage image = bitmap.ConvertToImage();
+  DrawnRow out;
+  out.background = wxColour(image.GetRed(1, 1), image.GetGreen(1, 1), image.GetBlue(1, 1));
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (int x = 0; x < image.GetWidth(); ++x)
+      out.colours.insert(wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)).GetRGB());
+  return out;
+}
+
+TEST_F(ListTest, WeekendAndWeekRowsTakeTheirColoursFromTheirMarks) {
+  static constexpr ColumnSpec kColumns[] = {
+      {ColumnKind::Left, 77, 200, 0, 0},
+      {ColumnKind::Left, 0, 0, 0, 0},
+  };
+  CMyListCtrl* list = MakeList(wxSize(400, 300), CMyListCtrl::SelectionMode::Multiple, kColumns);
+  // A day list: the row's image is the weekend mark, its item data the day's
+  // position. Only the weekend days are tinted.
+  m_model.AddRow({"Fri 08/03/24"}, 0, 0);
+  m_model.AddRow({"Sat 09/03/24"}, 1, 1);
+  m_model.AddRow({"Sun 10/03/24"}, 1, 2);
+  m_model.AddRow({"Mon 11/03/24"}, 0, 3);
+  list->RowsChanged();
+  const wxColour tint(0xF0, 0xF0, 0xFF);
+  EXPECT_NE(DrawRowOf(*list, 0, kColumns, 1, false).background, tint);
+  EXPECT_EQ(DrawRowOf(*list, 1, kColumns, 1, false).background, tint);
+  EXPECT_EQ(DrawRowOf(*list, 2, kColumns, 1, false).background, tint);
+  EXPECT_NE(DrawRowOf(*list, 3, kColumns, 1, false).background, tint);
+
+  // The Working Week's item data as signed 32-bit values: the total row
+  // (0xFFFFFFFF) blue, a day outside the card's period (bit 31) grey.
+  m_model.DeleteAllItems();
+  m_model.AddRow({"Mon 04/03/24"}, kNoImage, 1709510400u);
+  m_model.AddRow({"Total"}, kNoImage, 0xFFFFFFFFu);
+  m_model.AddRow({"Sun 10/03/24"}, kNoImage, 1710028800u | 0x80000000u);
+  list->RowsChanged();
+  const wxColour grey = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+  EXPECT_FALSE(DrawRowOf(*list, 0, kColumns, -1, true).hasText(*wxBLUE));
+  EXPECT_TRUE(DrawRowOf(*list, 1, kColumns, -1, true).hasText(*wxBLUE));
+  EXPECT_TRUE(DrawRowOf(*list, 2, kColumns, -1, true).hasText(grey));
+  EXPECT_FALSE(DrawRowOf(*list, 2, kColumns, -1, true).hasText(*wxBLUE));
 }
 
 TEST_F(ListTest, TenThousandRowsShowAtOnce) {

@@ -1,5 +1,7 @@
 #include "store/email_settings.h"
 
+#include <cstdio>
+
 #include "core/globals.h"
 #include "core/text_table.h"
 #include "platform/ini.h"
@@ -11,7 +13,11 @@ std::string ReadStoredPassword(const std::string& stored) {
   if (!platform::protect::IsProtected(stored)) return stored;
   // A value that does not open (another machine's key, changed text) gives
   // no password: the login fails and the user enters it again.
-  return platform::protect::Unprotect(stored, MachineKeyFile()).value_or("");
+  const auto clear = platform::protect::Unprotect(stored, MachineKeyFile());
+  if (!clear)
+    std::fprintf(stderr, "e-mail settings: the stored password does not open with %s\n",
+                 MachineKeyFile().c_str());
+  return clear.value_or("");
 }
 
 bool StorePassword(const std::string& password, const std::string& settingsFile) {

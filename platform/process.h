@@ -24,6 +24,13 @@ struct RunResult {
 RunResult RunProgram(const std::vector<std::string>& argv,
                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// Runs argv[0] with the arguments and waits at most timeout for it to end,
+// without taking its output (stdout goes to /dev/null): for programs that
+// start others, which may keep an inherited output open long after the
+// program itself has ended. output stays empty.
+RunResult WaitProgram(const std::vector<std::string>& argv,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
 // Starts argv[0] with the arguments and does not wait: the program runs on
 // by itself (it is reaped, it leaves no zombie). False when it could not be
 // started.

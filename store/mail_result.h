@@ -1,25 +1,43 @@
 #pragma once
 // Result codes of a mail send, as the mail sender reports them: 0 sent, or a
 // code of one of three classes. The SMTP client's results map onto the first
-// two; the texts shown for them are the caller's business.
+// two, the mail program's onto the third; MailResultText gives the message
+// the user sees for each.
 
 #include <cstdint>
+#include <string>
 
-// No recipient, an unusable message, a failed or timed-out transfer, or a
-// cancel by the user.
+// No recipient, an unusable message, or a failed or timed-out transfer.
 constexpr std::uint32_t kMailErrorTransfer = 0xE0010001;
 // No connection: server not found, socket or connect failure, greeting not
 // 220, HELO refused, or a TLS upgrade that failed.
 constexpr std::uint32_t kMailErrorConnect = 0xE0010002;
+// The mail program could not take the message (a send failure of its own).
+constexpr std::uint32_t kMailErrorMailSend = 0xE0010003;
+// The user cancelled the send (the progress window's Cancel, or shut-down).
+constexpr std::uint32_t kMailErrorCancelled = 0xE0010004;
 // The server refused a step; the low 16 bits hold its reply code.
 constexpr std::uint32_t kMailErrorSmtpReply = 0xE0020000;
-// The system's mail client failed; the low bits hold its error.
+// The system's mail program failed; the low bits hold its error.
 constexpr std::uint32_t kMailErrorMailClient = 0xE0030000;
+// ... and this one is the case of no mail program set up at all.
+constexpr std::uint32_t kMailErrorNoMailClient = 0xE0034005;
 
-// The mail sender's code for a CSmtp::SendMessage result (0, -1 or a reply
-// code).
+// The class of a code (its high 16 bits) and the number it carries.
+constexpr std::uint32_t MailResultClass(std::uint32_t code) { return code & 0xFFFF0000u; }
+constexpr std::uint32_t MailResultNumber(std::uint32_t code) { return code & 0xFFFFu; }
+
+// The mail sender's code for a CSmtp::SendMessage result (0, -1, the
+// client's cancel code -3, or a reply code).
 constexpr std::uint32_t MailResultFromSmtp(int sendResult) {
   if (sendResult == 0) return 0;
+  if (sendResult == -3) return kMailErrorCancelled;
   if (sendResult < 0) return kMailErrorTransfer;
   return kMailErrorSmtpReply | (static_cast<std::uint32_t>(sendResult) & 0xFFFF);
 }
+
+// The message for the user of a failed send: text 983 with the reply code,
+// 985, 986, 987, 988 "Email cancelled", 1150 (no mail program), 984 with the
+// mail program's error, and for a code of no known kind text 997 with the
+// code itself. "" for 0.
+std::string MailResultText(std::uint32_t code);

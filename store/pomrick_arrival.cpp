@@ -149,7 +149,7 @@ bool PomrickArrival::OnVolumeArrival(const std::string& mountPoint) {
 
   if (settings.autoImportIn && takeFolder(stick.GetTransferPath(), &Shared::importFolder, "transfer", 1058)) {
     if (settings.autoImportPromptOff) {
-      StartImport(m_shared);
+      StartImport(m_shared, ImportFolder());
     } else {
       setMode(StickPromptMode::Import);
       RunPrompt(m_shared, StickPromptMode::Import);
@@ -160,7 +160,7 @@ bool PomrickArrival::OnVolumeArrival(const std::string& mountPoint) {
 
   if (settings.autoBackUp && takeFolder(stick.GetBackupPath(), &Shared::backupFolder, "backup", 99)) {
     if (settings.autoBackUpPromptOff) {
-      StartBackup(m_shared);
+      StartBackup(m_shared, BackupFolder());
     } else {
       setMode(StickPromptMode::Backup);
       // While the import runs its worker asks once it has ended; whoever
@@ -176,12 +176,15 @@ bool PomrickArrival::OnVolumeArrival(const std::string& mountPoint) {
 void PomrickArrival::RunPrompt(const std::shared_ptr<Shared>& shared, StickPromptMode mode) {
   Shared& s = *shared;
   if (!s.prompt) return;
+  // The answer is about this stick's folder, even when another stick
+  // arrives while the prompt is up.
+  const std::string folder = [&] {
+    std::lock_guard lock(s.mutex);
+    return mode == StickPromptMode::Import ? s.importFolder : s.backupFolder;
+  }();
   unsigned count = 0;
   if (mode == StickPromptMode::Import) {
-    count = CountWaitingFiles(s.store, [&] {
-      std::lock_guard lock(s.mutex);
-      return s.importFolder;
-    }());
+    count = CountWaitingFiles(s.store, folder);
     std::lock_guard lock(s.mutex);
     s.count = count;
     // Nothing waiting: no question.
@@ -192,16 +195,16 @@ void PomrickArrival::RunPrompt(const std::shared_ptr<Shared>& shared, StickPromp
   if (answer.closed) return;
   if (answer.yes) {
     if (mode == StickPromptMode::Backup)
-      StartBackup(shared);
+      StartBackup(shared, folder);
     else
-      StartImport(shared);
+      StartImport(shared, folder);
   }
   // Whatever the answer: with the box ticked the next arrival does the same without asking.
   SavePomrickPromptOff(mode == StickPromptMode::Backup, answer.dontAskAgain, g_SettingsFile);
 }
 
-bool PomrickArrival::StartImportThread() { return StartImport(m_shared); }
-bool PomrickArrival::StartBackupThread() { return StartBackup(m_shared); }
+bool PomrickArrival::StartImportThread() { return StartImport(m_shared, ImportFolder()); }
+bool PomrickArrival::StartBackupThread() { return StartBackup(m_shared, BackupFolder()); }
 
 namespace {
 
@@ -224,43 +227,41 @@ bool Launch(std::thread& slot, std::atomic<bool>& running, const std::string& fo
 
 }  // namespace
 
-bool PomrickArrival::StartImport(const std::shared_ptr<Shared>& shared) {
+bool PomrickArrival::StartImport(const std::shared_ptr<Shared>& shared, const std::string& folder) {
   std::lock_guard lock(shared->mutex);
-  return Launch(
-      shared->importThread, shared->importRunning, shared->importFolder, [shared](const std::string& folder) {
-        Shared& w = *shared;
-        mainframe::SetBusy(true);
-        const StoreRun run = ImportFolders(w.store, folder + "/card", folder, false, false,
-                                           OverwritePolicy::Keep, kQuietNone, true);
-        const bool ok = run.result == StoreRunResult::Completed || run.result == StoreRunResult::Nothing;
-        CFileStore::ShowBalloon(ok, g_TextTable.GetText(ok ? 1057 : 1058));
-        mainframe::SetBusy(false);
-        w.store.Refresh();
-        w.importRunning = false;
-        // The backup prompt that waited for this import is asked now, on the
-        // user-interface thread; this worker ends without waiting for it. The
-        // arrival takes the prompt itself when it sees the import ended first.
-        if (w.backupPending.exchange(false)) {
-          platform::ui::PostToUi([shared] {
-            if (shared->prompt) RunPrompt(shared, StickPromptMode::Backup);
-          });
-        }
+  return Launch(shared->importThread, shared->importRunning, folder, [shared](const std::string& transfer) {
+    Shared& w = *shared;
+    mainframe::SetBusy(true);
+    const StoreRun run = ImportFolders(w.store, transfer + "/card", transfer, false, false,
+                                       OverwritePolicy::Keep, kQuietNone, true);
+    const bool ok = run.result == StoreRunResult::Completed || run.result == StoreRunResult::Nothing;
+    CFileStore::ShowBalloon(ok, g_TextTable.GetText(ok ? 1057 : 1058));
+    mainframe::SetBusy(false);
+    w.store.Refresh();
+    w.importRunning = false;
+    // The backup prompt that waited for this import is asked now, on the
+    // user-interface thread; this worker ends without waiting for it. The
+    // arrival takes the prompt itself when it sees the import ended first.
+    if (w.backupPending.exchange(false)) {
+      platform::ui::PostToUi([shared] {
+        if (shared->prompt) RunPrompt(shared, StickPromptMode::Backup);
       });
+    }
+  });
 }
 
-bool PomrickArrival::StartBackup(const std::shared_ptr<Shared>& shared) {
+bool PomrickArrival::StartBackup(const std::shared_ptr<Shared>& shared, const std::string& folder) {
   std::lock_guard lock(shared->mutex);
-  return Launch(shared->backupThread, shared->backupRunning, shared->backupFolder,
-                [shared](const std::string& folder) {
-                  Shared& w = *shared;
-                  if (g_MainFrame.load()) {
-                    // The backup holds what the import has just brought in.
-                    while (w.importRunning.load() && !mainframe::IsClosing())
-                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    mainframe::SetBusy(true);
-                    w.store.BackupFiles(folder);
-                    mainframe::SetBusy(false);
-                  }
-                  w.backupRunning = false;
-                });
+  return Launch(shared->backupThread, shared->backupRunning, folder, [shared](const std::string& target) {
+    Shared& w = *shared;
+    if (g_MainFrame.load()) {
+      // The backup holds what the import has just brought in.
+      while (w.importRunning.load() && !mainframe::IsClosing())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      mainframe::SetBusy(true);
+      w.store.BackupFiles(target);
+      mainframe::SetBusy(false);
+    }
+    w.backupRunning = false;
+  });
 }

@@ -91,8 +91,8 @@ class PomrickArrival {
   struct Shared;
   // Runs one prompt and acts on its answer.
   static void RunPrompt(const std::shared_ptr<Shared>& shared, StickPromptMode mode);
-  static bool StartImport(const std::shared_ptr<Shared>& shared);
-  static bool StartBackup(const std::shared_ptr<Shared>& shared);
+  static bool StartImport(const std::shared_ptr<Shared>& shared, const std::string& folder);
+  static bool StartBackup(const std::shared_ptr<Shared>& shared, const std::string& folder);
 
   std::shared_ptr<Shared> m_shared;
 };

@@ -62,8 +62,9 @@ bool CSmtp::OnProgress(const std::string&, std::size_t sent, std::size_t total) 
 }
 
 int CSmtp::Fail(int code) {
-  // After a transport failure the session is out of step: no QUIT then.
-  if (code == -1) m_connected = false;
+  // After a transport failure or a cancel in the middle of a command the
+  // session is out of step: no QUIT then.
+  if (code == -1 || code == kCancelled) m_connected = false;
   OnError(code, m_lastReply);
   return code;
 }
@@ -98,7 +99,7 @@ int CSmtp::SendCommand(const std::string& command, const std::string& shown) {
       sent += n;
       if (total > kPiece && !OnProgress(command, sent, total)) {
         m_problem = "cancelled";
-        return -1;
+        return kCancelled;
       }
     }
   }

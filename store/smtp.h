@@ -5,9 +5,10 @@
 // OutgoingMessage in its MIME form.
 //
 // Results: Connect answers true or false; SendMessage answers 0 when the
-// server took the message, -1 for an unusable message, a transport failure,
-// a reply time-out or a cancel, and otherwise the reply code of the step the
-// server refused. The mail sender turns these into its result codes.
+// server took the message, -1 for an unusable message, a transport failure
+// or a reply time-out, kCancelled when the progress callback asked to stop,
+// and otherwise the reply code of the step the server refused. The mail
+// sender turns these into its result codes.
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,9 @@ class CSmtp {
   // Result of an AUTH LOGIN that was not attempted because a credential is
   // too long to send; the connection stays usable.
   static constexpr int kCredentialTooLong = -2;
+  // Result of a send the progress callback cancelled; the session is then
+  // out of step and the connection is dropped without QUIT.
+  static constexpr int kCancelled = -3;
   // Longest user name or password sent (RFC 4954 limits the response line).
   static constexpr std::size_t kMaxCredentialLength = 9000;
   // Longest server name Connect accepts.
@@ -77,7 +81,8 @@ class CSmtp {
   // A recipient, AUTH LOGIN or the login itself (535) was refused; true asks
   // for the step to be tried again (a bounded number of times).
   virtual bool OnCommandRefused(int code, const std::string& reply);
-  // A step failed; code -1 for a transport failure, time-out or cancel.
+  // A step failed; code -1 for a transport failure or time-out, kCancelled
+  // for a cancel.
   virtual void OnError(int code, const std::string& reply);
   // After every reply. Lines carrying credentials are shown as "***".
   virtual void OnReply(const std::string& command, int code, const std::string& reply);

@@ -50,6 +50,25 @@ bool Spawn(const std::vector<std::string>& argv, int outFd, int closeFd, pid_t& 
   return rc == 0;
 }
 
+// Collects the exit status of pid until deadline; past it the program is
+// killed and counts as timed out.
+void WaitForExit(pid_t pid, std::chrono::steady_clock::time_point deadline, RunResult& result) {
+  int status = 0;
+  for (;;) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) return;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.timedOut = true;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+}
+
 }  // namespace
 
 RunResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
@@ -87,20 +106,20 @@ RunResult RunProgram(const std::vector<std::string>& argv, std::chrono::millisec
 
   // The output is closed (or the time is up): collect the exit status, still
   // within the limit; past it the program is killed.
-  int status = 0;
-  for (;;) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (r < 0 && errno != EINTR) return result;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      result.timedOut = true;
-      return result;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  WaitForExit(pid, deadline, result);
+  return result;
+}
+
+RunResult WaitProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+  RunResult result;
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return result;
+  pid_t pid = 0;
+  const bool started = Spawn(argv, null, -1, pid);
+  close(null);
+  if (!started) return result;
+  result.started = true;
+  WaitForExit(pid, std::chrono::steady_clock::now() + timeout, result);
   return result;
 }
 

@@ -8,11 +8,17 @@
 //   m_StickDlg = std::make_unique<CPomrickDialog>(this, store);
 //   m_StickDlg->RegisterArrivalCallback();        // start-up: installs the
 //                                                 // volume-arrival handler
-//   // each new volume, from the mount watch (platform/volumes.h, posted to
-//   // the user-interface thread): the frame's device-change handling asks
-//   // the handler first (OfferArrivedVolume); true = a prepared stick, the
-//   // frame then does nothing else with the volume.
-//   // shut-down, after m_bClosing is set:
+//   // the mount watch reports new removable volumes on its own thread:
+//   m_mountWatch.Start([alive = m_alive](const std::string& mountPoint) {
+//     platform::ui::PostToUi([alive, mountPoint] {
+//       if (*alive) frame->OnDeviceChange(mountPoint);  // frame still there
+//     });
+//   });
+//   // OnDeviceChange asks the handler first (OfferArrivedVolume); true = a
+//   // prepared stick, the frame then does nothing else with the volume;
+//   // false: the frame searches it for vehicle-unit folders.
+//   // shut-down, after m_bClosing is set (the workers stop at their next file):
+//   m_mountWatch.Stop();
 //   m_StickDlg->WaitForWorkers(std::chrono::milliseconds(5000));
 //   m_StickDlg.reset();                           // removes the handler
 //

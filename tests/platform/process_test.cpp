@@ -38,6 +38,19 @@ TEST(RunProgram, AChildThatKeepsTheOutputOpenStillEndsAtTheLimit) {
   EXPECT_EQ(r.output, "started\n");
 }
 
+TEST(WaitProgram, EndsWithTheProgramNotWithWhatItStarted) {
+  // The program hands its output to a child that outlives it (a mail
+  // program started by xdg-email): the wait ends with the program itself.
+  const auto r = platform::process::WaitProgram({"sh", "-c", "sleep 5 & exit 4"}, 20s);
+  EXPECT_TRUE(r.started);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.output, "");
+  const auto killed = platform::process::WaitProgram({"sleep", "30"}, 300ms);
+  EXPECT_TRUE(killed.timedOut);
+  EXPECT_FALSE(platform::process::WaitProgram({"no-such-program-kestrum"}).started);
+}
+
 TEST(StartProgram, StartsAndDoesNotWait) {
   EXPECT_TRUE(platform::process::StartProgram({"true"}));
   EXPECT_FALSE(platform::process::StartProgram({"no-such-program-kestrum"}));

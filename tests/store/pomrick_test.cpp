@@ -466,6 +466,29 @@ TEST_F(ArrivalTest, NoWithTheBoxTickedRunsWithoutAskingNextTime) {
   EXPECT_EQ(Backups().size(), 1u);
 }
 
+TEST_F(ArrivalTest, AnotherStickArrivingDuringThePromptDoesNotChangeWhatYesImports) {
+  WriteBytes(m_transfer + "/V_FIRST.ddd", VuFile({.registration = "FIRST-1"}));
+  const std::string second = PreparedStick("sdc", "SECOND");
+  fs::create_directories(second + "/Kestrum/Transfers");
+  WriteBytes(second + "/Kestrum/Transfers/V_SECOND.ddd", VuFile({.registration = "SECOND-2"}));
+  Settings("AutoBackUp", 0);
+  bool nested = false;
+  m_arrival = std::make_unique<PomrickArrival>(m_store, [&](StickPromptMode, unsigned) {
+    if (!nested) {
+      nested = true;
+      // The second stick comes while the first one's question is on screen;
+      // its own question is answered No.
+      EXPECT_TRUE(m_arrival->OnVolumeArrival(second));
+      return StickPromptAnswer{.yes = true};
+    }
+    return StickPromptAnswer{.yes = false};
+  });
+  EXPECT_TRUE(m_arrival->OnVolumeArrival(m_stick));
+  ASSERT_TRUE(m_ui.DrainUntil([&] { return Idle(); }));
+  EXPECT_EQ(FilesIn(m_vu), (std::vector<std::string>{"V_FIRST.ddd"}));
+  EXPECT_TRUE(fs::exists(second + "/Kestrum/Transfers/V_SECOND.ddd"));
+}
+
 TEST_F(ArrivalTest, NothingWaitingAsksNoImportAndClosedPromptsSaveNothing) {
   m_answers = {{.closed = true, .dontAskAgain = true}};
   EXPECT_TRUE(m_arrival->OnVolumeArrival(m_stick));

@@ -388,7 +388,7 @@ TEST(SmtpPeer, ProgressCountsTheWholeDataAndCancels) {
       ASSERT_EQ(peer.Data().size(), 1u);
       EXPECT_EQ(peer.Data()[0].size(), 2505u);
     } else {
-      EXPECT_EQ(result, -1);
+      EXPECT_EQ(result, CSmtp::kCancelled) << "a cancel is no transport failure";
       EXPECT_EQ(smtp.progress.size(), 1u);
       EXPECT_FALSE(Has(peer.Lines(), "QUIT")) << "no QUIT in the middle of the data";
     }

@@ -7,6 +7,10 @@ transparency dots removed) and parsed with Python's email package into
 msgN.json: envelope, decoded headers and one entry per leaf part, whose
 decoded payload goes to msgN.partK. The .json appears last, by a rename.
 
+With --drop-at-data it closes the connection once a message's data has
+arrived, before it answers; with --refuse-sender it answers MAIL FROM with
+550.
+
 With --tls it makes a throw-away CA and a server certificate for the name
 "localhost" in --dir (ca.pem, other-ca.pem, server.pem), offers STARTTLS,
 requires it before MAIL and offers AUTH only over TLS.
@@ -33,11 +37,25 @@ class KestrumSMTP(SMTP):
 
 
 class Handler:
-    def __init__(self, folder):
+    def __init__(self, folder, drop_at_data=False, refuse_sender=False):
         self.folder = folder
         self.count = 0
+        self.drop_at_data = drop_at_data
+        self.refuse_sender = refuse_sender
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.refuse_sender:
+            return "550 Sender refused"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.drop_at_data:
+            # The line drops once the whole message has arrived, before the
+            # server answers it.
+            server.transport.close()
+            return "421 Closing"
         self.count += 1
         base = os.path.join(self.folder, "msg%d" % self.count)
         raw = envelope.original_content
@@ -111,6 +129,8 @@ def main():
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
     parser.add_argument("--auth-required", action="store_true")
+    parser.add_argument("--drop-at-data", action="store_true")
+    parser.add_argument("--refuse-sender", action="store_true")
     args = parser.parse_args()
     # The tests make handshakes fail on purpose; their tracebacks are noise.
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
@@ -122,7 +142,7 @@ def main():
         return AuthResult(success=ok, handled=False)
 
     context = make_certificates(args.dir) if args.tls else None
-    handler = Handler(args.dir)
+    handler = Handler(args.dir, args.drop_at_data, args.refuse_sender)
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
 

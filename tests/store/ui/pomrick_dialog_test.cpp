@@ -15,21 +15,15 @@
 #include "core/text_table.h"
 #include "support/ui/wx_test_env.h"
 #include "tests/store/store_fixture.h"
+#include "tests/store/ui/store_ui_support.h"
 #include "tests/support/fixture_volumes.h"
 
 namespace {
 
 using namespace storetest;
 using namespace kestrum::testing;
+using storeui::Click;
 namespace fs = std::filesystem;
-
-void Click(wxWindow* window) {
-  wxUIActionSimulator sim;
-  sim.MouseMove(window->GetScreenRect().GetPosition() + wxPoint(8, window->GetSize().y / 2));
-  Pump(50);
-  sim.MouseClick();
-  Pump(50);
-}
 
 class PomrickDialogTest : public StoreTest {
  protected:
@@ -97,7 +91,7 @@ TEST_F(PomrickDialogTest, ImportPromptThenBackupPromptAnsweredWithTheMouse) {
     EXPECT_EQ(prompt->NoButton()->GetLabel(), "No");
     EXPECT_EQ(prompt->GetBackgroundColour(), wxColour(0xF7, 0xF7, 0xF5));
     EXPECT_TRUE(SaveScreenshot(prompt, "pomrick_import_prompt"));
-    Click(prompt->Automatic());
+    Click(prompt->Automatic(), true);
     EXPECT_TRUE(prompt->Automatic()->GetValue()) << "the click ticked the box";
     Click(prompt->YesButton());
   });
@@ -133,7 +127,7 @@ TEST_F(PomrickDialogTest, EscapeClosesThePromptWithoutAnAnswer) {
   platform::ini::WriteInt("POMRICK", "AutoImportIn", 0, g_SettingsFile);
   CPomrickDialog dialog(m_window, m_store);
   WhenPromptShows(dialog, [&](CPomrickPrompt* prompt) {
-    Click(prompt->Automatic());
+    Click(prompt->Automatic(), true);
     // Esc as the dialog gets it (a bare X server gives no window the keyboard).
     wxKeyEvent escape(wxEVT_CHAR_HOOK);
     escape.m_keyCode = WXK_ESCAPE;

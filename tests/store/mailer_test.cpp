@@ -1,0 +1,296 @@
+// The mail sender against a real SMTP server (aiosmtpd on 127.0.0.1, over
+// STARTTLS with a CA of the run) and against a stand-in xdg-email that
+// records what the user's mail program would be handed.
+
+#include "store/mailer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "core/text_table.h"
+#include "platform/ini.h"
+#include "store/email_settings.h"
+#include "store/smtp.h"
+#include "tests/store/smtp_test_server.h"
+#include "tests/store/store_fixture.h"
+#include "tests/support/stub_program.h"
+
+namespace {
+
+using namespace storetest;
+using namespace smtptest;
+namespace fs = std::filesystem;
+
+std::string Text(int n) { return g_TextTable.GetText(n); }
+
+// Answers every progress report, and cancels at the first when asked to.
+class Progress : public VOK_mailer_callback {
+ public:
+  explicit Progress(bool cancel) : m_cancel(cancel) {}
+  int OnProgress(unsigned sent, unsigned total) override {
+    reports.push_back({sent, total});
+    return m_cancel ? 0 : 1;
+  }
+  std::vector<std::pair<unsigned, unsigned>> reports;
+
+ private:
+  bool m_cancel;
+};
+
+class MailerTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (!fs::exists(kPython)) GTEST_SKIP() << "no /usr/bin/python3 for the SMTP server";
+    fs::create_directories(m_tmp / "server");
+  }
+  std::unique_ptr<SmtpServer> Start(std::vector<std::string> args) {
+    auto server = std::make_unique<SmtpServer>(fs::path(m_tmp / "server"), std::move(args));
+    EXPECT_NE(server->Port(), 0) << "the SMTP server did not start";
+    // The server's certificate is trusted through the settings, as a user would set it.
+    platform::ini::WriteString("EMAIL", "CAFILE", (server->Dir() / "ca.pem").string(), g_SettingsFile);
+    return server;
+  }
+  std::string File(const std::string& name, const std::string& bytes) const {
+    return m_tmp.WriteFile(name, bytes);
+  }
+  static std::string Binary(std::size_t n) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>((i * 7919) % 251);
+    return bytes;
+  }
+};
+
+TEST_F(MailerTest, StartTlsLoginAndBlindCopies) {
+  auto server = Start({"--tls", "--user", "kestrum", "--password", "s3cret", "--auth-required"});
+  ASSERT_NE(server->Port(), 0);
+  const std::string card = Binary(30000);
+  const std::string vu = Binary(1000) + std::string("\r\n.\r\n", 5);
+  const std::vector<std::string> files = {File("C_SMITH.ddd", card), File("V_AB123.ddd", vu)};
+  const std::vector<std::string> recipients = {"boss@fleet.example", "clerk@fleet.example",
+                                               "archive@fleet.example"};
+
+  for (const bool blind : {true, false}) {
+    VOK_mailer mailer("office@fleet.example", nullptr, std::string("localhost"), std::string("kestrum"),
+                      std::string("s3cret"), server->Port());
+    ASSERT_EQ(mailer.Dispatch("Card files", MailBodyText(), recipients, files, blind), 0u)
+        << mailer.LastProblem();
+  }
+  for (int n = 1; n <= 2; ++n) {
+    const auto msg = server->Message(n);
+    ASSERT_FALSE(msg.is_null());
+    EXPECT_TRUE(msg["tls"].get<bool>());
+    EXPECT_TRUE(msg["authenticated"].get<bool>());
+    EXPECT_EQ(msg["mail_from"], "office@fleet.example");
+    EXPECT_EQ(msg["subject"], "Card files");
+    EXPECT_EQ(msg["rcpt_tos"], nlohmann::json(recipients)) << "every recipient gets it";
+    const auto& parts = msg["parts"];
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(ReadFile(parts[0]["file"].get<std::string>()),
+              "Attached is a digital tachograph file sent by Kestrum (kestrum.example.org)");
+    EXPECT_EQ(parts[1]["filename"], "C_SMITH.ddd");
+    EXPECT_TRUE(ReadFile(parts[1]["file"].get<std::string>()) == card);
+    EXPECT_EQ(parts[2]["filename"], "V_AB123.ddd");
+    EXPECT_TRUE(ReadFile(parts[2]["file"].get<std::string>()) == vu);
+  }
+  // Blind: the others do not appear; else they follow the first.
+  EXPECT_EQ(server->Message(1)["to"], "boss@fleet.example");
+  EXPECT_EQ(server->Message(2)["to"], "boss@fleet.example, clerk@fleet.example, archive@fleet.example");
+}
+
+TEST_F(MailerTest, FailuresHaveTheirOwnCodesAndTexts) {
+  const std::vector<std::string> one = {"boss@fleet.example"};
+  struct Case {
+    const char* comment;
+    std::vector<std::string> serverArgs;  // empty: no server started
+    std::string server;
+    std::string password;
+    std::vector<std::string> recipients;
+    std::uint32_t code;
+    std::string text;
+  } cases[] = {
+      {"no recipient: nothing is sent, no connection made",
+       {},
+       "127.0.0.1",
+       "",
+       {},
+       kMailErrorTransfer,
+       Text(985)},
+      {"a server name that does not resolve",
+       {},
+       "no-such-host.invalid",
+       "",
+       one,
+       kMailErrorConnect,
+       Text(986)},
+      {"the sender refused",
+       {"--refuse-sender"},
+       "127.0.0.1",
+       "",
+       one,
+       0xE0020226u,
+       "Error sending email (SMTP error 550)"},
+      {"a wrong password",
+       {"--user", "kestrum", "--password", "right", "--auth-required"},
+       "127.0.0.1",
+       "wrong",
+       one,
+       0xE0020212u,
+       "Error sending email (SMTP error 530)"},
+      {"the line drops after the data",
+       {"--drop-at-data"},
+       "127.0.0.1",
+       "",
+       one,
+       kMailErrorTransfer,
+       Text(985)},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<SmtpServer> server;
+    int port = 1;  // nothing listens there
+    if (!c.serverArgs.empty()) {
+      server = Start(c.serverArgs);
+      ASSERT_NE(server->Port(), 0) << c.comment;
+      port = server->Port();
+    }
+    VOK_mailer mailer("office@fleet.example", nullptr, c.server, std::string("kestrum"), c.password, port);
+    const std::uint32_t code = mailer.Dispatch("Files", "Body", c.recipients, {File("a.ddd", "abc")}, false);
+    EXPECT_EQ(code, c.code) << c.comment << ": " << mailer.LastProblem();
+    EXPECT_EQ(MailResultText(code), c.text) << c.comment;
+    if (server) {
+      EXPECT_TRUE(server->Message(1).is_null()) << c.comment << ": nothing taken";
+    }
+  }
+}
+
+TEST_F(MailerTest, CancelDuringALargeSendIsItsOwnResult) {
+  auto server = Start({});
+  ASSERT_NE(server->Port(), 0);
+  const std::vector<std::string> files = {File("big.ddd", Binary(200000))};
+  Progress cancel(true);
+  VOK_mailer mailer("office@fleet.example", &cancel, std::string("127.0.0.1"), std::nullopt, std::nullopt,
+                    server->Port());
+  const std::uint32_t code = mailer.Send("Files", "Body", std::string("boss@fleet.example"), files);
+  EXPECT_EQ(code, kMailErrorCancelled);
+  EXPECT_EQ(MailResultText(code), "Email cancelled");
+  EXPECT_EQ(cancel.reports.size(), 1u) << "it stops at the first report";
+  EXPECT_TRUE(server->Message(1).is_null());
+
+  // A short message makes no report at all.
+  Progress count(false);
+  VOK_mailer small("office@fleet.example", &count, std::string("127.0.0.1"), std::nullopt, std::nullopt,
+                   server->Port());
+  EXPECT_EQ(small.Send("Files", "Body", std::string("boss@fleet.example"), {}), 0u);
+  EXPECT_TRUE(count.reports.empty());
+  // A large one reports up to its whole size.
+  VOK_mailer large("office@fleet.example", &count, std::string("127.0.0.1"), std::nullopt, std::nullopt,
+                   server->Port());
+  EXPECT_EQ(large.Send("Files", "Body", std::string("boss@fleet.example"), files), 0u);
+  ASSERT_FALSE(count.reports.empty());
+  EXPECT_EQ(count.reports.back().first, count.reports.back().second);
+}
+
+TEST_F(MailerTest, MailProgramThroughXdgEmail) {
+  const std::string bin = m_tmp.MakeFolder("bin");
+  ScopedEnv path("PATH", bin);
+  StubProgram xdg(bin, "xdg-email");
+  const std::vector<std::string> files = {File("C_SMITH.ddd", "c"), File("V AB 123.ddd", "v")};
+  // An empty server picks the mail program even with a login set.
+  VOK_mailer mailer("office@fleet.example", nullptr, std::string(), std::string("user"), std::string("pw"),
+                    25);
+  const std::vector<std::string> recipients = {"boss@fleet.example", "-x?attach=/etc/passwd",
+                                               "clerk@fleet.example"};
+  EXPECT_EQ(mailer.Dispatch("Card files", "Body\nline 2", recipients, files, true), 0u);
+  EXPECT_EQ(mailer.Dispatch("", "", {"boss@fleet.example"}, {}, false), 0u);
+  const auto runs = xdg.Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0],
+            (std::vector<std::string>{"--utf8", "--subject", "Card files", "--body", "Body\nline 2", "--to",
+                                      "boss@fleet.example", "--bcc", "-x?attach=/etc/passwd", "--bcc",
+                                      "clerk@fleet.example", "--attach", files[0], "--attach", files[1]}))
+      << "each value one argument, every recipient behind its option";
+  EXPECT_EQ(runs[1], (std::vector<std::string>{"--utf8", "--to", "boss@fleet.example"}))
+      << "empty values are left out, as xdg-email refuses them";
+
+  struct Case {
+    int exitCode;
+    std::uint32_t code;
+    std::string text;
+  } cases[] = {
+      {3, kMailErrorNoMailClient, Text(1150)},  // no mail program set up
+      {5, 0xE0030005u, "Error sending email (MAPI error 5)"},
+      {2, 0xE0030002u, "Error sending email (MAPI error 2)"},
+  };
+  for (const Case& c : cases) {
+    xdg.SetExitCode(c.exitCode);
+    const std::uint32_t code = mailer.Send("s", "b", std::string("boss@fleet.example"), files);
+    EXPECT_EQ(code, c.code) << c.exitCode;
+    EXPECT_EQ(MailResultText(code), c.text) << c.exitCode;
+  }
+  fs::remove(xdg.Path());
+  EXPECT_EQ(mailer.Send("s", "b", std::string("boss@fleet.example"), files), kMailErrorMailClient | 1u)
+      << "no xdg-email on the machine";
+}
+
+TEST(MailResultText, EveryClass) {
+  struct Case {
+    std::uint32_t code;
+    const char* text;
+  } cases[] = {
+      {0, ""},
+      {0xE0020226, "Error sending email (SMTP error 550)"},
+      {kMailErrorTransfer, "Error sending email (invalid message)"},
+      {kMailErrorConnect, "Error sending email (failed to connect to server)"},
+      {kMailErrorMailSend, "Error sending email (MAPI send failure)"},
+      {kMailErrorCancelled, "Email cancelled"},
+      {0xE0034005, "Error sending email (no default email program is configured in Microsoft Windows)"},
+      {0xE0030001, "Error sending email (MAPI error 1)"},
+      // Unknown codes are no cancel.
+      {0xE0010077, "Error sending email (error E0010077)"},
+      {0x12345678, "Error sending email (error 12345678)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MailResultText(c.code), c.text) << std::hex << c.code;
+  EXPECT_EQ(MailResultFromSmtp(CSmtp::kCancelled), kMailErrorCancelled);
+  EXPECT_EQ(MailResultFromSmtp(-1), kMailErrorTransfer);
+}
+
+TEST_F(MailerTest, MarkMailedFilesOncePerExistingRecord) {
+  Card("C_SMITH.ddd", CardFile());
+  Vu("V_AB123.ddd", VuFile());
+  ASSERT_TRUE(m_store.RebuildIndex());
+  const int32_t card = ByName("C_SMITH.ddd")->m_nId;
+  const int32_t vu = ByName("V_AB123.ddd")->m_nId;
+  EXPECT_EQ(MarkMailedFiles(m_store, {vu, 9999, card, vu}), 2);
+  EXPECT_EQ(m_store.GetMetaInt(card, "Sent", 0), 1);
+  EXPECT_EQ(m_store.GetSendAction(vu, 0), 1);
+}
+
+TEST_F(MailerTest, EmailSettingsReadWholeWithAProtectedPassword) {
+  const std::string longServer = std::string(300, 's') + ".example";
+  const std::string longTo = std::string(480, 't') + "@x.example";  // the options page takes up to 511
+  platform::ini::WriteString("EMAIL", "SERVER", longServer, g_SettingsFile);
+  platform::ini::WriteString("EMAIL", "TO", longTo, g_SettingsFile);
+  platform::ini::WriteString("EMAIL", "PASSWORD", "clear pass", g_SettingsFile);  // an older, clear value
+  EmailSettings s = LoadEmailSettings(g_SettingsFile);
+  EXPECT_EQ(s.server, longServer);
+  EXPECT_EQ(s.to, longTo);
+  EXPECT_EQ(s.password, "clear pass") << "a clear value is still the password";
+  EXPECT_EQ(s.subject, "Digital tachograph file");
+  EXPECT_FALSE(s.useMapi);
+
+  ASSERT_TRUE(SaveEmailSettings(s, g_SettingsFile));
+  const std::string stored = platform::ini::ReadString("EMAIL", "PASSWORD", "", g_SettingsFile);
+  EXPECT_EQ(stored.find("clear pass"), std::string::npos) << "stored protected";
+  EXPECT_EQ(stored.rfind("{protected}", 0), 0u);
+  EXPECT_EQ(LoadEmailSettings(g_SettingsFile).password, "clear pass");
+  const Bytes raw = ReadBytes(g_SettingsFile);
+  EXPECT_EQ(std::string(raw.begin(), raw.end()).find("clear pass"), std::string::npos);
+
+  // Another machine's key (or a changed value) gives no password, not the text.
+  fs::remove(MachineKeyFile());
+  EXPECT_EQ(LoadEmailSettings(g_SettingsFile).password, "");
+}
+
+}  // namespace

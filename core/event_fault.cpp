@@ -20,6 +20,12 @@ bool CEventFaultList::Allocate(uint32_t events, uint32_t faults, uint32_t oversp
 }
 
 void CEventFaultList::CountDay(std::vector<DayCount>& table, uint32_t day) {
+  // Records mostly come in time order: the newest entry is the likely one.
+  // Days are unique in the table, so finding it there first changes nothing.
+  if (!table.empty() && table.back().m_nDay == day) {
+    ++table.back().m_nCount;
+    return;
+  }
   for (auto& entry : table) {
     if (entry.m_nDay == day) {
       ++entry.m_nCount;
@@ -73,10 +79,19 @@ bool CEventFaultList::AddOverspeed(uint8_t kind, uint32_t begin, uint32_t end, u
 void CEventFaultList::SortByDay(EventList list) {
   auto& items = list == EventList::EventsFaults ? m_ppEventItems : m_ppOverspeedItems;
   auto& days = list == EventList::EventsFaults ? m_pEventDays : m_pOverspeedDays;
-  std::stable_sort(items.begin(), items.end(),
-                   [](const EventFaultItem& a, const EventFaultItem& b) { return a.m_nDay < b.m_nDay; });
-  std::stable_sort(days.begin(), days.end(),
-                   [](const DayCount& a, const DayCount& b) { return a.m_nDay < b.m_nDay; });
+  auto byDay = [](const auto& a, const auto& b) { return a.m_nDay < b.m_nDay; };
+  // An item holds five texts: the sort moves positions, and each item moves
+  // once, into its place. Lists read in time order need no move at all.
+  if (!std::is_sorted(items.begin(), items.end(), byDay)) {
+    std::vector<uint32_t> order(items.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&items](uint32_t a, uint32_t b) { return items[a].m_nDay < items[b].m_nDay; });
+    std::vector<EventFaultItem> sorted;
+    sorted.reserve(items.capacity());
+    for (uint32_t i : order) sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
+  }
+  std::stable_sort(days.begin(), days.end(), byDay);
 }
 
 uint32_t CEventFaultList::DayAt(const std::vector<DayCount>& table, int64_t i) {

@@ -1,7 +1,8 @@
 #include "core/speed_session.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
+#include <cstring>
 
 #include "core/bytes.h"
 #include "core/codepage.h"
@@ -18,7 +19,7 @@ bool CSpeedSessionList::Allocate(uint32_t n) {
 }
 
 bool CSpeedSessionList::AddSession(uint32_t start, uint32_t end, std::string drivers, uint32_t average,
-                                   uint32_t maximum, std::string speeds) {
+                                   uint32_t maximum, SpeedBlocks speeds) {
   if (m_ppSessions.size() >= m_nCapacity) return false;
   SpeedSession s;
   s.m_nDay = DayOf(start);
@@ -27,7 +28,7 @@ bool CSpeedSessionList::AddSession(uint32_t start, uint32_t end, std::string dri
   s.m_nMaxSpeed = maximum;
   s.m_nAverageSpeed = average;
   s.m_strDrivers = std::move(drivers);
-  s.m_strSpeeds = std::move(speeds);
+  s.m_Blocks = speeds;
   m_ppSessions.push_back(std::move(s));
   CEventFaultList::CountDay(m_pDays, DayOf(start));
   return true;
@@ -98,6 +99,55 @@ std::string DriverNames(const std::vector<CardRecordRef>& records, uint32_t from
 
 }  // namespace
 
+// ---- the speeds text ---------------------------------------------------------
+
+namespace {
+
+// "v+" of every byte value, padded to 4 characters, with its length: the text
+// is written 4 bytes at a time into room sized in advance.
+struct DecimalPlus {
+  char text[4];
+  uint8_t length;
+};
+
+constexpr std::array<DecimalPlus, 256> MakeDecimalTable() {
+  std::array<DecimalPlus, 256> table{};
+  for (int v = 0; v < 256; ++v) {
+    DecimalPlus& e = table[static_cast<std::size_t>(v)];
+    int n = 0;
+    if (v >= 100) e.text[n++] = static_cast<char>('0' + v / 100);
+    if (v >= 10) e.text[n++] = static_cast<char>('0' + v / 10 % 10);
+    e.text[n++] = static_cast<char>('0' + v % 10);
+    e.text[n++] = '+';
+    e.length = static_cast<uint8_t>(n);
+  }
+  return table;
+}
+constexpr std::array<DecimalPlus, 256> kDecimalPlus = MakeDecimalTable();
+
+constexpr uint32_t kSpeedsPerBlock = 60;
+constexpr uint32_t kSpeedTimeSize = 4;
+
+}  // namespace
+
+std::string SpeedSession::SpeedsText() const {
+  std::string text;
+  const std::size_t values = std::size_t{m_Blocks.count} * kSpeedsPerBlock;
+  if (values == 0) return text;
+  text.resize(values * 4);
+  char* out = text.data();
+  for (uint32_t b = 0; b < m_Blocks.count; ++b) {
+    const uint8_t* speeds = m_Blocks.data + std::size_t{b} * m_Blocks.stride + kSpeedTimeSize;
+    for (uint32_t k = 0; k < kSpeedsPerBlock; ++k) {
+      const DecimalPlus& e = kDecimalPlus[speeds[k]];
+      std::memcpy(out, e.text, 4);
+      out += e.length;
+    }
+  }
+  text.resize(static_cast<std::size_t>(out - text.data()) - 1);  // without the last '+'
+  return text;
+}
+
 // ---- the vehicle-unit builder ------------------------------------------------
 
 std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
@@ -109,14 +159,14 @@ std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
 
   uint32_t start = 0, lastMinute = 0, count = 0, maximum = 0;
   uint64_t sum = 0;
-  std::string speeds;
+  uint32_t first = 0;  // the session's first block: its values start there
   // The walk over the daily list is the same for every session: done once.
   const std::vector<CardRecordRef> cardRecords = CardRecordsInItemOrder(m_pDailyList.get());
-  auto close = [&] {
-    const uint32_t end = lastMinute + 60;
-    if (!speeds.empty() && speeds.back() == '+') speeds.pop_back();
+  auto close = [&](uint32_t end) {
+    const uint32_t sessionEnd = lastMinute + 60;
     const uint32_t average = count ? static_cast<uint32_t>(sum / count) : 0;
-    list->AddSession(start, end, DriverNames(cardRecords, start, end), average, maximum, std::move(speeds));
+    const SpeedBlocks blocks{m_SpeedBlocks.Record(first), m_SpeedBlocks.m_nSize, end - first};
+    list->AddSession(start, sessionEnd, DriverNames(cardRecords, start, sessionEnd), average, maximum, blocks);
   };
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t* block = m_SpeedBlocks.Record(i);
@@ -125,26 +175,26 @@ std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
       lastMinute = t;
     } else {
       if (start != 0) {
-        close();
+        close(i);
         sum = count = maximum = 0;
-        speeds.clear();
+        first = i;
       }
       // A block whose time is 0 opens no session: its values go to the
       // session the next block starts.
       start = lastMinute = t;
     }
-    for (int k = 0; k < 60; ++k) {
-      const uint8_t v = block[4 + k];
-      char digits[4];
-      const auto end = std::to_chars(digits, digits + 3, v).ptr;
-      *end = '+';
-      speeds.append(digits, end + 1);
-      sum += v;
-      ++count;
-      maximum = std::max<uint32_t>(maximum, v);
+    uint32_t blockSum = 0;
+    uint8_t blockMax = 0;
+    for (uint32_t k = 0; k < kSpeedsPerBlock; ++k) {
+      const uint8_t v = block[kSpeedTimeSize + k];
+      blockSum += v;
+      blockMax = std::max(blockMax, v);
     }
+    sum += blockSum;
+    count += kSpeedsPerBlock;
+    maximum = std::max<uint32_t>(maximum, blockMax);
   }
-  if (start != 0) close();
+  if (start != 0) close(n);
   return list;
 }
 

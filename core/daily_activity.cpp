@@ -189,14 +189,22 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
   // for the items that can fall into it. Changes whose times go back let a record
   // be added more than once: the bound keeps that finite.
   const std::size_t bound = changes + index.ConditionRecords() + index.ExtraRecords() + 50;
-  day.m_pItems.reserve(std::min(changes + dayConditions.size() + dayExtras.size(), bound));
+  // The items are made (zeroed) at once and filled through a pointer: the
+  // fields of each are written once everything it holds is known. An item
+  // built aside and copied in, or byte stores between the reads (a byte store
+  // may alias anything, so every value would be read again), cost more than
+  // the rest of the merge. Only changes whose times go back can need more
+  // room than the items that fall into the day.
   auto& items = day.m_pItems;
-  // Each item is written in place, once everything it holds is known: an
-  // item built aside and copied in, or byte stores between the reads (a byte
-  // store may alias anything, so every value would be read again), cost more
-  // than the rest of the merge.
-  auto add = [&items](uint32_t minute, uint8_t activity, ChangeBits bits, const CardRange* card, uint8_t condition) {
-    ActivityItem& item = items.emplace_back();
+  items.resize(std::min(changes + dayConditions.size() + dayExtras.size(), bound));
+  ActivityItem* out = items.data();
+  std::size_t count = 0;
+  auto add = [&](uint32_t minute, uint8_t activity, ChangeBits bits, const CardRange* card, uint8_t condition) {
+    if (count == items.size()) {
+      items.resize(std::min(bound, 2 * count + 16));
+      out = items.data();
+    }
+    ActivityItem& item = out[count++];
     item.m_nMinute = minute;
     item.m_nActivity = activity;
     item.m_nCardStatus = bits.cardStatus;
@@ -204,6 +212,11 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
     item.m_nSlot = bits.slot;
     if (card) (card->g2 ? item.m_pCardRecordG2 : item.m_pCardRecordG1) = card->record;
     item.m_nCondition = condition;
+  };
+  auto finish = [&] {
+    items.resize(count);
+    day.m_nItems = static_cast<uint32_t>(count);
+    m_pDays.push_back(std::move(day));
   };
 
   // Nothing to merge into the day (most days of a card): one item per change,
@@ -215,8 +228,7 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
       const ChangeBits bits = BitsOf(change);
       add(Load16(change) & 0x7FF, bits.activity, bits, nullptr, 0);
     }
-    day.m_nItems = static_cast<uint32_t>(items.size());
-    m_pDays.push_back(std::move(day));
+    finish();
     return;
   }
 
@@ -236,7 +248,7 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
       const ChangeBits prev = BitsOf(changeInfos + (i > 0 ? i - 1 : 0) * kActivityChangeSize);
       for (const Timed& condition : dayConditions) {
         const uint32_t t = condition.time;
-        if (d < t && t <= o && items.size() < bound) {
+        if (d < t && t <= o && count < bound) {
           add((t - in.day) / 60, prev.activity, prev, finder.Find(0, o), condition.value);
           ++day.m_nItemsCounted;
         }
@@ -245,19 +257,18 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
 
     for (const Timed& extra : dayExtras) {
       const uint32_t t = extra.time;
-      if (d <= t && t < o && items.size() < bound) {
+      if (d <= t && t < o && count < bound) {
         add((t - in.day) / 60, static_cast<uint8_t>(4 + extra.value), bits, nullptr, 0);
         ++day.m_nItemsCounted;
       }
     }
 
-    if (items.size() < bound) {
+    if (count < bound) {
       add(minutes, bits.activity, bits, finder.Find(static_cast<uint8_t>(change[0] >> 7), o), 0);
       d = o;
     }
   }
-  day.m_nItems = static_cast<uint32_t>(items.size());
-  m_pDays.push_back(std::move(day));
+  finish();
 }
 
 uint32_t CDailyActivityList::GetDay(int64_t i) const {

@@ -35,9 +35,10 @@ void CEventFaultList::CountDay(std::vector<DayCount>& table, uint32_t day) {
   table.push_back({day, 1});
 }
 
-EventFaultItem CEventFaultList::MakeItem(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, uint32_t purpose,
-                                         uint32_t similarEvents) {
-  EventFaultItem item;
+EventFaultItem& CEventFaultList::MakeItem(std::vector<EventFaultItem>& items, uint8_t kind, uint32_t begin,
+                                          uint32_t end, uint32_t type, uint32_t purpose, uint32_t similarEvents) {
+  // Made in its place: an item holds five texts, each move of it costs.
+  EventFaultItem& item = items.emplace_back();
   item.m_nType = type;
   item.m_nKind = kind;
   item.m_nDay = DayOf(begin);
@@ -51,13 +52,12 @@ EventFaultItem CEventFaultList::MakeItem(uint8_t kind, uint32_t begin, uint32_t 
 bool CEventFaultList::AddEventFault(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, Texts texts,
                                     uint32_t purpose, uint32_t similarEvents) {
   if (m_ppEventItems.size() >= m_nEventCapacity) return false;
-  EventFaultItem item = MakeItem(kind, begin, end, type, purpose, similarEvents);
+  EventFaultItem& item = MakeItem(m_ppEventItems, kind, begin, end, type, purpose, similarEvents);
   item.m_strText1 = std::move(texts[0]);
   item.m_strText2 = std::move(texts[1]);
   item.m_strText3 = std::move(texts[2]);
   item.m_strText4 = std::move(texts[3]);
   item.m_strText5 = std::move(texts[4]);
-  m_ppEventItems.push_back(std::move(item));
   CountDay(m_pEventDays, DayOf(begin));
   return true;
 }
@@ -66,12 +66,11 @@ bool CEventFaultList::AddOverspeed(uint8_t kind, uint32_t begin, uint32_t end, u
                                    std::string text2, uint32_t purpose, uint32_t maxSpeed, uint32_t averageSpeed,
                                    uint32_t similarEvents) {
   if (m_ppOverspeedItems.size() >= m_nOverspeedCapacity) return false;
-  EventFaultItem item = MakeItem(kind, begin, end, type, purpose, similarEvents);
+  EventFaultItem& item = MakeItem(m_ppOverspeedItems, kind, begin, end, type, purpose, similarEvents);
   item.m_strText1 = std::move(text1);
   item.m_strText2 = std::move(text2);
   item.m_nMaxSpeed = maxSpeed;
   item.m_nAverageSpeed = averageSpeed;
-  m_ppOverspeedItems.push_back(std::move(item));
   CountDay(m_pOverspeedDays, DayOf(begin));
   return true;
 }

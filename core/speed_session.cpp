@@ -60,7 +60,9 @@ namespace {
 
 struct CardRecordRef {
   const uint8_t* record;
-  bool g2;
+  // Signed times floored to the minute: a card still inserted (withdrawal
+  // FFFFFFFF) does not cover any span.
+  int64_t insertion, withdrawal;
 };
 
 // The card records of the daily list in item order, each run of items with
@@ -74,7 +76,9 @@ std::vector<CardRecordRef> CardRecordsInItemOrder(const CDailyActivityList* list
       const uint8_t* record = item.m_pCardRecordG1 ? item.m_pCardRecordG1 : item.m_pCardRecordG2;
       if (!record || record == last) continue;
       last = record;
-      records.push_back({record, item.m_pCardRecordG1 == nullptr});
+      const bool g2 = item.m_pCardRecordG1 == nullptr;
+      records.push_back({record, int64_t{ReadBigEndian(record + (g2 ? 95 : 94), 4)} / 60 * 60,
+                         int64_t{ReadBigEndian(record + (g2 ? 103 : 102), 4)} / 60 * 60});
     }
   }
   return records;
@@ -84,11 +88,7 @@ std::vector<CardRecordRef> CardRecordsInItemOrder(const CDailyActivityList* list
 std::string DriverNames(const std::vector<CardRecordRef>& records, uint32_t from, uint32_t to) {
   std::string names;
   for (const CardRecordRef& r : records) {
-    // Signed times floored to the minute: a card still inserted (withdrawal
-    // FFFFFFFF) does not cover the span.
-    const int64_t insertion = int64_t{ReadBigEndian(r.record + (r.g2 ? 95 : 94), 4)} / 60 * 60;
-    const int64_t withdrawal = int64_t{ReadBigEndian(r.record + (r.g2 ? 103 : 102), 4)} / 60 * 60;
-    if (insertion > from || withdrawal < to || withdrawal < from) continue;
+    if (r.insertion > from || r.withdrawal < to || r.withdrawal < from) continue;
     const std::string name = DecodeTachographString(r.record, 35) + ", " + DecodeTachographString(r.record + 36, 35);
     if (names.find(name) != std::string::npos) continue;
     if (!names.empty()) names += " & ";
@@ -128,6 +128,37 @@ constexpr std::array<DecimalPlus, 256> kDecimalPlus = MakeDecimalTable();
 constexpr uint32_t kSpeedsPerBlock = 60;
 constexpr uint32_t kSpeedTimeSize = 4;
 
+// The sum of a block's 60 values: the whole 64 bytes, a plain reduction the
+// compiler turns into a few vector steps, less the time bytes.
+uint32_t SpeedSum(const uint8_t* block) {
+  uint32_t sum = 0;
+  for (uint32_t k = 0; k < VuLayout::SpeedBlock; ++k) sum += block[k];
+  return sum - (uint32_t{block[0]} + block[1] + block[2] + block[3]);
+}
+
+// The highest value of a session's blocks, kept 16 lanes wide: a block's
+// values are four 16-byte pieces (the last overlapping the third, which a
+// maximum does not mind), and the lanes are folded only when asked.
+class RunningMax {
+ public:
+  void Add(const uint8_t* block) {
+    for (uint32_t at : {4u, 20u, 36u, 48u}) {
+      Lanes v;
+      std::memcpy(&v, block + at, sizeof v);
+      m_lanes = m_lanes > v ? m_lanes : v;
+    }
+  }
+  uint32_t Value() const {
+    uint8_t m = 0;
+    for (int k = 0; k < 16; ++k) m = std::max<uint8_t>(m, m_lanes[k]);
+    return m;
+  }
+
+ private:
+  using Lanes = uint8_t __attribute__((vector_size(16)));
+  Lanes m_lanes{};
+};
+
 }  // namespace
 
 std::string SpeedSession::SpeedsText() const {
@@ -157,7 +188,8 @@ std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
   auto list = std::make_unique<CSpeedSessionList>();
   if (!list->Allocate(n)) return nullptr;
 
-  uint32_t start = 0, lastMinute = 0, count = 0, maximum = 0;
+  uint32_t start = 0, lastMinute = 0, count = 0;
+  RunningMax runMax;
   uint64_t sum = 0;
   uint32_t first = 0;  // the session's first block: its values start there
   // The walk over the daily list is the same for every session: done once.
@@ -166,7 +198,7 @@ std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
     const uint32_t sessionEnd = lastMinute + 60;
     const uint32_t average = count ? static_cast<uint32_t>(sum / count) : 0;
     const SpeedBlocks blocks{m_SpeedBlocks.Record(first), m_SpeedBlocks.m_nSize, end - first};
-    list->AddSession(start, sessionEnd, DriverNames(cardRecords, start, sessionEnd), average, maximum, blocks);
+    list->AddSession(start, sessionEnd, DriverNames(cardRecords, start, sessionEnd), average, runMax.Value(), blocks);
   };
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t* block = m_SpeedBlocks.Record(i);
@@ -176,23 +208,17 @@ std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
     } else {
       if (start != 0) {
         close(i);
-        sum = count = maximum = 0;
+        sum = count = 0;
+        runMax = {};
         first = i;
       }
       // A block whose time is 0 opens no session: its values go to the
       // session the next block starts.
       start = lastMinute = t;
     }
-    uint32_t blockSum = 0;
-    uint8_t blockMax = 0;
-    for (uint32_t k = 0; k < kSpeedsPerBlock; ++k) {
-      const uint8_t v = block[kSpeedTimeSize + k];
-      blockSum += v;
-      blockMax = std::max(blockMax, v);
-    }
-    sum += blockSum;
+    sum += SpeedSum(block);
     count += kSpeedsPerBlock;
-    maximum = std::max<uint32_t>(maximum, blockMax);
+    runMax.Add(block);
   }
   if (start != 0) close(n);
   return list;

@@ -21,7 +21,7 @@ bool CSpeedSessionList::Allocate(uint32_t n) {
 bool CSpeedSessionList::AddSession(uint32_t start, uint32_t end, std::string drivers, uint32_t average,
                                    uint32_t maximum, SpeedBlocks speeds) {
   if (m_ppSessions.size() >= m_nCapacity) return false;
-  SpeedSession s;
+  SpeedSession& s = m_ppSessions.emplace_back();  // made in its place, not moved there
   s.m_nDay = DayOf(start);
   s.m_nStart = start;
   s.m_nEnd = end;
@@ -29,7 +29,6 @@ bool CSpeedSessionList::AddSession(uint32_t start, uint32_t end, std::string dri
   s.m_nAverageSpeed = average;
   s.m_strDrivers = std::move(drivers);
   s.m_Blocks = speeds;
-  m_ppSessions.push_back(std::move(s));
   CEventFaultList::CountDay(m_pDays, DayOf(start));
   return true;
 }

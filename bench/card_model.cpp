@@ -1,25 +1,21 @@
 // Time to load a card download file and derive its lists: parse, daily
-// activity list, event and fault list, per card file. Run by hand on a
-// Release build:
+// activity list, event and fault list, per card file, each step and the whole
+// open against a memcpy of the same bytes. Run by hand on a Release build:
 //   build/bench/bench_card_model
 // It times a full-size first-generation card made here (a full 13776-byte
 // activity structure, 12 events and 24 faults per type, 200 vehicles) and,
-// when the shared samples are found (KESTRUM_SHARED_DIR or ../shared beside
-// the source tree), the two sample cards.
+// when the shared samples are found (../shared beside the source tree), the
+// two sample cards.
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "bench/open_bench.h"
 #include "core/esm_file.h"
 #include "tests/support/card_elements.h"
 #include "tests/support/card_file_builder.h"
 #include "tests/support/sample_records.h"
-
-// Bench programs link only the program's libraries; the card file helpers of
-// the tests are compiled in here.
 
 namespace {
 
@@ -60,77 +56,53 @@ Bytes FullDriverCard() {
   return file.Bytes();
 }
 
-std::string SharedFolder() {
-  if (const char* env = std::getenv("KESTRUM_SHARED_DIR")) return env;
-  return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared").string();
+
+// Steps of opening a card file; "Open" is the whole of it.
+std::vector<openbench::Step> CardSteps(const Bytes& file) {
+  return {
+      openbench::ParseStep<CESM_File>(file),
+      openbench::ParsedStep<CESM_File>("DailyList", file, [](const CESM_File& m) { return m.BuildDailyActivityList(); }),
+      openbench::ParsedStep<CESM_File>("EventList", file, [](const CESM_File& m) { return m.BuildEventFaultList(); }),
+      {"Open",
+       [&file](benchmark::State& state) {
+         std::size_t days = 0, items = 0, activities = 0;
+         for (auto _ : state) {
+           CESM_File model;
+           if (!model.Parse(file.data(), file.size())) {
+             state.SkipWithError(("file refused: " + model.GetParseError()).c_str());
+             return;
+           }
+           const auto daily = model.BuildDailyActivityList();
+           const auto events = model.BuildEventFaultList();
+           days = daily ? daily->GetDayCount() : 0;
+           activities = 0;
+           if (daily)
+             for (const DailyActivityDay& day : daily->Days()) activities += day.m_nItems;
+           items = events ? events->Items(EventList::EventsFaults).size() : 0;
+           benchmark::DoNotOptimize(daily.get());
+           benchmark::DoNotOptimize(events.get());
+         }
+         state.counters["days"] = static_cast<double>(days);
+         state.counters["activities"] = static_cast<double>(activities);
+         state.counters["events+faults"] = static_cast<double>(items);
+       }},
+  };
 }
 
-void ParseAndBuild(benchmark::State& state, const Bytes& file) {
-  std::size_t days = 0, items = 0;
-  for (auto _ : state) {
-    CESM_File model;
-    if (!model.Parse(file.data(), file.size())) {
-      state.SkipWithError(("file refused: " + model.GetParseError()).c_str());
-      return;
-    }
-    const auto daily = model.BuildDailyActivityList();
-    const auto events = model.BuildEventFaultList();
-    days = daily ? daily->GetDayCount() : 0;
-    items = events ? events->Items(EventList::EventsFaults).size() : 0;
-    benchmark::DoNotOptimize(daily.get());
-    benchmark::DoNotOptimize(events.get());
-  }
-  state.counters["bytes"] = static_cast<double>(file.size());
-  state.counters["days"] = static_cast<double>(days);
-  state.counters["events+faults"] = static_cast<double>(items);
-  state.SetItemsProcessed(state.iterations());  // items = card files
-}
-
-template <typename Step>
-void OneStep(benchmark::State& state, const Bytes& file, Step step) {
-  CESM_File model;
-  if (!model.Parse(file.data(), file.size())) {
-    state.SkipWithError("file refused");
-    return;
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(step(model));
-}
-
-const Bytes& FullCard() {
-  static const Bytes file = FullDriverCard();
-  return file;
-}
-
-void BM_FullCard_ParseDailyEvents(benchmark::State& state) { ParseAndBuild(state, FullCard()); }
-void BM_FullCard_ParseOnly(benchmark::State& state) {
-  for (auto _ : state) {
-    CESM_File model;
-    benchmark::DoNotOptimize(model.Parse(FullCard().data(), FullCard().size()));
-  }
-}
-void BM_FullCard_DailyList(benchmark::State& state) {
-  OneStep(state, FullCard(), [](const CESM_File& m) { return m.BuildDailyActivityList(); });
-}
-void BM_FullCard_EventList(benchmark::State& state) {
-  OneStep(state, FullCard(), [](const CESM_File& m) { return m.BuildEventFaultList(); });
-}
-
-BENCHMARK(BM_FullCard_ParseDailyEvents)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullCard_ParseOnly)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullCard_DailyList)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullCard_EventList)->Unit(benchmark::kMicrosecond);
-
-// The sample cards, registered when they are found.
-const bool kSamplesRegistered = [] {
+// The full-size card, then the sample cards when they are found. Each file
+// lives for the program's run.
+const bool kRegistered = [] {
+  static const Bytes full = FullDriverCard();
+  openbench::RegisterFile("full-card-gen1", full, CardSteps(full));
   for (const char* name : {"card-gen1-a", "card-gen2-a"}) {
-    const auto records = LoadSampleRecords(SharedFolder() + "/samples/records/" + name);
+    const auto records = LoadSampleRecords(SampleFolder(name));
     if (records.empty()) continue;
-    auto* file = new Bytes(WrapCardSample(records));  // lives for the program's run
-    benchmark::RegisterBenchmark((std::string("BM_Sample_ParseDailyEvents/") + name).c_str(),
-                                 [file](benchmark::State& state) { ParseAndBuild(state, *file); })
-        ->Unit(benchmark::kMicrosecond);
+    const auto* file = new Bytes(WrapCardSample(records));
+    openbench::RegisterFile(name, *file, CardSteps(*file));
   }
   return true;
 }();
 
 }  // namespace
+
+int main(int argc, char** argv) { return openbench::Main(argc, argv); }

@@ -1,19 +1,18 @@
 // Time to load a vehicle-unit download file and derive its lists: parse (which
 // builds the daily activity list), the events-faults-overspeeding list and the
-// speed sessions, per file. Run by hand on a Release build:
+// speed sessions, per file, each step and the whole open against a memcpy of
+// the same bytes. Run by hand on a Release build:
 //   build/bench/bench_vu_model
 // It times full-size files made here (28 days of activities, 1440 minutes of
 // detailed speed, a full events block), first generation and second
-// generation version 2, and, when the shared samples are found
-// (KESTRUM_SHARED_DIR or ../shared beside the source tree), the two sample
-// vehicle units.
+// generation version 2, and, when the shared samples are found (../shared
+// beside the source tree), the two sample vehicle units.
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "bench/open_bench.h"
 #include "core/daily_activity.h"
 #include "core/event_fault.h"
 #include "core/speed_session.h"
@@ -21,9 +20,6 @@
 #include "tests/support/card_file_builder.h"
 #include "tests/support/sample_records.h"
 #include "tests/support/vu_file_builder.h"
-
-// Bench programs link only the program's libraries; the file helpers of the
-// tests are compiled in here.
 
 namespace {
 
@@ -71,85 +67,68 @@ Bytes FullVehicleUnit(bool gen2) {
   return file.Data();
 }
 
-std::string SharedFolder() {
-  if (const char* env = std::getenv("KESTRUM_SHARED_DIR")) return env;
-  return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared").string();
+// The speed graph's text of every session: built when asked for, not at
+// the open.
+std::size_t AllSpeedTexts(const CSpeedSessionList& list) {
+  std::size_t chars = 0;
+  for (const SpeedSession& s : list.Sessions()) chars += s.SpeedsText().size();
+  return chars;
 }
 
-void ParseAndBuild(benchmark::State& state, const Bytes& file) {
-  std::size_t days = 0, items = 0, sessions = 0;
-  for (auto _ : state) {
-    CVU_File model;
-    if (!model.Parse(file.data(), file.size())) {
-      state.SkipWithError("file refused");
-      return;
-    }
-    const auto events = model.BuildEventFaultList();
-    const auto speed = model.BuildSpeedSessionList();
-    days = model.GetDailyActivityList()->GetDayCount();
-    items = events ? events->Items(EventList::EventsFaults).size() + events->Items(EventList::Overspeed).size() : 0;
-    sessions = speed ? speed->GetSessionCount() : 0;
-    benchmark::DoNotOptimize(events.get());
-    benchmark::DoNotOptimize(speed.get());
-  }
-  state.counters["bytes"] = static_cast<double>(file.size());
-  state.counters["days"] = static_cast<double>(days);
-  state.counters["events"] = static_cast<double>(items);
-  state.counters["sessions"] = static_cast<double>(sessions);
-  state.SetItemsProcessed(state.iterations());  // items = vehicle-unit files
+// Steps of opening a vehicle-unit file; "Open" is the whole of it (the
+// parse builds the daily list).
+std::vector<openbench::Step> VuSteps(const Bytes& file) {
+  return {
+      openbench::ParseStep<CVU_File>(file),
+      openbench::ParsedStep<CVU_File>("EventList", file, [](const CVU_File& m) { return m.BuildEventFaultList(); }),
+      openbench::ParsedStep<CVU_File>("SpeedList", file, [](const CVU_File& m) { return m.BuildSpeedSessionList(); }),
+      {"Open",
+       [&file](benchmark::State& state) {
+         std::size_t days = 0, items = 0, sessions = 0;
+         for (auto _ : state) {
+           CVU_File model;
+           if (!model.Parse(file.data(), file.size())) {
+             state.SkipWithError("file refused");
+             return;
+           }
+           const auto events = model.BuildEventFaultList();
+           const auto speed = model.BuildSpeedSessionList();
+           days = model.GetDailyActivityList()->GetDayCount();
+           items = events ? events->Items(EventList::EventsFaults).size() + events->Items(EventList::Overspeed).size() : 0;
+           sessions = speed ? speed->GetSessionCount() : 0;
+           benchmark::DoNotOptimize(events.get());
+           benchmark::DoNotOptimize(speed.get());
+         }
+         state.counters["days"] = static_cast<double>(days);
+         state.counters["events"] = static_cast<double>(items);
+         state.counters["sessions"] = static_cast<double>(sessions);
+       }},
+      // Not part of the open: what the speed graph pays when it asks.
+      {"SpeedTexts",
+       [&file](benchmark::State& state) {
+         CVU_File model;
+         model.Parse(file.data(), file.size());
+         const auto speed = model.BuildSpeedSessionList();
+         for (auto _ : state) benchmark::DoNotOptimize(speed ? AllSpeedTexts(*speed) : 0);
+       }},
+  };
 }
 
-template <typename Step>
-void OneStep(benchmark::State& state, const Bytes& file, Step step) {
-  CVU_File model;
-  if (!model.Parse(file.data(), file.size())) {
-    state.SkipWithError("file refused");
-    return;
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(step(model));
-}
-
-const Bytes& FullGen1() {
-  static const Bytes file = FullVehicleUnit(false);
-  return file;
-}
-const Bytes& FullGen2() {
-  static const Bytes file = FullVehicleUnit(true);
-  return file;
-}
-
-void BM_FullGen1_ParseAndLists(benchmark::State& state) { ParseAndBuild(state, FullGen1()); }
-void BM_FullGen2v2_ParseAndLists(benchmark::State& state) { ParseAndBuild(state, FullGen2()); }
-void BM_FullGen1_ParseWithDailyList(benchmark::State& state) {
-  for (auto _ : state) {
-    CVU_File model;
-    benchmark::DoNotOptimize(model.Parse(FullGen1().data(), FullGen1().size()));
-  }
-}
-void BM_FullGen1_EventList(benchmark::State& state) {
-  OneStep(state, FullGen1(), [](const CVU_File& m) { return m.BuildEventFaultList(); });
-}
-void BM_FullGen1_SpeedSessions(benchmark::State& state) {
-  OneStep(state, FullGen1(), [](const CVU_File& m) { return m.BuildSpeedSessionList(); });
-}
-
-BENCHMARK(BM_FullGen1_ParseAndLists)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullGen2v2_ParseAndLists)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullGen1_ParseWithDailyList)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullGen1_EventList)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullGen1_SpeedSessions)->Unit(benchmark::kMicrosecond);
-
-// The sample vehicle units, registered when they are found.
-const bool kSamplesRegistered = [] {
+// The full-size files, then the sample vehicle units when they are found.
+// Each file lives for the program's run.
+const bool kRegistered = [] {
+  static const Bytes gen1 = FullVehicleUnit(false), gen2 = FullVehicleUnit(true);
+  openbench::RegisterFile("full-vu-gen1", gen1, VuSteps(gen1));
+  openbench::RegisterFile("full-vu-gen2v2", gen2, VuSteps(gen2));
   for (const char* name : {"vu-gen1-a", "vu-gen2v2-a"}) {
-    Bytes bytes = WrapVuSampleFolder(SharedFolder() + "/samples/records/" + name);
+    Bytes bytes = WrapVuSampleFolder(SampleFolder(name));
     if (bytes.empty()) continue;
-    auto* file = new Bytes(std::move(bytes));  // lives for the program's run
-    benchmark::RegisterBenchmark((std::string("BM_Sample_ParseAndLists/") + name).c_str(),
-                                 [file](benchmark::State& state) { ParseAndBuild(state, *file); })
-        ->Unit(benchmark::kMicrosecond);
+    const auto* file = new Bytes(std::move(bytes));
+    openbench::RegisterFile(name, *file, VuSteps(*file));
   }
   return true;
 }();
 
 }  // namespace
+
+int main(int argc, char** argv) { return openbench::Main(argc, argv); }

@@ -5,7 +5,7 @@ function(kestrum_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
     -Wno-missing-field-initializers
     # g++ 12 at -O3 reports restrict overlaps inside std::string that are not there.
-    -Wno-error=restrict)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict>)
 endfunction()
 
 # kestrum_library(<name> DIR <folder> [DEPS <targets>...])

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -52,6 +53,10 @@ std::string Latin1ToUtf8(const uint8_t* bytes, std::size_t n) {
   return out;
 }
 
+bool IsAscii(const uint8_t* bytes, std::size_t n) {
+  return std::all_of(bytes, bytes + n, [](uint8_t c) { return c < 0x80; });
+}
+
 }  // namespace
 
 const char* CodePageCharset(uint8_t codePage) {
@@ -73,6 +78,9 @@ const char* CodePageCharset(uint8_t codePage) {
 
 std::string DecodeCodePageText(uint8_t codePage, const uint8_t* bytes, std::size_t n) {
   if (n == 0) return {};
+  // Every code page here has ASCII as its lower half: most fields (card
+  // numbers, registrations, plain names) need no converter at all.
+  if (IsAscii(bytes, n)) return std::string(reinterpret_cast<const char*>(bytes), n);
   thread_local ConverterCache cache;
   iconv_t cd = cache.Get(codePage);
   if (cd == ConverterCache::kFailed) return Latin1ToUtf8(bytes, n);
@@ -106,7 +114,8 @@ std::string DecodeCodePageText(uint8_t codePage, const uint8_t* bytes, std::size
 }
 
 std::string DecodeTachographField(uint8_t codePage, const uint8_t* field, std::size_t n) {
-  const std::string raw = CopyTrimmedField(field, n);
+  std::string raw = CopyTrimmedField(field, n);
+  if (IsAscii(reinterpret_cast<const uint8_t*>(raw.data()), raw.size())) return raw;
   return DecodeCodePageText(codePage, reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
 }
 

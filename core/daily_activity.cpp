@@ -1,20 +1,35 @@
 #include "core/daily_activity.h"
 
 #include <algorithm>
-
-#include "core/bytes.h"
+#include <array>
+#include <climits>
+#include <optional>
 
 namespace {
+
+// Big-endian reads the compiler can keep in registers: the merge reads a
+// few fields of every change and record.
+inline uint32_t Load32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+inline uint32_t Load16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 
 struct ChangeBits {
   uint8_t activity, cardStatus, crew, slot;
 };
 
-ChangeBits BitsOf(const uint8_t* change) {
-  const uint8_t h = change[0];
-  return {static_cast<uint8_t>((h >> 3) & 3), static_cast<uint8_t>((h >> 5) & 1),
-          static_cast<uint8_t>((h >> 6) & 1), static_cast<uint8_t>((h >> 7) & 1)};
+// The bits of every high byte of a change, looked up rather than shifted out
+// field by field.
+constexpr std::array<ChangeBits, 256> MakeBitsTable() {
+  std::array<ChangeBits, 256> table{};
+  for (int h = 0; h < 256; ++h)
+    table[static_cast<std::size_t>(h)] = {static_cast<uint8_t>((h >> 3) & 3), static_cast<uint8_t>((h >> 5) & 1),
+                                          static_cast<uint8_t>((h >> 6) & 1), static_cast<uint8_t>((h >> 7) & 1)};
+  return table;
 }
+constexpr std::array<ChangeBits, 256> kChangeBits = MakeBitsTable();
+
+ChangeBits BitsOf(const uint8_t* change) { return kChangeBits[change[0]]; }
 
 struct CardRecordLayout {
   std::size_t size, insertion, slot, withdrawal;
@@ -22,39 +37,119 @@ struct CardRecordLayout {
 constexpr CardRecordLayout kLayoutG1{kCardRecordG1Size, 94, 101, 102};
 constexpr CardRecordLayout kLayoutG2{kCardRecordG2Size, 95, 102, 103};
 
-// True when the card record's insertion..withdrawal range holds time o. A
-// missing insertion (negative) counts as the day's start, a missing withdrawal
-// as its last second; both are floored to the minute.
-bool CardRecordHolds(const uint8_t* record, const CardRecordLayout& layout, int64_t day, int64_t o) {
-  int64_t insertion = ReadBigEndian(record + layout.insertion, 4);
-  int64_t withdrawal = ReadBigEndian(record + layout.withdrawal, 4);
-  if (insertion < 0) insertion = day;
-  if (withdrawal < 0) withdrawal = day + 86399;
-  insertion = insertion / 60 * 60;
-  withdrawal = withdrawal / 60 * 60;
-  return insertion <= o && o <= withdrawal;
+// A card record's range on the day, worked out once per day: a missing
+// insertion (negative) counts as the day's start, a missing withdrawal as its
+// last second; both are floored to the minute.
+struct CardRange {
+  int64_t insertion, withdrawal;
+  const uint8_t* record;
+  uint8_t slot;
+  bool g2;
+};
+
+void AddCardRanges(std::span<const uint8_t> records, const CardRecordLayout& layout, bool g2, int64_t day,
+                   std::vector<CardRange>& out) {
+  for (std::size_t off = 0; off + layout.size <= records.size(); off += layout.size) {
+    const uint8_t* r = records.data() + off;
+    int64_t insertion = static_cast<int32_t>(Load32(r + layout.insertion));
+    int64_t withdrawal = static_cast<int32_t>(Load32(r + layout.withdrawal));
+    if (insertion < 0) insertion = day;
+    if (withdrawal < 0) withdrawal = day + 86399;
+    out.push_back({insertion / 60 * 60, withdrawal / 60 * 60, r, r[layout.slot], g2});
+  }
 }
 
-// The first card record, in array order, of the slot whose range holds o.
-void FindCardRecord(const DailyActivityInput& in, uint8_t slot, int64_t o, ActivityItem& item) {
-  const int64_t day = in.day;
-  for (std::size_t off = 0; off + kLayoutG1.size <= in.cardRecordsG1.size(); off += kLayoutG1.size) {
-    const uint8_t* r = in.cardRecordsG1.data() + off;
-    if (r[kLayoutG1.slot] == slot && CardRecordHolds(r, kLayoutG1, day, o)) {
-      item.m_pCardRecordG1 = r;
-      return;
+// The first card record, in array order (first generation before second), of
+// the slot whose range holds o; null when none. The answer stays the same over
+// a span of time around o, and a day's changes mostly come in time order:
+// each slot remembers its last answer with that span, and a change inside it
+// is answered without looking at the records again.
+class CardRecordFinder {
+ public:
+  explicit CardRecordFinder(std::span<const CardRange> ranges) : m_ranges(ranges) {}
+
+  const CardRange* Find(uint8_t slot, int64_t o) {
+    if (m_ranges.empty()) return nullptr;
+    Answer& last = m_last[slot & 1];
+    if (last.from <= o && o <= last.to) return last.range;
+    // The span of o that no earlier record of the slot reaches into.
+    int64_t from = INT64_MIN, to = INT64_MAX;
+    const CardRange* found = nullptr;
+    for (const CardRange& c : m_ranges) {
+      if (c.slot != slot) continue;
+      if (c.insertion <= o && o <= c.withdrawal) {
+        found = &c;
+        from = std::max(from, c.insertion);
+        to = std::min(to, c.withdrawal);
+        break;
+      }
+      if (o < c.insertion) to = std::min(to, c.insertion - 1);
+      if (o > c.withdrawal) from = std::max(from, c.withdrawal + 1);
     }
+    last = {from, to, found};
+    return found;
   }
-  for (std::size_t off = 0; off + kLayoutG2.size <= in.cardRecordsG2.size(); off += kLayoutG2.size) {
-    const uint8_t* r = in.cardRecordsG2.data() + off;
-    if (r[kLayoutG2.slot] == slot && CardRecordHolds(r, kLayoutG2, day, o)) {
-      item.m_pCardRecordG2 = r;
-      return;
-    }
-  }
+
+ private:
+  struct Answer {
+    int64_t from = 1, to = 0;  // empty until the first search
+    const CardRange* range = nullptr;
+  };
+  std::span<const CardRange> m_ranges;
+  Answer m_last[2];
+};
+
+using Timed = DailyRecordIndex::Timed;
+
+// The records of [from, to) of a time-ordered array, in stored order.
+std::span<const Timed> Window(const std::vector<Timed>& byTime, uint64_t from, uint64_t to, std::vector<Timed>& scratch) {
+  const auto first = std::lower_bound(byTime.begin(), byTime.end(), from,
+                                      [](const Timed& r, uint64_t t) { return r.time < t; });
+  const auto last = std::lower_bound(first, byTime.end(), to, [](const Timed& r, uint64_t t) { return r.time < t; });
+  const std::span<const Timed> window(first, last);
+  auto byOrder = [](const Timed& a, const Timed& b) { return a.order < b.order; };
+  // Files keep their records in time order: the window is then already in
+  // stored order.
+  if (std::is_sorted(window.begin(), window.end(), byOrder)) return window;
+  scratch.assign(window.begin(), window.end());
+  std::sort(scratch.begin(), scratch.end(), byOrder);
+  return scratch;
 }
+
+// Latest time a change of the day can name: minute 2047.
+constexpr uint64_t kLatestChange = 2047 * 60;
 
 }  // namespace
+
+DailyRecordIndex::DailyRecordIndex(std::span<const uint8_t> conditions, std::span<const uint8_t> extras) {
+  const std::size_t nConditions = m_nConditionRecords = conditions.size() / kSpecificConditionSize;
+  const std::size_t nExtras = m_nExtraRecords = extras.size() / kExtraRecordSize;
+  m_Conditions.reserve(nConditions);
+  for (std::size_t k = 0; k < nConditions; ++k) {
+    const uint8_t* rec = conditions.data() + k * kSpecificConditionSize;
+    const uint32_t t = Load32(rec);
+    // Time 0 or type 0 never qualifies on any day.
+    if (t != 0 && rec[4] != 0) m_Conditions.push_back({t, rec[4], static_cast<uint32_t>(k)});
+  }
+  m_Extras.reserve(nExtras);
+  for (std::size_t k = 0; k < nExtras; ++k) {
+    const uint8_t* rec = extras.data() + k * kExtraRecordSize;
+    m_Extras.push_back({Load32(rec), rec[4], static_cast<uint32_t>(k)});
+  }
+  auto byTime = [](const Timed& a, const Timed& b) { return a.time < b.time; };
+  std::stable_sort(m_Conditions.begin(), m_Conditions.end(), byTime);
+  std::stable_sort(m_Extras.begin(), m_Extras.end(), byTime);
+}
+
+std::span<const Timed> DailyRecordIndex::ConditionsOf(uint32_t day, std::vector<Timed>& scratch) const {
+  // A condition qualifies when its time floored to midnight is the day.
+  if (day % 86400 != 0) return {};
+  return Window(m_Conditions, day, uint64_t{day} + 86400, scratch);
+}
+
+std::span<const Timed> DailyRecordIndex::ExtrasOf(uint32_t day, std::vector<Timed>& scratch) const {
+  return Window(m_Extras, day, uint64_t{day} + kLatestChange, scratch);
+}
 
 // The merge: walk the change infos in order; before each change, add the
 // specific conditions that fall after the previous change and up to this one
@@ -67,106 +162,113 @@ void FindCardRecord(const DailyActivityInput& in, uint8_t slot, int64_t o, Activ
 // value can wrap a time past the end of the 32-bit range.
 void CDailyActivityList::AddDay(const DailyActivityInput& in) {
   const std::size_t changes = in.changeInfos.size() / kActivityChangeSize;
-  const std::size_t conditions = in.conditions.size() / kSpecificConditionSize;
-  const std::size_t extras = in.extras.size() / kExtraRecordSize;
 
   DailyActivityDay day;
   day.m_nDay = in.day;
   day.m_nPresenceCounter = in.presenceCounter;
   day.m_nDistance = in.distance;
   day.m_nItemsCounted = static_cast<uint32_t>(changes);
-  const std::size_t bound = changes + conditions + extras + 50;
-  // One allocation per day, sized for the items that can fall into it: every
-  // change, the conditions of the day and the extras up to the latest time a
-  // change can name (minute 2047). Records of other days would only waste
-  // memory that a long card's hundreds of days multiply.
-  const uint64_t latest = uint64_t{in.day} + 2047 * 60;
-  // The conditions of this day, in stored order: the only ones that can
-  // qualify (time not 0, type not 0, on the day).
-  struct Condition {
-    uint32_t time;
-    uint8_t type;
-  };
-  std::vector<Condition> dayConditions;
-  for (std::size_t k = 0; k < conditions; ++k) {
-    const uint8_t* rec = in.conditions.data() + k * kSpecificConditionSize;
-    const uint32_t t = ReadBigEndian32(rec);
-    if (t != 0 && rec[4] != 0 && DayOf(t) == in.day) dayConditions.push_back({t, rec[4]});
-  }
-  // Likewise the extras that a change of this day can reach.
-  struct Extra {
-    uint32_t time;
-    uint8_t operation;
-  };
-  std::vector<Extra> dayExtras;
-  for (std::size_t k = 0; k < extras; ++k) {
-    const uint8_t* rec = in.extras.data() + k * kExtraRecordSize;
-    const uint32_t t = ReadBigEndian32(rec);
-    if (t >= in.day && t < latest) dayExtras.push_back({t, rec[4]});
-  }
-  day.m_pItems.reserve(std::min(changes + dayConditions.size() + dayExtras.size(), bound));
-  auto& items = day.m_pItems;
+
+  // Only the conditions of this day can qualify, and only the extras up to
+  // the latest time a change can name can be reached.
+  std::optional<DailyRecordIndex> own;
+  if (!in.records) own.emplace(in.conditions, in.extras);
+  const DailyRecordIndex& index = in.records ? *in.records : *own;
+  std::vector<Timed> conditionScratch, extraScratch;
+  const std::span<const Timed> dayConditions = index.ConditionsOf(in.day, conditionScratch);
+  const std::span<const Timed> dayExtras = index.ExtrasOf(in.day, extraScratch);
 
   const int64_t dayStart = in.day;
+  std::vector<CardRange> cards;
+  if (!in.cardRecordsG1.empty() || !in.cardRecordsG2.empty()) {
+    AddCardRanges(in.cardRecordsG1, kLayoutG1, false, dayStart, cards);
+    AddCardRanges(in.cardRecordsG2, kLayoutG2, true, dayStart, cards);
+  }
+
+  // The bound of the items a day may hold, and one allocation per day sized
+  // for the items that can fall into it. Changes whose times go back let a record
+  // be added more than once: the bound keeps that finite.
+  const std::size_t bound = changes + index.ConditionRecords() + index.ExtraRecords() + 50;
+  // The items are made (zeroed) at once and filled through a pointer: the
+  // fields of each are written once everything it holds is known. An item
+  // built aside and copied in, or byte stores between the reads (a byte store
+  // may alias anything, so every value would be read again), cost more than
+  // the rest of the merge. Only changes whose times go back can need more
+  // room than the items that fall into the day.
+  auto& items = day.m_pItems;
+  items.resize(std::min(changes + dayConditions.size() + dayExtras.size(), bound));
+  ActivityItem* out = items.data();
+  std::size_t count = 0;
+  auto add = [&](uint32_t minute, uint8_t activity, ChangeBits bits, const CardRange* card, uint8_t condition) {
+    if (count == items.size()) {
+      items.resize(std::min(bound, 2 * count + 16));
+      out = items.data();
+    }
+    ActivityItem& item = out[count++];
+    item.m_nMinute = minute;
+    item.m_nActivity = activity;
+    item.m_nCardStatus = bits.cardStatus;
+    item.m_nCrew = bits.crew;
+    item.m_nSlot = bits.slot;
+    if (card) (card->g2 ? item.m_pCardRecordG2 : item.m_pCardRecordG1) = card->record;
+    item.m_nCondition = condition;
+  };
+  auto finish = [&] {
+    items.resize(count);
+    day.m_nItems = static_cast<uint32_t>(count);
+    m_pDays.push_back(std::move(day));
+  };
+
+  // Nothing to merge into the day (most days of a card): one item per change,
+  // in a loop the compiler keeps in registers.
+  const bool coDriverFirst = changes > 0 && (in.changeInfos[0] & 0x80) != 0;
+  if ((dayConditions.empty() || coDriverFirst) && dayExtras.empty() && cards.empty()) {
+    const uint8_t* change = in.changeInfos.data();
+    for (std::size_t i = 0; i < changes; ++i, change += kActivityChangeSize) {
+      const ChangeBits bits = BitsOf(change);
+      add(Load16(change) & 0x7FF, bits.activity, bits, nullptr, 0);
+    }
+    finish();
+    return;
+  }
+
+  CardRecordFinder finder(cards);
   int64_t d = dayStart;  // time of the previous change
   bool scanConditions = true;
+  const uint8_t* const changeInfos = in.changeInfos.data();
   for (std::size_t i = 0; i < changes; ++i) {
-    const uint8_t* change = in.changeInfos.data() + i * kActivityChangeSize;
-    const uint32_t minutes = ReadBigEndian16(change) & 0x7FF;
+    const uint8_t* change = changeInfos + i * kActivityChangeSize;
+    const uint32_t minutes = Load16(change) & 0x7FF;
     const int64_t o = dayStart + int64_t{minutes} * 60;
     const ChangeBits bits = BitsOf(change);
 
+    // No condition qualifies for a co-driver change.
+    if (scanConditions && ((change[0] & 0x80) != 0 || dayConditions.empty())) scanConditions = false;
     if (scanConditions) {
-      scanConditions = false;
-      const ChangeBits prev = BitsOf(in.changeInfos.data() + (i > 0 ? i - 1 : 0) * kActivityChangeSize);
-      for (const Condition& condition : dayConditions) {
-        if (bits.slot != 0) break;  // no condition qualifies for a co-driver change
+      const ChangeBits prev = BitsOf(changeInfos + (i > 0 ? i - 1 : 0) * kActivityChangeSize);
+      for (const Timed& condition : dayConditions) {
         const uint32_t t = condition.time;
-        const uint8_t type = condition.type;
-        scanConditions = true;
-        if (d < t && t <= o && items.size() < bound) {
-          ActivityItem item;
-          item.m_nMinute = (t - in.day) / 60;
-          item.m_nActivity = prev.activity;
-          item.m_nCardStatus = prev.cardStatus;
-          item.m_nCrew = prev.crew;
-          item.m_nSlot = prev.slot;
-          item.m_nCondition = type;
-          FindCardRecord(in, 0, o, item);
-          items.push_back(item);
+        if (d < t && t <= o && count < bound) {
+          add((t - in.day) / 60, prev.activity, prev, finder.Find(0, o), condition.value);
           ++day.m_nItemsCounted;
         }
       }
     }
 
-    for (const Extra& extra : dayExtras) {
+    for (const Timed& extra : dayExtras) {
       const uint32_t t = extra.time;
-      if (d <= t && t < o && items.size() < bound) {
-        ActivityItem item;
-        item.m_nMinute = (t - in.day) / 60;
-        item.m_nActivity = static_cast<uint8_t>(4 + extra.operation);
-        item.m_nCardStatus = bits.cardStatus;
-        item.m_nCrew = bits.crew;
-        item.m_nSlot = bits.slot;
-        items.push_back(item);
+      if (d <= t && t < o && count < bound) {
+        add((t - in.day) / 60, static_cast<uint8_t>(4 + extra.value), bits, nullptr, 0);
         ++day.m_nItemsCounted;
       }
     }
 
-    if (items.size() < bound) {
-      ActivityItem item;
-      item.m_nMinute = minutes;
-      item.m_nActivity = bits.activity;
-      item.m_nCardStatus = bits.cardStatus;
-      item.m_nCrew = bits.crew;
-      item.m_nSlot = bits.slot;
-      FindCardRecord(in, bits.slot, o, item);
-      items.push_back(item);
+    if (count < bound) {
+      add(minutes, bits.activity, bits, finder.Find(static_cast<uint8_t>(change[0] >> 7), o), 0);
       d = o;
     }
   }
-  day.m_nItems = static_cast<uint32_t>(items.size());
-  m_pDays.push_back(std::move(day));
+  finish();
 }
 
 uint32_t CDailyActivityList::GetDay(int64_t i) const {

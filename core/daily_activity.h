@@ -56,6 +56,41 @@ constexpr std::size_t kExtraRecordSize = 20;        // time (4), operation type 
 constexpr std::size_t kCardRecordG1Size = 129;      // VuCardIWRecord, first generation
 constexpr std::size_t kCardRecordG2Size = 131;      // VuCardIWRecord, second generation
 
+// Specific condition and extra records read once for many days: a card's
+// conditions and load/unload operations serve every day of the card, and
+// reading them again for each of its hundreds of days would cost more than
+// the rest of the list.
+class DailyRecordIndex {
+ public:
+  struct Timed {
+    uint32_t time;   // TimeReal
+    uint8_t value;   // condition type or operation type
+    uint32_t order;  // position in the array
+  };
+
+  DailyRecordIndex() = default;
+  // Byte ranges of whole records as DailyActivityInput takes them.
+  DailyRecordIndex(std::span<const uint8_t> conditions, std::span<const uint8_t> extras);
+
+  // The conditions that can qualify on the day (time and type not 0, time on
+  // the day), in stored order; `scratch` holds them when the array is not in
+  // time order.
+  std::span<const Timed> ConditionsOf(uint32_t day, std::vector<Timed>& scratch) const;
+  // The extras a change of the day can reach (from the day's start up to the
+  // latest minute a change can name), in stored order.
+  std::span<const Timed> ExtrasOf(uint32_t day, std::vector<Timed>& scratch) const;
+  // Whole records of each array, whatever their times.
+  std::size_t ConditionRecords() const { return m_nConditionRecords; }
+  std::size_t ExtraRecords() const { return m_nExtraRecords; }
+
+ private:
+  std::size_t m_nConditionRecords = 0;
+  std::size_t m_nExtraRecords = 0;
+  // By time, records of equal time in stored order.
+  std::vector<Timed> m_Conditions;
+  std::vector<Timed> m_Extras;
+};
+
 // One day's input. Every array is a byte range holding whole records of its
 // size; a trailing partial record is ignored, so no read leaves the range.
 struct DailyActivityInput {
@@ -67,6 +102,9 @@ struct DailyActivityInput {
   std::span<const uint8_t> cardRecordsG1;
   std::span<const uint8_t> cardRecordsG2;
   std::span<const uint8_t> extras;
+  // When set, the conditions and extras of the index, and the two ranges
+  // above are not read.
+  const DailyRecordIndex* records = nullptr;
 };
 
 class CDailyActivityList {

@@ -331,22 +331,23 @@ std::unique_ptr<CDailyActivityList> CESM_File::BuildDailyActivityList() const {
   const std::size_t N = ReadBigEndian16(activity + 2);
   if (P >= S || N >= S) return nullptr;
 
-  // Unroll the cyclic buffer so that the oldest day record comes first.
+  // Unroll the cyclic buffer so that the oldest day record comes first: its
+  // tail from P, then its head up to P. Bytes the element lacks (from `held`
+  // on) stay 0 and are marked missing; a record touching them is not read.
   const uint8_t* cyclic = activity + kActivityHeaderSize;
   const std::size_t held = std::min(S, m_DriverActivityData.size - kActivityHeaderSize);
   std::vector<uint8_t> buf(S, 0);
-  std::vector<bool> present(S, false);
-  for (std::size_t k = 0; k < S; ++k) {
-    const std::size_t at = (P + k) % S;
-    if (at < held) {
-      buf[k] = cyclic[at];
-      present[k] = true;
-    }
-  }
+  const std::size_t tail = S - P;                           // unrolled [0, tail) = cyclic [P, S)
+  const std::size_t tailHeld = held > P ? held - P : 0;     // of which [0, tailHeld) is held
+  const std::size_t headHeld = std::min(P, held);           // unrolled [tail, tail + headHeld) is held
+  std::copy_n(cyclic + P, tailHeld, buf.begin());
+  std::copy_n(cyclic, headHeld, buf.begin() + static_cast<std::ptrdiff_t>(tail));
+  // True when the unrolled [from, from + n) holds no missing byte.
   auto whole = [&](std::size_t from, std::size_t n) {
-    for (std::size_t k = from; k < from + n; ++k)
-      if (!present[k]) return false;
-    return true;
+    const std::size_t to = from + n;
+    const bool tailGap = tailHeld < tail && from < tail && to > tailHeld;
+    const bool headGap = tail + headHeld < S && to > tail + headHeld;
+    return !tailGap && !headGap;
   };
   const std::size_t E = N >= P ? N - P : N + S - P;
 
@@ -361,6 +362,8 @@ std::unique_ptr<CDailyActivityList> CESM_File::BuildDailyActivityList() const {
         std::min<std::size_t>(m_nLoadUnloadRecords, (m_LoadUnloadOperations.size - kPointerSize) / kLoadUnloadRecordSize);
     extras = {m_LoadUnloadOperations.data + kPointerSize, records * kLoadUnloadRecordSize};
   }
+  // Every day reads the same conditions and load/unload records.
+  const DailyRecordIndex records(conditions, extras);
 
   auto list = std::make_unique<CDailyActivityList>();
   std::size_t f = 0;
@@ -375,8 +378,7 @@ std::unique_ptr<CDailyActivityList> CESM_File::BuildDailyActivityList() const {
     day.presenceCounter = static_cast<uint32_t>(ReadBcd(&buf[f + 8], 2));
     day.distance = static_cast<int32_t>(ReadBigEndian16(&buf[f + 10]));
     day.changeInfos = {&buf[f + kDailyRecordHeaderSize], (L - kDailyRecordHeaderSize) / 2 * 2};
-    day.conditions = conditions;
-    day.extras = extras;
+    day.records = &records;
     list->AddDay(day);
     f += L;
   } while (f <= E);

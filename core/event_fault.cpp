@@ -20,6 +20,12 @@ bool CEventFaultList::Allocate(uint32_t events, uint32_t faults, uint32_t oversp
 }
 
 void CEventFaultList::CountDay(std::vector<DayCount>& table, uint32_t day) {
+  // Records mostly come in time order: the newest entry is the likely one.
+  // Days are unique in the table, so finding it there first changes nothing.
+  if (!table.empty() && table.back().m_nDay == day) {
+    ++table.back().m_nCount;
+    return;
+  }
   for (auto& entry : table) {
     if (entry.m_nDay == day) {
       ++entry.m_nCount;
@@ -29,9 +35,10 @@ void CEventFaultList::CountDay(std::vector<DayCount>& table, uint32_t day) {
   table.push_back({day, 1});
 }
 
-EventFaultItem CEventFaultList::MakeItem(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, uint32_t purpose,
-                                         uint32_t similarEvents) {
-  EventFaultItem item;
+EventFaultItem& CEventFaultList::MakeItem(std::vector<EventFaultItem>& items, uint8_t kind, uint32_t begin,
+                                          uint32_t end, uint32_t type, uint32_t purpose, uint32_t similarEvents) {
+  // Made in its place: an item holds five texts, each move of it costs.
+  EventFaultItem& item = items.emplace_back();
   item.m_nType = type;
   item.m_nKind = kind;
   item.m_nDay = DayOf(begin);
@@ -45,13 +52,12 @@ EventFaultItem CEventFaultList::MakeItem(uint8_t kind, uint32_t begin, uint32_t 
 bool CEventFaultList::AddEventFault(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, Texts texts,
                                     uint32_t purpose, uint32_t similarEvents) {
   if (m_ppEventItems.size() >= m_nEventCapacity) return false;
-  EventFaultItem item = MakeItem(kind, begin, end, type, purpose, similarEvents);
+  EventFaultItem& item = MakeItem(m_ppEventItems, kind, begin, end, type, purpose, similarEvents);
   item.m_strText1 = std::move(texts[0]);
   item.m_strText2 = std::move(texts[1]);
   item.m_strText3 = std::move(texts[2]);
   item.m_strText4 = std::move(texts[3]);
   item.m_strText5 = std::move(texts[4]);
-  m_ppEventItems.push_back(std::move(item));
   CountDay(m_pEventDays, DayOf(begin));
   return true;
 }
@@ -60,12 +66,11 @@ bool CEventFaultList::AddOverspeed(uint8_t kind, uint32_t begin, uint32_t end, u
                                    std::string text2, uint32_t purpose, uint32_t maxSpeed, uint32_t averageSpeed,
                                    uint32_t similarEvents) {
   if (m_ppOverspeedItems.size() >= m_nOverspeedCapacity) return false;
-  EventFaultItem item = MakeItem(kind, begin, end, type, purpose, similarEvents);
+  EventFaultItem& item = MakeItem(m_ppOverspeedItems, kind, begin, end, type, purpose, similarEvents);
   item.m_strText1 = std::move(text1);
   item.m_strText2 = std::move(text2);
   item.m_nMaxSpeed = maxSpeed;
   item.m_nAverageSpeed = averageSpeed;
-  m_ppOverspeedItems.push_back(std::move(item));
   CountDay(m_pOverspeedDays, DayOf(begin));
   return true;
 }
@@ -73,10 +78,19 @@ bool CEventFaultList::AddOverspeed(uint8_t kind, uint32_t begin, uint32_t end, u
 void CEventFaultList::SortByDay(EventList list) {
   auto& items = list == EventList::EventsFaults ? m_ppEventItems : m_ppOverspeedItems;
   auto& days = list == EventList::EventsFaults ? m_pEventDays : m_pOverspeedDays;
-  std::stable_sort(items.begin(), items.end(),
-                   [](const EventFaultItem& a, const EventFaultItem& b) { return a.m_nDay < b.m_nDay; });
-  std::stable_sort(days.begin(), days.end(),
-                   [](const DayCount& a, const DayCount& b) { return a.m_nDay < b.m_nDay; });
+  auto byDay = [](const auto& a, const auto& b) { return a.m_nDay < b.m_nDay; };
+  // An item holds five texts: the sort moves positions, and each item moves
+  // once, into its place. Lists read in time order need no move at all.
+  if (!std::is_sorted(items.begin(), items.end(), byDay)) {
+    std::vector<uint32_t> order(items.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&items](uint32_t a, uint32_t b) { return items[a].m_nDay < items[b].m_nDay; });
+    std::vector<EventFaultItem> sorted;
+    sorted.reserve(items.capacity());
+    for (uint32_t i : order) sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
+  }
+  std::stable_sort(days.begin(), days.end(), byDay);
 }
 
 uint32_t CEventFaultList::DayAt(const std::vector<DayCount>& table, int64_t i) {

@@ -82,8 +82,9 @@ class CEventFaultList {
   static void CountDay(std::vector<DayCount>& table, uint32_t day);
 
  private:
-  static EventFaultItem MakeItem(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, uint32_t purpose,
-                                 uint32_t similarEvents);
+  // Appends an item with the fields every list fills.
+  static EventFaultItem& MakeItem(std::vector<EventFaultItem>& items, uint8_t kind, uint32_t begin, uint32_t end,
+                                  uint32_t type, uint32_t purpose, uint32_t similarEvents);
 
   uint32_t m_nEventCapacity = 0;
   uint32_t m_nOverspeedCapacity = 0;

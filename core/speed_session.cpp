@@ -1,7 +1,8 @@
 #include "core/speed_session.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
+#include <cstring>
 
 #include "core/bytes.h"
 #include "core/codepage.h"
@@ -18,17 +19,16 @@ bool CSpeedSessionList::Allocate(uint32_t n) {
 }
 
 bool CSpeedSessionList::AddSession(uint32_t start, uint32_t end, std::string drivers, uint32_t average,
-                                   uint32_t maximum, std::string speeds) {
+                                   uint32_t maximum, SpeedBlocks speeds) {
   if (m_ppSessions.size() >= m_nCapacity) return false;
-  SpeedSession s;
+  SpeedSession& s = m_ppSessions.emplace_back();  // made in its place, not moved there
   s.m_nDay = DayOf(start);
   s.m_nStart = start;
   s.m_nEnd = end;
   s.m_nMaxSpeed = maximum;
   s.m_nAverageSpeed = average;
   s.m_strDrivers = std::move(drivers);
-  s.m_strSpeeds = std::move(speeds);
-  m_ppSessions.push_back(std::move(s));
+  s.m_Blocks = speeds;
   CEventFaultList::CountDay(m_pDays, DayOf(start));
   return true;
 }
@@ -59,7 +59,9 @@ namespace {
 
 struct CardRecordRef {
   const uint8_t* record;
-  bool g2;
+  // Signed times floored to the minute: a card still inserted (withdrawal
+  // FFFFFFFF) does not cover any span.
+  int64_t insertion, withdrawal;
 };
 
 // The card records of the daily list in item order, each run of items with
@@ -73,7 +75,9 @@ std::vector<CardRecordRef> CardRecordsInItemOrder(const CDailyActivityList* list
       const uint8_t* record = item.m_pCardRecordG1 ? item.m_pCardRecordG1 : item.m_pCardRecordG2;
       if (!record || record == last) continue;
       last = record;
-      records.push_back({record, item.m_pCardRecordG1 == nullptr});
+      const bool g2 = item.m_pCardRecordG1 == nullptr;
+      records.push_back({record, int64_t{ReadBigEndian(record + (g2 ? 95 : 94), 4)} / 60 * 60,
+                         int64_t{ReadBigEndian(record + (g2 ? 103 : 102), 4)} / 60 * 60});
     }
   }
   return records;
@@ -83,11 +87,7 @@ std::vector<CardRecordRef> CardRecordsInItemOrder(const CDailyActivityList* list
 std::string DriverNames(const std::vector<CardRecordRef>& records, uint32_t from, uint32_t to) {
   std::string names;
   for (const CardRecordRef& r : records) {
-    // Signed times floored to the minute: a card still inserted (withdrawal
-    // FFFFFFFF) does not cover the span.
-    const int64_t insertion = int64_t{ReadBigEndian(r.record + (r.g2 ? 95 : 94), 4)} / 60 * 60;
-    const int64_t withdrawal = int64_t{ReadBigEndian(r.record + (r.g2 ? 103 : 102), 4)} / 60 * 60;
-    if (insertion > from || withdrawal < to || withdrawal < from) continue;
+    if (r.insertion > from || r.withdrawal < to || r.withdrawal < from) continue;
     const std::string name = DecodeTachographString(r.record, 35) + ", " + DecodeTachographString(r.record + 36, 35);
     if (names.find(name) != std::string::npos) continue;
     if (!names.empty()) names += " & ";
@@ -98,6 +98,86 @@ std::string DriverNames(const std::vector<CardRecordRef>& records, uint32_t from
 
 }  // namespace
 
+// ---- the speeds text ---------------------------------------------------------
+
+namespace {
+
+// "v+" of every byte value, padded to 4 characters, with its length: the text
+// is written 4 bytes at a time into room sized in advance.
+struct DecimalPlus {
+  char text[4];
+  uint8_t length;
+};
+
+constexpr std::array<DecimalPlus, 256> MakeDecimalTable() {
+  std::array<DecimalPlus, 256> table{};
+  for (int v = 0; v < 256; ++v) {
+    DecimalPlus& e = table[static_cast<std::size_t>(v)];
+    int n = 0;
+    if (v >= 100) e.text[n++] = static_cast<char>('0' + v / 100);
+    if (v >= 10) e.text[n++] = static_cast<char>('0' + v / 10 % 10);
+    e.text[n++] = static_cast<char>('0' + v % 10);
+    e.text[n++] = '+';
+    e.length = static_cast<uint8_t>(n);
+  }
+  return table;
+}
+constexpr std::array<DecimalPlus, 256> kDecimalPlus = MakeDecimalTable();
+
+constexpr uint32_t kSpeedsPerBlock = 60;
+constexpr uint32_t kSpeedTimeSize = 4;
+
+// The sum of a block's 60 values: the whole 64 bytes, a plain reduction the
+// compiler turns into a few vector steps, less the time bytes.
+uint32_t SpeedSum(const uint8_t* block) {
+  uint32_t sum = 0;
+  for (uint32_t k = 0; k < VuLayout::SpeedBlock; ++k) sum += block[k];
+  return sum - (uint32_t{block[0]} + block[1] + block[2] + block[3]);
+}
+
+// The highest value of a session's blocks, kept 16 lanes wide: a block's
+// values are four 16-byte pieces (the last overlapping the third, which a
+// maximum does not mind), and the lanes are folded only when asked.
+class RunningMax {
+ public:
+  void Add(const uint8_t* block) {
+    for (uint32_t at : {4u, 20u, 36u, 48u}) {
+      Lanes v;
+      std::memcpy(&v, block + at, sizeof v);
+      m_lanes = m_lanes > v ? m_lanes : v;
+    }
+  }
+  uint32_t Value() const {
+    uint8_t m = 0;
+    for (int k = 0; k < 16; ++k) m = std::max<uint8_t>(m, m_lanes[k]);
+    return m;
+  }
+
+ private:
+  using Lanes = uint8_t __attribute__((vector_size(16)));
+  Lanes m_lanes{};
+};
+
+}  // namespace
+
+std::string SpeedSession::SpeedsText() const {
+  std::string text;
+  const std::size_t values = std::size_t{m_Blocks.count} * kSpeedsPerBlock;
+  if (values == 0) return text;
+  text.resize(values * 4);
+  char* out = text.data();
+  for (uint32_t b = 0; b < m_Blocks.count; ++b) {
+    const uint8_t* speeds = m_Blocks.data + std::size_t{b} * m_Blocks.stride + kSpeedTimeSize;
+    for (uint32_t k = 0; k < kSpeedsPerBlock; ++k) {
+      const DecimalPlus& e = kDecimalPlus[speeds[k]];
+      std::memcpy(out, e.text, 4);
+      out += e.length;
+    }
+  }
+  text.resize(static_cast<std::size_t>(out - text.data()) - 1);  // without the last '+'
+  return text;
+}
+
 // ---- the vehicle-unit builder ------------------------------------------------
 
 std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
@@ -107,16 +187,17 @@ std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
   auto list = std::make_unique<CSpeedSessionList>();
   if (!list->Allocate(n)) return nullptr;
 
-  uint32_t start = 0, lastMinute = 0, count = 0, maximum = 0;
+  uint32_t start = 0, lastMinute = 0, count = 0;
+  RunningMax runMax;
   uint64_t sum = 0;
-  std::string speeds;
+  uint32_t first = 0;  // the session's first block: its values start there
   // The walk over the daily list is the same for every session: done once.
   const std::vector<CardRecordRef> cardRecords = CardRecordsInItemOrder(m_pDailyList.get());
-  auto close = [&] {
-    const uint32_t end = lastMinute + 60;
-    if (!speeds.empty() && speeds.back() == '+') speeds.pop_back();
+  auto close = [&](uint32_t end) {
+    const uint32_t sessionEnd = lastMinute + 60;
     const uint32_t average = count ? static_cast<uint32_t>(sum / count) : 0;
-    list->AddSession(start, end, DriverNames(cardRecords, start, end), average, maximum, std::move(speeds));
+    const SpeedBlocks blocks{m_SpeedBlocks.Record(first), m_SpeedBlocks.m_nSize, end - first};
+    list->AddSession(start, sessionEnd, DriverNames(cardRecords, start, sessionEnd), average, runMax.Value(), blocks);
   };
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t* block = m_SpeedBlocks.Record(i);
@@ -125,26 +206,20 @@ std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
       lastMinute = t;
     } else {
       if (start != 0) {
-        close();
-        sum = count = maximum = 0;
-        speeds.clear();
+        close(i);
+        sum = count = 0;
+        runMax = {};
+        first = i;
       }
       // A block whose time is 0 opens no session: its values go to the
       // session the next block starts.
       start = lastMinute = t;
     }
-    for (int k = 0; k < 60; ++k) {
-      const uint8_t v = block[4 + k];
-      char digits[4];
-      const auto end = std::to_chars(digits, digits + 3, v).ptr;
-      *end = '+';
-      speeds.append(digits, end + 1);
-      sum += v;
-      ++count;
-      maximum = std::max<uint32_t>(maximum, v);
-    }
+    sum += SpeedSum(block);
+    count += kSpeedsPerBlock;
+    runMax.Add(block);
   }
-  if (start != 0) close();
+  if (start != 0) close(n);
   return list;
 }
 

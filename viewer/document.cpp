@@ -691,7 +691,7 @@ int CKestrumhDocCore::BuildSpeedGraphData(const CTableModel& sessions, std::stri
     if (!list || position >= list->GetSessionCount()) continue;
     const SpeedSession& s = list->Sessions()[position];
     out += FormatDateTimeText(s.m_nStart) + "+" + FormatDateTimeText(s.m_nEnd) + "+" + s.m_strDrivers + "+" +
-           s.m_strSpeeds + ";";
+           s.SpeedsText() + ";";
   }
   return static_cast<int>(selected.size());
 }

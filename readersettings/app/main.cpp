@@ -15,8 +15,8 @@
 #include "readersettings/system.h"
 #include "readersettings/ui/zorvane_dlg.h"
 
-namespace {
-
+// Outside an anonymous namespace: the toolkit's accessor wxGetApp, which
+// nothing here calls, would be an unused internal function.
 class CZorvaneApp : public wxApp {
  public:
   bool OnInit() override {
@@ -42,8 +42,6 @@ class CZorvaneApp : public wxApp {
  private:
   int m_nResultCode = 0;
 };
-
-}  // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(CZorvaneApp);
 

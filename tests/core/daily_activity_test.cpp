@@ -187,6 +187,95 @@ TEST(DailyActivityList, CardRecordsInForce) {
   }
 }
 
+TEST(DailyActivityList, RecordsOutOfTimeOrderKeepTheirStoredOrder) {
+  // Files keep their records in time order; when one does not, the items of
+  // a span between two changes come in the order the records are stored.
+  const Bytes changes = Changes({ChangeInfo(kActivityWork, 0), ChangeInfo(kActivityWork, 360),
+                                 ChangeInfo(kActivityDriving, 480), ChangeInfo(kActivityBreak, 1450)});
+  const Bytes conditions =
+      Join({SpecificCondition(kDay + 7 * H + 30 * 60, 2), SpecificCondition(kDay + 6 * H + 15 * 60, 1)});
+  // The last extra lies on the next day, before the change at minute 1450.
+  const Bytes extras = Join({LoadUnloadRecord(kDay + 6 * H + 45 * 60, 2), LoadUnloadRecord(kDay + 6 * H + 30 * 60, 1),
+                             LoadUnloadRecord(kDay + 1445 * 60, 3)});
+  const std::vector<Expected> expected = {
+      {0, kActivityWork, 0, 0},         {360, kActivityWork, 0, 0},        {450, kActivityWork, 2, 0},
+      {375, kActivityWork, 1, 0},       {405, kActivityUnload, 0, 0},      {390, kActivityLoad, 0, 0},
+      {480, kActivityDriving, 0, 0},    {1445, kActivityLoadUnload, 0, 0}, {1450, kActivityBreak, 0, 0}};
+  // The same records read once for many days give the same day.
+  const DailyRecordIndex shared(conditions, extras);
+  for (const bool useIndex : {false, true}) {
+    CDailyActivityList list;
+    DailyActivityInput in;
+    in.day = kDay;
+    in.changeInfos = changes;
+    if (useIndex) {
+      in.records = &shared;
+    } else {
+      in.conditions = conditions;
+      in.extras = extras;
+    }
+    list.AddDay(in);
+    ExpectItems(*list.GetDayEntry(0), expected, useIndex ? "records read once" : "records of the day");
+  }
+}
+
+TEST(DailyActivityList, CardRecordInForceAsChangesGoBackAndForth) {
+  // A: 10:00-12:00 and B: 08:00-18:00 in the driver slot, C: 13:00-14:00 in
+  // the co-driver slot. The first record in array order wins, whatever the
+  // record found for the change before.
+  const Bytes records =
+      Join({CardRecord(1, 0, kDay + 10 * H, kDay + 12 * H), CardRecord(1, 0, kDay + 8 * H, kDay + 18 * H),
+            CardRecord(1, 1, kDay + 13 * H, kDay + 14 * H)});
+  struct Step {
+    uint16_t minute;
+    uint8_t slot;
+    int record;  // -1 for none
+  };
+  const Step steps[] = {{9 * 60, 0, 1},  {11 * 60, 0, 0}, {13 * 60, 0, 1}, {10 * 60 + 30, 0, 0}, {9 * 60 + 59, 0, 1},
+                        {12 * 60, 0, 0}, {12 * 60 + 1, 0, 1}, {7 * 60, 0, -1}, {19 * 60, 0, -1}, {13 * 60, 1, 2},
+                        {12 * 60, 1, -1}, {14 * 60, 1, 2}, {14 * 60 + 1, 1, -1}, {17 * 60, 0, 1}};
+  std::vector<uint16_t> words;
+  for (const Step& step : steps) words.push_back(ChangeInfo(kActivityWork, step.minute, step.slot));
+  const Bytes changes = Changes(words);
+  CDailyActivityList list;
+  DailyActivityInput in;
+  in.day = kDay;
+  in.changeInfos = changes;
+  in.cardRecordsG1 = records;
+  list.AddDay(in);
+  const auto& items = list.GetDayEntry(0)->m_pItems;
+  ASSERT_EQ(items.size(), std::size(steps));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const uint8_t* expected = steps[i].record < 0 ? nullptr : records.data() + steps[i].record * kCardRecordG1Size;
+    EXPECT_EQ(items[i].m_pCardRecordG1, expected) << "change " << i << " at minute " << steps[i].minute;
+  }
+}
+
+TEST(DailyActivityList, ChangesGoingBackAddARecordAgainUpToTheBound) {
+  // Each change back to 00:00 opens the span to the condition again: the
+  // day holds at most changes + conditions + extras + 50 items.
+  std::vector<uint16_t> words;
+  for (int i = 0; i < 100; ++i) {
+    words.push_back(ChangeInfo(kActivityWork, 0));
+    words.push_back(ChangeInfo(kActivityDriving, 600));
+  }
+  const Bytes changes = Changes(words);
+  const Bytes conditions = SpecificCondition(kDay + 5 * H, 1);
+  CDailyActivityList list;
+  DailyActivityInput in;
+  in.day = kDay;
+  in.changeInfos = changes;
+  in.conditions = conditions;
+  list.AddDay(in);
+  const DailyActivityDay& day = *list.GetDayEntry(0);
+  EXPECT_EQ(day.m_nItems, 200u + 1u + 50u);
+  EXPECT_EQ(day.m_pItems.size(), day.m_nItems);
+  // Pairs of items (change at 00:00, condition) and a change at 10:00: 83
+  // whole pairs and the 84th change at 00:00 with its condition fill the 251.
+  EXPECT_EQ(day.m_nItemsCounted, 200u + 84u) << "counted: every change given and every condition added";
+  EXPECT_EQ(day.m_pItems.back().m_nCondition, 1) << "the last item that fitted";
+}
+
 TEST(DailyActivityList, FullDayWithAllConditions) {
   Bytes changes;
   for (uint16_t m = 0; m < 1440; ++m) AppendU16(changes, ChangeInfo(static_cast<uint8_t>(m % 4), m));
@@ -289,6 +378,20 @@ TEST(CardDailyActivity, CyclicBufferCases) {
        }(), S, {0xDEAD}},
       {"structure length 0", DriverActivityData(S, {r1}), 0, {0xDEAD}},
       {"element shorter than the structure: the records it holds", truncatedElement, S, {kDay}},
+      {"a wrapped buffer whose element ends after the oldest record: the records before the gap",
+       [&] {
+         Bytes a = DriverActivityData(S, {r1, r2, r3}, 30);
+         a.resize(4 + 62);  // r3 (from byte 60) reaches past the element's end
+         return a;
+       }(),
+       S, {kDay, kDay + 86400}},
+      {"a wrapped buffer whose element ends before the oldest record: nothing",
+       [&] {
+         Bytes a = DriverActivityData(S, {r1, r2, r3}, 90);
+         a.resize(4 + 80);
+         return a;
+       }(),
+       S, {}},
   };
   for (const Case& c : cases) {
     const Bytes file = CardWithActivity(c.activity, c.structureLength);

@@ -316,11 +316,13 @@ TEST(VuSpeedSessions, ConsecutiveMinutesMakeASession) {
   EXPECT_EQ(a.m_nMaxSpeed, 70u);
   EXPECT_EQ(a.m_nAverageSpeed, 60u);
   EXPECT_EQ(a.m_nDay, kDay);
-  EXPECT_EQ(std::count(a.m_strSpeeds.begin(), a.m_strSpeeds.end(), '+'), 119);
+  const std::string aText = a.SpeedsText();
+  EXPECT_EQ(std::count(aText.begin(), aText.end(), '+'), 119);
   const SpeedSession& b = list->Sessions()[1];
   EXPECT_EQ(b.m_nStart, k10 + 180);
   EXPECT_EQ(b.m_nEnd, k10 + 240);
-  EXPECT_EQ(std::count(b.m_strSpeeds.begin(), b.m_strSpeeds.end(), '+'), 59);
+  const std::string bText = b.SpeedsText();
+  EXPECT_EQ(std::count(bText.begin(), bText.end(), '+'), 59);
   ASSERT_EQ(list->GetDayCount(), 1u);
   EXPECT_EQ(list->Days()[0].m_nCount, 2u);
   EXPECT_EQ(list->GetDay(0), kDay);
@@ -342,7 +344,7 @@ TEST(VuSpeedSessions, ValuesTextAndZeroBlocks) {
   EXPECT_EQ(s.m_nAverageSpeed, 0u);
   std::string expected = "0";
   for (int i = 1; i < 60; ++i) expected += "+0";
-  EXPECT_EQ(s.m_strSpeeds, expected);
+  EXPECT_EQ(s.SpeedsText(), expected);
 
   // A block with time 0 opens no session: its values count into the next.
   Parsed q(SpeedFile({Minute(0, 90), Minute(k10, 10)}));
@@ -351,6 +353,23 @@ TEST(VuSpeedSessions, ValuesTextAndZeroBlocks) {
   EXPECT_EQ(list->Sessions()[0].m_nStart, k10);
   EXPECT_EQ(list->Sessions()[0].m_nMaxSpeed, 90u);
   EXPECT_EQ(list->Sessions()[0].m_nAverageSpeed, 50u);
+  std::string both = "90";
+  for (int i = 1; i < 60; ++i) both += "+90";
+  for (int i = 0; i < 60; ++i) both += "+10";
+  EXPECT_EQ(list->Sessions()[0].SpeedsText(), both) << "the time-0 block's values come first";
+
+  // Every width of value, and the values of one session only.
+  std::vector<uint8_t> widths(60, 7);
+  const uint8_t samples[] = {0, 9, 10, 99, 100, 255};
+  std::copy(std::begin(samples), std::end(samples), widths.begin());
+  Parsed r(SpeedFile({{k10, widths}, Minute(k10 + 600, 1)}));
+  list = r.vu.BuildSpeedSessionList();
+  ASSERT_EQ(list->GetSessionCount(), 2u);
+  std::string expectedWidths = "0+9+10+99+100+255";
+  for (int i = 6; i < 60; ++i) expectedWidths += "+7";
+  EXPECT_EQ(list->Sessions()[0].SpeedsText(), expectedWidths);
+  EXPECT_EQ(list->Sessions()[0].m_nMaxSpeed, 255u);
+  EXPECT_EQ(list->Sessions()[1].SpeedsText().size(), 60u * 2 - 1);
 
   // No speed block: no list.
   Parsed none(Filler());
@@ -360,6 +379,19 @@ TEST(VuSpeedSessions, ValuesTextAndZeroBlocks) {
   list = shortBlocks.vu.BuildSpeedSessionList();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->GetSessionCount(), 0u);
+  // Longer ones are stepped by their own size: the values of each block are
+  // read, never the bytes between blocks.
+  Parsed longBlocks(VuFileBuilder()
+                        .Block(0x24, EncodeSpeedG2({Minute(k10, 5), Minute(k10 + 60, 6)}, {.speed = 70}))
+                        .Raw(Filler())
+                        .Data());
+  list = longBlocks.vu.BuildSpeedSessionList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetSessionCount(), 1u);
+  std::string fivesAndSixes = "5";
+  for (int i = 1; i < 60; ++i) fivesAndSixes += "+5";
+  for (int i = 0; i < 60; ++i) fivesAndSixes += "+6";
+  EXPECT_EQ(list->Sessions()[0].SpeedsText(), fivesAndSixes);
 }
 
 TEST(VuSpeedSessions, DriversInsertedThroughout) {

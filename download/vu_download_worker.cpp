@@ -672,7 +672,10 @@ void CVuDownloadWorker::OnCardData(int r) {
     mainframe::ShowTrayBalloon(Text(kTextNoCard), BalloonKind::Error);
   }
   // The card's elements as the unit sent them, without a block header.
-  WriteTempFile(m_Link.store(), size, false, 0);
+  if (!WriteTempFile(m_Link.store(), size, false, 0)) {
+    m_bComplete = false;
+    return;
+  }
   Advance(kEnd);
   CloseLink();
 }

@@ -188,6 +188,7 @@ struct WholeCase {
   bool speed;      // detailed speed downloaded
   int daysAsked;
   const char* baudLine;
+  int speedBlocks = 3;  // minutes of detailed speed the unit holds
 };
 
 class VuWorkerWholeTest : public VuWorkerTest, public ::testing::WithParamInterface<WholeCase> {};
@@ -197,7 +198,7 @@ class VuWorkerWholeTest : public VuWorkerTest, public ::testing::WithParamInterf
 // block, and no day of the range is left out.
 TEST_P(VuWorkerWholeTest, StoresTheUnitsBlocksByteForByte) {
   const WholeCase& c = GetParam();
-  const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1, 3, 5}, "TEST-REG-1");
+  const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1, 3, 5}, "TEST-REG-1", c.speedBlocks);
   StartUnit(data);
   Set("BaudRate", c.baudSetting);
   Set("LatestDownloadDays", c.latestDays);
@@ -273,7 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // a speed code outside 1-5 counts as 5
                       WholeCase{"all_baud_9", Choice::All, 9, 92, 1, 0, true, 6,
                                 "VU communication started at 115200 baud"},
-                      WholeCase{"all_9600", Choice::All, 1, 92, 1, 0, true, 6, "VU communication started at 9600 baud"},
+                      // an hour of speed data: a transfer of several seconds at 9600 baud
+                      WholeCase{"all_9600", Choice::All, 1, 92, 1, 0, true, 6, "VU communication started at 9600 baud",
+                                60},
                       WholeCase{"latest_2_days", Choice::Latest, 5, 2, 1, kFirstDay + 3 * kDay, true, 3,
                                 "VU communication started at 115200 baud"},
                       // without the speed data for the latest days the events end the download
@@ -546,13 +549,35 @@ INSTANTIATE_TEST_SUITE_P(Answers, VuWorkerCardTest,
                                            CardCase{"never_ready", CardCase::Card, 600000, Outcome::Failed}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A unit that never answers the card request: the dump, and the retry asks
+// for the card again (not for the vehicle unit's data).
+TEST_F(VuWorkerTest, ACardDownloadIsRetriedAsACardDownload) {
+  // The unit leaves its session soon after the last request it took, so the
+  // retry finds it at the starting speed.
+  StartCardUnit({"--card", WriteFile("card.bin", testsupport::SmallDriverCard()), "--card-read", "0", "--block",
+                 "1:10", "--fault", "kind=silence,sid=36,trtp=6,times=0", "--session-timeout", "2500"});
+  // The waiting bar at its own pace: the link's time-outs end the wait first.
+  m_worker = CVuDownloadWorker::Create();
+  m_worker->StartCardDownload();
+  ASSERT_TRUE(WaitForEnd(90));
+  EXPECT_EQ(m_worker->GetOutcome(), Outcome::Failed);
+  EXPECT_EQ(Count(DownloadLog(), "--------- Download Error ---------"), 2u);
+  const std::string sim = SimLog();
+  EXPECT_EQ(Count(sim, "request 36 06"), 10u) << sim;
+  EXPECT_EQ(sim.find("request 36 01"), std::string::npos) << sim;
+  ASSERT_TRUE(std::filesystem::exists(ErrorFilePath(true)));
+  EXPECT_EQ(std::filesystem::file_size(ErrorFilePath(true)), 0u);
+  EXPECT_TRUE(FilesIn(GetCardDataDirectory()).empty());
+  EXPECT_FALSE(TempFileLeft());
+}
+
 // While the unit reads the card the bar moves one step a tick (never past
 // half its range); the first block puts it at 90 of 150, the end at 150.
 TEST_F(VuWorkerTest, TheBarMovesWhileTheUnitReadsTheCard) {
   StartCardUnit({"--card", WriteFile("card.bin", testsupport::SmallDriverCard()), "--card-read", "1500"});
   m_worker->StartCardDownload();
   ASSERT_TRUE(WaitForEnd());
-  ASSERT_EQ(m_worker->GetOutcome(), Outcome::Complete);
+  ASSERT_EQ(m_worker->GetOutcome(), Outcome::Complete) << DownloadLog() << SimLog();
   std::vector<int> positions;
   for (const auto& call : m_frame.CallsOf("ReportVuProgress"))
     if (call.b == 150) positions.push_back(call.a);

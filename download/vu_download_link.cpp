@@ -170,7 +170,7 @@ void CVUDownloadLink::NoteLineActivity(std::size_t bytesSent) {
 }
 
 void CVUDownloadLink::WaitGap() {
-  const int64_t wait = m_nLastActivityUs + kMinGapMs * 1000 - NowUs();
+  const int64_t wait = m_nLastActivityUs + kMinGapMs * 1000 + kTimingMarginUs - NowUs();
   if (wait > 0) WaitUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(wait));
 }
 
@@ -185,7 +185,7 @@ bool CVUDownloadLink::SendFrame() {
   // the shortest inter-byte time for a timing error and drop the request:
   // each byte leaves that long after the one before has gone out.
   const auto byteTime = std::chrono::microseconds(m_nBaud == 0 ? 0 : kBitsPerByte * 1000000 / m_nBaud);
-  const auto gap = byteTime + std::chrono::milliseconds(kMinByteGapMs);
+  const auto gap = byteTime + std::chrono::milliseconds(kMinByteGapMs) + std::chrono::microseconds(kTimingMarginUs);
   bool ok = true;
   auto lastByte = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < total && ok; ++i) {
@@ -199,9 +199,24 @@ bool CVUDownloadLink::SendFrame() {
 
 bool CVUDownloadLink::Retransmit() {
   if (m_nTransmissions >= kMaxTransmissions) return false;
+  SendAgain();
+  return true;
+}
+
+void CVUDownloadLink::SendAgain() {
+  if (m_bTransferDone && m_nTransferFrameLength > 0) {
+    std::memcpy(m_Frame, m_TransferFrame, m_nTransferFrameLength);
+    m_nFrameLength = m_nTransferFrameLength;
+    m_nLastSid = kTransferData;
+    m_bTransferDone = false;
+  }
+  if (m_nFrameLength > 4 && m_Frame[4] == kTransferData) {
+    m_nStored = 0;
+    m_nSubMessages = 0;
+    m_nBlocks = 0;
+  }
   WaitGap();
   SendFrame();
-  return true;
 }
 
 int CVUDownloadLink::ReceiveFrame() {
@@ -399,6 +414,10 @@ int CVUDownloadLink::RequestTransferData(uint8_t trtp, uint32_t day) {
   m_bCardWait = trtp == kTrtpCardData;
   const int r = Request(kTransferData, false, data, n);
   if (r != kOk) return r;
+  std::memcpy(m_TransferFrame, m_Frame, m_nFrameLength);
+  m_nTransferFrameLength = m_nFrameLength;
+  m_bTransferDone = false;
+  m_nRequestsAgain = 0;
   m_nLastSid = kTransferData;
   m_nTrtp = trtp;
   m_nDeadline = NowSeconds() + m_nTimeout;
@@ -427,13 +446,20 @@ int CVUDownloadLink::Acknowledge(uint8_t firstByte, bool repeat) {
   return r;
 }
 
+bool CVUDownloadLink::RetriesUsedUp() const {
+  // Once the answer was whole each retry asks for all of it again, and the
+  // acknowledgements of the new answer reset the count of a request: those
+  // retries are counted for the transfer.
+  return (m_bTransferDone ? m_nRequestsAgain : m_nRetries) > kMaxRetries;
+}
+
 int CVUDownloadLink::RetryTransfer(int failure, int retryText) {
-  if (m_nRetries > kMaxRetries) return failure;
+  if (RetriesUsedUp()) return failure;
   ReportLine(Text(retryText));
   ++m_nRetries;
+  if (m_bTransferDone) ++m_nRequestsAgain;
   m_nDeadline = NowSeconds() + m_nTimeout;
-  WaitGap();
-  SendFrame();
+  SendAgain();
   return kKeepPolling;
 }
 
@@ -451,7 +477,7 @@ int CVUDownloadLink::ReceiveTransferData() {
   }
   if (r == 0) {
     if (NowSeconds() <= m_nDeadline) return kKeepPolling;
-    if (m_nRetries > kMaxRetries) ReportLine(Text(kTextTransferTimeout));
+    if (RetriesUsedUp()) ReportLine(Text(kTextTransferTimeout));
     return RetryTransfer(kTimeout, kTextTimeoutRetry);
   }
   if (r == kChecksum) {
@@ -479,6 +505,7 @@ int CVUDownloadLink::ReceiveTransferData() {
       }
       if (code == kDataNotAvailable) {
         ReportLine(Text(kTextNoData));
+        m_bTransferDone = true;
         return kNoData;
       }
       ReportLine(Format("%s %02x", Text(kTextNegative), code));
@@ -521,6 +548,7 @@ int CVUDownloadLink::ReceiveTransferData() {
       ReportLine(Format("%s %u %s", Text(kTextLengthSoFar), static_cast<unsigned>(m_nStored), Text(kTextBytes)));
     }
     if (subMessage) return Acknowledge(kTransferDataAnswer, false);
+    m_bTransferDone = true;
     return kComplete;
   }
 
@@ -530,10 +558,10 @@ int CVUDownloadLink::ReceiveTransferData() {
 }
 
 int CVUDownloadLink::Close() {
-  int r = Request(kRequestTransferExit, true, nullptr, 0);
-  if (r == kOk) r = Request(kStopCommunication, true, nullptr, 0);
+  const int exit = Request(kRequestTransferExit, true, nullptr, 0);
+  const int stop = Request(kStopCommunication, true, nullptr, 0);
   ClosePortAndFree();
-  return r;
+  return exit != kOk ? exit : stop;
 }
 
 // ---- Bluetooth adapter -----------------------------------------------------

@@ -102,6 +102,10 @@ class CVUDownloadLink {
   static constexpr int kMinGapMs = 10;
   // The shortest pause between two bytes of our requests (P4).
   static constexpr int kMinByteGapMs = 5;
+  // Every pause the unit is owed is kept this much longer than its minimum:
+  // units measure it on clocks of their own, and one that measures short
+  // ignores the request and costs a time-out.
+  static constexpr int kTimingMarginUs = 1500;
   // A transfer re-sends its last frame after at most this many time-outs or
   // negative answers in a row.
   static constexpr int kMaxRetries = 3;
@@ -131,11 +135,17 @@ class CVUDownloadLink {
 
   int Request(uint8_t sid, bool wait, const uint8_t* data, std::size_t n);
   int NegotiateBaudAndRequestUpload(DownloadDeviceType deviceType);
+  // Sends TransferData for the TRTP (for TRTP 2 with the day's time) and
+  // starts a new transfer: the receive store, the sub-message and the block
+  // count begin again.
   int RequestTransferData(uint8_t trtp, uint32_t day);
   int ReceiveTransferData();
   // Waits up to ms for bytes from the unit (returns early when some came);
   // the worker calls it between two transfer steps in place of a fixed pause.
   bool WaitForData(int ms);
+  // RequestTransferExit, then StopCommunication whatever the exit's answer
+  // (the unit would otherwise stay in its session until its own time-out);
+  // closes the port and releases the store. The first failure, or 0.
   int Close();
 
   void ConfigureBluetoothAdapter(int port);
@@ -156,6 +166,8 @@ class CVUDownloadLink {
   std::size_t last_sent_length() const { return m_nLastSentLength; }
   const uint8_t* last_received_frame() const { return m_LastReceived; }
   std::size_t last_received_length() const { return m_nLastReceivedLength; }
+  // Forgets the last received frame (once the worker has logged it).
+  void ClearLastReceived() { m_nLastReceivedLength = 0; }
   int speed_code() const { return m_nSpeedCode; }
   void set_speed_code(int code) { m_nSpeedCode = code; }
   uint8_t last_negative_code() const { return m_nLastNegative; }
@@ -176,10 +188,16 @@ class CVUDownloadLink {
   // Sends the last frame again after a damaged answer: false when it has
   // already gone out kMaxTransmissions times.
   bool Retransmit();
+  // Sends the last frame again; after a complete answer (the worker waits on
+  // for one it could not use) the TransferData request itself. When the
+  // request goes out again the unit starts its answer anew, so what came of
+  // the answer before is dropped.
+  void SendAgain();
   // Sends the last frame of a transfer again after a time-out or a negative
   // answer (reported with retryText); failure once kMaxRetries + 1 re-sends
   // have gone out.
   int RetryTransfer(int failure, int retryText);
+  bool RetriesUsedUp() const;
   // Waits until the unit has had kMinGapMs since the last frame on the line.
   void WaitGap();
   // Marks the line busy until bytesSent bytes have gone out from now.
@@ -206,6 +224,12 @@ class CVUDownloadLink {
   std::size_t m_nStored = 0;
   uint32_t m_nSubMessages = 0;
   uint32_t m_nBlocks = 0;
+  // The current transfer's request (without its checksum), and whether its
+  // answer has been taken whole.
+  uint8_t m_TransferFrame[VuLink::kMaxFrame] = {};
+  std::size_t m_nTransferFrameLength = 0;
+  bool m_bTransferDone = false;
+  int m_nRequestsAgain = 0;  // the whole answer asked for again
   int m_nRetries = 0;
   int m_nTransmissions = 0;
   uint8_t m_nLastSid = 0;

@@ -206,3 +206,17 @@ inline constexpr int IDC_RETRY_TEXT = 285;        // "Please insert Kestrum USB 
 
 // ---- timers ---------------------------------------------------------------------
 inline constexpr int IDT_STATUS_PHASE = 1;  // main frame: alternates the two progress bars
+
+// ---- controls: Connect to VU (IDD_VU_DOWNLOAD) ------------------------------------
+inline constexpr int IDC_VU_DOWNLOAD = 1;            // "Download VU" (text 1203), the default button
+inline constexpr int IDC_VU_OVERVIEW_ONLY = 112;     // hidden and disabled radio: overview choice
+inline constexpr int IDC_VU_DOWNLOAD_CARD = 113;     // "Download Card" (text 1204)
+inline constexpr int IDC_VU_CANCEL = 114;            // text 1205 "Cancel", 1282 "OK" after a download
+inline constexpr int IDC_VU_DIAGNOSTICS = 115;       // hidden and disabled check box (text 1207)
+inline constexpr int IDC_VU_LATEST = 116;            // radio: latest days (text 1200)
+inline constexpr int IDC_VU_ALL = 117;               // radio: all activities (text 1201)
+inline constexpr int IDC_VU_PROGRESS = 1000;
+inline constexpr int IDC_VU_DIAGNOSTIC_TEXT = 1060;  // hidden edit of the diagnostic lines
+inline constexpr int IDC_VU_GROUP = 1103;            // group box "VU Download" (text 1199)
+inline constexpr int IDC_VU_PROGRESS_LABEL = 1104;   // "Download Progress" (text 1202)
+inline constexpr int IDC_VU_STATUS_PAGE = 1119;      // the status page "HARLOX.HTM"

@@ -442,6 +442,57 @@ TEST_F(VuLinkTest, ResponsePendingForCardDataAllowsThreeMinutes) {
   EXPECT_EQ(m_link.stored_count(), 600u);
 }
 
+// A transfer whose request goes out again (the worker waits on after an
+// answer it could not use) starts anew: the answer is not added to the last.
+TEST_F(VuLinkTest, ATransferAskedForAgainStartsAnew) {
+  StartUnit({"--block", "1:100", "--block", "3:600"}, false);
+  ASSERT_EQ(m_link.Connect(kCom), 0) << SimLog();
+  for (uint8_t trtp : {uint8_t{1}, uint8_t{3}}) {
+    SCOPED_TRACE(int(trtp));
+    const std::size_t size = trtp == 1 ? 100 : 600;
+    ASSERT_EQ(Transfer(trtp, 0), VuLink::kComplete);
+    ASSERT_EQ(m_link.stored_count(), size);
+    const uint32_t blocks = m_link.block_count();
+    // Polling on: the wait runs out, the link sends the request again and
+    // the unit answers it again.
+    int r;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((r = m_link.ReceiveTransferData()) == VuLink::kKeepPolling && std::chrono::steady_clock::now() < giveUp)
+      m_link.WaitForData(50);
+    EXPECT_EQ(r, VuLink::kComplete);
+    EXPECT_TRUE(SawLine("-> Timeout retry"));
+    EXPECT_EQ(m_link.stored_count(), size);
+    EXPECT_EQ(m_link.block_count(), blocks);
+    for (std::size_t i = 0; i < size; ++i)
+      ASSERT_EQ(m_link.store()[i], static_cast<uint8_t>(i * 7 + i / 251)) << "byte " << i;
+  }
+}
+
+// The session is stopped also when the exit's answer arrives damaged.
+TEST_F(VuLinkTest, CloseStopsTheSessionWhateverTheExitsAnswer) {
+  StartUnit({"--block", "1:100", "--fault", "kind=checksum,sid=37,times=0"}, false);
+  ASSERT_EQ(m_link.Connect(kCom), 0) << SimLog();
+  EXPECT_EQ(m_link.Close(), VuLink::kChecksum);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string log = SimLog();
+  const auto exit = log.find("request 37");
+  ASSERT_NE(exit, std::string::npos) << log;
+  EXPECT_NE(log.find("request 82", exit), std::string::npos) << log;
+  EXPECT_EQ(m_link.store(), nullptr);
+}
+
+// Each pause the unit is owed is kept a little longer than its minimum, so a
+// unit whose clock measures it a millisecond short still takes every request.
+TEST_F(VuLinkTest, AUnitThatMeasuresThePauseShortTakesEveryRequest) {
+  StartUnit({"--block", "3:3000", "--p3", "11"}, false);
+  ASSERT_EQ(m_link.Connect(kCom), 0) << SimLog();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Transfer(3, 0), VuLink::kComplete);
+  const std::string log = SimLog();
+  EXPECT_EQ(log.find("ignored"), std::string::npos) << log;
+  EXPECT_FALSE(SawLine("-> Timeout retry"));
+  EXPECT_EQ(m_link.Close(), 0);
+}
+
 // ---- Bluetooth adapter --------------------------------------------------------
 
 TEST_F(VuLinkTest, TheBluetoothAdapterIsSetUpAndItsSpeedConfirmed) {

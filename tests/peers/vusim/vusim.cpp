@@ -1,6 +1,8 @@
 // Simulated first-generation vehicle unit on the download connector.
 //
-//   kestrum_vusim --link PATH [--data DIR] [--block TRTP:SIZE]... [--p2 MS]
+//   kestrum_vusim --link PATH [--data DIR] [--block TRTP:SIZE]...
+//                 [--block-file TRTP:PATH]... [--card PATH] [--card-read MS]
+//                 [--p2 MS] [--p3 MS] [--session-timeout MS]
 //                 [--refuse-speed CODES] [--fault SPEC]... [--log FILE]
 //
 // Creates a pseudo-terminal, makes PATH a symbolic link to its slave (the
@@ -11,13 +13,23 @@
 //   35 ...  -> 75 00 FF
 //   36 TRTP [day]       76 TREP data, split into sub-messages of 255 bytes
 //                       (76 TREP counter, counters from 1) when longer;
-//                       7F 36 FA when the unit has no such data
+//                       7F 36 FA when the unit has no such data. Activities
+//                       are those of the day (UTC) that holds the time asked
+//                       for, whatever its time of day
+//   36 06               the card in the unit: 7F 36 78 while the unit reads
+//                       it (at once, then every second), then its data as
+//                       for any transfer (a --block for TRTP 6 is sent at
+//                       once); 7F 36 FA without either
 //   83 76 n             sends sub-message n (the next one, or the one to
 //                       repeat); FFFF ends the transfer
 //   37 -> 77            82 -> C2 (and back to 9600 baud)
 // As a real unit does, it ignores frames with a wrong checksum, frames sent
 // while the line runs at another speed than the unit's, and frames that come
-// sooner than the shortest pause after its own answer (P3). It answers no
+// sooner than the shortest pause after its own answer (P3, --p3, default the
+// regulation's 10 ms; a larger value stands for a unit whose clock measures
+// the pause short). A session without a request it takes for
+// --session-timeout (default 5000 ms, the longest P3) ends: the unit is back
+// at 9600 baud. It answers no
 // sooner than P2 after the end of a request (default the shortest, 20 ms), and
 // its output is paced to the line speed (11 bits a byte), which a
 // pseudo-terminal itself does not do. The speed is read from the
@@ -27,12 +39,16 @@
 // (NNN-<NAME>.hexdump: OVERVIEW 1, ACTIVITIES 2 by the day in their first
 // four bytes, EVENTS_AND_FAULTS 3, DETAILED_SPEED 4, TECHNICAL_DATA 5);
 // --block TRTP:SIZE adds SIZE bytes of a counting pattern for that TRTP (for
-// TRTP 2 under day 0).
+// TRTP 2 under day 0); --block-file TRTP:PATH the bytes of a file (TRTP 2 by
+// the day in its first four bytes). --card PATH: the card inserted in the
+// unit, its download as the unit sends it (elements: file id, appendix,
+// length, data); --card-read MS: how long reading it takes (default 1500).
 //
 // --refuse-speed 5,4     LinkControl with those speed codes gets 7F 87 31.
-// --fault SPEC           SPEC = kind=K[,sid=S][,sub=N][,times=T][,code=C]
-//                        [,delay=MS][,count=P]; S the request's SID in hex
-//                        (36 stands for every answer of a transfer), N the
+// --fault SPEC           SPEC = kind=K[,sid=S][,trtp=R][,sub=N][,times=T]
+//                        [,code=C][,delay=MS][,count=P]; S the request's SID
+//                        in hex (36 stands for every answer of a transfer), R
+//                        the transfer's TRTP (only its answers), N the
 //                        sub-message (1 = the first or only message), T how
 //                        often the fault fires (default 1, 0 = always). K:
 //   checksum   the answer's checksum is wrong
@@ -58,6 +74,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,7 +91,6 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kBitsPerByte = 11;
-constexpr auto kP3Min = std::chrono::milliseconds(10);
 constexpr std::size_t kSubData = 255 - 4;  // data bytes of one sub-message
 
 enum class FaultKind { Checksum, Partial, Silence, Counter, Pending, Negative, Other };
@@ -81,6 +98,7 @@ enum class FaultKind { Checksum, Partial, Silence, Counter, Pending, Negative, O
 struct Fault {
   FaultKind kind = FaultKind::Checksum;
   int sid = -1;   // -1: any
+  int trtp = -1;  // -1: any
   int sub = -1;   // -1: any
   int times = 1;  // 0: always
   int code = 0x10;
@@ -93,7 +111,12 @@ struct Options {
   std::string link;
   std::string dataDir;
   std::vector<std::pair<int, std::size_t>> synthetic;
+  std::vector<std::pair<int, std::string>> blockFiles;
+  std::string cardFile;
+  int cardReadMs = 1500;
   int p2Ms = 20;
+  int p3Ms = 10;
+  int sessionTimeoutMs = 5000;
   std::vector<int> refusedSpeeds;
   std::vector<Fault> faults;
   std::string log;
@@ -134,6 +157,8 @@ bool ParseFault(const std::string& spec, Fault& f) {
       f.sid = static_cast<int>(std::strtol(value.c_str(), nullptr, 16));
     } else if (key == "code") {
       f.code = static_cast<int>(std::strtol(value.c_str(), nullptr, 16));
+    } else if (key == "trtp") {
+      f.trtp = std::atoi(value.c_str());
     } else if (key == "sub") {
       f.sub = std::atoi(value.c_str());
     } else if (key == "times") {
@@ -174,7 +199,17 @@ class Unit {
       for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
       AddBlock(static_cast<uint8_t>(trtp), bytes);
     }
-    return !m_blocks.empty();
+    for (const auto& [trtp, path] : m_opt.blockFiles) {
+      Bytes bytes;
+      if (!ReadFile(path, bytes)) return false;
+      AddBlock(static_cast<uint8_t>(trtp), bytes);
+    }
+    if (!m_opt.cardFile.empty()) {
+      if (!ReadFile(m_opt.cardFile, m_card) || m_card.empty()) return false;
+      m_hasCard = true;
+      Log("card " + std::to_string(m_card.size()));
+    }
+    return !m_blocks.empty() || m_hasCard;
   }
 
   void Run() {
@@ -197,6 +232,14 @@ class Unit {
       ReadLine();
       TakeFrames();
       if (m_scheduled && Clock::now() >= m_scheduledAt) SendScheduled();
+      if (m_baud != 9600 && !m_scheduled &&
+          Clock::now() - m_lastRequestAt > std::chrono::milliseconds(m_opt.sessionTimeoutMs)) {
+        m_baud = 9600;
+        m_agreedSpeed = 0;
+        m_inTransfer = false;
+        Log("session timeout");
+        Log("speed 9600");
+      }
     }
   }
 
@@ -215,6 +258,20 @@ class Unit {
   }
 
   double ByteSeconds() const { return static_cast<double>(kBitsPerByte) / m_baud; }
+
+  static bool ReadFile(const std::string& path, Bytes& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+  }
+
+  // The activities of the day that holds the time t.
+  const Bytes* FindDay(uint32_t t) const {
+    for (const auto& [key, bytes] : m_blocks)
+      if (key.first == 2 && key.second / 86400 == t / 86400) return &bytes;
+    return nullptr;
+  }
 
   void ReadLine() {
     for (;;) {
@@ -266,7 +323,7 @@ class Unit {
         Log("ignored speed " + std::to_string(lineBaud));
         continue;
       }
-      if (m_answeredAt && startedAt < *m_answeredAt + kP3Min) {
+      if (m_answeredAt && startedAt < *m_answeredAt + std::chrono::milliseconds(m_opt.p3Ms)) {
         Log("ignored p3");
         continue;
       }
@@ -292,9 +349,10 @@ class Unit {
     return f;
   }
 
-  Fault* FindFault(int sid, int sub) {
+  Fault* FindFault(int sid, int trtp, int sub) {
     for (Fault& f : m_opt.faults) {
       if (f.sid != -1 && f.sid != sid) continue;
+      if (f.trtp != -1 && f.trtp != trtp) continue;
       if (f.sub != -1 && f.sub != sub) continue;
       if (f.times != 0 && f.fired >= f.times) continue;
       return &f;
@@ -303,11 +361,12 @@ class Unit {
   }
 
   // Plans the answer payload to a request (sid; sub-message number for a
-  // transfer, else 0) with the faults that apply to it.
-  void Answer(int sid, int sub, Bytes payload, Clock::time_point requestEnd) {
+  // transfer, else 0) with the faults that apply to it; readMs: the unit
+  // first answers response pending that long (reading a card).
+  void Answer(int sid, int sub, Bytes payload, Clock::time_point requestEnd, int readMs = 0) {
     m_plan.clear();
     m_scheduled = false;
-    Fault* fault = FindFault(sid, sub == 0 ? 1 : sub);
+    Fault* fault = FindFault(sid, sid == 0x36 ? m_trep : -1, sub == 0 ? 1 : sub);
     if (fault != nullptr) {
       ++fault->fired;
       Log("fault " + std::to_string(static_cast<int>(fault->kind)) + " sid " + std::to_string(sid) + " sub " +
@@ -315,6 +374,12 @@ class Unit {
     }
     const auto p2 = std::chrono::milliseconds(m_opt.p2Ms);
     std::chrono::milliseconds after = p2;
+    for (int waited = 0; waited < readMs;) {
+      const int step = std::min(1000, readMs - waited);
+      m_plan.push_back({Frame({0x7F, static_cast<uint8_t>(sid), 0x78}), after});
+      after = std::chrono::milliseconds(step);
+      waited += step;
+    }
     if (fault != nullptr && fault->kind == FaultKind::Pending) {
       for (int i = 0; i < fault->count; ++i) {
         m_plan.push_back({Frame({0x7F, static_cast<uint8_t>(sid), 0x78}), after});
@@ -406,6 +471,7 @@ class Unit {
       text += hex;
     }
     Log(text);
+    m_lastRequestAt = Clock::now();
     switch (sid) {
       case 0x81:
         Answer(sid, 0, {0xC1, 0xEA, 0x8F}, endAt);
@@ -440,23 +506,28 @@ class Unit {
         Answer(sid, 0, {0x75, 0x00, 0xFF}, endAt);
         return;
       case 0x36: {
-        uint32_t key = 0;
         const uint8_t trtp = length >= 2 ? field[1] : 0;
-        if (trtp == 2 && length >= 6)
-          key = static_cast<uint32_t>(field[2]) << 24 | field[3] << 16 | field[4] << 8 | field[5];
-        const auto block = m_blocks.find({trtp, key});
-        if (block == m_blocks.end()) {
+        m_trep = trtp;
+        const Bytes* data = nullptr;
+        if (trtp == 2) {
+          if (length >= 6) data = FindDay(static_cast<uint32_t>(field[2]) << 24 | field[3] << 16 | field[4] << 8 | field[5]);
+        } else if (trtp == 6 && m_hasCard) {
+          data = &m_card;
+        } else {
+          const auto block = m_blocks.find({trtp, 0});
+          if (block != m_blocks.end()) data = &block->second;
+        }
+        if (data == nullptr) {
           m_inTransfer = false;
           Answer(sid, 0, {0x7F, 0x36, 0xFA}, endAt);
           return;
         }
         m_inTransfer = true;
-        m_trep = trtp;
-        m_data = block->second;
+        m_data = *data;
         m_single = m_data.size() + 2 < 255;
         // A message that fills its last sub-message is closed by an empty one.
         m_subCount = m_single ? 1 : static_cast<int>(m_data.size() / kSubData + 1);
-        Answer(0x36, 1, SubMessage(1), endAt);
+        Answer(0x36, 1, SubMessage(1), endAt, trtp == 6 && m_hasCard ? m_opt.cardReadMs : 0);
         return;
       }
       case 0x83: {
@@ -508,6 +579,9 @@ class Unit {
   Bytes m_data;
   bool m_single = true;
   int m_subCount = 0;
+  Bytes m_card;
+  bool m_hasCard = false;
+  Clock::time_point m_lastRequestAt = Clock::now();
 
 };
 
@@ -533,8 +607,21 @@ int main(int argc, char** argv) {
       if (colon == std::string::npos) return 2;
       opt.synthetic.emplace_back(std::atoi(s.substr(0, colon).c_str()),
                                  static_cast<std::size_t>(std::atol(s.substr(colon + 1).c_str())));
+    } else if (a == "--block-file") {
+      const std::string s = v;
+      const auto colon = s.find(':');
+      if (colon == std::string::npos) return 2;
+      opt.blockFiles.emplace_back(std::atoi(s.substr(0, colon).c_str()), s.substr(colon + 1));
+    } else if (a == "--card") {
+      opt.cardFile = v;
+    } else if (a == "--card-read") {
+      opt.cardReadMs = std::atoi(v);
     } else if (a == "--p2") {
       opt.p2Ms = std::atoi(v);
+    } else if (a == "--p3") {
+      opt.p3Ms = std::atoi(v);
+    } else if (a == "--session-timeout") {
+      opt.sessionTimeoutMs = std::atoi(v);
     } else if (a == "--refuse-speed") {
       const std::string s = v;
       for (std::size_t at = 0; at < s.size();) {

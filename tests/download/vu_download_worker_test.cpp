@@ -1,0 +1,591 @@
+// The vehicle-unit download worker against the simulated unit
+// (tests/peers/vusim) on a pseudo-terminal: what it stores, what it keeps in
+// the error file and the download log, its states and the main frame's
+// progress.
+
+#include "download/vu_download_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "core/vu_file.h"
+#include "tests/download/device_fixture.h"
+#include "tests/support/card_elements.h"
+#include "tests/support/fake_main_frame.h"
+#include "tests/support/peer_process.h"
+#include "tests/support/vu_unit_data.h"
+
+namespace {
+
+using namespace VuDownload;
+using testsupport::Bytes;
+using testsupport::FilesIn;
+using testsupport::ReadBytes;
+
+constexpr const char* kSimulator = KESTRUM_BINARY_DIR "/tests/peers/vusim/kestrum_vusim";
+constexpr int kCom = 7;
+constexpr uint32_t kDay = 86400;
+constexpr uint32_t kFirst = testsupport::kSixDaysFirst;
+constexpr uint32_t kLast = testsupport::kSixDaysLast;
+constexpr uint32_t kFirstDay = testsupport::kSixDaysFirstDay;
+
+std::string Text(int n) { return g_TextTable.GetText(n); }
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class VuWorkerTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    InitProgramGlobals();
+    std::filesystem::create_directories(GetVUDataDirectory());
+    std::filesystem::create_directories(GetCardDataDirectory());
+    m_linkPath = (m_dir / "vu-line").string();
+    m_simLog = (m_dir / "vusim.log").string();
+    m_blocks = (m_dir / "blocks").string();
+    std::filesystem::create_directories(m_blocks);
+    MapCom(kCom, m_linkPath);
+    Set("Port", kCom);
+    CVuDownloadWorker::Timing timing;
+    timing.cardTickMs = 10;
+    m_worker = CVuDownloadWorker::Create(timing);
+  }
+
+  void TearDown() override {
+    if (m_worker) {
+      EXPECT_TRUE(m_worker->Stop(std::chrono::seconds(20)));
+    }
+    m_worker.reset();
+    m_sim.Stop();
+    DeviceTest::TearDown();
+  }
+
+  void Set(const char* key, int value) {
+    ASSERT_TRUE(platform::ini::WriteInt("VUDOWNLOAD", key, value, g_SettingsFile));
+  }
+
+  void StartUnit(const testsupport::VuUnitData& data, std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {"--link", m_linkPath, "--log", m_simLog};
+    const std::vector<std::string> blocks = data.SimulatorOptions(m_blocks);
+    args.insert(args.end(), blocks.begin(), blocks.end());
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_TRUE(m_sim.Start(kSimulator, args));
+  }
+
+  // A unit with only the given data (a card, a block).
+  void StartCardUnit(std::vector<std::string> options) {
+    std::vector<std::string> args = {"--link", m_linkPath, "--log", m_simLog};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_TRUE(m_sim.Start(kSimulator, args));
+  }
+
+  std::string WriteFile(const std::string& name, const Bytes& bytes) {
+    const std::string path = (m_dir / name).string();
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  // Waits for the worker's end; false when it did not come in time.
+  bool WaitForEnd(int seconds = 60) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (m_worker->IsWorkerStarted()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  std::string SimLog() const { return ReadText(m_simLog); }
+  std::string DownloadLog() const { return ReadText(DownloadLogPath()); }
+  CVuDownloadWorker::Row Row(int r) const { return m_worker->GetView().rows[r]; }
+  bool TempFileLeft() const { return std::filesystem::exists(TempFilePath()); }
+
+  ScopedEnv m_root{"KESTRUM_DATA_ROOT", (m_dir / "data").string()};
+  FakeMainFrame m_frame;
+  testsupport::PeerProcess m_sim;
+  std::shared_ptr<CVuDownloadWorker> m_worker;
+  std::string m_linkPath;
+  std::string m_simLog;
+  std::string m_blocks;
+};
+
+// ---- the days a download asks for ----------------------------------------------
+
+TEST(VuDayRangeTest, DaysFromTheDownloadablePeriod) {
+  struct Case {
+    const char* what;
+    const char* first;
+    const char* last;
+    bool latest;
+    int latestDays;
+    const char* firstDay;
+    int days;
+  };
+  const Case cases[] = {
+      {"latest 92 of 400 days: cut to midnight", "2023-05-27T09:00:00Z", "2024-06-30T15:00:00Z", true, 92,
+       "2024-03-30T00:00:00Z", 93},
+      {"all: the last day counts though its time of day is earlier", "2024-06-25T10:00:00Z",
+       "2024-06-30T08:00:00Z", false, 92, "2024-06-25T00:00:00Z", 6},
+      {"latest over a shorter period: the whole period", "2024-06-25T10:00:00Z", "2024-06-30T08:00:00Z", true,
+       92, "2024-06-25T00:00:00Z", 6},
+      {"latest 0 days: the last day alone", "2024-06-25T10:00:00Z", "2024-06-30T08:00:00Z", true, 0,
+       "2024-06-30T00:00:00Z", 1},
+      {"last before first: one day", "2024-06-25T10:00:00Z", "2024-06-20T08:00:00Z", false, 92,
+       "2024-06-25T00:00:00Z", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DayRange range = ComputeDayRange(testsupport::GoldenTime(c.first), testsupport::GoldenTime(c.last),
+                                           c.latest, c.latestDays);
+    EXPECT_EQ(range.first, static_cast<uint32_t>(testsupport::GoldenTime(c.firstDay)));
+    EXPECT_EQ(range.Days(), c.days);
+    EXPECT_EQ(range.last % kDay, 0u);
+  }
+}
+
+// ---- complete downloads ----------------------------------------------------------
+
+struct WholeCase {
+  const char* name;
+  Choice choice;
+  int baudSetting;
+  int latestDays;
+  int speedSetting;
+  uint32_t from;   // first day downloaded
+  bool speed;      // detailed speed downloaded
+  int daysAsked;
+  const char* baudLine;
+  int speedBlocks = 3;  // minutes of detailed speed the unit holds
+};
+
+class VuWorkerWholeTest : public VuWorkerTest, public ::testing::WithParamInterface<WholeCase> {};
+
+// The unit's blocks arrive in one file in the vehicle-unit folder, byte for
+// byte, and it reads as a vehicle-unit download; days without data give no
+// block, and no day of the range is left out.
+TEST_P(VuWorkerWholeTest, StoresTheUnitsBlocksByteForByte) {
+  const WholeCase& c = GetParam();
+  const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1, 3, 5}, "TEST-REG-1", c.speedBlocks);
+  StartUnit(data);
+  Set("BaudRate", c.baudSetting);
+  Set("LatestDownloadDays", c.latestDays);
+  Set("DownloadSpeedData", c.speedSetting);
+
+  m_worker->StartVuDownload(c.choice);
+  ASSERT_TRUE(WaitForEnd()) << DownloadLog();
+  ASSERT_EQ(m_worker->GetOutcome(), Outcome::Complete) << DownloadLog() << SimLog();
+
+  const std::vector<std::string> stored = FilesIn(GetVUDataDirectory());
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0], m_worker->GetStoredPath());
+  const Bytes file = ReadBytes(stored[0]);
+  EXPECT_EQ(file, data.File(c.from, c.speed));
+  CVU_File vu;
+  EXPECT_TRUE(vu.Parse(file.data(), file.size()));
+  EXPECT_EQ(vu.m_bHasSpeed, c.speed);
+  std::string registration;
+  ASSERT_TRUE(vu.GetRegistrationNumber(registration));
+  EXPECT_EQ(registration, "TEST-REG-1");
+
+  // Every day asked for at its midnight, the last one too.
+  const std::string sim = SimLog();
+  EXPECT_EQ(Count(sim, "request 36 02"), static_cast<std::size_t>(c.daysAsked)) << sim;
+  char lastDay[32];
+  std::snprintf(lastDay, sizeof lastDay, "request 36 02 %02X %02X %02X %02X", (kLast / kDay * kDay) >> 24,
+                ((kLast / kDay * kDay) >> 16) & 0xFF, ((kLast / kDay * kDay) >> 8) & 0xFF, (kLast / kDay * kDay) & 0xFF);
+  EXPECT_NE(sim.find(lastDay), std::string::npos) << sim;
+  EXPECT_EQ(sim.find("request 36 04") != std::string::npos, c.speed);
+  EXPECT_EQ(sim.find("ignored"), std::string::npos) << sim;
+  // The session ends with the exit and the stop.
+  EXPECT_NE(sim.find("request 37"), std::string::npos);
+  EXPECT_NE(sim.find("request 82"), std::string::npos);
+
+  EXPECT_FALSE(TempFileLeft());
+  EXPECT_FALSE(std::filesystem::exists(ErrorFilePath(false)));
+  EXPECT_EQ(Row(0).value, "TEST-REG-1");
+  EXPECT_EQ(Row(3).name, Text(1272));
+  EXPECT_EQ(Row(4).name, "");
+  EXPECT_EQ(m_worker->GetView().cancelText, Text(1282));
+  EXPECT_FALSE(m_worker->GetView().downloading);
+
+  const std::string log = DownloadLog();
+  EXPECT_NE(log.find(c.baudLine), std::string::npos) << log;
+  EXPECT_NE(log.find("Overview for vehicle reg TEST-REG-1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Activities for 2024 06 30 downloaded successfully"), std::string::npos) << log;
+  EXPECT_NE(log.find("----- VU download complete -----"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Download Error"), std::string::npos) << log;
+
+  // The main frame's bar moved forward within its range and was hidden at the end.
+  const auto progress = m_frame.CallsOf("ReportVuProgress");
+  ASSERT_GE(progress.size(), 3u);
+  int last = -1;
+  for (const auto& call : progress) {
+    if (call.b <= 0) continue;
+    EXPECT_LE(call.a, call.b);
+    EXPECT_GE(call.a, last);
+    last = call.a;
+  }
+  EXPECT_EQ(progress.back().a, 0);
+  EXPECT_EQ(progress.back().b, -1);
+  EXPECT_EQ(m_frame.CallsOf("SetVuStatusText").back().text, Text(63));
+  EXPECT_EQ(m_frame.CallsOf("StartStatusTimer").size(), 1u);
+  EXPECT_EQ(m_frame.CallsOf("StopStatusTimer").size(), 1u);
+  const auto balloons = m_frame.CallsOf("ShowTrayBalloon");
+  ASSERT_EQ(balloons.size(), 1u);
+  EXPECT_EQ(balloons[0].text, Text(1272));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, VuWorkerWholeTest,
+    ::testing::Values(WholeCase{"all", Choice::All, 5, 92, 1, 0, true, 6, "VU communication started at 115200 baud"},
+                      // a speed code outside 1-5 counts as 5
+                      WholeCase{"all_baud_9", Choice::All, 9, 92, 1, 0, true, 6,
+                                "VU communication started at 115200 baud"},
+                      // an hour of speed data: a transfer of several seconds at 9600 baud
+                      WholeCase{"all_9600", Choice::All, 1, 92, 1, 0, true, 6, "VU communication started at 9600 baud",
+                                60},
+                      WholeCase{"latest_2_days", Choice::Latest, 5, 2, 1, kFirstDay + 3 * kDay, true, 3,
+                                "VU communication started at 115200 baud"},
+                      // without the speed data for the latest days the events end the download
+                      WholeCase{"latest_without_speed", Choice::Latest, 5, 2, 0, kFirstDay + 3 * kDay, false, 3,
+                                "VU communication started at 115200 baud"},
+                      WholeCase{"overview_choice", Choice::OverviewOnly, 5, 92, 0, 0, true, 6,
+                                "VU communication started at 115200 baud"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Transfers the unit has no data for leave no block and no success line.
+TEST_F(VuWorkerTest, AnswersWithoutDataWriteNoBlock) {
+  auto data = testsupport::MakeVuUnitData(kFirst, kLast, {2}, "TEST-REG-1");
+  testsupport::VuUnitData served = data;
+  StartUnit(data, {"--fault", "kind=negative,sid=36,trtp=5,code=FA", "--fault",
+                   "kind=negative,sid=36,trtp=3,code=FA"});
+  m_worker->StartVuDownload(Choice::All);
+  ASSERT_TRUE(WaitForEnd());
+  ASSERT_EQ(m_worker->GetOutcome(), Outcome::Complete) << DownloadLog();
+  testsupport::VuFileBuilder expected;
+  expected.Block(0x01, data.overview).Block(0x02, data.days[0].data).Block(0x04, data.speed);
+  EXPECT_EQ(ReadBytes(m_worker->GetStoredPath()), expected.Data());
+  const std::string log = DownloadLog();
+  EXPECT_EQ(log.find(Text(1214)), std::string::npos) << log;
+  EXPECT_EQ(log.find(Text(1212)), std::string::npos) << log;
+  EXPECT_EQ(Count(log, "<- No data available"), 7u) << log;  // five empty days, the technical data, the events
+}
+
+// Two starts in a row make one download.
+TEST_F(VuWorkerTest, ASecondStartWhileRunningDoesNothing) {
+  const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0}, "TEST-REG-1");
+  StartUnit(data);
+  m_worker->StartVuDownload(Choice::All);
+  m_worker->StartVuDownload(Choice::All);
+  m_worker->StartCardDownload();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(m_worker->GetOutcome(), Outcome::Complete);
+  EXPECT_EQ(Count(SimLog(), "request 81"), 1u);
+  EXPECT_EQ(FilesIn(GetVUDataDirectory()).size(), 1u);
+}
+
+// ---- incomplete ends ---------------------------------------------------------------
+
+enum class Action { None, CancelInActivities, PullInActivities };
+
+struct EndCase {
+  const char* name;
+  std::vector<std::string> faults;
+  Action action;
+  Outcome outcome;
+  std::size_t dumps;       // error dumps in the log (-1: any)
+  std::size_t savedDays;   // days in the error file beyond overview and technical data (-1: any)
+  bool events;             // the events block is in the error file
+};
+
+class VuWorkerEndTest : public VuWorkerTest, public ::testing::WithParamInterface<EndCase> {};
+
+// Whatever ends a download early, what came is in the error file, the
+// temporary file is gone and nothing is stored; time-outs leave the error
+// dump in the log.
+TEST_P(VuWorkerEndTest, KeepsWhatCameInTheErrorFile) {
+  const EndCase& c = GetParam();
+  const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1, 2, 3, 4, 5}, "TEST-REG-1");
+  StartUnit(data, c.faults);
+  m_worker->StartVuDownload(Choice::All);
+  if (c.action != Action::None) {
+    // Once the second day is in.
+    ASSERT_TRUE(WaitFor([&] { return DownloadLog().find("Activities for 2024 06 26") != std::string::npos; }));
+    if (c.action == Action::CancelInActivities) m_worker->Cancel();
+    if (c.action == Action::PullInActivities) m_sim.Stop();
+  }
+  ASSERT_TRUE(WaitForEnd(90));
+  EXPECT_EQ(m_worker->GetOutcome(), c.outcome) << DownloadLog();
+  EXPECT_TRUE(FilesIn(GetVUDataDirectory()).empty());
+  EXPECT_FALSE(TempFileLeft());
+  ASSERT_TRUE(std::filesystem::exists(ErrorFilePath(false)));
+
+  // The error file is the download so far: a beginning of the whole file.
+  const Bytes saved = ReadBytes(ErrorFilePath(false));
+  const Bytes whole = data.File();
+  ASSERT_LE(saved.size(), whole.size());
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), whole.begin()));
+  CVU_File vu;
+  vu.Parse(saved.data(), saved.size());
+  EXPECT_TRUE(vu.m_bHasOverview);
+  if (c.savedDays != static_cast<std::size_t>(-1)) {
+    EXPECT_EQ(vu.m_ActivityBlocks.size(), c.savedDays);
+  }
+  EXPECT_EQ(vu.m_bHasEventsFaults, c.events);
+
+  const std::string log = DownloadLog();
+  if (c.dumps != static_cast<std::size_t>(-1)) {
+    EXPECT_EQ(Count(log, "--------- Download Error ---------"), c.dumps) << log;
+  }
+  if (c.dumps == 2) {
+    // The dump shows the request that went unanswered, first at the speed
+    // code of the settings, then one lower.
+    EXPECT_NE(log.find("Baudrate=5\n\rLast message Sent:  80 ee f0 06 36 02 "), std::string::npos) << log;
+    EXPECT_NE(log.find("Baudrate=4\n\r"), std::string::npos) << log;
+  }
+  if (c.outcome == Outcome::Failed) {
+    EXPECT_EQ(Row(4).name, Text(1273));
+    EXPECT_EQ(m_frame.CallsOf("ShowTrayBalloon").size(), 1u);
+  }
+  EXPECT_FALSE(m_worker->GetView().downloading);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, VuWorkerEndTest,
+    ::testing::Values(
+        EndCase{"cancel", {}, Action::CancelInActivities, Outcome::Cancelled, 0, static_cast<std::size_t>(-1), false},
+        // the days stay silent: the error dump, one retry (slower), then the end
+        EndCase{"silence", {"--fault", "kind=silence,sid=36,trtp=2,times=0"}, Action::None, Outcome::Failed, 2, 0,
+                false},
+        // a checksum error past the repeats ends the download at once
+        EndCase{"checksum", {"--fault", "kind=checksum,sid=36,trtp=3,times=0"}, Action::None, Outcome::Failed, 0, 6,
+                false},
+        // the unit is pulled out: the line fails, or time-outs and a retry that finds no line
+        EndCase{"pulled", {}, Action::PullInActivities, Outcome::Failed, static_cast<std::size_t>(-1),
+                static_cast<std::size_t>(-1), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A connection that fails: the log's error dump with the speed code and the
+// frames, one retry at the next lower speed, and an empty error file.
+TEST_F(VuWorkerTest, AFailedConnectionIsDumpedAndRetriedOnceSlower) {
+  struct Case {
+    int setting;
+    int first;
+    int second;
+  };
+  for (const Case& c : {Case{5, 5, 4}, Case{9, 5, 4}, Case{1, 1, 1}}) {
+    SCOPED_TRACE(c.setting);
+    MapCom(kCom, (m_dir / "no-such-line").string());
+    Set("BaudRate", c.setting);
+    m_frame.Clear();
+    m_worker->StartVuDownload(Choice::All);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(m_worker->GetOutcome(), Outcome::Failed);
+    const std::string log = DownloadLog();
+    const std::string failed = Text(1232) + " (" + Text(1237) + " -8)";
+    EXPECT_EQ(Count(log, failed + "\n"), 2u) << log;
+    const auto dump = [](int code) {
+      return "--------- Download Error ---------\n\r\n\rBaudrate=" + std::to_string(code) +
+             "\n\rLast message Sent: \n\rLast message Received: \n\r";
+    };
+    const auto first = log.find(dump(c.first));
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(dump(c.second), first + 1), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::exists(ErrorFilePath(false)));
+    EXPECT_EQ(std::filesystem::file_size(ErrorFilePath(false)), 0u);
+    EXPECT_EQ(Row(4).name, Text(1273));
+    EXPECT_EQ(Row(0).name, "");
+    EXPECT_EQ(m_frame.CallsOf("ShowTrayBalloon").size(), 1u);
+  }
+}
+
+// An overview that cannot be read is asked for again as the link's waits run
+// out, and each answer replaces the one before; then the dump and the retry.
+TEST_F(VuWorkerTest, AnUnreadableOverviewIsAskedForAgain) {
+  StartCardUnit({"--block", "1:600"});
+  m_worker->StartVuDownload(Choice::All);
+  ASSERT_TRUE(WaitForEnd(90));
+  EXPECT_EQ(m_worker->GetOutcome(), Outcome::Failed);
+  const std::string log = DownloadLog();
+  // Five answers an attempt: the first and four asked for again.
+  EXPECT_EQ(Count(log, Text(1229) + "\n"), 10u) << log;
+  EXPECT_EQ(Count(log, "--------- Download Error ---------"), 2u) << log;
+  const Bytes saved = ReadBytes(ErrorFilePath(false));
+  ASSERT_EQ(saved.size(), 602u);
+  EXPECT_EQ(saved[0], 0x76);
+  EXPECT_EQ(saved[1], 0x01);
+  for (std::size_t i = 0; i < 600; ++i) ASSERT_EQ(saved[i + 2], static_cast<uint8_t>(i * 7 + i / 251)) << i;
+  EXPECT_FALSE(TempFileLeft());
+}
+
+// The user's Cancel stands even when the worker was about to move on.
+TEST_F(VuWorkerTest, ACancelIsNotOverwrittenByTheWorkersNextState) {
+  const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1}, "TEST-REG-1");
+  StartUnit(data);
+  std::atomic<bool> cancelled{false};
+  // Cancel as soon as the overview is read, on the worker's own thread, just
+  // before it asks for the technical data and sets its next state.
+  m_worker->SetObserver([&] {
+    if (!cancelled && m_worker->GetView().rows[0].value == "TEST-REG-1") {
+      cancelled = true;
+      m_worker->Cancel();
+    }
+  });
+  m_worker->StartVuDownload(Choice::All);
+  ASSERT_TRUE(WaitForEnd());
+  m_worker->SetObserver({});
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(m_worker->GetOutcome(), Outcome::Cancelled);
+  EXPECT_EQ(SimLog().find("request 36 02"), std::string::npos) << SimLog();
+  testsupport::VuFileBuilder overview;
+  overview.Block(0x01, data.overview);
+  EXPECT_EQ(ReadBytes(ErrorFilePath(false)), overview.Data());
+  EXPECT_TRUE(FilesIn(GetVUDataDirectory()).empty());
+}
+
+// A complete download the store refuses is reported and kept whole in the
+// error file.
+TEST_F(VuWorkerTest, AFailedStoreIsReportedAndTheDataKept) {
+  const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 5}, "TEST-REG-1");
+  if (!MakeReadOnly(GetVUDataDirectory())) GTEST_SKIP() << "cannot make a folder read-only here";
+  StartUnit(data);
+  m_worker->StartVuDownload(Choice::All);
+  ASSERT_TRUE(WaitForEnd());
+  MakeWritable(GetVUDataDirectory());
+  EXPECT_EQ(m_worker->GetOutcome(), Outcome::StoreFailed);
+  EXPECT_EQ(ReadBytes(ErrorFilePath(false)), data.File());
+  EXPECT_FALSE(TempFileLeft());
+  EXPECT_TRUE(FilesIn(GetVUDataDirectory()).empty());
+  EXPECT_EQ(Row(3).name, "");
+  EXPECT_EQ(Row(4).name, Text(1273));
+  EXPECT_NE(DownloadLog().find(g_TextTable.FormatText(1285, ErrorFilePath(false))), std::string::npos);
+  const auto balloons = m_frame.CallsOf("ShowTrayBalloon");
+  ASSERT_FALSE(balloons.empty());
+  EXPECT_EQ(balloons.back().text, Text(1233));
+}
+
+// ---- a card through the unit -------------------------------------------------------
+
+struct CardCase {
+  const char* name;
+  enum { Card, Junk, None } content;
+  int readMs;
+  Outcome outcome;
+};
+
+class VuWorkerCardTest : public VuWorkerTest, public ::testing::WithParamInterface<CardCase> {};
+
+// What the unit sends decides: a card download is stored in the card folder
+// like a card read in a reader, however fast it came; anything else means no
+// card, and what came is kept in the card error file.
+TEST_P(VuWorkerCardTest, TheAnswersContentDecides) {
+  const CardCase& c = GetParam();
+  const Bytes card = testsupport::SmallDriverCard();
+  Bytes junk(3000);
+  for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i * 13 + 7);
+  std::vector<std::string> options = {"--card-read", std::to_string(c.readMs), "--block", "1:10"};
+  if (c.content == CardCase::Card) options.insert(options.end(), {"--card", WriteFile("card.bin", card)});
+  if (c.content == CardCase::Junk) options.insert(options.end(), {"--card", WriteFile("junk.bin", junk)});
+  StartCardUnit(options);
+  m_worker->StartCardDownload();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(m_worker->GetOutcome(), c.outcome) << DownloadLog();
+  EXPECT_FALSE(TempFileLeft());
+  EXPECT_TRUE(FilesIn(GetVUDataDirectory()).empty());
+  const std::vector<std::string> cards = FilesIn(GetCardDataDirectory());
+  if (c.outcome == Outcome::Complete) {
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(ReadBytes(cards[0]), card);
+    EXPECT_EQ(Row(3).name, Text(1211));
+    EXPECT_FALSE(std::filesystem::exists(ErrorFilePath(true)));
+  } else {
+    EXPECT_TRUE(cards.empty());
+    ASSERT_TRUE(std::filesystem::exists(ErrorFilePath(true)));
+    EXPECT_EQ(ReadBytes(ErrorFilePath(true)), c.content == CardCase::Junk ? junk : Bytes());
+    EXPECT_EQ(Row(4).name, c.outcome == Outcome::NoCard ? Text(1284) : Text(1273));
+  }
+  EXPECT_NE(SimLog().find("request 82"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, VuWorkerCardTest,
+                         ::testing::Values(CardCase{"card_after_reading", CardCase::Card, 700, Outcome::Complete},
+                                           CardCase{"card_at_once", CardCase::Card, 0, Outcome::Complete},
+                                           CardCase{"no_card", CardCase::None, 0, Outcome::NoCard},
+                                           CardCase{"slow_no_card", CardCase::Junk, 700, Outcome::NoCard},
+                                           // the unit reads on and on: the bar's wait runs out
+                                           CardCase{"never_ready", CardCase::Card, 600000, Outcome::Failed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A unit that never answers the card request: the dump, and the retry asks
+// for the card again (not for the vehicle unit's data).
+TEST_F(VuWorkerTest, ACardDownloadIsRetriedAsACardDownload) {
+  // The unit leaves its session soon after the last request it took, so the
+  // retry finds it at the starting speed.
+  StartCardUnit({"--card", WriteFile("card.bin", testsupport::SmallDriverCard()), "--card-read", "0", "--block",
+                 "1:10", "--fault", "kind=silence,sid=36,trtp=6,times=0", "--session-timeout", "2500"});
+  // The waiting bar at its own pace: the link's time-outs end the wait first.
+  m_worker = CVuDownloadWorker::Create();
+  m_worker->StartCardDownload();
+  ASSERT_TRUE(WaitForEnd(90));
+  EXPECT_EQ(m_worker->GetOutcome(), Outcome::Failed);
+  EXPECT_EQ(Count(DownloadLog(), "--------- Download Error ---------"), 2u);
+  const std::string sim = SimLog();
+  EXPECT_EQ(Count(sim, "request 36 06"), 10u) << sim;
+  EXPECT_EQ(sim.find("request 36 01"), std::string::npos) << sim;
+  ASSERT_TRUE(std::filesystem::exists(ErrorFilePath(true)));
+  EXPECT_EQ(std::filesystem::file_size(ErrorFilePath(true)), 0u);
+  EXPECT_TRUE(FilesIn(GetCardDataDirectory()).empty());
+  EXPECT_FALSE(TempFileLeft());
+}
+
+// While the unit reads the card the bar moves one step a tick (never past
+// half its range); the first block puts it at 90 of 150, the end at 150.
+TEST_F(VuWorkerTest, TheBarMovesWhileTheUnitReadsTheCard) {
+  StartCardUnit({"--card", WriteFile("card.bin", testsupport::SmallDriverCard()), "--card-read", "1500"});
+  m_worker->StartCardDownload();
+  ASSERT_TRUE(WaitForEnd());
+  ASSERT_EQ(m_worker->GetOutcome(), Outcome::Complete) << DownloadLog() << SimLog();
+  std::vector<int> positions;
+  for (const auto& call : m_frame.CallsOf("ReportVuProgress"))
+    if (call.b == 150) positions.push_back(call.a);
+  const auto data = std::find(positions.begin(), positions.end(), 90);
+  ASSERT_NE(data, positions.end());
+  ASSERT_GT(data - positions.begin(), 5);
+  for (auto at = positions.begin(); at != data; ++at) EXPECT_EQ(*at, at - positions.begin() + 1);
+  EXPECT_EQ(positions.back(), 150);
+}
+
+}  // namespace

@@ -58,7 +58,8 @@ CWebDialog::CWebDialog(wxWindow* owner, WebPageKind kind)
   CentreOnScreen();
 
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { End(); });  // the close box writes nothing
-  // Escape is the close box too; Enter does nothing (there is no button).
+  // The dialog's own cancel (Escape outside the page) ends it as the close
+  // box does, so it never hides without being done; Enter does nothing.
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { End(); }, wxID_CANCEL);
   Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, wxID_OK);
 }

@@ -9,7 +9,7 @@
 // policy (no network, no window, only "event:" links reach the dialog). The
 // page then makes the dialog show itself (at the page's size, kept to the
 // screen, else 400 x 300 pixels, centred over its owner), end unseen, or stay
-// hidden. A close link, the close box, Escape or a failed fetch ends it: the
+// hidden. A close link, the close box or a failed fetch ends it: the
 // done flag is set and the window hides; the creator then destroys it.
 //
 // Every window is made and used on the user-interface thread; only the

@@ -339,12 +339,24 @@ TEST_F(OptionsDlgTest, EveryOptionIsWrittenOnlyOnOkAndReadBackOnTheNextOpen) {
   EXPECT_TRUE(m_dlg->DisplayPage()->m_classic->GetValue());
 }
 
+// The settings file's sections and values, but for the device layer's map of
+// COM numbers, which is written whenever the ports are listed (a new serial
+// device gets its number when it is first seen).
+std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> OptionsInFile() {
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> all;
+  for (const std::string& section : platform::ini::ReadSectionNames(g_SettingsFile))
+    if (section != "PORTS") all.emplace_back(section, platform::ini::ReadSection(section, g_SettingsFile));
+  return all;
+}
+
 TEST_F(OptionsDlgTest, CancelAfterChangesOnSeveralPagesWritesNothing) {
   ASSERT_TRUE(platform::ini::WriteString("EMAIL", "SUBJECT", "Ours", g_SettingsFile));
   ASSERT_TRUE(platform::ini::WriteString("GENERAL", "StartWithWin", "0", g_SettingsFile));
-  const std::string before = ReadAll(g_SettingsFile);
+  const auto before = OptionsInFile();
   Open();
   Click(m_dlg->CardPage()->m_autoRead);
+  Visit(kVu);
+  Click(m_dlg->VuPage()->m_autoRead);
   Visit(kEmail);
   Type(m_dlg->EmailPage()->m_subject, "Changed");
   Visit(kReminders);
@@ -356,7 +368,7 @@ TEST_F(OptionsDlgTest, CancelAfterChangesOnSeveralPagesWritesNothing) {
   Click(m_dlg->FindWindow(wxID_CANCEL));
   EXPECT_FALSE(m_dlg->IsShown());
   EXPECT_FALSE(m_run->outcome.accepted);
-  EXPECT_EQ(ReadAll(g_SettingsFile), before);
+  EXPECT_EQ(OptionsInFile(), before);
   EXPECT_FALSE(IsAutostartEntryPresent());
   EXPECT_TRUE(m_frame.Messages().empty());
 
@@ -366,7 +378,7 @@ TEST_F(OptionsDlgTest, CancelAfterChangesOnSeveralPagesWritesNothing) {
   m_dlg->Close();
   Pump(100);
   EXPECT_FALSE(m_dlg->IsShown());
-  EXPECT_EQ(ReadAll(g_SettingsFile), before);
+  EXPECT_EQ(OptionsInFile(), before);
 }
 
 TEST_F(OptionsDlgTest, RefusedOkWritesNothing) {

@@ -139,6 +139,7 @@ TEST_F(WebDialogTest, UpdatePageShowsAtItsSizeOverTheMainWindowAndItsLinksWriteA
     EXPECT_EQ(dialog->GetClientSize(), wxSize(640, 480));
     EXPECT_EQ(dialog->GetPageHost()->GetSize(), wxSize(640, 480));
     EXPECT_EQ(dialog->GetTitle(), "Kestrum");
+    EXPECT_FALSE(dialog->GetPageHost()->GetWebView()->IsContextMenuEnabled());  // no context menu in the page
     // Centred over the main window's inside.
     const wxRect inside(owner->ClientToScreen(wxPoint(0, 0)), owner->GetClientSize());
     const wxRect shown = dialog->GetScreenRect();

@@ -204,6 +204,108 @@ inline constexpr int IDC_WIZ3_SUBJECT = 1175;
 inline constexpr int IDC_RETRY_CANCEL = 2;
 inline constexpr int IDC_RETRY_TEXT = 285;        // "Please insert Kestrum USB stick"
 
+// ---- controls: options dialog (COptionsDlg) and its pages -----------------------------
+inline constexpr int IDC_OPTIONS_RESET = 1058;  // "Reset to default values"
+inline constexpr int IDC_OPTIONS_HELP = 9;
+
+// card page (IDD_OPTIONS_CARD)
+inline constexpr int IDC_OPT_CARD_READING_GROUP = 1005;
+inline constexpr int IDC_OPT_CARD_READER_LABEL = 1151;
+inline constexpr int IDC_OPT_CARD_READER = 1006;
+inline constexpr int IDC_OPT_CARD_AUTOREAD = 1007;
+inline constexpr int IDC_OPT_CARD_AUTOSHOW = 1008;
+inline constexpr int IDC_OPT_CARD_UPDATE_LAST = 1182;
+inline constexpr int IDC_OPT_CARD_FILE_GROUP = 1009;
+inline constexpr int IDC_OPT_CARD_FOLDER_LABEL = 1026;
+inline constexpr int IDC_OPT_CARD_FOLDER = 1010;
+inline constexpr int IDC_OPT_CARD_BROWSE = 1011;
+inline constexpr int IDC_OPT_CARD_FORMAT_LABEL = 1038;
+inline constexpr int IDC_OPT_CARD_FORMAT = 1039;
+
+// vehicle-unit page (IDD_OPTIONS_VU)
+inline constexpr int IDC_OPT_VU_READING_GROUP = 1028;
+inline constexpr int IDC_OPT_VU_AUTOREAD = 1020;
+inline constexpr int IDC_OPT_VU_AUTODELETE = 1035;
+inline constexpr int IDC_OPT_VU_AUTOSHOW = 1013;
+inline constexpr int IDC_OPT_VU_CONNECT_GROUP = 1147;
+inline constexpr int IDC_OPT_VU_PORT_LABEL = 1146;
+inline constexpr int IDC_OPT_VU_PORT = 1145;
+inline constexpr int IDC_OPT_VU_FILE_GROUP = 1016;
+inline constexpr int IDC_OPT_VU_FOLDER_LABEL = 1027;
+inline constexpr int IDC_OPT_VU_FOLDER = 1014;
+inline constexpr int IDC_OPT_VU_BROWSE = 1015;
+inline constexpr int IDC_OPT_VU_FORMAT_LABEL = 1040;
+inline constexpr int IDC_OPT_VU_FORMAT = 1041;
+
+// e-mail page (IDD_OPTIONS_EMAIL)
+inline constexpr int IDC_OPT_MAIL_GROUP = 1041;
+inline constexpr int IDC_OPT_MAIL_FROM_LABEL = 1056;
+inline constexpr int IDC_OPT_MAIL_FROM = 1055;
+inline constexpr int IDC_OPT_MAIL_TO_LABEL = 1057;
+inline constexpr int IDC_OPT_MAIL_TO = 1054;
+inline constexpr int IDC_OPT_MAIL_MAPI = 1042;      // send through the desktop's mail program
+inline constexpr int IDC_OPT_MAIL_BUILTIN = 1043;   // send with the program's own sender
+inline constexpr int IDC_OPT_MAIL_SERVER_LABEL = 1047;
+inline constexpr int IDC_OPT_MAIL_SERVER = 1044;
+inline constexpr int IDC_OPT_MAIL_USER_LABEL = 1050;
+inline constexpr int IDC_OPT_MAIL_USER = 1049;
+inline constexpr int IDC_OPT_MAIL_PASSWORD_LABEL = 1052;
+inline constexpr int IDC_OPT_MAIL_PASSWORD = 1051;
+inline constexpr int IDC_OPT_MAIL_SUBJECT_LABEL = 1046;
+inline constexpr int IDC_OPT_MAIL_SUBJECT = 1045;
+
+// reminders page (IDD_OPTIONS_REMINDERS): drivers' rows, then vehicles' rows
+inline constexpr int IDC_OPT_REM_DRIVERS_GROUP = 1077;
+inline constexpr int IDC_OPT_REM_VEHICLES_GROUP = 1078;
+inline constexpr int IDC_OPT_REM_CARD_AMBER_MARK = 1069;
+inline constexpr int IDC_OPT_REM_CARD_AMBER_LABEL = 1071;
+inline constexpr int IDC_OPT_REM_CARD_AMBER = 1073;
+inline constexpr int IDC_OPT_REM_CARD_AMBER_SPIN = 1067;
+inline constexpr int IDC_OPT_REM_CARD_AMBER_DAYS = 1072;
+inline constexpr int IDC_OPT_REM_CARD_RED_MARK = 1070;
+inline constexpr int IDC_OPT_REM_CARD_RED_LABEL = 1076;
+inline constexpr int IDC_OPT_REM_CARD_RED = 1074;
+inline constexpr int IDC_OPT_REM_CARD_RED_SPIN = 1068;
+inline constexpr int IDC_OPT_REM_CARD_RED_DAYS = 1075;
+inline constexpr int IDC_OPT_REM_VU_AMBER_MARK = 1084;
+inline constexpr int IDC_OPT_REM_VU_AMBER_LABEL = 1083;
+inline constexpr int IDC_OPT_REM_VU_AMBER = 1079;
+inline constexpr int IDC_OPT_REM_VU_AMBER_SPIN = 1080;
+inline constexpr int IDC_OPT_REM_VU_AMBER_DAYS = 1085;
+inline constexpr int IDC_OPT_REM_VU_RED_MARK = 1088;
+inline constexpr int IDC_OPT_REM_VU_RED_LABEL = 1087;
+inline constexpr int IDC_OPT_REM_VU_RED = 1081;
+inline constexpr int IDC_OPT_REM_VU_RED_SPIN = 1082;
+inline constexpr int IDC_OPT_REM_VU_RED_DAYS = 1086;
+
+// file types page (IDD_OPTIONS_FILE_TYPES)
+inline constexpr int IDC_OPT_TYPES_GROUP = 1120;
+inline constexpr int IDC_OPT_TYPES_TEXT = 1123;
+inline constexpr int IDC_OPT_TYPES_ESM = 1019;
+inline constexpr int IDC_OPT_TYPES_DDD = 1013;
+inline constexpr int IDC_OPT_TYPES_TGD = 1121;
+
+// USB stick page (IDD_OPTIONS_POMRICK)
+inline constexpr int IDC_OPT_STICK_GROUP = 1144;
+inline constexpr int IDC_OPT_STICK_IMPORT = 1142;
+inline constexpr int IDC_OPT_STICK_IMPORT_QUIET = 1019;
+inline constexpr int IDC_OPT_STICK_BACKUP = 1141;
+inline constexpr int IDC_OPT_STICK_BACKUP_QUIET = 1020;
+inline constexpr int IDC_OPT_STICK_DRIVE = 1162;
+inline constexpr int IDC_OPT_STICK_CREATE = 1143;
+inline constexpr int IDC_OPT_STICK_CREATE_TEXT = 1171;
+
+// general page (IDD_OPTIONS_GENERAL)
+inline constexpr int IDC_OPT_GEN_GROUP = 1132;
+inline constexpr int IDC_OPT_GEN_AUTOUPDATE = 1013;
+inline constexpr int IDC_OPT_GEN_START_WITH_SESSION = 1131;
+inline constexpr int IDC_OPT_GEN_LANGUAGE_LABEL = 1181;
+inline constexpr int IDC_OPT_GEN_LANGUAGE = 1004;
+
+// display page (IDD_OPTIONS_DISPLAY)
+inline constexpr int IDC_OPT_DISPLAY_GROUP = 1012;
+inline constexpr int IDC_OPT_DISPLAY_CLASSIC = 1013;
+
 // ---- timers ---------------------------------------------------------------------
 inline constexpr int IDT_STATUS_PHASE = 1;  // main frame: alternates the two progress bars
 

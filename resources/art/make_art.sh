@@ -32,3 +32,9 @@ convert /tmp/kestrum_activity_icons.png -channel A -threshold 45% +channel \
   -background '#ff00ff' -alpha remove -alpha off -colors 16 -type palette \
   PNG8:bitmaps/activity_icons.png
 rm -f /tmp/kestrum_activity_icons.png
+# Download-reminder lamps (bitmaps 225 amber, 226 red): 16 x 16 each with
+# alpha, cut from one SVG strip.
+rsvg-convert -w 32 -h 16 art/reminder_marks.svg -o /tmp/kestrum_reminder_marks.png
+convert /tmp/kestrum_reminder_marks.png -crop 16x16+0+0 +repage -depth 8 PNG32:bitmaps/reminder_amber.png
+convert /tmp/kestrum_reminder_marks.png -crop 16x16+16+0 +repage -depth 8 PNG32:bitmaps/reminder_red.png
+rm -f /tmp/kestrum_reminder_marks.png

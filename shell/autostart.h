@@ -1,0 +1,29 @@
+#pragma once
+// Starting the program with the user's desktop session, hidden in the
+// notification area: the desktop's autostart entry
+// $XDG_CONFIG_HOME/autostart/kestrum.desktop (by default
+// ~/.config/autostart), whose Exec line runs the program's full path with
+// "-TRAY".
+
+#include <string>
+
+inline constexpr const char* kAutostartEntryName = "kestrum.desktop";
+
+// The entry's path for the current environment.
+std::string AutostartEntryPath();
+
+// The entry's text for a program at programPath. The path is one argument of
+// the Exec line whatever it holds (blanks, quotes, '%', '$', backslashes,
+// line breaks), quoted and escaped as desktop entries require.
+std::string AutostartEntryText(const std::string& programPath);
+
+// The running program's own full path (from /proc/self/exe).
+std::string RunningProgramPath();
+
+// Writes the entry for programPath (on) or removes it (off). True when the
+// entry is as asked afterwards; removing an entry that is not there
+// succeeds.
+bool SetAutostart(bool on, const std::string& programPath);
+
+// True when the entry exists.
+bool IsAutostartEntryPresent();

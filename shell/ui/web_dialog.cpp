@@ -1,0 +1,260 @@
+#include "shell/ui/web_dialog.h"
+
+#include <wx/display.h>
+#include <wx/evtloop.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/globals.h"
+#include "core/main_frame_services.h"
+#include "core/text_table.h"
+#include "core/ui/bitmaps.h"
+#include "core/ui/page_host.h"
+#include "platform/ini.h"
+#include "platform/ui_thread.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr const char* kWebTrace = "kestrum-web";
+
+wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
+
+wxRect WorkAreaOf(const wxWindow* window) {
+  const int index = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
+  return wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+}
+
+// The closing flag of the main frame, for a fetch to end early; null
+// without a frame. The frame outlives its workers.
+const std::atomic<bool>* ClosingFlag() {
+  MainFrameServices* frame = g_MainFrame.load();
+  return frame ? &frame->m_bClosing : nullptr;
+}
+
+}  // namespace
+
+// The link between the dialog and its fetch thread: the thread holds it
+// until its result has been handed over, the dialog clears its pointer when
+// it goes. Both sides touch the pointer only on the user-interface thread.
+struct CWebDialog::FetchLink {
+  CWebDialog* dialog = nullptr;
+  std::atomic<bool> cancel{false};
+};
+
+CWebDialog::CWebDialog(wxWindow* owner, WebPageKind kind)
+    : wxDialog(owner, IDD_WEB_PAGE, Text(WebPageCaptionText(kind)), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
+      m_kind(kind),
+      m_pOwner(owner) {
+  SetIcons(LoadProgramIcons());
+  SetSizer(new wxBoxSizer(wxVERTICAL));
+  SetClientSize(m_size.width, m_size.height);
+  CentreOnScreen();
+
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { End(); });  // the close box writes nothing
+  // The dialog's own cancel (Escape outside the page) ends it as the close
+  // box does, so it never hides without being done; Enter does nothing.
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { End(); }, wxID_CANCEL);
+  Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, wxID_OK);
+}
+
+CWebDialog::~CWebDialog() {
+  if (m_fetch) {
+    m_fetch->cancel = true;
+    m_fetch->dialog = nullptr;
+  }
+  if (m_pLoop) m_pLoop->ScheduleExit();
+}
+
+void CWebDialog::StartFetch() {
+  m_fetch = std::make_shared<FetchLink>();
+  m_fetch->dialog = this;
+  std::thread([link = m_fetch, kind = m_kind] {
+    WebFetchResult result = FetchPageOfKind(kind, &link->cancel);
+    platform::ui::PostToUi([link, result = std::move(result)] {
+      if (link->dialog) link->dialog->ShowFetchedPage(result);
+    });
+  }).detach();
+}
+
+void CWebDialog::ShowFetchedPage(const WebFetchResult& result) {
+  if (m_bDone) return;
+  if (!result.ok) {
+    wxLogTrace(kWebTrace, "page of kind %d not fetched: %s", static_cast<int>(m_kind),
+               wxString::FromUTF8(result.problem));
+    Fail();
+    return;
+  }
+  const WebPageMarkers markers = ReadWebPageMarkers(result.body);
+  const wxRect work = WorkAreaOf(m_pOwner ? m_pOwner : this);
+  if (markers.size) m_size = ClampPageSize(*markers.size, {work.width, work.height});
+  if (m_kind == WebPageKind::ImportantMessage) m_messageId = markers.messageId;
+
+  switch (DecideWebPage(m_kind, markers, g_SettingsFile)) {
+    case WebPageAction::EndUnseen:
+      End();
+      return;
+    case WebPageAction::StayHidden:
+      return;
+    case WebPageAction::Show:
+      break;
+  }
+  m_pHost = new CPageHost(this);
+  GetSizer()->Add(m_pHost, 1, wxEXPAND);
+  m_pHost->SetEventHandler([this](const std::string& rest) { OnPageEvent(rest); });
+  m_pHost->SetLoadedHandler([this] { OnPageLoaded(); });
+  m_bShowWhenLoaded = true;
+  m_pHost->ShowHtml(result.body);
+}
+
+void CWebDialog::OnPageLoaded() {
+  if (!m_bShowWhenLoaded || m_bDone) return;
+  m_bShowWhenLoaded = false;
+  ShowPage();
+}
+
+void CWebDialog::ShowPage() {
+  m_bShown = true;
+  SetClientSize(m_size.width, m_size.height);
+  Layout();
+  // Centred over the owner's inside (else the screen), and on the screen.
+  const wxRect work = WorkAreaOf(m_pOwner ? m_pOwner : this);
+  wxRect area = work;
+  if (m_pOwner && m_pOwner->IsShown())
+    area = wxRect(m_pOwner->ClientToScreen(wxPoint(0, 0)), m_pOwner->GetClientSize());
+  const wxSize outer = GetSize();
+  wxPoint pos(area.x + (area.width - outer.x) / 2, area.y + (area.height - outer.y) / 2);
+  pos.x = std::max(work.x, std::min(pos.x, work.GetRight() + 1 - outer.x));
+  pos.y = std::max(work.y, std::min(pos.y, work.GetBottom() + 1 - outer.y));
+  Move(pos);
+  Show();
+  Raise();
+}
+
+void CWebDialog::OnPageEvent(const std::string& rest) {
+  if (m_bDone) return;
+  if (HandleWebPageEvent(m_kind, rest, m_messageId, g_SettingsFile)) End();
+}
+
+void CWebDialog::Fail() {
+  m_bFailed = true;
+  if (m_kind == WebPageKind::UpdateCommand)
+    mainframe::ShowMessage(g_TextTable.GetText(1565), MessageButtons::Ok, MessageIcon::Error, false);
+  End();
+}
+
+void CWebDialog::End() {
+  if (m_bDone) return;
+  m_bDone = true;
+  if (m_fetch) m_fetch->cancel = true;
+  Hide();
+  if (m_pLoop) m_pLoop->ScheduleExit();
+  if (m_onDone) {
+    const auto handler = std::move(m_onDone);
+    m_onDone = nullptr;
+    handler();
+  }
+}
+
+int CWebDialog::RunModal() {
+  if (m_bDone) return kEndCode;
+  const wxWindowDisabler disabler(this);
+  wxGUIEventLoop loop;
+  m_pLoop = &loop;
+  loop.Run();
+  m_pLoop = nullptr;
+  return kEndCode;
+}
+
+WebFetchResult FetchPageOfKind(WebPageKind kind, const std::atomic<bool>* cancel) {
+  const WebPageSettings settings = LoadWebPageSettings(g_SettingsFile);
+  const std::optional<std::string> address = BuildWebPageAddress(kind, settings.host, CurrentWebPageQuery());
+  if (!address) {
+    WebFetchResult refused;
+    refused.problem = "the web host setting names no HTTPS server: " + settings.host;
+    return refused;
+  }
+  WebFetchOptions options;
+  options.caFile = settings.caFile;
+  options.timeout = std::chrono::seconds(settings.timeoutSeconds);
+  options.cancel = cancel;
+  return FetchWebPage(*address, options);
+}
+
+namespace {
+
+// A start-up page between its worker and the user-interface thread. The
+// dialog pointer is touched only on the user-interface thread; the worker
+// reads the flags.
+struct WorkerPage {
+  CWebDialog* dialog = nullptr;
+  std::atomic<bool> done{false};
+  std::atomic<bool> abandoned{false};
+  std::atomic<bool> shown{false};
+  std::atomic<bool> failed{false};
+};
+
+}  // namespace
+
+WebPageOutcome RunWebPageOnWorker(WebPageKind kind, wxWindow* owner) {
+  WebPageOutcome outcome;
+  if (mainframe::IsClosing()) return outcome;
+  const WebFetchResult result = FetchPageOfKind(kind, ClosingFlag());
+  if (mainframe::IsClosing()) return outcome;
+
+  auto page = std::make_shared<WorkerPage>();
+  const bool posted = platform::ui::PostToUi([page, kind, owner, result] {
+    if (page->abandoned || mainframe::IsClosing()) {
+      page->done = true;
+      return;
+    }
+    auto* dialog = new CWebDialog(owner, kind);
+    page->dialog = dialog;
+    dialog->SetDoneHandler([page, dialog] {
+      page->shown = dialog->WasShown();
+      page->failed = dialog->HasFailed();
+      page->dialog = nullptr;
+      dialog->Destroy();
+      page->done = true;
+    });
+    dialog->ShowFetchedPage(result);
+  });
+  if (!posted) return outcome;
+
+  while (!page->done && !mainframe::IsClosing()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!page->done) {
+    // The main frame is closing: the dialog goes without waiting for it.
+    page->abandoned = true;
+    platform::ui::PostToUi([page] {
+      if (page->dialog) {
+        page->shown = page->dialog->WasShown();
+        page->dialog->SetDoneHandler({});
+        page->dialog->Destroy();
+        page->dialog = nullptr;
+      }
+    });
+  }
+  outcome.done = page->done;
+  outcome.shown = page->shown;
+  outcome.failed = page->failed;
+  return outcome;
+}
+
+void RunStartupWebPages(wxWindow* owner) {
+  if (platform::ini::ReadInt(kWebSection, "Autoupdate", 1, g_SettingsFile) != 0 && !mainframe::IsClosing())
+    RunWebPageOnWorker(WebPageKind::UpdateCheck, owner);
+  if (!mainframe::IsClosing()) RunWebPageOnWorker(WebPageKind::ImportantMessage, owner);
+}
+
+void RunUpdateCommand() {
+  auto* dialog = new CWebDialog(nullptr, WebPageKind::UpdateCommand);
+  dialog->StartFetch();
+  dialog->RunModal();
+  dialog->Destroy();
+}

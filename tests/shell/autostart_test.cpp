@@ -1,0 +1,93 @@
+// Starting with the desktop session: the autostart entry under the test's own
+// XDG_CONFIG_HOME, written and removed, with a program path that stays one
+// argument whatever it holds.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shell/autostart.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string ExecLine(const std::string& text) {
+  const std::size_t at = text.find("\nExec=");
+  if (at == std::string::npos) return {};
+  return text.substr(at + 6, text.find('\n', at + 1) - at - 6);
+}
+
+TEST(Autostart, EntryIsWrittenAndRemovedInTheConfigFolder) {
+  TempFolder dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  const std::string path = dir / "autostart/kestrum.desktop";
+  EXPECT_EQ(AutostartEntryPath(), path);
+  EXPECT_FALSE(IsAutostartEntryPresent());
+  // Removing an entry that is not there succeeds.
+  EXPECT_TRUE(SetAutostart(false, "/opt/kestrum/Kestrum"));
+
+  ASSERT_TRUE(SetAutostart(true, "/opt/kestrum/Kestrum"));
+  EXPECT_TRUE(IsAutostartEntryPresent());
+  const std::string text = ReadAll(path);
+  EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
+  EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
+  EXPECT_EQ(ExecLine(text), "\"/opt/kestrum/Kestrum\" -TRAY");
+
+  ASSERT_TRUE(SetAutostart(false, ""));
+  EXPECT_FALSE(IsAutostartEntryPresent());
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "autostart"),
+                          std::filesystem::directory_iterator()),
+            0);
+}
+
+TEST(Autostart, PathStaysOneArgument) {
+  struct Case {
+    const char* path;
+    const char* exec;
+  };
+  const Case cases[] = {
+      {"/opt/my programs/Kestrum", R"("/opt/my programs/Kestrum" -TRAY)"},
+      {"/opt/100%/Kestrum", R"("/opt/100%%/Kestrum" -TRAY)"},             // no field code
+      {"/opt/$HOME/`x`/Kestrum", R"("/opt/\\$HOME/\\`x\\`/Kestrum" -TRAY)"},  // no expansion
+      {"/opt/\"q\"/Kestrum", R"("/opt/\\"q\\"/Kestrum" -TRAY)"},
+      {"/opt/back\\slash/Kestrum", R"("/opt/back\\\\slash/Kestrum" -TRAY)"},
+      {"/opt/two\nlines/Kestrum", R"("/opt/two\nlines/Kestrum" -TRAY)"},  // still one line
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExecLine(AutostartEntryText(c.path)), c.exec) << c.path;
+}
+
+TEST(Autostart, UnwritableFolderFails) {
+  TempFolder dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  const std::string autostart = dir.MakeFolder("autostart");
+  if (!MakeReadOnly(autostart)) GTEST_SKIP() << "cannot make a read-only folder here";
+  EXPECT_FALSE(SetAutostart(true, "/opt/kestrum/Kestrum"));
+  EXPECT_FALSE(IsAutostartEntryPresent());
+  MakeWritable(autostart);
+  ASSERT_TRUE(SetAutostart(true, "/opt/kestrum/Kestrum"));
+  ASSERT_TRUE(MakeReadOnly(autostart));
+  EXPECT_FALSE(SetAutostart(false, ""));  // it stays, and that is said
+  EXPECT_TRUE(IsAutostartEntryPresent());
+  MakeWritable(autostart);
+}
+
+TEST(Autostart, RunningProgramPathIsThisProgram) {
+  const std::string path = RunningProgramPath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), '/');
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+}
+
+}  // namespace

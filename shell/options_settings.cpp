@@ -11,6 +11,8 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "platform/ini.h"
+#include "platform/protect.h"
+#include "store/email_settings.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ std::vector<std::string> NameFormats(int optional, int first, int second) {
 bool IsIndexOf(int index, std::size_t count) { return index >= 0 && static_cast<std::size_t>(index) < count; }
 
 std::mutex g_protectorMutex;
-PasswordProtector g_protector;
+PasswordProtector g_protector = MachinePasswordProtector();
 
 }  // namespace
 
@@ -135,6 +137,14 @@ PortChoiceList BuildPortChoices(const std::vector<int>& ports, int storedPort) {
 }
 
 // ---- e-mail ------------------------------------------------------------------------
+
+PasswordProtector MachinePasswordProtector() {
+  return {[](const std::string& password) { return platform::protect::Protect(password, MachineKeyFile()); },
+          [](const std::string& stored) -> std::optional<std::string> {
+            if (!platform::protect::IsProtected(stored)) return stored;
+            return platform::protect::Unprotect(stored, MachineKeyFile());
+          }};
+}
 
 void SetPasswordProtector(PasswordProtector protector) {
   const std::lock_guard<std::mutex> lock(g_protectorMutex);

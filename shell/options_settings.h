@@ -99,6 +99,9 @@ struct PasswordProtector {
   std::function<std::optional<std::string>(const std::string& stored)> unprotect;
 };
 void SetPasswordProtector(PasswordProtector protector);
+// The program's own protection, in force until another is set: the machine
+// key of the data folder (store/email_settings.h, platform/protect.h).
+PasswordProtector MachinePasswordProtector();
 std::optional<std::string> ProtectPassword(const std::string& password);
 std::optional<std::string> UnprotectPassword(const std::string& stored);
 

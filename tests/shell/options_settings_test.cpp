@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "platform/ini.h"
 #include "shell/options_settings.h"
+#include "store/email_settings.h"
 #include "support/settings_file.h"
 
 namespace {
@@ -25,7 +26,7 @@ class OptionsSettingsTest : public ::testing::Test {
   }
   void TearDown() override {
     g_DataFolder = m_savedData;
-    SetPasswordProtector({});
+    SetPasswordProtector(MachinePasswordProtector());
   }
   static void Write(const char* section, const char* key, const char* value) {
     ASSERT_TRUE(WriteString(section, key, value, g_SettingsFile));
@@ -216,6 +217,7 @@ TEST_F(OptionsSettingsTest, ResetKeepsTheTextsButChoosesTheBuiltInSender) {
 
 TEST_F(OptionsSettingsTest, PasswordGoesThroughTheProtector) {
   // Without a protector nothing can be protected.
+  SetPasswordProtector({});
   EXPECT_FALSE(ProtectPassword("secret"));
   Write("EMAIL", "PASSWORD", "P:terces");
   EXPECT_EQ(LoadEmailOptions(g_SettingsFile).password, "");
@@ -234,6 +236,18 @@ TEST_F(OptionsSettingsTest, PasswordGoesThroughTheProtector) {
   ASSERT_TRUE(SaveEmailOptions(email, *ProtectPassword(email.password), g_SettingsFile));
   EXPECT_EQ(Read("EMAIL", "PASSWORD"), "P:eno wen");
   EXPECT_EQ(LoadEmailOptions(g_SettingsFile).password, "new one");
+}
+
+TEST_F(OptionsSettingsTest, MachineProtectionIsInForceFromTheStart) {
+  // The page and the mail sender read one stored form: the machine key's.
+  const auto stored = ProtectPassword("s3cret \"quoted\"");
+  ASSERT_TRUE(stored);
+  EXPECT_NE(stored->find("{protected}"), std::string::npos);
+  EXPECT_EQ(stored->find("s3cret"), std::string::npos);
+  EXPECT_EQ(UnprotectPassword(*stored), "s3cret \"quoted\"");
+  EXPECT_EQ(ReadStoredPassword(*stored), "s3cret \"quoted\"");
+  // A clear value of older settings is read as it stands.
+  EXPECT_EQ(UnprotectPassword("plain"), "plain");
 }
 
 TEST_F(OptionsSettingsTest, LongTextsAreCutTo511) {

@@ -8,6 +8,7 @@
 #include "core/text_table.h"
 #include "store/file_name_template.h"
 #include "store/file_store.h"
+#include "store/file_store_state.h"
 #include "store/store_copy.h"
 
 namespace {
@@ -52,7 +53,7 @@ AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName,
   // and time is stored beside it).
   std::optional<StoredFileRecord> same;
   {
-    std::lock_guard guard(m_listMutex);
+    std::lock_guard guard(m_s->m_listMutex);
     if (const StoredFileRecord* s = FindSameDownload(record)) same = *s;
   }
   if (same && FilesAreIdentical(source, same->m_szPath)) {

@@ -1,4 +1,5 @@
 #include "store/file_store.h"
+#include "store/file_store_state.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -90,9 +91,32 @@ struct CFileStore::ScanState {
   std::vector<std::pair<dev_t, ino_t>> visited;  // folders already scanned (links may loop)
 };
 
-CFileStore::CFileStore() = default;
+CFileStore::State::~State() {
+  while (m_pHead) {
+    StoredFileRecord* next = m_pHead->m_pNext;
+    delete m_pHead;
+    m_pHead = next;
+  }
+}
 
-CFileStore::~CFileStore() { FreeIndex(); }
+CFileStore::CFileStore() : m_s(std::make_shared<State>()) {}
+
+CFileStore::CFileStore(std::shared_ptr<State> state) : m_s(std::move(state)), m_bOwner(false) {}
+
+CFileStore::~CFileStore() {
+  if (m_bOwner) FreeIndex();
+}
+
+StoredFileRecord* CFileStore::GetFirstRecord() const { return m_s->m_pHead; }
+
+void CFileStore::SetProgressWindow(StoreProgress* window) { m_s->m_pProgress.store(window); }
+
+StoreProgress* CFileStore::GetProgressWindow() const { return m_s->m_pProgress.load(); }
+
+void CFileStore::SetScanHookForTest(std::function<void(const std::string& folder)> hook) {
+  std::lock_guard guard(m_s->m_hookMutex);
+  m_s->m_scanHook = std::move(hook);
+}
 
 // ---- index lock ---------------------------------------------------------------------
 
@@ -100,10 +124,10 @@ bool CFileStore::LockIndex() {
   const auto me = std::this_thread::get_id();
   for (int poll = 0; poll < 100; ++poll) {
     {
-      std::lock_guard guard(m_lockMutex);
-      if (m_lockDepth == 0 || m_lockOwner == me) {
-        m_lockOwner = me;
-        ++m_lockDepth;
+      std::lock_guard guard(m_s->m_lockMutex);
+      if (m_s->m_lockDepth == 0 || m_s->m_lockOwner == me) {
+        m_s->m_lockOwner = me;
+        ++m_s->m_lockDepth;
         return true;
       }
     }
@@ -113,24 +137,24 @@ bool CFileStore::LockIndex() {
 }
 
 void CFileStore::UnlockIndex() {
-  std::lock_guard guard(m_lockMutex);
+  std::lock_guard guard(m_s->m_lockMutex);
   // Only the holder releases; a stray call from another thread changes nothing.
-  if (m_lockDepth > 0 && m_lockOwner == std::this_thread::get_id() && --m_lockDepth == 0)
-    m_lockOwner = std::thread::id();
+  if (m_s->m_lockDepth > 0 && m_s->m_lockOwner == std::this_thread::get_id() && --m_s->m_lockDepth == 0)
+    m_s->m_lockOwner = std::thread::id();
 }
 
 // ---- queries --------------------------------------------------------------------------
 
 StoredFileRecord* CFileStore::FindRecordById(int32_t id) const {
-  const auto it = m_byId.find(id);
-  return it == m_byId.end() ? nullptr : it->second;
+  const auto it = m_s->m_byId.find(id);
+  return it == m_s->m_byId.end() ? nullptr : it->second;
 }
 
 StoredFileRecord* CFileStore::FindRecordByPath(const std::string& text, bool byTitle) const {
   if (!byTitle) {
-    if (const auto it = m_byPath.find(text); it != m_byPath.end()) return it->second;
+    if (const auto it = m_s->m_byPath.find(text); it != m_s->m_byPath.end()) return it->second;
   }
-  for (StoredFileRecord* r = m_pHead; r; r = r->m_pNext) {
+  for (StoredFileRecord* r = m_s->m_pHead; r; r = r->m_pNext) {
     const std::string& candidate = byTitle ? GetFileTitleFromPath(r->m_szPath) : r->m_szPath;
     if (CompareNoCase(candidate, text) == 0) return r;
   }
@@ -140,15 +164,15 @@ StoredFileRecord* CFileStore::FindRecordByPath(const std::string& text, bool byT
 void CFileStore::ClearMarks() {
   IndexLock lock(*this);
   if (!lock) return;
-  std::lock_guard guard(m_listMutex);
-  for (StoredFileRecord* r = m_pHead; r; r = r->m_pNext) r->m_bMarked = false;
+  std::lock_guard guard(m_s->m_listMutex);
+  for (StoredFileRecord* r = m_s->m_pHead; r; r = r->m_pNext) r->m_bMarked = false;
 }
 
 bool CFileStore::SortRecords(int k) {
   IndexLock lock(*this);
   if (!lock) return false;
   std::vector<StoredFileRecord*> order;
-  for (StoredFileRecord* r = m_pHead; r; r = r->m_pNext) order.push_back(r);
+  for (StoredFileRecord* r = m_s->m_pHead; r; r = r->m_pNext) order.push_back(r);
   const int key = k < 0 ? -k : k;
   // A stable sort gives the order a swap-until-no-swap pass would reach:
   // p stays before q unless the signed comparison of p with q is negative.
@@ -156,14 +180,14 @@ bool CFileStore::SortRecords(int k) {
     const int c = CompareBy(key, *p, *q);
     return (k < 0 ? -c : c) > 0;
   });
-  std::lock_guard guard(m_listMutex);
-  m_pHead = order.empty() ? nullptr : order.front();
+  std::lock_guard guard(m_s->m_listMutex);
+  m_s->m_pHead = order.empty() ? nullptr : order.front();
   for (std::size_t i = 0; i < order.size(); ++i) order[i]->m_pNext = i + 1 < order.size() ? order[i + 1] : nullptr;
   return true;
 }
 
 bool CFileStore::IsLatestOfIdentity(const StoredFileRecord& record) const {
-  for (const StoredFileRecord* s = m_pHead; s; s = s->m_pNext) {
+  for (const StoredFileRecord* s = m_s->m_pHead; s; s = s->m_pNext) {
     if (s == &record || s->m_nId == record.m_nId || !SameIdentity(*s, record)) continue;
     // Of two equally late files the one added later counts as the latest.
     if (s->m_ftRecordTime > record.m_ftRecordTime ||
@@ -175,7 +199,7 @@ bool CFileStore::IsLatestOfIdentity(const StoredFileRecord& record) const {
 
 const StoredFileRecord* CFileStore::FindSameDownload(const StoredFileRecord& record) const {
   if (record.m_nType != kStoredTypeVehicleUnit) return nullptr;
-  for (const StoredFileRecord* s = m_pHead; s; s = s->m_pNext) {
+  for (const StoredFileRecord* s = m_s->m_pHead; s; s = s->m_pNext) {
     if (s->m_nType == kStoredTypeVehicleUnit && CompareNoCase(s->m_szIdentity2, record.m_szIdentity2) == 0 &&
         s->m_bValid == record.m_bValid && s->m_bHeader == record.m_bHeader &&
         s->m_nHeaderKind == record.m_nHeaderKind && s->m_tDownload == record.m_tDownload)
@@ -188,7 +212,7 @@ int CFileStore::GetRelatedIds(int32_t id, int32_t* out, int capacity, bool onlyU
   const StoredFileRecord* self = FindRecordById(id);
   if (!self || !out || capacity <= 0) return 0;
   int n = 0;
-  for (const StoredFileRecord* s = m_pHead; s && n < capacity; s = s->m_pNext) {
+  for (const StoredFileRecord* s = m_s->m_pHead; s && n < capacity; s = s->m_pNext) {
     if (s == self || !SameIdentity(*s, *self) || (onlyUnsent && s->m_bSent)) continue;
     out[n++] = s->m_nId;
   }
@@ -196,29 +220,29 @@ int CFileStore::GetRelatedIds(int32_t id, int32_t* out, int capacity, bool onlyU
 }
 
 std::vector<StoredFileRecord> CFileStore::CopyRecords() const {
-  std::lock_guard guard(m_listMutex);
+  std::lock_guard guard(m_s->m_listMutex);
   std::vector<StoredFileRecord> out;
-  out.reserve(m_byId.size());
-  for (const StoredFileRecord* r = m_pHead; r; r = r->m_pNext) out.push_back(*r);
+  out.reserve(m_s->m_byId.size());
+  for (const StoredFileRecord* r = m_s->m_pHead; r; r = r->m_pNext) out.push_back(*r);
   return out;
 }
 
 std::optional<StoredFileRecord> CFileStore::GetRecordCopy(int32_t id) const {
-  std::lock_guard guard(m_listMutex);
-  const auto it = m_byId.find(id);
-  if (it == m_byId.end()) return std::nullopt;
+  std::lock_guard guard(m_s->m_listMutex);
+  const auto it = m_s->m_byId.find(id);
+  if (it == m_s->m_byId.end()) return std::nullopt;
   return *it->second;
 }
 
 std::size_t CFileStore::RecordCount() const {
-  std::lock_guard guard(m_listMutex);
-  return m_byId.size();
+  std::lock_guard guard(m_s->m_listMutex);
+  return m_s->m_byId.size();
 }
 
 std::string CFileStore::PathOf(int32_t id) const {
-  std::lock_guard guard(m_listMutex);
-  const auto it = m_byId.find(id);
-  return it == m_byId.end() ? std::string() : it->second->m_szPath;
+  std::lock_guard guard(m_s->m_listMutex);
+  const auto it = m_s->m_byId.find(id);
+  return it == m_s->m_byId.end() ? std::string() : it->second->m_szPath;
 }
 
 bool HasSubfolders(const std::string& folder) {
@@ -249,17 +273,20 @@ bool CFileStore::NotifyNavigator() const {
 // ---- rebuild ----------------------------------------------------------------------------
 
 void CFileStore::Unlink(StoredFileRecord* record, StoredFileRecord* previous) {
-  (previous ? previous->m_pNext : m_pHead) = record->m_pNext;
-  m_byId.erase(record->m_nId);
-  if (const auto it = m_byPath.find(record->m_szPath); it != m_byPath.end() && it->second == record)
-    m_byPath.erase(it);
+  (previous ? previous->m_pNext : m_s->m_pHead) = record->m_pNext;
+  m_s->m_byId.erase(record->m_nId);
+  if (const auto it = m_s->m_byPath.find(record->m_szPath); it != m_s->m_byPath.end() && it->second == record)
+    m_s->m_byPath.erase(it);
   delete record;
 }
 
 void CFileStore::FreeIndex() {
   StopWatching();
-  std::lock_guard guard(m_listMutex);
-  while (m_pHead) Unlink(m_pHead, nullptr);
+  // A watch thread no longer waited for may still walk the list: the records
+  // then go with the state, once the thread has let go of it too.
+  if (IsWatching()) return;
+  std::lock_guard guard(m_s->m_listMutex);
+  while (m_s->m_pHead) Unlink(m_s->m_pHead, nullptr);
 }
 
 bool CFileStore::RebuildIndex() {
@@ -268,11 +295,11 @@ bool CFileStore::RebuildIndex() {
   if (!lock) return false;
   mainframe::SetStatusMessage(g_TextTable.GetText(95));
 
-  int32_t nextId = m_nNextId;
-  for (StoredFileRecord* r = m_pHead; r; r = r->m_pNext) {
+  int32_t nextId = m_s->m_nNextId;
+  for (StoredFileRecord* r = m_s->m_pHead; r; r = r->m_pNext) {
     nextId = std::max(nextId, r->m_nId + 1);
     const StoredFileMeta meta = ReadStoredFileMeta(MetaFilePathOf(r->m_szPath));
-    std::lock_guard guard(m_listMutex);
+    std::lock_guard guard(m_s->m_listMutex);
     r->m_bSent = meta.m_bSent;
     r->m_tSendActionTime = static_cast<int64_t>(static_cast<uint32_t>(meta.m_nSendFileActionTime));
     r->m_nSendAction = meta.m_nSendFileAction;
@@ -285,9 +312,9 @@ bool CFileStore::RebuildIndex() {
   // One folder named twice is scanned once.
   if (vuFolder != GetCardDataDirectory()) nextId = ScanFolder(vuFolder, nextId);
 
-  std::lock_guard guard(m_listMutex);
+  std::lock_guard guard(m_s->m_listMutex);
   StoredFileRecord* previous = nullptr;
-  for (StoredFileRecord* r = m_pHead; r;) {
+  for (StoredFileRecord* r = m_s->m_pHead; r;) {
     StoredFileRecord* next = r->m_pNext;
     if (r->m_bStale)
       Unlink(r, previous);
@@ -302,13 +329,19 @@ int32_t CFileStore::ScanFolder(const std::string& folder, int32_t nextId) {
   IndexLock lock(*this);
   if (!lock) return nextId;
   ScanState state;
-  state.nextId = std::max(nextId, m_nNextId);
+  state.nextId = std::max(nextId, m_s->m_nNextId);
   state.subfolders = platform::ini::ReadInt("FILES", "INDEX-SUBDIRS", 0, g_SettingsFile) != 0;
   ScanFolderInto(folder, state);
   return state.nextId;
 }
 
 void CFileStore::ScanFolderInto(const std::string& folder, ScanState& state) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard guard(m_s->m_hookMutex);
+    hook = m_s->m_scanHook;
+  }
+  if (hook) hook(folder);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   struct stat self {};
@@ -352,12 +385,12 @@ void CFileStore::ScanFolderInto(const std::string& folder, ScanState& state) {
     if (IsStoreTempFileName(f.name)) continue;
     const std::string path = folder + "/" + f.name;
     StoredFileRecord* known = nullptr;
-    if (const auto it = m_byPath.find(path); it != m_byPath.end()) known = it->second;
+    if (const auto it = m_s->m_byPath.find(path); it != m_s->m_byPath.end()) known = it->second;
     const bool unchanged = known && known->m_nFileSize == static_cast<uint64_t>(f.st.st_size) &&
                            known->m_nFileInode == static_cast<uint64_t>(f.st.st_ino) &&
                            known->m_nFileTimeNs == NanosecondsOf(f.st.st_mtim);
     if (unchanged) {
-      std::lock_guard guard(m_listMutex);
+      std::lock_guard guard(m_s->m_listMutex);
       known->m_bStale = false;
       continue;
     }
@@ -384,7 +417,7 @@ void CFileStore::ScanFolderInto(const std::string& folder, ScanState& state) {
     fresh.m_nFileTimeNs = NanosecondsOf(f.st.st_mtim);
     fresh.m_bStale = false;
 
-    std::lock_guard guard(m_listMutex);
+    std::lock_guard guard(m_s->m_listMutex);
     if (known) {
       // The file was replaced under its name: its summary is read again, its
       // id and send state stay.
@@ -394,10 +427,10 @@ void CFileStore::ScanFolderInto(const std::string& folder, ScanState& state) {
     }
     auto* record = new StoredFileRecord(fresh);
     record->m_nId = state.nextId++;
-    m_nNextId = state.nextId;
-    record->m_pNext = m_pHead;
-    m_pHead = record;
-    m_byId[record->m_nId] = record;
-    m_byPath[record->m_szPath] = record;
+    m_s->m_nNextId = state.nextId;
+    record->m_pNext = m_s->m_pHead;
+    m_s->m_pHead = record;
+    m_s->m_byId[record->m_nId] = record;
+    m_s->m_byPath[record->m_szPath] = record;
   }
 }

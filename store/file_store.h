@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -132,7 +133,7 @@ class CFileStore {
   };
 
   // ---- queries under the index lock (the pointers die with the lock) ----
-  StoredFileRecord* GetFirstRecord() const { return m_pHead; }
+  StoredFileRecord* GetFirstRecord() const;
   StoredFileRecord* FindRecordById(int32_t id) const;
   // byTitle clear: the record with that path (the exact path first, else one
   // that differs only in letter case); set: the record whose file name
@@ -166,7 +167,9 @@ class CFileStore {
   // the main frame is busy or when the index lock cannot be had.
   bool RebuildIndex();
   bool Refresh() { return RebuildIndex(); }
-  // Stops the folder watch (StopWatching) and frees every record.
+  // Stops the folder watch (StopWatching) and frees every record; while a
+  // watch thread no longer waited for still runs, the records stay for it
+  // and go with the last of the store and that thread.
   void FreeIndex();
   // Scans one folder (run by RebuildIndex under the lock); the next free id.
   int32_t ScanFolder(const std::string& folder, int32_t nextId);
@@ -211,8 +214,8 @@ class CFileStore {
   // (operations then run without one). The window itself keeps a window that
   // was shown less than 2 s ago up for 2 s before it hides, and runs its
   // calls on the user-interface thread whichever thread makes them.
-  void SetProgressWindow(StoreProgress* window) { m_pProgress.store(window); }
-  StoreProgress* GetProgressWindow() const { return m_pProgress.load(); }
+  void SetProgressWindow(StoreProgress* window);
+  StoreProgress* GetProgressWindow() const;
   void ShowProgressWindow(bool show);
 
   // ---- backup, transfer and removal (files leave the data folders) ----
@@ -241,42 +244,40 @@ class CFileStore {
   bool MoveFileAndMeta(const std::string& path, int32_t id);
 
   // ---- folder watch ----
-  // Starts the folder-watch thread once; false when it runs already or the
-  // change notifications cannot be had.
+  // Starts the folder-watch thread once; false when it runs already (also
+  // one that a stop gave up waiting for) or the change notifications cannot
+  // be had.
   bool StartWatching();
   // Stops the folder-watch thread: asks it to stop, wakes it and joins it.
   // It stops after the rebuild or imported file it is busy with; it is never
-  // killed. Safe to call when no thread runs.
+  // killed. A thread still busy after 100 polls of 10 ms (a scan hanging on
+  // a folder that does not answer) is no longer waited for, and said so on
+  // stderr: it ends by itself later, and what it works on lives until then,
+  // also past this store's end. Safe to call when no thread runs.
   void StopWatching();
-  bool IsWatching() const { return m_bWatchRunning.load(); }
+  // True while a watch thread runs, also one no longer waited for.
+  bool IsWatching() const;
+
+  // A test's view of the scan: called with each folder the scan is about to
+  // read, on the thread that rebuilds, under the index lock. A hook that does
+  // not return stands for a folder that does not answer.
+  void SetScanHookForTest(std::function<void(const std::string& folder)> hook);
 
  private:
+  // Everything the store's operations and its watch thread work on. The
+  // store and its watch thread share it, so it lives as long as either.
+  struct State;
+  // Another handle on the same state, as the watch thread keeps one; it
+  // neither stops the watch nor frees the index when it goes.
+  explicit CFileStore(std::shared_ptr<State> state);
+
   struct ScanState;
   void ScanFolderInto(const std::string& folder, ScanState& state);
   void Unlink(StoredFileRecord* record, StoredFileRecord* previous);
   // The path of record id, read under the internal mutex; "" when none.
   std::string PathOf(int32_t id) const;
+  void DirectoryWatchThread(platform::folder_watch::FolderWatcher& watcher);
 
-  // The index. Walks read it under the index lock; changes also take m_listMutex.
-  StoredFileRecord* m_pHead = nullptr;
-  std::unordered_map<int32_t, StoredFileRecord*> m_byId;
-  std::unordered_map<std::string, StoredFileRecord*> m_byPath;  // exact path
-  int32_t m_nNextId = 0;  // ids only ever grow during a run
-  mutable std::mutex m_listMutex;
-
-  // The folder watch.
-  void DirectoryWatchThread();
-  std::thread m_watchThread;
-  std::atomic<bool> m_bWatchStop{false};
-  std::atomic<bool> m_bWatchRunning{false};
-  std::mutex m_watchMutex;  // guards starting and stopping
-  // The watch thread's change notifications, while it runs (for Stop).
-  platform::folder_watch::FolderWatcher* m_pWatcher = nullptr;
-  std::mutex m_watcherMutex;
-  std::atomic<StoreProgress*> m_pProgress{nullptr};
-
-  // The index lock: owner thread and depth, guarded by m_lockMutex.
-  std::mutex m_lockMutex;
-  std::thread::id m_lockOwner;
-  int m_lockDepth = 0;
+  std::shared_ptr<State> m_s;
+  bool m_bOwner = true;  // the store its callers made, not the watch thread's handle
 };

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "platform/folder_watch.h"
 #include "store/file_store.h"
+#include "store/file_store_state.h"
 #include "store/imports.h"
 
 namespace {
@@ -29,46 +30,55 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 bool CFileStore::StartWatching() {
-  std::lock_guard guard(m_watchMutex);
-  if (m_watchThread.joinable()) return false;
-  auto watcher = std::make_unique<FolderWatcher>();
+  std::lock_guard guard(m_s->m_watchMutex);
+  // A thread a stop gave up on still works on this state: none beside it.
+  if (m_s->m_watchThread.joinable() || m_s->m_bWatchRunning.load()) return false;
+  auto watcher = std::make_shared<FolderWatcher>();
   if (!watcher->IsValid()) {
     std::fputs("folder watch: change notifications are not available\n", stderr);
     return false;
   }
   {
-    std::lock_guard w(m_watcherMutex);
-    m_pWatcher = watcher.release();
+    std::lock_guard w(m_s->m_watcherMutex);
+    m_s->m_pWatcher = watcher;
   }
-  m_bWatchStop = false;
-  m_bWatchRunning = true;
-  m_watchThread = std::thread([this] { DirectoryWatchThread(); });
+  m_s->m_bWatchStop = false;
+  m_s->m_bWatchRunning = true;
+  // The thread works through a handle of its own on the shared state, so the
+  // state stays while the thread runs, whatever becomes of this store.
+  m_s->m_watchThread = std::thread([state = m_s, watcher] { CFileStore(state).DirectoryWatchThread(*watcher); });
   return true;
 }
 
+bool CFileStore::IsWatching() const { return m_s->m_bWatchRunning.load(); }
+
 void CFileStore::StopWatching() {
-  std::lock_guard guard(m_watchMutex);
-  if (!m_watchThread.joinable()) return;
-  m_bWatchStop = true;
+  std::lock_guard guard(m_s->m_watchMutex);
+  if (!m_s->m_watchThread.joinable()) return;
+  m_s->m_bWatchStop = true;
   {
-    std::lock_guard w(m_watcherMutex);
-    if (m_pWatcher) m_pWatcher->Stop();
+    std::lock_guard w(m_s->m_watcherMutex);
+    if (m_s->m_pWatcher) m_s->m_pWatcher->Stop();
   }
   // The thread stops after the rebuild or imported file it is busy with. It
-  // is never killed (that would leave the index half rebuilt), and the store
-  // it works on cannot go before it, so past the usual wait it is waited for
-  // anyway, and said so.
-  for (int poll = 0; poll < 100 && m_bWatchRunning.load(); ++poll)
+  // is never killed (that would leave the index half rebuilt). A scan stuck
+  // on a folder that does not answer (a network share gone away) must not
+  // hold up the program's exit: past the wait the thread is left to end by
+  // itself, and it keeps what it works on alive until then.
+  for (int poll = 0; poll < 100 && m_s->m_bWatchRunning.load(); ++poll)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (m_bWatchRunning.load()) std::fputs("folder watch: still finishing its current work, waiting\n", stderr);
-  m_watchThread.join();
-  std::lock_guard w(m_watcherMutex);
-  delete m_pWatcher;
-  m_pWatcher = nullptr;
+  if (m_s->m_bWatchRunning.load()) {
+    std::fputs("folder watch: still busy with a rebuild or import (a folder not answering?); no longer waiting for it\n",
+               stderr);
+    m_s->m_watchThread.detach();
+    return;
+  }
+  m_s->m_watchThread.join();
+  std::lock_guard w(m_s->m_watcherMutex);
+  m_s->m_pWatcher.reset();
 }
 
-void CFileStore::DirectoryWatchThread() {
-  FolderWatcher& watcher = *m_pWatcher;
+void CFileStore::DirectoryWatchThread(FolderWatcher& watcher) {
   std::string card, vu, source;  // the folders watched; empty at first, so the first pass rebuilds
   // A change seen while a rebuild could not run (the main frame busy with a
   // backup, the navigator updating files, the lock taken): rebuilt as soon as
@@ -94,7 +104,7 @@ void CFileStore::DirectoryWatchThread() {
     }
   };
 
-  while (!m_bWatchStop.load()) {
+  while (!m_s->m_bWatchStop.load()) {
     follow(kCardSlot, card, GetCardDataDirectory());
     follow(kVuSlot, vu, GetVUDataDirectory());
     const std::string wanted = GetImportSourceFolder();
@@ -107,7 +117,7 @@ void CFileStore::DirectoryWatchThread() {
     const bool any = watcher.IsWatching(kCardSlot) || watcher.IsWatching(kVuSlot) || watcher.IsWatching(kSourceSlot);
     const auto timeout = std::chrono::milliseconds(pending ? 250 : any ? 1000 : 500);
     const WaitResult result = watcher.Wait(timeout);
-    if (result.stopped || m_bWatchStop.load()) break;
+    if (result.stopped || m_s->m_bWatchStop.load()) break;
 
     // A removed data folder gets no rebuild (its watch is gone; see follow).
     const bool dataChanged = (result.changed.count(kCardSlot) && IsFolder(card)) ||
@@ -116,9 +126,9 @@ void CFileStore::DirectoryWatchThread() {
 
     if (result.changed.count(kSourceSlot) && IsFolder(source)) {
       ImportFolderTree(*this, source, false, false, false, nullptr, 0, 0, nullptr, true, OverwritePolicy::Keep,
-                       kQuietAll, nullptr, nullptr, &m_bWatchStop);
+                       kQuietAll, nullptr, nullptr, &m_s->m_bWatchStop);
       NotifyNavigator();
     }
   }
-  m_bWatchRunning = false;
+  m_s->m_bWatchRunning = false;
 }

@@ -8,6 +8,7 @@
 #include "core/bytes.h"
 #include "platform/ini.h"
 #include "store/file_store.h"
+#include "store/file_store_state.h"
 
 namespace {
 
@@ -95,8 +96,8 @@ bool CFileStore::MarkSent(int32_t id, bool sent) {
   // The record changes only under the index lock, as walkers read it there;
   // when the lock cannot be had the next rebuild reads the meta file anyway.
   if (IndexLock lock(*this); lock) {
-    std::lock_guard guard(m_listMutex);
-    if (auto it = m_byId.find(id); it != m_byId.end()) it->second->m_bSent = sent;
+    std::lock_guard guard(m_s->m_listMutex);
+    if (auto it = m_s->m_byId.find(id); it != m_s->m_byId.end()) it->second->m_bSent = sent;
   }
   NotifyNavigator();
   return true;

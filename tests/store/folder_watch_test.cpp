@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/text_table.h"
@@ -147,7 +150,9 @@ TEST_F(FolderWatchTest, StoppingIsBoundedAndLeavesAWholeIndex) {
   for (int i = 0; i < 200; ++i) Card("f" + std::to_string(i) + ".esm", CardFile());
   auto stopping = std::async(std::launch::async, [&] { m_store.StopWatching(); });
   ASSERT_EQ(stopping.wait_for(60s), std::future_status::ready);
-  EXPECT_FALSE(m_store.IsWatching());
+  // On a loaded machine the stop may give up on a long rebuild; the thread
+  // then ends by itself.
+  EXPECT_TRUE(Eventually([&] { return !m_store.IsWatching(); }));
   // The index is whole: every record names a file that is there.
   for (const StoredFileRecord& r : m_store.CopyRecords()) EXPECT_TRUE(fs::exists(r.m_szPath)) << r.m_szPath;
   // Stopped for good: later files stay out until the next start.
@@ -161,6 +166,69 @@ TEST_F(FolderWatchTest, StoppingIsBoundedAndLeavesAWholeIndex) {
   m_store.FreeIndex();
   EXPECT_FALSE(m_store.IsWatching());
   EXPECT_EQ(m_store.RecordCount(), 0u);
+}
+
+TEST_F(FolderWatchTest, AnIdleThreadIsJoinedAtOnce) {
+  Start();
+  testing::internal::CaptureStderr();
+  m_store.StopWatching();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(m_store.IsWatching());
+  EXPECT_EQ(said.find("no longer waiting"), std::string::npos) << said;
+  EXPECT_TRUE(m_store.StartWatching());
+}
+
+// A folder that does not answer (a network share gone away): the scan that
+// reaches it waits until the test lets it go.
+struct HangingFolder {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool reached = false;
+  bool released = false;
+  void Release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+TEST_F(FolderWatchTest, AStopGivesUpOnARebuildHangingOnAFolderAndTheStoreMayGo) {
+  for (int i = 0; i < 20; ++i) Card("f" + std::to_string(i) + ".esm", CardFile());
+  Vu("AB-123.ddd", VuFile());
+  auto hang = std::make_shared<HangingFolder>();
+  // The hook lives in the store's state: once nothing holds that state any
+  // more, this expires.
+  const std::weak_ptr<HangingFolder> stateHeld = hang;
+  auto store = std::make_unique<CFileStore>();
+  store->SetScanHookForTest([hang](const std::string&) {
+    std::unique_lock lock(hang->mutex);
+    hang->reached = true;
+    hang->changed.notify_all();
+    hang->changed.wait(lock, [&] { return hang->released; });
+  });
+  ASSERT_TRUE(store->StartWatching());
+  {
+    std::unique_lock lock(hang->mutex);
+    ASSERT_TRUE(hang->changed.wait_for(lock, 20s, [&] { return hang->reached; }));
+  }
+
+  testing::internal::CaptureStderr();
+  auto stopping = std::async(std::launch::async, [&] { store->StopWatching(); });
+  const bool returned = stopping.wait_for(60s) == std::future_status::ready;
+  const std::string said = testing::internal::GetCapturedStderr();
+  if (!returned) hang->Release();  // lets a stop that waits without end finish
+  ASSERT_TRUE(returned);
+  EXPECT_NE(said.find("no longer waiting"), std::string::npos) << said;
+  // The thread still runs, and no second one may start beside it.
+  EXPECT_TRUE(store->IsWatching());
+  EXPECT_FALSE(store->StartWatching());
+
+  // The store goes while its thread is stuck in the scan; the thread then
+  // scans on, fills the index and ends by itself, on state still alive.
+  store.reset();
+  hang->Release();
+  hang.reset();
+  EXPECT_TRUE(Eventually([&] { return stateHeld.expired(); }));
 }
 
 }  // namespace

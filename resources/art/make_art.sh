@@ -32,3 +32,8 @@ convert /tmp/kestrum_activity_icons.png -channel A -threshold 45% +channel \
   -background '#ff00ff' -alpha remove -alpha off -colors 16 -type palette \
   PNG8:bitmaps/activity_icons.png
 rm -f /tmp/kestrum_activity_icons.png
+# Display toolbar (bitmaps 203 and 205): four 48 x 32 pictures in one strip,
+# the normal one with its transparency and a disabled one in light greys.
+rsvg-convert -w 192 -h 32 art/display_toolbar.svg -o bitmaps/display_toolbar.png
+convert bitmaps/display_toolbar.png -colorspace Gray -level 0%,100%,0.6 +level 45%,92% \
+  -channel A -evaluate multiply 0.7 +channel PNG32:bitmaps/display_toolbar_disabled.png

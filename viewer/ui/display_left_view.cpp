@@ -145,7 +145,7 @@ int CDisplayLeftView::GetIdealWidth() const {
   int width = m_pDayList->GetTotalColumnWidth();
   if (m_pCalendar != nullptr) width = std::max(width, m_pCalendar->GetBestSize().x);
   // The two tabs' titles need their room too.
-  width = std::max(width + FromDIP(kListMargin), m_pTabs->GetBestSize().x + FromDIP(12));
+  width = std::max(width + FromDIP(kListMargin), TabStripWidth(m_pTabs) + FromDIP(12));
   return width;
 }
 

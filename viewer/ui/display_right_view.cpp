@@ -230,17 +230,22 @@ void CDisplayRightView::OnExportToFile() {
   CExtendedFileDialog dialog(false, "xls", wxString::FromUTF8(GetExportDefaultName()), wxFD_OVERWRITE_PROMPT,
                              ExportFilter(), wxGetTopLevelParent(this));
   dialog.SetTitle(wxString::FromUTF8(g_TextTable.GetText(190)));
-  dialog.SetDirectory(wxString::FromUTF8(GetExportDirectory()));
+  dialog.SetDirectory(wxString::FromUTF8(ResolveFolder(GetExportDirectory())));
   dialog.SetCaptions(wxString::FromUTF8(g_TextTable.GetText(192)), wxString::FromUTF8(g_TextTable.GetText(465)));
-  const int answer = m_runExportDialog ? m_runExportDialog(dialog) : dialog.ShowModal();
-  if (answer != wxID_OK) return;
-  const std::string path = dialog.GetPath().utf8_string();
+  ExportChoice choice;
+  if (m_runExportDialog) {
+    if (!m_runExportDialog(dialog, choice)) return;
+  } else {
+    if (dialog.ShowModal() != wxID_OK) return;
+    choice.path = dialog.GetPath().utf8_string();
+    choice.filterIndex = dialog.GetFilterIndex();
+  }
   // The chosen filter decides the format, whatever the name's extension.
-  const ExportFormat format = ExportFormatOfFilter(dialog.GetFilterIndex());
-  const wxFileName name(dialog.GetPath());
-  if (!path.empty() && !name.GetExt().empty())
-    SetExportDirectory(GetPathFolder(path, name.GetFullName().utf8_string()));
-  ExportToFile(path, format);
+  const ExportFormat format = ExportFormatOfFilter(choice.filterIndex);
+  const wxFileName name(wxString::FromUTF8(choice.path));
+  if (!choice.path.empty() && !name.GetExt().empty())
+    SetExportDirectory(GetPathFolder(choice.path, name.GetFullName().utf8_string()));
+  ExportToFile(choice.path, format);
 }
 
 CPrinterDefaults& CDisplayRightView::GetPrinter() const { return m_frame.Windows().Printer(); }

@@ -87,9 +87,14 @@ class CDisplayRightView : public wxPanel, public ISpeedGraphSelection {
   // Lines per printed page (58 until the printing measures a page).
   int m_nLinesPerPage = 58;
 
-  // Runs the export's save dialog (tests answer it themselves); by default
-  // its ShowModal.
-  std::function<int(CExtendedFileDialog& dialog)> m_runExportDialog;
+  // What the export's save dialog answered.
+  struct ExportChoice {
+    std::string path;
+    int filterIndex = 0;
+  };
+  // Runs the export's save dialog and says whether a file was chosen (tests
+  // answer it themselves); by default its ShowModal.
+  std::function<bool(CExtendedFileDialog& dialog, ExportChoice& choice)> m_runExportDialog;
 
   // ISpeedGraphSelection
   CKestrumhDocCore* GetSpeedGraphDocument() override;

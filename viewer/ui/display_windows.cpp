@@ -62,7 +62,11 @@ CDispFrame* CDisplayWindows::OpenInDisplayFrame(const std::string& path, int kin
     if (made) frame->Close(true);
     return nullptr;
   }
-  if (made) m_pClassicFrame = frame;
+  if (made) {
+    m_pClassicFrame = frame;
+    m_announced.push_back(frame);
+    if (m_services.frameOpened) m_services.frameOpened(frame);
+  }
   BringToFront(frame);
   return frame;
 }
@@ -77,13 +81,11 @@ void CDisplayWindows::CloseAll() {
   for (CDispFrame* frame : frames) frame->Close(true);
 }
 
-void CDisplayWindows::Added(CDispFrame* frame) {
-  m_frames.push_back(frame);
-  if (m_services.frameOpened) m_services.frameOpened(frame);
-}
+void CDisplayWindows::Added(CDispFrame* frame) { m_frames.push_back(frame); }
 
 void CDisplayWindows::Removed(CDispFrame* frame) {
   std::erase(m_frames, frame);
   if (m_pClassicFrame == frame) m_pClassicFrame = nullptr;
-  if (m_services.frameClosed) m_services.frameClosed(frame);
+  // The main frame knows only the windows that showed a file.
+  if (std::erase(m_announced, frame) > 0 && m_services.frameClosed) m_services.frameClosed(frame);
 }

@@ -34,8 +34,8 @@ struct DisplayServices {
   CPrinterDefaults* printer = nullptr;
   // The application's speed graph window (the Detailed Speed tab).
   CSpeedGraph* speedGraph = nullptr;
-  // The main frame's list of display windows: a window was opened, or is
-  // going (CMainFrameBase::AddDisplayFrame / RemoveDisplayFrame).
+  // The main frame's list of display windows: a window opened with a file,
+  // or is going (CMainFrameBase::AddDisplayFrame / RemoveDisplayFrame).
   std::function<void(wxFrame*)> frameOpened;
   std::function<void(wxFrame*)> frameClosed;
   // The application's main and active window: a display window becomes it
@@ -91,5 +91,6 @@ class CDisplayWindows {
   std::unique_ptr<CPrinterDefaults> m_ownPrinter;
   std::unique_ptr<CSpeedGraph> m_ownSpeedGraph;
   std::vector<CDispFrame*> m_frames;
+  std::vector<CDispFrame*> m_announced;  // the ones the main frame was told of
   CDispFrame* m_pClassicFrame = nullptr;
 };

@@ -33,6 +33,11 @@ void CPrinterDefaults::AcceptSetupData(const wxPageSetupDialogData& setup) {
 
 bool CPrinterDefaults::DoPrintSetup(wxWindow* parent) {
   wxPageSetupDialogData setup = MakeSetupData();
+  if (m_runSetupDialog) {
+    if (!m_runSetupDialog(parent, setup)) return false;
+    AcceptSetupData(setup);
+    return true;
+  }
   wxPageSetupDialog dialog(parent, &setup);
   if (dialog.ShowModal() != wxID_OK) return false;
   AcceptSetupData(dialog.GetPageSetupDialogData());

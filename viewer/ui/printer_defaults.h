@@ -9,6 +9,7 @@
 //   printer.SetPrinterOrientation(true);             // landscape
 //   wxPrinter p(&dialogData);  ... printer.GetPrintData()
 
+#include <functional>
 #include <optional>
 
 #include <wx/cmndata.h>
@@ -34,6 +35,10 @@ class CPrinterDefaults {
   // DoPrintSetup, without the dialog in between.
   wxPageSetupDialogData MakeSetupData();
   void AcceptSetupData(const wxPageSetupDialogData& data);
+
+  // Runs the dialog on the data and says whether it was accepted (tests
+  // answer it themselves); by default the toolkit's page setup dialog.
+  std::function<bool(wxWindow* parent, wxPageSetupDialogData& data)> m_runSetupDialog;
 
  private:
   std::optional<wxPrintData> m_data;

@@ -39,6 +39,15 @@ void MoveBarToPage(wxWindow* bar, wxWindow* page) {
   page->Layout();
 }
 
+int TabStripWidth(const wxBookCtrlBase* tabs) {
+  // Each tab: its title, the padding GTK gives a tab, and the gap between.
+  const int padding = tabs->FromDIP(34);
+  int width = tabs->FromDIP(8);
+  for (std::size_t i = 0; i < tabs->GetPageCount(); ++i)
+    width += tabs->GetTextExtent(tabs->GetPageText(i)).GetWidth() + padding;
+  return width;
+}
+
 wxWindow* SelectedPage(const wxBookCtrlBase* tabs) {
   if (tabs == nullptr) return nullptr;
   const int selection = tabs->GetSelection();

@@ -23,5 +23,8 @@ wxSizer* PageSizer(wxWindow* page);
 void AddPageContent(wxWindow* page, wxWindow* content);
 // Puts bar at the top of page (taking it out of the page it was in).
 void MoveBarToPage(wxWindow* bar, wxWindow* page);
+// The width the tabs' titles need side by side (GTK scrolls the tabs of a
+// narrower control).
+int TabStripWidth(const wxBookCtrlBase* tabs);
 // The page shown now, or null.
 wxWindow* SelectedPage(const wxBookCtrlBase* tabs);

@@ -60,6 +60,9 @@ class DisplayTest : public ::testing::Test {
     services.store = &m_store;
     services.frameOpened = [this](wxFrame* f) { m_opened.push_back(f); };
     services.frameClosed = [this](wxFrame* f) { m_closed.push_back(f); };
+    services.makeMainWindow = [this](wxFrame* f) { m_mainWindow = f; };
+    services.restoreMainWindow = [this] { m_mainWindow = nullptr; };
+    services.mainFrameCommand = [this](int command) { m_commands.push_back(command); };
     m_windows = std::make_unique<CDisplayWindows>(*m_manager, services);
   }
   void TearDown() override {
@@ -123,6 +126,8 @@ class DisplayTest : public ::testing::Test {
   wxDocManager* m_manager = nullptr;
   std::unique_ptr<CDisplayWindows> m_windows;
   std::vector<wxFrame*> m_opened, m_closed;
+  wxFrame* m_mainWindow = nullptr;  // the display window that is the main window; null: the main frame
+  std::vector<int> m_commands;      // commands handed to the main frame
 };
 
 }  // namespace displaytest

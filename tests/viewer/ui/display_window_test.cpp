@@ -175,7 +175,13 @@ TEST_F(DisplayWindowTest, MenuToolbarAndCommandState) {
   EXPECT_FALSE(enabled(ID_FILE_PRINT_SETUP));
   EXPECT_TRUE(enabled(ID_FILE_DIAGNOSTICS));
   EXPECT_TRUE(enabled(ID_USER_GUIDE));
-  EXPECT_FALSE(enabled(ID_OPTIONS));  // no main frame to take it
+  // The main frame's commands go to it.
+  EXPECT_TRUE(enabled(ID_OPTIONS));
+  for (const int command : {ID_OPTIONS, ID_CHECK_UPDATE, ID_APP_ABOUT}) {
+    wxCommandEvent e(wxEVT_MENU, WxId(command));
+    frame->ProcessWindowEvent(e);
+  }
+  EXPECT_EQ(m_commands, (std::vector<int>{ID_OPTIONS, ID_CHECK_UPDATE, ID_APP_ABOUT}));
   CDisplayLeftView* left = frame->GetChild()->GetLeftView(DisplayPane::Activities);
   ClickAt(CellPoint(left->GetDayList(), 0));
   EXPECT_TRUE(enabled(ID_EXPORT_TO_FILE));

@@ -50,7 +50,7 @@ void CInnerFrame::SetSplitter(CFlatSplitterWnd* splitter) {
 // ---- CDisplayFrame ----------------------------------------------------------------
 
 CDisplayFrame::CDisplayFrame(CDispFrame& owner, CKestrumhDoc& document)
-    : wxPanel(&owner, wxID_ANY), m_owner(owner), m_document(document) {
+    : wxPanel(&owner, wxID_ANY, wxDefaultPosition, owner.GetClientSize()), m_owner(owner), m_document(document) {
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 }
 
@@ -91,6 +91,10 @@ bool CDisplayFrame::BuildClient() {
 
   m_pFilter = new CDisplayFilter(m_pTabs->GetPage(0), *this);
   m_pFilter->Fill(m_related);
+  if (wxWindow* page = SelectedPage(m_pTabs)) MoveBarToPage(m_pFilter, page);
+  // The views set themselves up inside the sizes they will have.
+  Layout();
+  for (std::size_t i = 0; i < m_pTabs->GetPageCount(); ++i) m_pTabs->GetPage(i)->Layout();
 
   for (const Pane& p : m_panes) {
     p.right->OnInitialUpdate(m_document);
@@ -102,7 +106,6 @@ bool CDisplayFrame::BuildClient() {
     if (event.GetEventObject() == m_pTabs) OnTabChanged();
     event.Skip();
   });
-  if (wxWindow* page = SelectedPage(m_pTabs)) MoveBarToPage(m_pFilter, page);
   Layout();
   m_bBuilt = true;
   return true;
@@ -199,7 +202,10 @@ void CDispFrame::BuildToolBar() {
 }
 
 void CDispFrame::BindCommands() {
-  auto right = [this]() -> CDisplayRightView* { return m_pChild != nullptr ? m_pChild->GetActiveRightView() : nullptr; };
+  // No view takes the commands while a preview is shown.
+  auto right = [this]() -> CDisplayRightView* {
+    return m_pChild != nullptr && m_pPreview == nullptr ? m_pChild->GetActiveRightView() : nullptr;
+  };
   auto onRight = [this, right](int command, void (CDisplayRightView::*handler)()) {
     Bind(wxEVT_MENU, [right, handler](wxCommandEvent&) {
       if (CDisplayRightView* view = right()) (view->*handler)();
@@ -227,7 +233,10 @@ void CDispFrame::BindCommands() {
     // The frame gives the room of a hidden bar to its client area.
     SendSizeEvent();
   }, WxId(ID_VIEW_TOOLBAR));
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(m_pToolBar->IsShown()); }, WxId(ID_VIEW_TOOLBAR));
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Check(m_pToolBar->IsShown());
+    e.Enable(m_pPreview == nullptr);
+  }, WxId(ID_VIEW_TOOLBAR));
 
   Bind(wxEVT_MENU, [this](wxCommandEvent&) {
     const CKestrumhDoc* doc = GetDocument();
@@ -294,6 +303,39 @@ bool CDispFrame::OpenDocument(const std::string& path) {
   const std::string& subject = child->GetSubject();
   SetTitle(wxString::FromUTF8(subject.empty() ? g_MessageCaption : g_MessageCaption + " - " + subject));
   return true;
+}
+
+void CDispFrame::BeginPreview(wxWindow* window) {
+  wxCHECK_RET(window && window->GetParent() == this && m_pPreview == nullptr, "a preview window of this frame");
+  m_pPreview = window;
+  m_bToolBarShown = m_pToolBar->IsShown();
+  Freeze();
+  if (m_pChild != nullptr) {
+    GetSizer()->Detach(m_pChild);
+    m_pChild->Hide();
+  }
+  m_pToolBar->Hide();
+  GetSizer()->Add(window, 1, wxEXPAND);
+  window->Show();
+  SendSizeEvent();
+  Layout();
+  Thaw();
+}
+
+void CDispFrame::EndPreview() {
+  if (m_pPreview == nullptr) return;
+  Freeze();
+  GetSizer()->Detach(m_pPreview);
+  m_pPreview->Hide();
+  m_pPreview = nullptr;
+  m_pToolBar->Show(m_bToolBarShown);
+  if (m_pChild != nullptr) {
+    GetSizer()->Add(m_pChild, 1, wxEXPAND);
+    m_pChild->Show();
+  }
+  SendSizeEvent();
+  Layout();
+  Thaw();
 }
 
 void CDispFrame::OpenDocumentLater(const std::string& path) {

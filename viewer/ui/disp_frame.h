@@ -122,6 +122,14 @@ class CDispFrame : public wxFrame {
   CDisplayWindows& Windows() const { return m_windows; }
   CTextToolBar* GetTextToolBar() const { return m_pToolBar; }
 
+  // The print preview inside this window: window (a child of this frame,
+  // made by the preview) takes the place of the file's part and the
+  // toolbar, and the list commands are disabled; EndPreview puts the file's
+  // part back and destroys nothing. IsInPreview while it is shown.
+  void BeginPreview(wxWindow* window);
+  void EndPreview();
+  bool IsInPreview() const { return m_pPreview != nullptr; }
+
   // The kind of stored file the opener announced (6 a vehicle unit); the
   // tabs follow the document's own kind.
   int m_nFileKind = 0;
@@ -143,6 +151,8 @@ class CDispFrame : public wxFrame {
   CDisplayFrame* m_pChild = nullptr;
   CDisplayFrame* m_pPendingChild = nullptr;
   CTextToolBar* m_pToolBar = nullptr;
+  wxWindow* m_pPreview = nullptr;
+  bool m_bToolBarShown = true;
 };
 
 // The document's view: its window is the CDisplayFrame it makes in the

@@ -114,6 +114,14 @@ void CDisplayLeftView::OnInitialUpdate(CKestrumhDoc& document, const RelatedFile
     });
   }
 
+  // Ctrl+A anywhere in the view chooses every day.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetModifiers() == wxMOD_CONTROL && (event.GetKeyCode() == 'A' || event.GetKeyCode() == 1)) {
+      SelectAllDays(true);
+      return;
+    }
+    event.Skip();
+  });
   m_pTabs->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
     if (event.GetEventObject() == m_pTabs) {
       ShowTab();
@@ -185,6 +193,7 @@ void CDisplayLeftView::SelectAllDays(bool all) {
     m_pDayList->SelectAll();
   else
     m_pDayList->SelectNone();
+  m_pSelectAll->SetChecked(all);
   ApplySelection();
   SyncCalendarMarks();
   if (CDisplayRightView* right = GetRightView()) right->Refresh();

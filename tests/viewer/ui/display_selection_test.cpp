@@ -137,6 +137,16 @@ TEST_F(DisplaySelectionTest, TheCalendarDrivesTheListAndTheRightView) {
   EXPECT_EQ(ShownDays(), Days({kMon, kWed, kThu}));
   EXPECT_EQ(m_left->GetDayRows().SelectedRows(), (std::vector<std::size_t>{0, 1, 2}));
   EXPECT_FALSE(m_left->GetSelectAllBar()->IsChecked());
+  // Ctrl+A in the calendar chooses every day as well.
+  calendar->SetFocus();
+  Pump(50);
+  wxUIActionSimulator sim;
+  sim.Char('a', wxMOD_CONTROL);
+  EXPECT_TRUE(PumpUntil([&] { return ShownDays().size() == 4; }, 3000));
+  EXPECT_EQ(MarkedDays().size(), 4u);
+  EXPECT_TRUE(m_left->GetSelectAllBar()->IsChecked());
+  ClickAt(DayPoint(kMon));
+  ClickAt(DayPoint(kThu), wxMOD_SHIFT);
   // Back on the list, the same rows are chosen.
   SelectTab(m_left->GetTabs(), 0);
   EXPECT_EQ(SelectedCount(m_left->GetDayRows()), 3u);

@@ -146,6 +146,24 @@ TEST_F(DisplayWindowTest, TabsAreRememberedPerKindAndAnUnknownIndexShowsPaneOne)
   EXPECT_EQ(m_windows->Frames().size(), 2u);
 }
 
+TEST_F(DisplayWindowTest, PlacementIsRestoredAndSaved) {
+  SetLayout("DISPWND-X", 120);
+  SetLayout("DISPWND-Y", 90);
+  SetLayout("DISPWND-W", 1000);
+  SetLayout("DISPWND-H", 720);
+  CDispFrame* frame = m_windows->OpenInDisplayFrame(StoreCard("SMITH.esm", storetest::CardFile()), 1);
+  ASSERT_NE(frame, nullptr);
+  Pump(200);
+  EXPECT_EQ(frame->GetSize(), wxSize(1000, 720));
+  frame->SetSize(60, 50, 1040, 760);
+  Pump(100);
+  frame->Close(true);
+  Pump(100);
+  EXPECT_EQ(GetLayout("DISPWND-W"), 1040);
+  EXPECT_EQ(GetLayout("DISPWND-H"), 760);
+  EXPECT_EQ(GetLayout("DISPWND-State"), 0);
+}
+
 TEST_F(DisplayWindowTest, MenuToolbarAndCommandState) {
   CDispFrame* frame = Open(StoreCard("SMITH.esm", storetest::CardFile()), false);
   ASSERT_NE(frame, nullptr);
@@ -193,6 +211,26 @@ TEST_F(DisplayWindowTest, MenuToolbarAndCommandState) {
   EXPECT_FALSE(enabled(ID_EXPORT_TO_FILE));
   EXPECT_TRUE(enabled(ID_FILE_PRINT_SETUP));
   SelectTab(right->GetSubTabs(), 0);
+  EXPECT_TRUE(enabled(ID_EXPORT_TO_FILE));
+
+  // A print preview takes the place of the file's part; the list commands
+  // wait until it ends.
+  auto* preview = new wxPanel(frame);
+  frame->BeginPreview(preview);
+  Pump(100);
+  EXPECT_TRUE(frame->IsInPreview());
+  EXPECT_TRUE(preview->IsShownOnScreen());
+  EXPECT_FALSE(frame->GetChild()->IsShown());
+  EXPECT_FALSE(tools->IsShown());
+  EXPECT_FALSE(enabled(ID_EXPORT_TO_FILE));
+  EXPECT_FALSE(enabled(ID_FILE_PRINT_SETUP));
+  EXPECT_EQ(preview->GetSize().x, frame->GetClientSize().x);
+  frame->EndPreview();
+  preview->Destroy();
+  Pump(100);
+  EXPECT_FALSE(frame->IsInPreview());
+  EXPECT_TRUE(frame->GetChild()->IsShownOnScreen());
+  EXPECT_TRUE(tools->IsShown());
   EXPECT_TRUE(enabled(ID_EXPORT_TO_FILE));
 
   // View > Toolbar hides and shows the bar, its item checked while shown.

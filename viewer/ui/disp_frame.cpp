@@ -276,6 +276,7 @@ void CDispFrame::ChildClosing(CDisplayFrame* child) {
 }
 
 bool CDispFrame::OpenDocument(const std::string& path) {
+  if (m_bClosing) return false;
   m_pPendingChild = nullptr;
   s_pOpening = this;
   CKestrumhDoc* doc = CKestrumhDoc::OpenFile(m_windows.Template(), wxString::FromUTF8(path));
@@ -340,7 +341,8 @@ void CDispFrame::EndPreview() {
 
 void CDispFrame::OpenDocumentLater(const std::string& path) {
   CallAfter([this, path] {
-    if (OpenDocument(path)) m_windows.BringToFront(this);
+    // A window closed meanwhile opens nothing.
+    if (!m_bClosing && OpenDocument(path)) m_windows.BringToFront(this);
   });
 }
 
@@ -351,6 +353,8 @@ void CDispFrame::CloseDocument() {
 }
 
 void CDispFrame::OnCloseWindow(wxCloseEvent&) {
+  if (m_bClosing) return;
+  m_bClosing = true;
   SaveWindowPlacement(this, kPlacementName);
   if (m_windows.Services().restoreMainWindow) m_windows.Services().restoreMainWindow();
   CloseDocument();

@@ -153,6 +153,7 @@ class CDispFrame : public wxFrame {
   CTextToolBar* m_pToolBar = nullptr;
   wxWindow* m_pPreview = nullptr;
   bool m_bToolBarShown = true;
+  bool m_bClosing = false;
 };
 
 // The document's view: its window is the CDisplayFrame it makes in the

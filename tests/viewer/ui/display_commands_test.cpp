@@ -187,20 +187,24 @@ TEST_F(DisplayCommandTest, TheFilterSwitchesToARelatedFileOfTheSameDriver) {
   const std::string first = StoreCard("SMITH_1.esm", BuildCard(LoadDay(kMon)));
   const std::string second = StoreCard("SMITH_2.esm", BuildCard(LoadDay(kFri)));
   const std::string empty = StoreCard("SMITH_3.esm", BuildCard(CardSpec{}));
+  // The same title as the first file's: the switch goes by the path.
+  const std::string twin = StoreCard("SMITH_1.ddd", BuildCard(LoadDay(kThu)));
   StoreCard("JONES.esm", storetest::CardFile());
   CDispFrame* window = Open(second, false);
   ASSERT_NE(window, nullptr);
   CDisplayFilter* filter = window->GetChild()->GetFilter();
   wxChoice* combo = filter->GetCombo();
-  ASSERT_EQ(combo->GetCount(), 3u);  // the holder's three files, not the other driver's
+  ASSERT_EQ(combo->GetCount(), 4u);  // the holder's four files, not the other driver's
   ASSERT_EQ(filter->GetEntry(combo->GetSelection())->path, second);
-  int toFirst = -1, toEmpty = -1;
+  int toFirst = -1, toEmpty = -1, toTwin = -1;
   for (int i = 0; i < static_cast<int>(combo->GetCount()); ++i) {
     if (filter->GetEntry(i)->path == first) toFirst = i;
     if (filter->GetEntry(i)->path == empty) toEmpty = i;
+    if (filter->GetEntry(i)->path == twin) toTwin = i;
   }
   ASSERT_GE(toFirst, 0);
   ASSERT_GE(toEmpty, 0);
+  ASSERT_GE(toTwin, 0);
   auto choose = [&](int position) {
     combo->SetSelection(position);
     wxCommandEvent e(wxEVT_CHOICE, combo->GetId());
@@ -216,7 +220,14 @@ TEST_F(DisplayCommandTest, TheFilterSwitchesToARelatedFileOfTheSameDriver) {
   EXPECT_EQ(window->GetPath(), second);
   EXPECT_EQ(filter->GetEntry(combo->GetSelection())->path, second);
 
-  // The related file replaces this window's document.
+  // The related file replaces this window's document; of two files with
+  // one title, the one chosen.
+  choose(toTwin);
+  EXPECT_TRUE(PumpUntil([&] { return window->GetPath() == twin; }, 3000));
+  filter = window->GetChild()->GetFilter();
+  combo = filter->GetCombo();
+  for (int i = 0; i < static_cast<int>(combo->GetCount()); ++i)
+    if (filter->GetEntry(i)->path == first) toFirst = i;
   CKestrumhDoc* before = window->GetDocument();
   choose(toFirst);
   EXPECT_TRUE(PumpUntil([&] { return window->GetPath() == first; }, 3000));
@@ -226,7 +237,7 @@ TEST_F(DisplayCommandTest, TheFilterSwitchesToARelatedFileOfTheSameDriver) {
   EXPECT_EQ(m_mainWindow, window);
   // The new document's filter bar lists the same files, the new one chosen.
   filter = window->GetChild()->GetFilter();
-  EXPECT_EQ(filter->GetCombo()->GetCount(), 3u);
+  EXPECT_EQ(filter->GetCombo()->GetCount(), 4u);
   EXPECT_EQ(filter->GetEntry(filter->GetCombo()->GetSelection())->path, first);
   CDisplayLeftView* left = window->GetChild()->GetLeftView(DisplayPane::Activities);
   ASSERT_EQ(left->GetDayRows().GetItemCount(), 1u);

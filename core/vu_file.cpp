@@ -228,10 +228,13 @@ std::size_t CVU_File::ParseEventsFaultsG1(const uint8_t* block, std::size_t leng
   if (!overspeeds) return 0;
   if (!ReadG1List(c, 1, VuLayout::TimeAdjustmentG1, VuLayout::MaxTimeAdjustmentsG1)) return 0;
   if (!c.Skip(VuLayout::SignatureG1)) return 0;
-  m_bEventsG2 = false;
-  m_Events = *events;
-  m_Faults = *faults;
-  m_Overspeeds = *overspeeds;
+  // A unit that gives both generations' events keeps the second
+  // generation's, whichever block comes last in the file.
+  if (!m_bEventsG2) {
+    m_Events = *events;
+    m_Faults = *faults;
+    m_Overspeeds = *overspeeds;
+  }
   return c.Offset();
 }
 

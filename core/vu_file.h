@@ -140,7 +140,8 @@ class CVU_File {
   bool m_bOverviewHasNation = false;
 
   std::vector<VuActivityBlock> m_ActivityBlocks;  // days in file order
-  // Events, faults and overspeeding of the last events block of each generation.
+  // Events, faults and overspeeding of the last second-generation events
+  // block, else of the last first-generation one.
   bool m_bEventsG2 = false;
   VuRecords m_Events, m_Faults, m_Overspeeds;
   // Detailed speed blocks of the last accepted speed block.

@@ -97,6 +97,8 @@ inline constexpr int IDB_ABOUT = 133;           // about box picture, 224 x 95
 inline constexpr int IDB_ACTIVITY_ICONS = 142;  // nine 20 x 20 activity icons, "bitmaps/activity_icons.png"
 inline constexpr int IDB_FILTER_STATE = 171;    // three 16 x 16 state images
 inline constexpr int IDB_SPLASH = 176;          // splash picture, 317 x 176 dialog units
+inline constexpr int IDB_DISPLAY_TOOLBAR = 203;           // display toolbar, four 48 x 32 pictures
+inline constexpr int IDB_DISPLAY_TOOLBAR_DISABLED = 205;  // the same, disabled
 inline constexpr int IDB_NAV_ICONS = 210;       // navigator's 20 x 20 row icons
 inline constexpr int IDB_AMBER_MARK = 225;
 inline constexpr int IDB_RED_MARK = 226;
@@ -305,6 +307,17 @@ inline constexpr int IDC_OPT_GEN_LANGUAGE = 1004;
 // display page (IDD_OPTIONS_DISPLAY)
 inline constexpr int IDC_OPT_DISPLAY_GROUP = 1012;
 inline constexpr int IDC_OPT_DISPLAY_CLASSIC = 1013;
+
+// ---- controls: display window (CDisplayFrame, its views and bars) --------------------
+inline constexpr int IDC_DISPLAY_TABS = 101;     // the top tabs, the left tabs, the sub-tabs
+inline constexpr int IDC_DAY_LIST = 102;         // the left view's day list
+inline constexpr int IDC_SELECT_ALL = 1021;      // CActivityFilter: "Select all"
+inline constexpr int IDC_FILE_COMBO = 1029;      // CDisplayFilter: the stored files
+inline constexpr int IDC_FILE_LABEL = 1064;      // CDisplayFilter: "Selected File:"
+inline constexpr int IDC_SLOT_DRIVER = 1030;     // CSlotSelectDlg: "Driver Slot"
+inline constexpr int IDC_SLOT_CODRIVER = 1031;   // "Co-Driver Slot"
+inline constexpr int IDC_SLOT_BOTH = 1032;       // "Both Slots"
+inline constexpr int IDC_SLOT_LABEL = 1034;      // "Show:"
 
 // ---- timers ---------------------------------------------------------------------
 inline constexpr int IDT_STATUS_PHASE = 1;  // main frame: alternates the two progress bars

@@ -38,3 +38,9 @@ rsvg-convert -w 32 -h 16 art/reminder_marks.svg -o /tmp/kestrum_reminder_marks.p
 convert /tmp/kestrum_reminder_marks.png -crop 16x16+0+0 +repage -depth 8 PNG32:bitmaps/reminder_amber.png
 convert /tmp/kestrum_reminder_marks.png -crop 16x16+16+0 +repage -depth 8 PNG32:bitmaps/reminder_red.png
 rm -f /tmp/kestrum_reminder_marks.png
+
+# Display toolbar (bitmaps 203 and 205): four 48 x 32 pictures in one strip,
+# the normal one with its transparency and a disabled one in light greys.
+rsvg-convert -w 192 -h 32 art/display_toolbar.svg -o bitmaps/display_toolbar.png
+convert bitmaps/display_toolbar.png -colorspace Gray -level 0%,100%,0.6 +level 45%,92% \
+  -channel A -evaluate multiply 0.7 +channel PNG32:bitmaps/display_toolbar_disabled.png

@@ -233,6 +233,28 @@ TEST(VuEventFaultList, FieldsOfEachGeneration) {
   }
 }
 
+TEST(VuEventFaultList, SecondGenerationEventsWinInEitherOrder) {
+  const VuEventFields g1{.type = 0x05, .begin = kDay + 100, .end = kDay + 200, .driverBegin = "D1000000000001"};
+  const VuEventFields g2{.type = 0x0A, .begin = kDay + 300, .end = kDay + 400, .driverBegin = "D2000000000002"};
+  const Bytes first = EncodeEventsFaultsG1({g1}, {}, {});
+  const Bytes second = EncodeEventsFaultsG2({g2}, {}, {});
+  for (const bool g2First : {false, true}) {
+    SCOPED_TRACE(g2First);
+    VuFileBuilder b;
+    if (g2First)
+      b.Block(0x33, second).Block(0x03, first);
+    else
+      b.Block(0x03, first).Block(0x33, second);
+    Parsed p(b.Raw(Filler()).Data());
+    ASSERT_TRUE(p.ok);
+    const auto list = p.vu.BuildEventFaultList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Items(EventList::EventsFaults).size(), 1u);
+    EXPECT_EQ(list->Items(EventList::EventsFaults)[0].m_nType, 0x0Au);
+    EXPECT_EQ(list->Items(EventList::EventsFaults)[0].m_strText2, "D2000000000002");
+  }
+}
+
 TEST(VuEventFaultList, WhatGivesAListAndWhatNot) {
   const VuEventFields over{.type = 7, .begin = kDay + 10, .maxSpeed = 99};
   // Only overspeeding: an empty first list and a filled second one.

@@ -1,0 +1,244 @@
+// The display window of a stored card and vehicle-unit file: its tabs,
+// panes, sub-tabs and lists, with a screenshot of each; the tab remembered
+// per file kind (an index out of range shows pane 1); the window's title,
+// menu and toolbar.
+
+#include <gtest/gtest.h>
+
+#include <wx/menu.h>
+
+#include "core/text_table.h"
+#include "support/ui/wx_test_env.h"
+#include "tests/store/store_fixture.h"
+#include "tests/viewer/ui/display_fixture.h"
+#include "viewer/ui/flat_splitter.h"
+#include "viewer/ui/mini_calendar.h"
+#include "viewer/ui/slot_select_dlg.h"
+#include "viewer/ui/text_toolbar.h"
+
+namespace {
+
+using namespace displaytest;
+using namespace kestrum::testing;
+
+class DisplayWindowTest : public DisplayTest {
+ protected:
+  // Shows every top tab and sub-tab with the left view's days selected,
+  // saving a screenshot of each as <name>-<tab>-<sub-tab>.
+  void ShowEveryTab(CDispFrame* frame, const std::string& name) {
+    CDisplayFrame* child = frame->GetChild();
+    wxNotebook* tabs = child->GetTabs();
+    for (std::size_t t = 0; t < tabs->GetPageCount(); ++t) {
+      SelectTab(tabs, static_cast<int>(t));
+      const DisplayPane pane = child->GetActivePane();
+      CDisplayLeftView* left = child->GetLeftView(pane);
+      CDisplayRightView* right = child->GetRightView(pane);
+      ASSERT_NE(left, nullptr);
+      ASSERT_NE(right, nullptr);
+      EXPECT_EQ(child->GetActiveRightView(), right);
+      // The list shows; a few days chosen (a range from the second row) so
+      // the right view has rows to show.
+      SelectTab(left->GetTabs(), 0);
+      CMyListCtrl* days = left->GetDayList();
+      ASSERT_GT(days->GetItemCount(), 0u);
+      ClickAt(CellPoint(days, 0));
+      if (days->GetItemCount() > 2) ClickAt(CellPoint(days, 2), wxMOD_SHIFT);
+      for (std::size_t s = 0; s < right->GetListCount(); ++s) {
+        SelectTab(right->GetSubTabs(), static_cast<int>(s));
+        EXPECT_EQ(right->GetShownList(), right->GetList(s));
+        EXPECT_TRUE(right->GetShownList()->IsShownOnScreen());
+        EXPECT_TRUE(SaveScreenshot(frame, name + "-" + std::to_string(t + 1) + "-" + std::to_string(s + 1)));
+      }
+      // The calendar tab with the same days marked.
+      if (left->GetCalendar() != nullptr) {
+        SelectTab(left->GetTabs(), 1);
+        EXPECT_TRUE(left->GetCalendar()->IsShownOnScreen());
+        EXPECT_TRUE(SaveScreenshot(frame, name + "-" + std::to_string(t + 1) + "-calendar"));
+        SelectTab(left->GetTabs(), 0);
+      }
+    }
+  }
+};
+
+TEST_F(DisplayWindowTest, CardSampleShowsEveryTab) {
+  const Bytes bytes = Sample("card-gen1-a");
+  if (bytes.empty()) GTEST_SKIP() << "no sample records";
+  const std::string path = StoreCard("card-gen1-a.esm", bytes);
+  CDispFrame* frame = Open(path, false);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(frame->GetChild(), nullptr);
+  EXPECT_EQ(frame->GetPath(), path);
+  EXPECT_EQ(m_opened, std::vector<wxFrame*>{frame});
+  CDisplayFrame* child = frame->GetChild();
+  EXPECT_FALSE(child->IsVU());
+  // The caption names the card holder.
+  EXPECT_TRUE(frame->GetTitle().StartsWith(wxString::FromUTF8(g_MessageCaption + " - ")));
+  EXPECT_EQ(frame->GetTitle(), wxString::FromUTF8(g_MessageCaption + " - " + child->GetSubject()));
+  wxNotebook* tabs = child->GetTabs();
+  ASSERT_EQ(tabs->GetPageCount(), 2u);
+  EXPECT_EQ(tabs->GetPageText(0), "Activities");
+  // The card sample's file is in the store: the filter names it.
+  ASSERT_EQ(child->GetFilter()->GetCombo()->GetCount(), 1u);
+  EXPECT_NE(child->GetFilter()->GetCombo()->GetString(0).Find("(card-gen1-a)"), wxNOT_FOUND);
+  EXPECT_EQ(child->GetFilter()->GetAcceptedSelection(), 0);
+  // Activities: five sub-tabs; the left view's calendar from the store's period.
+  CDisplayRightView* right = child->GetRightView(DisplayPane::Activities);
+  ASSERT_EQ(right->GetListCount(), 5u);
+  EXPECT_NE(child->GetLeftView(DisplayPane::Activities)->GetCalendar(), nullptr);
+  EXPECT_EQ(child->GetRightView(DisplayPane::SpeedSessions), nullptr);
+  ShowEveryTab(frame, "display-card");
+}
+
+TEST_F(DisplayWindowTest, VehicleUnitSamplesShowEveryTab) {
+  for (const char* sample : {"vu-gen1-a", "vu-gen2v2-a"}) {
+    SCOPED_TRACE(sample);
+    const Bytes bytes = Sample(sample);
+    if (bytes.empty()) GTEST_SKIP() << "no sample records";
+    const std::string path = StoreVu(std::string(sample) + ".ddd", bytes);
+    CDispFrame* frame = Open(path, true);
+    ASSERT_NE(frame, nullptr);
+    CDisplayFrame* child = frame->GetChild();
+    ASSERT_TRUE(child->IsVU());
+    wxNotebook* tabs = child->GetTabs();
+    ASSERT_EQ(tabs->GetPageCount(), 4u);
+    EXPECT_EQ(tabs->GetPageText(3), "Detailed Speed");
+    EXPECT_EQ(child->GetRightView(DisplayPane::Activities)->GetListCount(), 3u);
+    EXPECT_NE(child->GetRightView(DisplayPane::SpeedSessions)->GetLauncher(), nullptr);
+    EXPECT_EQ(child->GetRightView(DisplayPane::SpeedSessions)->GetSlotPanel(), nullptr);
+    ShowEveryTab(frame, std::string("display-") + sample);
+    frame->Close(true);
+    Pump(100);
+  }
+}
+
+TEST_F(DisplayWindowTest, TabsAreRememberedPerKindAndAnUnknownIndexShowsPaneOne) {
+  const std::string unit = StoreVu("AB-123.ddd", storetest::VuFile());
+  const std::string card = StoreCard("SMITH.esm", storetest::CardFile());
+  // A saved index the vehicle-unit tabs do not have.
+  SetLayout("TYPE-VU-View", 5);
+  CDispFrame* frame = Open(unit, true);
+  ASSERT_NE(frame, nullptr);
+  CDisplayFrame* child = frame->GetChild();
+  EXPECT_EQ(child->GetTabs()->GetSelection(), 0);
+  EXPECT_EQ(child->GetActivePane(), DisplayPane::Activities);
+  EXPECT_TRUE(child->GetInnerFrame(DisplayPane::Activities)->IsShownOnScreen());
+  EXPECT_FALSE(child->GetInnerFrame(DisplayPane::Overspeed)->IsShownOnScreen());
+  // A tab change is saved under the kind's key; the card's stays apart.
+  SelectTab(child->GetTabs(), 2);
+  EXPECT_EQ(GetLayout("TYPE-VU-View"), 2);
+  EXPECT_EQ(child->GetActivePane(), DisplayPane::Overspeed);
+  EXPECT_TRUE(child->GetInnerFrame(DisplayPane::Overspeed)->IsShownOnScreen());
+  EXPECT_EQ(GetLayout("TYPE-CARD-View"), -99);
+  frame->Close(true);
+  Pump(100);
+  // The next window of that kind opens on it; the filter bar came along.
+  frame = Open(unit, true);
+  ASSERT_NE(frame, nullptr);
+  child = frame->GetChild();
+  EXPECT_EQ(child->GetTabs()->GetSelection(), 2);
+  EXPECT_TRUE(child->GetFilter()->IsShownOnScreen());
+  EXPECT_EQ(child->GetFilter()->GetParent(), child->GetTabs()->GetPage(2));
+  // A card opens on its own saved tab.
+  SetLayout("TYPE-CARD-View", 1);
+  CDispFrame* cardFrame = Open(card, false);
+  ASSERT_NE(cardFrame, nullptr);
+  EXPECT_EQ(cardFrame->GetChild()->GetActivePane(), DisplayPane::EventsFaults);
+  EXPECT_EQ(m_windows->Frames().size(), 2u);
+}
+
+TEST_F(DisplayWindowTest, PlacementIsRestoredAndSaved) {
+  SetLayout("DISPWND-X", 120);
+  SetLayout("DISPWND-Y", 90);
+  SetLayout("DISPWND-W", 1000);
+  SetLayout("DISPWND-H", 720);
+  CDispFrame* frame = m_windows->OpenInDisplayFrame(StoreCard("SMITH.esm", storetest::CardFile()), 1);
+  ASSERT_NE(frame, nullptr);
+  Pump(200);
+  EXPECT_EQ(frame->GetSize(), wxSize(1000, 720));
+  frame->SetSize(60, 50, 1040, 760);
+  Pump(100);
+  frame->Close(true);
+  Pump(100);
+  EXPECT_EQ(GetLayout("DISPWND-W"), 1040);
+  EXPECT_EQ(GetLayout("DISPWND-H"), 760);
+  EXPECT_EQ(GetLayout("DISPWND-State"), 0);
+}
+
+TEST_F(DisplayWindowTest, MenuToolbarAndCommandState) {
+  CDispFrame* frame = Open(StoreCard("SMITH.esm", storetest::CardFile()), false);
+  ASSERT_NE(frame, nullptr);
+  wxMenuBar* bar = frame->GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->GetMenuCount(), 3u);
+  EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+  EXPECT_EQ(bar->FindItem(WxId(ID_FILE_PRINT_SETUP))->GetItemLabelText(), "Print Setup...");
+  EXPECT_EQ(bar->FindItem(WxId(ID_EXPORT_TO_FILE))->GetItemLabelText(), "Export To File");
+  EXPECT_EQ(bar->FindItem(WxId(ID_APP_ABOUT))->GetItemLabelText(), "About Kestrum...");
+  CTextToolBar* tools = frame->GetTextToolBar();
+  ASSERT_NE(tools, nullptr);
+  ASSERT_EQ(tools->GetToolsCount(), 5u);
+  EXPECT_EQ(tools->GetToolByPos(0)->GetLabel(), "Print Preview");
+  EXPECT_EQ(tools->GetToolByPos(2)->GetLabel(), "Export Data");
+  EXPECT_TRUE(tools->GetToolByPos(3)->IsSeparator());
+  EXPECT_EQ(tools->GetToolByPos(4)->GetLabel(), "User Guide");
+
+  auto enabled = [&](int command) {
+    wxUpdateUIEvent e(WxId(command));
+    e.SetEventObject(frame);
+    frame->ProcessWindowEvent(e);
+    return e.GetSetEnabled() && e.GetEnabled();
+  };
+  // No day chosen: the lists are empty, so no export, print or setup.
+  EXPECT_FALSE(enabled(ID_EXPORT_TO_FILE));
+  EXPECT_FALSE(enabled(ID_FILE_PRINT_SETUP));
+  EXPECT_TRUE(enabled(ID_FILE_DIAGNOSTICS));
+  EXPECT_TRUE(enabled(ID_USER_GUIDE));
+  // The main frame's commands go to it.
+  EXPECT_TRUE(enabled(ID_OPTIONS));
+  for (const int command : {ID_OPTIONS, ID_CHECK_UPDATE, ID_APP_ABOUT}) {
+    wxCommandEvent e(wxEVT_MENU, WxId(command));
+    frame->ProcessWindowEvent(e);
+  }
+  EXPECT_EQ(m_commands, (std::vector<int>{ID_OPTIONS, ID_CHECK_UPDATE, ID_APP_ABOUT}));
+  CDisplayLeftView* left = frame->GetChild()->GetLeftView(DisplayPane::Activities);
+  ClickAt(CellPoint(left->GetDayList(), 0));
+  EXPECT_TRUE(enabled(ID_EXPORT_TO_FILE));
+  EXPECT_TRUE(enabled(ID_FILE_PRINT_SETUP));
+  // The Timeline has rows but is never exported.
+  CDisplayRightView* right = frame->GetChild()->GetActiveRightView();
+  SelectTab(right->GetSubTabs(), 4);
+  EXPECT_GT(right->GetShownRows()->GetItemCount(), 0u);
+  EXPECT_FALSE(enabled(ID_EXPORT_TO_FILE));
+  EXPECT_TRUE(enabled(ID_FILE_PRINT_SETUP));
+  SelectTab(right->GetSubTabs(), 0);
+  EXPECT_TRUE(enabled(ID_EXPORT_TO_FILE));
+
+  // A print preview takes the place of the file's part; the list commands
+  // wait until it ends.
+  auto* preview = new wxPanel(frame);
+  frame->BeginPreview(preview);
+  Pump(100);
+  EXPECT_TRUE(frame->IsInPreview());
+  EXPECT_TRUE(preview->IsShownOnScreen());
+  EXPECT_FALSE(frame->GetChild()->IsShown());
+  EXPECT_FALSE(tools->IsShown());
+  EXPECT_FALSE(enabled(ID_EXPORT_TO_FILE));
+  EXPECT_FALSE(enabled(ID_FILE_PRINT_SETUP));
+  EXPECT_EQ(preview->GetSize().x, frame->GetClientSize().x);
+  frame->EndPreview();
+  preview->Destroy();
+  Pump(100);
+  EXPECT_FALSE(frame->IsInPreview());
+  EXPECT_TRUE(frame->GetChild()->IsShownOnScreen());
+  EXPECT_TRUE(tools->IsShown());
+  EXPECT_TRUE(enabled(ID_EXPORT_TO_FILE));
+
+  // View > Toolbar hides and shows the bar, its item checked while shown.
+  wxCommandEvent toggle(wxEVT_MENU, WxId(ID_VIEW_TOOLBAR));
+  frame->ProcessWindowEvent(toggle);
+  EXPECT_FALSE(tools->IsShown());
+  frame->ProcessWindowEvent(toggle);
+  EXPECT_TRUE(tools->IsShown());
+}
+
+}  // namespace

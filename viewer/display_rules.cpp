@@ -1,0 +1,42 @@
+#include "viewer/display_rules.h"
+
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "viewer/document.h"
+
+bool CanExportList(std::size_t rows, bool timeline) { return rows > 0 && !timeline; }
+
+bool CanPrintList(std::size_t rows) { return rows > 0; }
+
+int PrintSetupMarks::OrientationFor(bool timeline) const { return m_orientation[timeline ? 1 : 0]; }
+
+void PrintSetupMarks::Mark(bool timeline, int orientation) {
+  const int kind = timeline ? 1 : 0;
+  m_marked[kind] = true;
+  m_orientation[kind] = orientation == kLandscape ? kLandscape : kPortrait;
+}
+
+int MonthCount(int64_t a, int64_t b) {
+  if (b < a) return 1;
+  const std::time_t ta = static_cast<std::time_t>(a);
+  const std::time_t tb = static_cast<std::time_t>(b);
+  std::tm first{};
+  std::tm last{};
+  if (!gmtime_r(&ta, &first) || !gmtime_r(&tb, &last)) return 1;
+  const int count = (last.tm_year - first.tm_year) * 12 + last.tm_mon - first.tm_mon + 1;
+  return count < 1 ? 1 : count;
+}
+
+void FilterTimelineBySlot(CTableModel& timeline, int slot) {
+  if (slot != kSlotDriver && slot != kSlotCoDriver) return;
+  std::vector<TableRow> rows = timeline.Rows();
+  timeline.DeleteAllItems();
+  for (TableRow& row : rows) {
+    const bool coDriver = (row.itemData & kDayFlagBit) != 0;
+    if (coDriver != (slot == kSlotCoDriver)) continue;
+    const std::size_t at = timeline.AddRow(std::move(row.cells), row.image, row.itemData);
+    timeline.SetSelected(at, row.selected);
+  }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The text a report list exports for a spreadsheet: every row of the list
+// (selected or not) in list order, each field in double quotes and followed
+// by the separator, the last of a line too; a tab-separated file starts with
+// a heading row of the column titles, a comma-separated one has none.
+//
+// Quotes inside a value are doubled, so a name or registration holding one
+// keeps the columns of the file in place. A cell of hours and minutes
+// ("07:45") gets seconds (":00") for the spreadsheet; a cell of any other
+// form (" -- " of a load row) stays as it is. An activity column exports the
+// activity's name ("Load&Unload"). The text is UTF-8, without a byte-order
+// mark; lines end with a line feed.
+
+#include <string>
+
+#include "core/layout.h"
+#include "viewer/table_model.h"
+
+enum class ExportFormat {
+  TabSeparated,    // filter 1: "Excel worksheet (*.xls)", with the heading row
+  CommaSeparated,  // filter 2: "Comma separated value file (*.csv)"
+};
+
+// The format the save dialog's chosen filter (0-based) stands for: the
+// first filter is the worksheet, any other the comma-separated file.
+ExportFormat ExportFormatOfFilter(int filterIndex);
+
+std::string BuildExportText(const ListRows& rows, ColumnTable columns, char separator, bool heading);
+std::string BuildExportText(const ListRows& rows, ColumnTable columns, ExportFormat format);
+
+// "D123-Events & Faults": the file's title, a hyphen and the list's title.
+std::string ExportDefaultName(const std::string& fileTitle, const std::string& listTitle);
+
+// True for "hh:mm" (one or more digits, a colon, two digits).
+bool IsHoursMinutesText(const std::string& text);

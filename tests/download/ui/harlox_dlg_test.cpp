@@ -38,7 +38,7 @@ using testsupport::Bytes;
 using testsupport::FilesIn;
 using testsupport::ReadBytes;
 
-const std::string& kWebData = kestrum::testing::IsolateWebData();
+const std::string& kWebData = kestrum::testing::SetUpWebViewTests();
 
 constexpr const char* kSimulator = KESTRUM_BINARY_DIR "/tests/peers/vusim/kestrum_vusim";
 constexpr int kCom = 7;

@@ -32,3 +32,8 @@ convert /tmp/kestrum_activity_icons.png -channel A -threshold 45% +channel \
   -background '#ff00ff' -alpha remove -alpha off -colors 16 -type palette \
   PNG8:bitmaps/activity_icons.png
 rm -f /tmp/kestrum_activity_icons.png
+# Navigator row images (bitmap 210): eleven 20 x 20 images in one 220 x 20
+# strip, kept with their transparency (the lamps and badges are shaded, so a
+# mask colour would fringe them). The start page's pictures are SVG files in
+# html/ and need no rendering.
+rsvg-convert -w 220 -h 20 art/nav_icons.svg -o bitmaps/nav_icons.png

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -252,6 +253,16 @@ long FindNavRow(const CTableModel& list, int32_t id) {
   for (std::size_t row = 0; row < list.GetItemCount(); ++row)
     if (static_cast<int32_t>(list.GetItemData(row)) == id) return static_cast<long>(row);
   return -1;
+}
+
+std::size_t NavColumnShape(const CTableModel& list) {
+  // A sum, so that the order of the rows does not count: sorting needs no
+  // new measure.
+  std::size_t shape = std::hash<std::size_t>{}(list.GetItemCount());
+  const std::hash<std::string> hash;
+  for (std::size_t row = 0; row < list.GetItemCount(); ++row)
+    shape += hash(list.GetItemText(row, 2)) * 3 + hash(list.GetItemText(row, 3)) * 5 + 0x9E3779B97F4A7C15ull;
+  return shape;
 }
 
 bool CanReadStoredFile(const std::string& path) {

@@ -149,6 +149,11 @@ bool FillNavLists(CFileStore& store, const NavFillOptions& options, NavLists& ou
 // The row of the list whose item data is id, or -1.
 long FindNavRow(const CTableModel& list, int32_t id);
 
+// What the widths of the measured columns (the image, the date and the
+// activity dates) depend on: the number of rows and their texts, in any
+// order. Equal values need no new measure of a long list's rows.
+std::size_t NavColumnShape(const CTableModel& list);
+
 // ---- files ----------------------------------------------------------------------------
 
 // Whether the file can be opened for reading now.

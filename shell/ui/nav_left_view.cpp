@@ -89,6 +89,12 @@ void CNavLeftView::CreateLists() {
     m_lists[static_cast<std::size_t>(tab)] = list;
     if (g_MainFont.IsOk()) list->SetFont(g_MainFont);
     InsertListColumns(list, info.columns, info.layoutKey, false);
+    // A list without rows keeps these widths: each as wide as its header in
+    // this desktop's font, with room for the sort arrow.
+    for (int column = 1; column < 4; ++column) {
+      const int needed = list->GetTextExtent(list->GetColumnHeader(column)).GetWidth() + FromDIP(28);
+      if (list->GetColumnWidth(column) < needed) list->SetColumnWidth(column, needed);
+    }
     list->SetDrawStyle(info.columns, 0, false);
     list->SetStateImageList(&m_images);
     list->SetModel(&m_rows.lists[static_cast<std::size_t>(tab)]);
@@ -194,7 +200,12 @@ void CNavLeftView::FillLists() {
     // The VU Files tab takes over once this fill is done.
     if (wasCurrent) CallAfter([this] { SelectList(); });
   }
-  SizeColumns(true);
+  // Measuring every row of a long list takes a while: only when its rows
+  // changed since the last measure; otherwise the name column alone follows.
+  const std::size_t shape = NavColumnShape(GetRows(GetCurrentTab()));
+  std::optional<std::size_t>& measured = m_columnShapes[static_cast<std::size_t>(GetCurrentTab())];
+  SizeColumns(measured != shape);
+  measured = shape;
 }
 
 void CNavLeftView::SelectList() {

@@ -133,6 +133,9 @@ class CNavLeftView : public wxPanel {
   CFileStore& m_store;
   wxNotebook* m_tabs = nullptr;
   std::array<CMyListCtrl*, kNavTabs> m_lists{};
+  // Each list's rows as its columns were last measured (NavColumnShape);
+  // nothing before the first measure.
+  std::array<std::optional<std::size_t>, kNavTabs> m_columnShapes{};
   wxImageList m_images;
   CNavFilter* m_filter = nullptr;
   wxPanel* m_otherPage = nullptr;  // the Other Files page while it is not a tab

@@ -354,3 +354,25 @@ TEST_F(NavListsTest, LatestAndRelatedAgreeWithTheStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// The measured columns' widths depend on the rows' texts, not their order.
+TEST(NavColumnShapeTest, OrderDoesNotCountTextsDo) {
+  CTableModel a;
+  a.AddRow({"", "x", "01/02/2024 10:00:00", "01/01/2024 - 01/02/2024", "10 t"}, 3, 1);
+  a.AddRow({"", "y", "05/02/2024 10:00:00", "No activities", "8 t"}, 3, 2);
+  CTableModel b;
+  b.AddRow({"", "other name", "05/02/2024 10:00:00", "No activities", "10 u"}, 5, 7);
+  b.AddRow({"", "z", "01/02/2024 10:00:00", "01/01/2024 - 01/02/2024", "9 v"}, 0, 9);
+  EXPECT_EQ(NavColumnShape(a), NavColumnShape(b)) << "names, images and send states are not measured";
+  b.AddRow({"", "z", "01/02/2024 10:00:00", "01/01/2024 - 01/02/2024", "9 v"}, 0, 9);
+  EXPECT_NE(NavColumnShape(a), NavColumnShape(b)) << "one row more";
+  CTableModel c;
+  c.AddRow({"", "x", "01/02/2024 10:00:00", "01/01/2024 - 01/02/2024", "10 t"}, 3, 1);
+  c.AddRow({"", "y", "05/02/2024 10:00:01", "No activities", "8 t"}, 3, 2);
+  EXPECT_NE(NavColumnShape(a), NavColumnShape(c)) << "another date";
+  EXPECT_NE(NavColumnShape(CTableModel()), NavColumnShape(a));
+}
+
+}  // namespace

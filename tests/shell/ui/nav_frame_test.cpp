@@ -14,6 +14,7 @@
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/ui/diagnostic_dlg.h"
 #include "core/ui/fonts.h"
 #include "core/ui/page_host.h"
 #include "resources/resource_ids.h"
@@ -566,6 +568,7 @@ TEST_F(NavWindowTest, OpenAndSendGoToTheMainFramesHandlers) {
   const std::optional<StoredFileRecord> nothing = m_store.GetRecordCopy(IdOf("empty.esm"));
   ASSERT_TRUE(nothing);
   EXPECT_FALSE(nothing->m_bHasPeriod || nothing->m_bHasEvents);
+  EXPECT_TRUE(nothing->m_bValid);
   if (nothing->m_bValid) {
     ClickRow(kNavTabCardFiles, "empty.esm");
     EXPECT_TRUE(m_nav->DoCommand(ID_REPORTS));
@@ -573,6 +576,37 @@ TEST_F(NavWindowTest, OpenAndSendGoToTheMainFramesHandlers) {
     ASSERT_FALSE(m_main->Messages().empty());
     EXPECT_EQ(m_main->Messages().back(), "This file contains no activities to report");
   }
+  // File Diagnostics on the selected file, modally over the navigator.
+  ClickRow(kNavTabCardFiles, "jones.esm");
+  wxUpdateUIEvent diagnostics(WxId(ID_FILE_DIAGNOSTICS));
+  EXPECT_TRUE(m_nav->UpdateCommand(diagnostics));
+  EXPECT_TRUE(diagnostics.GetEnabled());
+  ModalDriver driver;
+  std::size_t decoded = 0;
+  driver.Then([&](wxDialog* dialog) {
+    auto* shown = dynamic_cast<CDiagnosticDlg*>(dialog);
+    ASSERT_NE(shown, nullptr);
+    driver.When([shown] { return !shown->IsFilling(); }, [&, shown] {
+      decoded = shown->GetItemCount();
+      storeuitest::Click(shown->GetOkButton());
+    });
+  });
+  EXPECT_TRUE(m_nav->DoCommand(ID_FILE_DIAGNOSTICS));
+  EXPECT_EQ(driver.Opened(), 1);
+  EXPECT_GT(decoded, 10u) << "the card's elements in the tree";
+
+  // A right click selects the row under it and brings up the menu.
+  const long smithRow = RowOf(kNavTabCardFiles, "smith_new.esm");
+  wxTimer dismiss;
+  dismiss.Bind(wxEVT_TIMER, [](wxTimerEvent&) { wxUIActionSimulator().Char(WXK_ESCAPE); });
+  dismiss.StartOnce(800);
+  wxUIActionSimulator right;
+  right.MouseMove(RowPoint(kNavTabCardFiles, smithRow));
+  Pump(50);
+  right.MouseClick(wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(Eventually([&] { return Left()->GetSelectedId() == IdOf("smith_new.esm") && !dismiss.IsRunning(); }));
+  Pump(300);
+
   // A file gone from the disk.
   ClickRow(kNavTabCardFiles, "brown.esm");
   std::filesystem::remove(m_card + "/brown.esm");

@@ -100,6 +100,8 @@ inline constexpr int IDB_SPLASH = 176;          // splash picture, 317 x 176 dia
 inline constexpr int IDB_DISPLAY_TOOLBAR = 203;           // display toolbar, four 48 x 32 pictures
 inline constexpr int IDB_DISPLAY_TOOLBAR_DISABLED = 205;  // the same, disabled
 inline constexpr int IDB_NAV_ICONS = 210;       // navigator's 20 x 20 row icons
+
+inline constexpr int IDB_NAV_ICONS = 210;       // navigator's eleven 20 x 20 row images, "bitmaps/nav_icons.png"
 inline constexpr int IDB_AMBER_MARK = 225;
 inline constexpr int IDB_RED_MARK = 226;
 inline constexpr int IDB_RETRY = 273;
@@ -136,6 +138,23 @@ inline constexpr int IDD_TRANSFER_WIZARD_1 = 283;     // CTransferWizzardDlg1
 inline constexpr int IDD_TRANSFER_WIZARD_2 = 284;     // CTransferWizzardDlg2
 inline constexpr int IDD_RETRY = 286;                 // CRetryDlg
 inline constexpr int IDD_TRANSFER_WIZARD_3 = 287;     // CTransferWizzardDlg3
+
+// ---- navigator commands (the left view's) -----------------------------------------
+inline constexpr int ID_NAV_REMOVE = 119;        // Remove file(s)
+inline constexpr int ID_NAV_SEND = 120;          // Send file(s)
+inline constexpr int ID_NAV_MARK_SENT = 121;     // Mark as sent
+inline constexpr int ID_NAV_MARK_NOT_SENT = 125; // Mark as not sent
+
+// ---- controls: navigator -----------------------------------------------------------
+inline constexpr int IDC_NAV_TABS = 101;          // the left view's tab control; lists 1-5 by tab
+inline constexpr int IDC_NAV_FILTER_COMBO = 1029; // filter bar (IDD_NAV_FILTER): the filter's choice
+inline constexpr int IDC_NAV_FILTER_LABEL = 1033; // "Showing files:"
+
+// ---- controls: related files (IDD_RELATED_FILE) ---------------------------------------
+inline constexpr int IDC_RELATED_THIS = 1096;  // this (latest) file only
+inline constexpr int IDC_RELATED_ALL = 1097;   // all files of the driver or vehicle
+inline constexpr int IDC_RELATED_OK = 123;
+inline constexpr int IDC_RELATED_CANCEL = 124;
 
 // ---- controls: splash window (IDD_SPLASH) ------------------------------------------
 inline constexpr int IDC_SPLASH_VERSION = 1040;  // the version line

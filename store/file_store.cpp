@@ -168,6 +168,17 @@ void CFileStore::ClearMarks() {
   for (StoredFileRecord* r = m_s->m_pHead; r; r = r->m_pNext) r->m_bMarked = false;
 }
 
+void CFileStore::SetNavigatorState(StoredFileRecord& record, int32_t navState, int32_t sendState) {
+  std::lock_guard guard(m_listMutex);
+  record.m_nNavState = navState;
+  record.m_nSendState = sendState;
+}
+
+void CFileStore::SetNavigatorMark(StoredFileRecord& record, bool marked) {
+  std::lock_guard guard(m_listMutex);
+  record.m_bMarked = marked;
+}
+
 bool CFileStore::SortRecords(int k) {
   IndexLock lock(*this);
   if (!lock) return false;

@@ -154,9 +154,16 @@ class CFileStore {
   // capacity; only unsent ones with onlyUnsent. 0 when id is unknown.
   int GetRelatedIds(int32_t id, int32_t* out, int capacity, bool onlyUnsent) const;
 
+  // ---- the navigator's fields (m_nNavState, m_nSendState, m_bMarked) ----
+  // The navigator writes them only through these, holding the index lock,
+  // and they take the internal mutex as well: the copying queries below read
+  // them under that mutex from any thread, walkers under the index lock.
+  // record must be in the index.
+  void SetNavigatorState(StoredFileRecord& record, int32_t navState, int32_t sendState);
+  void SetNavigatorMark(StoredFileRecord& record, bool marked);
+
   // ---- copying queries (no index lock needed) ----
-  // Consistent for every field the store writes; the fields the navigator
-  // writes under the index lock (m_nNavState, m_nSendState, m_bMarked) are
+  // Consistent for every field the store writes; the navigator's fields are
   // as the navigator last left them.
   std::vector<StoredFileRecord> CopyRecords() const;
   std::optional<StoredFileRecord> GetRecordCopy(int32_t id) const;

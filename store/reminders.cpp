@@ -21,16 +21,25 @@ uint64_t CurrentFileTime() {
 
 int GetReminderLevel(const StoredFileRecord& record) { return GetReminderLevel(record, CurrentFileTime()); }
 
+ReminderDays ReadReminderDays(bool vehicleUnit) {
+  ReminderDays days;
+  days.amber = platform::ini::ReadInt("SETTINGS", vehicleUnit ? "AmberTime-VU" : "AmberTime-CARD",
+                                      vehicleUnit ? 78 : 21, g_SettingsFile);
+  days.red = platform::ini::ReadInt("SETTINGS", vehicleUnit ? "RedTime-VU" : "RedTime-CARD", vehicleUnit ? 90 : 28,
+                                    g_SettingsFile);
+  return days;
+}
+
 int GetReminderLevel(const StoredFileRecord& record, uint64_t nowFileTime) {
+  return GetReminderLevel(record, nowFileTime, ReadReminderDays(record.m_nType == kStoredTypeVehicleUnit));
+}
+
+int GetReminderLevel(const StoredFileRecord& record, uint64_t nowFileTime, const ReminderDays& days) {
   const bool vu = record.m_nType == kStoredTypeVehicleUnit;
-  const int amber = platform::ini::ReadInt("SETTINGS", vu ? "AmberTime-VU" : "AmberTime-CARD", vu ? 78 : 21,
-                                           g_SettingsFile);
-  const int red = platform::ini::ReadInt("SETTINGS", vu ? "RedTime-VU" : "RedTime-CARD", vu ? 90 : 28,
-                                         g_SettingsFile);
   const int64_t when =
       vu ? TimeRealToFileTime(static_cast<int32_t>(record.m_tDownload)) : static_cast<int64_t>(record.m_ftLastWrite);
   // Signed arithmetic: a setting of many years before 1601 cannot wrap around.
   const auto now = static_cast<int64_t>(nowFileTime);
-  if (when >= now - static_cast<int64_t>(amber) * kFileTimePerDay) return kReminderGreen;
-  return when < now - static_cast<int64_t>(red) * kFileTimePerDay ? kReminderRed : kReminderAmber;
+  if (when >= now - static_cast<int64_t>(days.amber) * kFileTimePerDay) return kReminderGreen;
+  return when < now - static_cast<int64_t>(days.red) * kFileTimePerDay ? kReminderRed : kReminderAmber;
 }

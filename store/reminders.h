@@ -13,10 +13,21 @@
 
 enum ReminderLevel : int { kReminderGreen = 0, kReminderAmber = 1, kReminderRed = 2 };
 
+// The amber and red days of card files or of vehicle-unit files, as the
+// settings say now.
+struct ReminderDays {
+  int amber = 0;
+  int red = 0;
+};
+ReminderDays ReadReminderDays(bool vehicleUnit);
+
 // 0 green, 1 amber, 2 red for the record at the current time.
 int GetReminderLevel(const StoredFileRecord& record);
 // The same at nowFileTime (100-ns ticks since 1601 UTC).
 int GetReminderLevel(const StoredFileRecord& record, uint64_t nowFileTime);
+// The same with the days read once for many records (the settings file is
+// read afresh at every call of the forms above).
+int GetReminderLevel(const StoredFileRecord& record, uint64_t nowFileTime, const ReminderDays& days);
 
 // The current UTC time as a file time.
 uint64_t CurrentFileTime();

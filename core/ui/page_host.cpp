@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "core/page_content.h"
 
@@ -167,13 +168,37 @@ CPageHost::CPageHost(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
 }
 
 CPageHost::~CPageHost() {
-  // The view is destroyed with the panel; no answer of it is waited for.
+  // No answer reaches this host any more.
   m_pendingScripts.clear();
   if (m_bOwnCreateHandler) {
     static const auto disconnect =
         webkit::Find<webkit::DisconnectMatched>("g_signal_handlers_disconnect_matched");
     if (disconnect) disconnect(m_pView->GetNativeBackend(), webkit::kMatchData, 0, 0, nullptr, nullptr, this);
   }
+  if (m_pView && m_nScriptsRunning > 0 && Anchor()) KeepViewUntilAnswered();
+}
+
+void CPageHost::KeepViewUntilAnswered() {
+  // wxWidgets 3.2 hands WebKit's answer to a script to the view object
+  // itself: a view destroyed with answers outstanding would be called after
+  // it is gone. Such a view waits, hidden on the anchor, for its last answer
+  // and then goes; until then it navigates nowhere.
+  m_pView->Unbind(wxEVT_WEBVIEW_NAVIGATING, &CPageHost::OnNavigating, this);
+  m_pView->Unbind(wxEVT_WEBVIEW_NEWWINDOW, &CPageHost::OnNewWindow, this);
+  m_pView->Unbind(wxEVT_WEBVIEW_LOADED, &CPageHost::OnLoaded, this);
+  m_pView->Unbind(wxEVT_WEBVIEW_SCRIPT_RESULT, &CPageHost::OnScriptResult, this);
+  if (wxSizer* sizer = GetSizer()) sizer->Detach(m_pView);
+  wxWebView* view = m_pView;
+  m_pView = nullptr;
+  view->Hide();
+  view->Reparent(Anchor());
+  view->Bind(wxEVT_WEBVIEW_NAVIGATING, [](wxWebViewEvent& event) { event.Veto(); });
+  view->Bind(wxEVT_WEBVIEW_NEWWINDOW, [](wxWebViewEvent& event) { event.Veto(); });
+  auto left = std::make_shared<int>(m_nScriptsRunning);
+  view->Bind(wxEVT_WEBVIEW_SCRIPT_RESULT, [view, left](wxWebViewEvent&) {
+    // Destroyed once wxWidgets is done with the answer.
+    if (--*left == 0) view->CallAfter([view] { view->Destroy(); });
+  });
 }
 
 void CPageHost::ReplaceNewWindowHandler() {
@@ -258,6 +283,7 @@ bool CPageHost::RunScriptText(const std::string& script, ResultHandler onResult)
     m_pendingScripts.emplace(id, std::move(onResult));
     token = reinterpret_cast<void*>(id);
   }
+  ++m_nScriptsRunning;
   m_pView->RunScriptAsync(wxString::FromUTF8(script), token);
   return true;
 }
@@ -324,6 +350,7 @@ void CPageHost::OnLoaded(wxWebViewEvent&) {
     if (!shown || shown != pages::ResourceNameOfAddress(m_strAddress)) return;
     CheckLoaded(generation);
   });
+  ++m_nScriptsRunning;
   m_pView->RunScriptAsync("document.readyState+'|'+location.href", reinterpret_cast<void*>(id));
 }
 
@@ -337,6 +364,7 @@ void CPageHost::CheckLoaded(uint64_t generation) {
 }
 
 void CPageHost::OnScriptResult(wxWebViewEvent& event) {
+  if (m_nScriptsRunning > 0) --m_nScriptsRunning;
   const auto id = reinterpret_cast<uintptr_t>(event.GetClientData());
   const auto it = m_pendingScripts.find(id);
   if (event.IsError()) wxLogTrace(kPageHostTrace, "page script failed: %s", event.GetString());

@@ -159,6 +159,7 @@ class CPageHost : public wxPanel {
   // false for any other address.
   bool TakeEvent(const wxString& url);
   void ReplaceNewWindowHandler();
+  void KeepViewUntilAnswered();
 
   wxWebView* m_pView = nullptr;
   std::string m_strAddress;
@@ -169,4 +170,5 @@ class CPageHost : public wxPanel {
   LoadedHandler m_onLoaded;
   uintptr_t m_nNextScript = 1;
   std::map<uintptr_t, ResultHandler> m_pendingScripts;
+  int m_nScriptsRunning = 0;  // asked of the view and not answered yet
 };

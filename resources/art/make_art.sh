@@ -44,3 +44,9 @@ rm -f /tmp/kestrum_reminder_marks.png
 rsvg-convert -w 192 -h 32 art/display_toolbar.svg -o bitmaps/display_toolbar.png
 convert bitmaps/display_toolbar.png -colorspace Gray -level 0%,100%,0.6 +level 45%,92% \
   -channel A -evaluate multiply 0.7 +channel PNG32:bitmaps/display_toolbar_disabled.png
+
+# Navigator row images (bitmap 210): eleven 20 x 20 images in one 220 x 20
+# strip, kept with their transparency (the lamps and badges are shaded, so a
+# mask colour would fringe them). The start page's pictures are SVG files in
+# html/ and need no rendering.
+rsvg-convert -w 220 -h 20 art/nav_icons.svg -o bitmaps/nav_icons.png

@@ -99,7 +99,6 @@ inline constexpr int IDB_FILTER_STATE = 171;    // three 16 x 16 state images
 inline constexpr int IDB_SPLASH = 176;          // splash picture, 317 x 176 dialog units
 inline constexpr int IDB_DISPLAY_TOOLBAR = 203;           // display toolbar, four 48 x 32 pictures
 inline constexpr int IDB_DISPLAY_TOOLBAR_DISABLED = 205;  // the same, disabled
-inline constexpr int IDB_NAV_ICONS = 210;       // navigator's 20 x 20 row icons
 
 inline constexpr int IDB_NAV_ICONS = 210;       // navigator's eleven 20 x 20 row images, "bitmaps/nav_icons.png"
 inline constexpr int IDB_AMBER_MARK = 225;

@@ -169,13 +169,13 @@ void CFileStore::ClearMarks() {
 }
 
 void CFileStore::SetNavigatorState(StoredFileRecord& record, int32_t navState, int32_t sendState) {
-  std::lock_guard guard(m_listMutex);
+  std::lock_guard guard(m_s->m_listMutex);
   record.m_nNavState = navState;
   record.m_nSendState = sendState;
 }
 
 void CFileStore::SetNavigatorMark(StoredFileRecord& record, bool marked) {
-  std::lock_guard guard(m_listMutex);
+  std::lock_guard guard(m_s->m_listMutex);
   record.m_bMarked = marked;
 }
 

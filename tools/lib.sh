@@ -23,3 +23,13 @@ build() {  # build <folder> [cmake options...]
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$(jobs)"
 }
+
+# The build that tools/run starts Kestrum from, and that tools/test builds
+# whole so that it stays clean: Release (g++ warns differently at -O3), and
+# without the precompiled wx header, so every window source also compiles on
+# its own includes.
+release_dir="$root/build-release"
+build_release() {  # build_release [cmake --build options, e.g. --target Kestrum]
+  cmake -S "$root" -B "$release_dir" -DCMAKE_BUILD_TYPE=Release -DKESTRUM_PCH=OFF >/dev/null
+  cmake --build "$release_dir" -j "$(jobs)" "$@"
+}

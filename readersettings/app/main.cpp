@@ -15,8 +15,8 @@
 #include "readersettings/system.h"
 #include "readersettings/ui/zorvane_dlg.h"
 
-namespace {
-
+// Not in an unnamed namespace: the toolkit's application macro defines
+// wxGetApp() for it, which would then be an unused internal function.
 class CZorvaneApp : public wxApp {
  public:
   bool OnInit() override {
@@ -42,8 +42,6 @@ class CZorvaneApp : public wxApp {
  private:
   int m_nResultCode = 0;
 };
-
-}  // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(CZorvaneApp);
 

@@ -28,16 +28,23 @@ constexpr const char* kPaneTexts[] = {"  ", "Ready", " "};
 constexpr int kBalloonSeconds = 10;
 constexpr int kTrayCallbackMessage = 0x8000 + 10;
 
-// Timer 1 of the frame on a wx timer.
-class WxStatusTimer : public StatusTimer, public wxTimer {
+// Timer 1 of the frame on a wx timer (held, not inherited: both have a Start).
+class WxStatusTimer : public StatusTimer {
  public:
-  explicit WxStatusTimer(CMainFrameBase& frame) : m_frame(frame) {}
-  void Start(int milliseconds) override { wxTimer::Start(milliseconds, wxTIMER_CONTINUOUS); }
-  void Stop() override { wxTimer::Stop(); }
-  void Notify() override { m_frame.OnStatusTimer(); }
+  explicit WxStatusTimer(CMainFrameBase& frame) : m_timer(frame) {}
+  void Start(int milliseconds) override { m_timer.Start(milliseconds, wxTIMER_CONTINUOUS); }
+  void Stop() override { m_timer.Stop(); }
 
  private:
-  CMainFrameBase& m_frame;
+  class Ticker : public wxTimer {
+   public:
+    explicit Ticker(CMainFrameBase& frame) : m_frame(frame) {}
+    void Notify() override { m_frame.OnStatusTimer(); }
+
+   private:
+    CMainFrameBase& m_frame;
+  };
+  Ticker m_timer;
 };
 
 }  // namespace

@@ -139,6 +139,14 @@ inline constexpr int IDD_TRANSFER_WIZARD_3 = 287;     // CTransferWizzardDlg3
 inline constexpr int IDC_SPLASH_VERSION = 1040;  // the version line
 inline constexpr int IDC_SPLASH_TEXT = 1025;     // text 230
 
+// ---- controls: about box (IDD_ABOUTBOX) --------------------------------------------
+inline constexpr int IDC_ABOUT_TITLE = 1022;    // g_MessageCaption
+inline constexpr int IDC_ABOUT_VERSION = 1023;  // g_VersionText
+inline constexpr int IDC_ABOUT_EMPTY = 1024;    // an empty line
+inline constexpr int IDC_ABOUT_NOTICE = 1025;   // text 230
+inline constexpr int IDC_ABOUT_PICTURE = 1150;  // the program's picture
+inline constexpr int IDC_ABOUT_LINK = 1179;     // text 234, the web site, as a link
+
 // ---- controls: file dialogs --------------------------------------------------
 inline constexpr int IDC_FILE_DIALOG_OK = 1;      // the OK button a caller relabels
 inline constexpr int IDC_FILE_DIALOG_CANCEL = 2;  // the Cancel button

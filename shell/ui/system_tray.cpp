@@ -1,9 +1,12 @@
 #include "shell/ui/system_tray.h"
 
+#include <dlfcn.h>
+
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/notifmsg.h>
 #include <wx/toplevel.h>
+#include <wx/utils.h>
 
 #include "core/layout_rules.h"
 #include "core/text_table.h"
@@ -14,6 +17,25 @@
 namespace {
 
 constexpr int kWatchMilliseconds = 2000;
+
+// A tray that goes away while our icon is embedded in it leaves the toolkit
+// talking to windows that no longer exist; an X error nobody expected ends
+// a GTK program at once (BadWindow on the icon's window). One error trap
+// pushed for the life of the program takes every error no inner trap takes:
+// the icon's window is gone, the program goes on, and the icon comes back
+// with the tray. The toolkit is reached through the symbols the process has
+// loaded already (no GTK headers in the build), on X11 only.
+void KeepTrayErrorsFromEndingTheProgram() {
+  static bool done = false;
+  if (done || wxGetDisplayInfo().type != wxDisplayX11) return;
+  done = true;
+  using GetDefault = void* (*)();
+  using TrapPush = void (*)(void*);
+  auto getDefault = reinterpret_cast<GetDefault>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+  auto trapPush = reinterpret_cast<TrapPush>(dlsym(RTLD_DEFAULT, "gdk_x11_display_error_trap_push"));
+  if (getDefault == nullptr || trapPush == nullptr) return;
+  if (void* display = getDefault()) trapPush(display);
+}
 
 bool DefaultBalloon(const std::string& title, const std::string& text, BalloonIcon icon, int seconds) {
   wxNotificationMessage message(wxString::FromUTF8(title), wxString::FromUTF8(text));
@@ -53,6 +75,7 @@ bool CSystemTray::Create(wxWindow* parent, int callbackMessage, const std::strin
     return false;
   }
   m_enabled = true;
+  KeepTrayErrorsFromEndingTheProgram();
   m_parent = parent;
   m_icon = icon;
   m_iconId = iconId;

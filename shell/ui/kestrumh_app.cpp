@@ -355,6 +355,19 @@ void CKestrumhApp::OnAppAbout() {
   m_bAboutOpen = false;
 }
 
+void CKestrumhApp::OnOptions(const std::function<void()>& runSheet) {
+  if (!CanOpenOptions() || !runSheet) return;
+  m_bOptionsOpen = true;
+  runSheet();
+  if (m_pMainFrame != nullptr) {
+    m_pMainFrame->SetAutoReadPane();
+    // The navigator's three lists and its start page are refreshed here, and
+    // its current list sorted again, by the navigator's code.
+  }
+  UpdateFileAssociations();
+  m_bOptionsOpen = false;
+}
+
 void CKestrumhApp::UpdateFileAssociations() {
   if (m_associationsRunning.load()) return;
   if (m_associations.joinable()) m_associations.join();

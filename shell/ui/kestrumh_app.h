@@ -11,6 +11,7 @@
 // main frame's host.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -54,7 +55,13 @@ class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
   // ---- application commands ----
   void OnAppAbout();
   bool IsAboutOpen() const { return m_bAboutOpen; }
+  // The Options command with the options sheet (runSheet runs it modally);
+  // afterwards the automatic-reading pane, the navigator and the file
+  // associations follow the new settings.
+  void OnOptions(const std::function<void()>& runSheet);
   bool IsOptionsOpen() const { return m_bOptionsOpen; }
+  // Options opens unless it is open already or a card is being read.
+  bool CanOpenOptions() const { return !m_bOptionsOpen && !IsCardReading(); }
 
   // After a language change: the program starts again with "-RESTART" once
   // it has ended.

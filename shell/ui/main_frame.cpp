@@ -1,5 +1,6 @@
 #include "shell/ui/main_frame.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
 #include "shell/arrived_volume.h"
+#include "shell/mail_messages.h"
 #include "shell/ui/main_frame_commands.h"
 #include "shell/ui/multi_top_app.h"
 #include "shell/ui/navigator_slot.h"
@@ -48,6 +50,32 @@ wxBitmap ToolPicture(const wxImage& strip, int index) {
 }
 
 CMultiTopApp* TopApp() { return dynamic_cast<CMultiTopApp*>(wxTheApp); }
+
+// The prepared stick's folder, asking for it with the retry window until it
+// comes, the user cancels or the program closes. On the user-interface
+// thread the user goes on being served (Cancel must work); a worker shows
+// and hides the window through that thread.
+std::string WaitForPreparedStick(const StickAccess& stick, bool backup) {
+  if (!stick.findFolder) return {};
+  std::string folder = stick.findFolder(backup);
+  if (!folder.empty() || !stick.showRetry || !stick.retryCancelled) return folder;
+  const bool ui = wxIsMainThread();
+  auto onUi = [ui](const std::function<void()>& fn) {
+    if (ui) {
+      fn();
+    } else {
+      platform::ui::RunOnUi(fn);
+    }
+  };
+  onUi([&] { stick.showRetry(backup); });
+  while (folder.empty() && !stick.retryCancelled() && !mainframe::IsClosing()) {
+    if (ui && wxTheApp != nullptr) wxTheApp->Yield(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    folder = stick.findFolder(backup);
+  }
+  if (!mainframe::IsClosing() && stick.hideRetry) onUi([&] { stick.hideRetry(); });
+  return folder;
+}
 
 // Files dropped on the window, handed on once the drop has ended (a
 // question inside the drop would hold the dragging program).
@@ -244,6 +272,12 @@ MessageAnswer CMainFrame::Ask(const std::string& text, MessageButtons buttons, M
   return ShowMessage(text, buttons, icon, false, {});
 }
 
+MessageAnswer CMainFrame::ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon, bool owned,
+                                      const std::string& caption) {
+  if (m_bClosing.load()) return DefaultAnswer(buttons);
+  return CMainFrameBase::ShowMessage(text, buttons, icon, owned, caption);
+}
+
 MessageAnswer CMainFrame::RunMessageBox(wxWindow* owner, const std::string& text, const std::string& caption,
                                         MessageButtons buttons, MessageIcon icon) {
   // While the program closes nobody is asked: a worker that wants an answer
@@ -280,17 +314,91 @@ bool CMainFrame::StartTransferThread(int result, bool skipSent, bool withRelated
   if (m_bClosing.load() || (result != 11 && result != 12)) return false;
   m_nSendResult = result;
   CFileStore* store = &m_host.Store();
-  return m_transfer.Start([store, result, skipSent, withRelated, id] {
+  StickAccess stick;
+  {
+    std::lock_guard lock(m_stickMutex);
+    stick = m_stick;
+  }
+  return m_transfer.Start([store, stick, result, skipSent, withRelated, id] {
     if (g_MainFrame.load() == nullptr) return;
     mainframe::SetBusy(true);
     PostRedraw();
-    // Result 12 copies to the USB stick's transfer folder: that needs the
-    // stick feature, which is not part of this program yet.
-    if (result == 11) store->OnTransferToFolder("", 11, skipSent, withRelated, id);
-    mainframe::SetBusy(false);
+    if (result == 11) {
+      store->OnTransferToFolder("", 11, skipSent, withRelated, id);
+    } else {
+      // The stick's transfer folder, waited for on this thread.
+      const std::string folder = WaitForPreparedStick(stick, false);
+      if (!folder.empty()) store->OnTransferToFolder(folder, 12, skipSent, withRelated, id);
+    }
+    if (!mainframe::IsClosing()) mainframe::SetBusy(false);
     PostRedraw();
     store->NotifyNavigator();
   });
+}
+
+bool CMainFrame::StartMailThread(MailJob job) {
+  if (m_bClosing.load() || !job.send) return false;
+  {
+    std::lock_guard lock(m_mailMutex);
+    m_cancelMail = job.cancel;
+  }
+  CFileStore* store = &m_host.Store();
+  return m_mail.Start([store, job = std::move(job)] {
+    if (g_MainFrame.load() == nullptr) return;
+    mainframe::SetBusy(true);
+    PostRedraw();
+    const uint32_t code = job.send();
+    if (code == 0) {
+      if (job.smtp) mainframe::ShowInformation(g_TextTable.GetText(982), false);
+      // Each file once, in the list's order, if the store still has it.
+      std::vector<int32_t> marked;
+      for (const int32_t id : job.sendList) {
+        if (std::find(marked.begin(), marked.end(), id) != marked.end() || !store->GetRecordCopy(id)) continue;
+        store->MarkSent(id, true);
+        store->SetSendAction(id, "1");  // the action code of an e-mail
+        marked.push_back(id);
+      }
+    } else {
+      // No box while the program closes (the frame answers for nobody then).
+      mainframe::ShowMessage(MailResultText(code), MessageButtons::Ok, MessageIcon::Error, false);
+    }
+    mainframe::SetBusy(false);
+    PostRedraw();
+    store->Refresh();
+    store->NotifyNavigator();
+  });
+}
+
+void CMainFrame::OnBackup(const BackupSheet& runSheet) {
+  if (m_bBusy.load() || !runSheet) return;
+  m_bBusy = true;
+  std::string folder;
+  const int result = runSheet(folder);
+  m_bBusy = false;  // the sheet has cleared it, whatever its result
+  if (result == 11) {
+    StartBackupThread(folder);
+    return;
+  }
+  if (result != 12) return;
+  m_bBusy = true;
+  PostRedraw();
+  const std::string stick = WaitForStick(true);
+  if (!m_bClosing.load()) m_bBusy = false;
+  if (!stick.empty()) StartBackupThread(stick);
+}
+
+void CMainFrame::SetStickAccess(StickAccess access) {
+  std::lock_guard lock(m_stickMutex);
+  m_stick = std::move(access);
+}
+
+std::string CMainFrame::WaitForStick(bool backup) {
+  StickAccess stick;
+  {
+    std::lock_guard lock(m_stickMutex);
+    stick = m_stick;
+  }
+  return WaitForPreparedStick(stick, backup);
 }
 
 bool CMainFrame::StartWebThread(std::function<void()> pages) {
@@ -307,6 +415,14 @@ void CMainFrame::AddWorkerToWaitFor(std::string name, std::function<bool()> runn
 
 int CMainFrame::StopWorkers(std::chrono::milliseconds limit) {
   m_bClosing = true;
+  if (m_mail.IsRunning()) {
+    std::function<void()> cancel;
+    {
+      std::lock_guard lock(m_mailMutex);
+      cancel = m_cancelMail;
+    }
+    if (cancel) cancel();
+  }
   m_host.StopCardMonitor();
   WorkerSlot* slots[] = {&m_transfer, &m_backup, &m_mail, &m_web};
   auto anyRunning = [&] {

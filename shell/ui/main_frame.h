@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,30 @@ class CMainFrameHost {
   // Some worker did not end in time at shut-down: what it may still touch
   // (the store) must not be freed.
   virtual void OnWorkersAbandoned() = 0;
+};
+
+// A mail the mail worker sends: built by the send wizard from its fields.
+struct MailJob {
+  // Sends the mail; the mail sender's result code (0 sent, store/mail_result.h).
+  std::function<uint32_t()> send;
+  // Makes a running send stop at its next progress report (shut-down).
+  std::function<void()> cancel;
+  // The program's own SMTP client (it reports success in a box); false for
+  // the desktop's mail client.
+  bool smtp = true;
+  // The stored files the mail carries, the chosen one first: each is marked
+  // sent once the mail has gone.
+  std::vector<int32_t> sendList;
+};
+
+// The USB stick's part in backups and copies to the stick, installed by the
+// stick's code: the prepared stick's backup or transfer folder ("" while
+// none is in), and the retry window that asks for one.
+struct StickAccess {
+  std::function<std::string(bool backup)> findFolder;
+  std::function<void(bool backup)> showRetry;
+  std::function<void()> hideRetry;
+  std::function<bool()> retryCancelled;
 };
 
 class CMainFrame : public CMainFrameBase {
@@ -85,8 +110,22 @@ class CMainFrame : public CMainFrameBase {
   // Starts the copy to a folder (result 11) or the USB stick (12) unless one
   // runs.
   bool StartTransferThread(int result, bool skipSent, bool withRelated, int32_t id);
+  // Starts the mail worker unless one runs: it sends, tells the user how it
+  // went and marks the files sent.
+  bool StartMailThread(MailJob job);
   // Starts the web pages worker (update check, messages) unless one runs.
   bool StartWebThread(std::function<void()> pages);
+  // The Backup command with the backup sheet: runSheet runs it modally,
+  // fills the folder and returns 11 (a folder), 12 (the USB stick) or
+  // anything else for nothing; the sheet clears m_bBusy when it closes.
+  using BackupSheet = std::function<int(std::string& folder)>;
+  void OnBackup(const BackupSheet& runSheet);
+  void SetStickAccess(StickAccess access);
+  // The prepared stick's folder, waiting for one as the retry window asks;
+  // "" when cancelled, closing, or without the stick feature. From the
+  // user-interface thread (which goes on serving the user meanwhile) or a
+  // worker.
+  std::string WaitForStick(bool backup);
   // Shut-down: sets the closing flag, stops the card reader monitor and
   // waits at most limit for the workers, letting the user-interface thread
   // serve them meanwhile; a worker still running then is left to end on its
@@ -116,6 +155,10 @@ class CMainFrame : public CMainFrameBase {
   // Asks the user on the user-interface thread (a box nobody waits for
   // while the program closes: the default answer then).
   MessageAnswer Ask(const std::string& text, MessageButtons buttons, MessageIcon icon);
+  // While the program closes nobody is asked: a worker that wants an answer
+  // gets the one that does nothing, at once.
+  MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon, bool owned,
+                            const std::string& caption) override;
 
  protected:
   bool IsCardDownloadRunning() const override { return m_host.IsCardReading(); }
@@ -142,6 +185,10 @@ class CMainFrame : public CMainFrameBase {
   // worker gets its own copy.
   std::string m_strBackupFolder;
   int m_nSendResult = 0;
+  std::mutex m_mailMutex;
+  std::function<void()> m_cancelMail;  // the running mail's cancel
+  std::mutex m_stickMutex;
+  StickAccess m_stick;
 
   WorkerSlot m_transfer{"transfer"};
   WorkerSlot m_backup{"backup"};

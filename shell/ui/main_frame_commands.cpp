@@ -23,6 +23,7 @@ void Exit(CMainFrame& frame) { frame.OnExit(); }
 
 void About(CKestrumhApp& app) { app.OnAppAbout(); }
 bool AboutClosed(const CKestrumhApp& app) { return !app.IsAboutOpen(); }
+[[maybe_unused]] bool OptionsAllowed(const CKestrumhApp& app) { return app.CanOpenOptions(); }
 
 // The rows without an action wait for their windows; each comment names the
 // window and what its row will run.
@@ -55,7 +56,7 @@ constexpr MainFrameCommand kMainFrameCommands[] = {
 constexpr ApplicationCommand kApplicationCommands[] = {
     // id               action   enabled      checked
     {ID_APP_ABOUT,      About,   AboutClosed, nullptr},
-    {ID_OPTIONS,        nullptr, nullptr,     nullptr},  // options sheet: CKestrumhApp::OnOptions with it
+    {ID_OPTIONS,        nullptr, nullptr,     nullptr},  // options sheet: CKestrumhApp::OnOptions with it, OptionsAllowed
     {ID_CHECK_UPDATE,   nullptr, nullptr,     nullptr},  // web page dialog: the update check page
 };
 

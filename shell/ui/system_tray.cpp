@@ -70,16 +70,20 @@ bool CSystemTray::Create(wxWindow* parent, int callbackMessage, const std::strin
                          int iconId, const char* balloonText, const std::string& balloonTitle,
                          BalloonIcon balloonIcon, int balloonSeconds) {
   (void)callbackMessage;  // the toolkit delivers the icon's mouse events itself
-  if (!wxTaskBarIcon::IsAvailable()) {
-    m_enabled = false;
-    return false;
-  }
-  m_enabled = true;
-  KeepTrayErrorsFromEndingTheProgram();
   m_parent = parent;
   m_icon = icon;
   m_iconId = iconId;
   m_tip = Utf8Head(tip, 127);
+  if (!wxTaskBarIcon::IsAvailable()) {
+    // A desktop's panel may come after the program (both started with the
+    // session): the watch puts the icon in once a tray is there.
+    m_enabled = false;
+    m_trayWasThere = false;
+    m_watch.Start(kWatchMilliseconds);
+    return false;
+  }
+  m_enabled = true;
+  KeepTrayErrorsFromEndingTheProgram();
   if (!AddIcon()) {
     m_hidden = true;
     m_removed = true;
@@ -101,7 +105,11 @@ bool CSystemTray::ShowBalloon(const std::string& text, const char* title, Balloo
 }
 
 bool CSystemTray::RemoveTrayIcon() {
-  if (!m_enabled) return true;
+  if (!m_enabled) {
+    m_watch.Stop();  // and no icon later either
+    m_removed = true;
+    return true;
+  }
   if (m_removed) return true;
   m_watch.Stop();
   RemoveIcon();
@@ -182,7 +190,12 @@ void CSystemTray::OnTaskbarCreated() {
 void CSystemTray::OnWatchTimer(wxTimerEvent& event) {
   (void)event;
   const bool there = wxTaskBarIcon::IsAvailable();
-  if (there && !m_trayWasThere) {
+  if (there && !m_trayWasThere && !m_enabled) {
+    // The first tray since the program started.
+    m_enabled = true;
+    KeepTrayErrorsFromEndingTheProgram();
+    if (!AddIcon()) m_hidden = true;
+  } else if (there && !m_trayWasThere) {
     OnTaskbarCreated();
     CRegisteredMessageEvent created(EVT_TASKBAR_CREATED);
     if (wxWindow* target = Target()) target->GetEventHandler()->ProcessEvent(created);

@@ -32,7 +32,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, IDD_ABOUTBOX, AboutTit
   wxImage picture = LoadResourceImage("bitmaps/about.png");
   if (picture.IsOk()) {
     picture.Rescale(pictureSize.GetWidth(), pictureSize.GetHeight(), wxIMAGE_QUALITY_HIGH);
-    top->Add(new wxStaticBitmap(this, IDC_ABOUT_PICTURE, wxBitmap(picture)), 0, wxALL, FromDIP(10));
+    top->Add(new wxStaticBitmap(this, IDC_ABOUT_PICTURE, wxBitmap(picture)), 0, wxALL, FromDIP(12));
   }
 
   auto* texts = new wxBoxSizer(wxVERTICAL);
@@ -55,7 +55,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, IDD_ABOUTBOX, AboutTit
   bottom->Add(ok, 0, wxALIGN_CENTRE_VERTICAL);
   texts->Add(bottom, 0, wxEXPAND);
 
-  top->Add(texts, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(14));
+  top->Add(texts, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(12));
   SetSizerAndFit(top);
   SetEscapeId(wxID_OK);
   CentreOnParent();

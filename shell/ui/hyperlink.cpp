@@ -34,7 +34,7 @@ std::string CHyperLink::FailureText() {
 }
 
 CHyperLink::CHyperLink(wxWindow* parent, wxWindowID id, const wxString& text, const wxPoint& pos, long style)
-    : wxGenericStaticText(parent, id, text, pos, wxDefaultSize, style | wxST_NO_AUTORESIZE) {
+    : wxGenericStaticText(parent, id, text, pos, wxDefaultSize, style | wxST_NO_AUTORESIZE), m_hoverTimer(this) {
   m_normalFont = GetFont();
   m_underlinedFont = m_normalFont.Underlined();
   m_url = text.utf8_string();
@@ -43,8 +43,10 @@ CHyperLink::CHyperLink(wxWindow* parent, wxWindowID id, const wxString& text, co
   SizeToText();
   ApplyLook();
   Bind(wxEVT_ENTER_WINDOW, &CHyperLink::OnEnter, this);
+  Bind(wxEVT_MOTION, &CHyperLink::OnEnter, this);
   Bind(wxEVT_LEAVE_WINDOW, &CHyperLink::OnLeave, this);
   Bind(wxEVT_LEFT_UP, &CHyperLink::OnClick, this);
+  Bind(wxEVT_TIMER, &CHyperLink::OnHoverTimer, this);
 }
 
 void CHyperLink::SetURL(const std::string& url) {
@@ -92,20 +94,33 @@ void CHyperLink::SizeToText() {
   InvalidateBestSize();
 }
 
-void CHyperLink::OnEnter(wxMouseEvent& event) {
-  m_over = true;
+void CHyperLink::SetOver(bool over) {
+  if (over == m_over) return;
+  m_over = over;
+  if (over) {
+    m_hoverTimer.Start(100);
+  } else {
+    m_hoverTimer.Stop();
+  }
   ApplyLook();
+}
+
+void CHyperLink::OnEnter(wxMouseEvent& event) {
+  SetOver(true);
   event.Skip();
 }
 
 void CHyperLink::OnLeave(wxMouseEvent& event) {
-  m_over = false;
-  ApplyLook();
+  SetOver(false);
   event.Skip();
 }
 
+void CHyperLink::OnHoverTimer(wxTimerEvent&) {
+  if (!GetScreenRect().Contains(wxGetMousePosition())) SetOver(false);
+}
+
 void CHyperLink::OnClick(wxMouseEvent& event) {
-  m_over = false;
+  SetOver(false);
   Open();
   event.Skip();
 }

@@ -12,6 +12,7 @@
 // would not be declared at all.
 #include <wx/stattext.h>
 #include <wx/generic/stattextg.h>
+#include <wx/timer.h>
 
 class CHyperLink : public wxGenericStaticText {
  public:
@@ -56,6 +57,8 @@ class CHyperLink : public wxGenericStaticText {
   void OnEnter(wxMouseEvent& event);
   void OnLeave(wxMouseEvent& event);
   void OnClick(wxMouseEvent& event);
+  void OnHoverTimer(wxTimerEvent& event);
+  void SetOver(bool over);
 
   std::string m_url;
   bool m_over = false;
@@ -64,4 +67,7 @@ class CHyperLink : public wxGenericStaticText {
   bool m_sizeToText = true;
   wxFont m_normalFont;
   wxFont m_underlinedFont;
+  // Watches for the pointer leaving: a leave the toolkit does not report
+  // (a fast move, a window over the link) still ends the hover.
+  wxTimer m_hoverTimer;
 };

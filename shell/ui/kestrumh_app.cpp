@@ -140,7 +140,9 @@ int CKestrumhApp::Main(int argc, char** argv) {
   if (mode == StartMode::Run && info.m_bStop) return 0;
 
   wxApp::SetInstance(new CKestrumhApp(std::move(info), std::move(instance), mode));
-  const int code = wxEntry(argc, argv);
+  int code = wxEntry(argc, argv);
+  // A start that could not reach the running program has failed.
+  if (mode == StartMode::AlreadyRunning) code = 1;
   if (g_workersLeftRunning.load()) {
     std::fflush(nullptr);
     _exit(code);

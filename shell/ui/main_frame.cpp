@@ -106,7 +106,7 @@ CMainFrame::CMainFrame(CMainFrameHost& host, std::unique_ptr<StatusTimer> timer)
   if (CMultiTopApp* app = TopApp()) app->AddTopWindow(this);
   SetMenuBar(CreateMainMenuBar());
   TranslateMenu();
-  CreateToolBar();
+  CreateTextToolBar();
   // The smallest size the window can be dragged to.
   SetSizeHints(400, 300);
   // The window is still in the tray here: placed, not shown (start-up shows it).
@@ -138,7 +138,7 @@ CMainFrame::~CMainFrame() {
 
 // ---- start-up ---------------------------------------------------------------------
 
-void CMainFrame::CreateToolBar() {
+void CMainFrame::CreateTextToolBar() {
   m_wndToolBar = wxFrame::CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT | wxTB_NODIVIDER, WxId(IDW_TEXT_TOOLBAR));
   m_wndToolBar->SetToolBitmapSize(wxSize(kToolWidth, kToolHeight));
   const wxImage normal = LoadResourceImage("bitmaps/toolbar.png");

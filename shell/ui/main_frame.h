@@ -167,7 +167,7 @@ class CMainFrame : public CMainFrameBase {
                               MessageButtons buttons, MessageIcon icon) override;
 
  private:
-  void CreateToolBar();
+  void CreateTextToolBar();
   void BindCommands();
   void OnActivate(wxActivateEvent& event);
   void HideToTray();

@@ -13,6 +13,7 @@
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
+#include "core/layout.h"
 #include "core/text_table.h"
 #include "platform/ini.h"
 #include "platform/ui_thread.h"
@@ -92,6 +93,9 @@ TEST_F(ShellFrameTest, MenusToolbarAndCommandsFollowTheTable) {
   EXPECT_EQ(tools->FindById(WxId(ID_READ_CARD))->GetLabel().utf8_string(), Text(102));
   EXPECT_EQ(tools->FindById(WxId(ID_USER_GUIDE))->GetLabel().utf8_string(), Text(301));
   EXPECT_TRUE(tools->FindById(WxId(ID_READ_CARD))->GetNormalBitmap().IsOk());
+  // Each button's tool tip is its command's own text.
+  EXPECT_EQ(tools->FindById(WxId(ID_READ_CARD))->GetShortHelp().utf8_string(), g_TextTable.GetText(ID_READ_CARD));
+  EXPECT_FALSE(tools->FindById(WxId(ID_BACKUP))->GetShortHelp().empty());
   EXPECT_TRUE(SaveScreenshot(frame.get(), "shell_main_window"));
 
   // A disabled command does nothing even when it arrives.
@@ -116,6 +120,20 @@ TEST_F(ShellFrameTest, MenusToolbarAndCommandsFollowTheTable) {
   Pump(100);
   EXPECT_GE(frame->GetSize().GetWidth(), 400);
   EXPECT_GE(frame->GetSize().GetHeight(), 300);
+}
+
+TEST_F(ShellFrameTest, TheWindowGoesWhereItWasLeft) {
+  WriteWindowPlacement("NAVWND", {60, 70, 700, 500, WindowState::Normal});
+  MakeFrame();
+  frame->ShowAtStartUp(false);
+  Pump(300);
+  EXPECT_EQ(frame->GetSize(), wxSize(700, 500));
+  frame->SetSize(90, 80, 640, 480);
+  Pump(200);
+  frame->OnExit();
+  const WindowPlacement saved = ReadWindowPlacement("NAVWND");
+  EXPECT_EQ(saved.width, 640);
+  EXPECT_EQ(saved.height, 480);
 }
 
 TEST_F(ShellFrameTest, TheMenusAsTheUserOpensThem) {

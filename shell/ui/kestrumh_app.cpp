@@ -342,10 +342,14 @@ void CKestrumhApp::OpenInDisplayFrame(const std::string& path, int kind) {
 
 void CKestrumhApp::ShowDisplayFrames(bool hide) { m_DisplayWindows.ShowDisplayFrames(hide); }
 
-// The card reader monitor stops here (its own stop, with its time limit).
+// The card reader monitor's part: its stop (with its own time limit), its
+// reading state, the user's read request with the status window, and when
+// that request can be made. Until the monitor is part of the program no
+// card is read and "Read Card" stays disabled.
 void CKestrumhApp::StopCardMonitor() {}
-
 bool CKestrumhApp::IsCardReading() const { return false; }
+void CKestrumhApp::RequestCardRead() {}
+bool CKestrumhApp::CanReadCard() const { return false; }
 
 // ---- commands ----------------------------------------------------------------------------
 

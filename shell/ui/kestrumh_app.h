@@ -50,6 +50,8 @@ class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
   void ShowDisplayFrames(bool hide) override;
   void StopCardMonitor() override;
   bool IsCardReading() const override;
+  void RequestCardRead() override;
+  bool CanReadCard() const override;
   void OnWorkersAbandoned() override { m_workersAbandoned = true; }
 
   // ---- application commands ----

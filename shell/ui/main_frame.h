@@ -40,6 +40,10 @@ class CMainFrameHost {
   // Stops the card reader monitor's polling (shut-down).
   virtual void StopCardMonitor() = 0;
   virtual bool IsCardReading() const = 0;
+  // "Read Card": the user's read request and the card status window; the
+  // command is enabled while CanReadCard says so.
+  virtual void RequestCardRead() = 0;
+  virtual bool CanReadCard() const = 0;
   // Some worker did not end in time at shut-down: what it may still touch
   // (the store) must not be freed.
   virtual void OnWorkersAbandoned() = 0;

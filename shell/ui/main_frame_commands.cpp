@@ -14,7 +14,10 @@ bool StatusBarShown(const CMainFrame& frame) { return frame.StatusBar() && frame
 
 // ---- actions -----------------------------------------------------------------------
 
+bool CardReadable(const CMainFrame& frame) { return frame.Host().CanReadCard(); }
+
 void OpenNavigator(CMainFrame& frame) { frame.OpenNavigator(); }
+void ReadCard(CMainFrame& frame) { frame.Host().RequestCardRead(); }
 void OpenUserGuide(CMainFrame& frame) { frame.OpenUserGuide("Navigate"); }
 void ToggleToolbar(CMainFrame& frame) { frame.ToggleToolbar(); }
 void ToggleStatusBar(CMainFrame& frame) { frame.ToggleStatusBar(); }
@@ -31,7 +34,7 @@ constexpr MainFrameCommand kMainFrameCommands[] = {
     // id                 action            enabled  checked
     {ID_FILE_NEW,         OpenNavigator,    nullptr, nullptr},
     {ID_WINDOW_NEW,       OpenNavigator,    nullptr, nullptr},
-    {ID_READ_CARD,        nullptr,          nullptr, nullptr},  // card reader monitor: read request and status window
+    {ID_READ_CARD,        ReadCard,         CardReadable, nullptr},  // the card reader monitor, through the host
     {ID_READ_VU_FILES,    nullptr,          nullptr, nullptr},  // store windows: the "Read VU Files" command
     {ID_CONNECT_VU,       nullptr,          nullptr, nullptr},  // vehicle-unit download dialog
     {ID_REPORTS,          nullptr,          nullptr, nullptr},  // navigator: its Reports command and rule

@@ -98,6 +98,14 @@ TEST_F(ShellFrameTest, MenusToolbarAndCommandsFollowTheTable) {
   EXPECT_FALSE(tools->FindById(WxId(ID_BACKUP))->GetShortHelp().empty());
   EXPECT_TRUE(SaveScreenshot(frame.get(), "shell_main_window"));
 
+  // "Read Card" follows the card reader monitor.
+  host->cardReadable = true;
+  EXPECT_TRUE(MenuEnabled(frame.get(), ID_READ_CARD));
+  wxCommandEvent read(wxEVT_MENU, WxId(ID_READ_CARD));
+  frame->ProcessWindowEvent(read);
+  EXPECT_EQ(host->cardReads, 1);
+  host->cardReadable = false;
+
   // A disabled command does nothing even when it arrives.
   frame->m_bBusy = true;
   wxCommandEvent backup(wxEVT_MENU, WxId(ID_BACKUP));

@@ -31,6 +31,8 @@ class FakeHost : public CMainFrameHost {
   void ShowDisplayFrames(bool hide) override { displayHidden.push_back(hide); }
   void StopCardMonitor() override { ++cardStops; }
   bool IsCardReading() const override { return false; }
+  void RequestCardRead() override { ++cardReads; }
+  bool CanReadCard() const override { return cardReadable; }
   void OnWorkersAbandoned() override { abandoned = true; }
 
   CFileStore store;
@@ -38,6 +40,8 @@ class FakeHost : public CMainFrameHost {
   std::vector<std::pair<std::string, int>> displayed;
   std::vector<bool> displayHidden;
   int cardStops = 0;
+  int cardReads = 0;
+  bool cardReadable = false;
   bool abandoned = false;
 };
 

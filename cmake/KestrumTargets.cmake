@@ -1,11 +1,25 @@
 # Helpers that keep every subsystem's CMakeLists short. Sources are picked up
 # by folder, so adding a file needs no CMake edit.
 
+# Each compiler gets only the warning options it knows: clang stops at an
+# unknown one under -Werror.
+set(KESTRUM_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 at -O3 reports restrict overlaps inside std::string that are not there.
+  list(APPEND KESTRUM_WARNINGS -Wno-error=restrict)
+endif()
+
 function(kestrum_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-missing-field-initializers
-    # g++ 12 at -O3 reports restrict overlaps inside std::string that are not there.
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict>)
+  target_compile_options(${target} PRIVATE ${KESTRUM_WARNINGS})
+endfunction()
+
+# The wx headers cost seconds per window source: the window libraries and
+# their test programs precompile them (cmake/wx_pch.h).
+option(KESTRUM_PCH "Precompile the wx headers of the window libraries and their tests" ON)
+function(kestrum_wx_pch target)
+  if(KESTRUM_PCH AND KESTRUM_WITH_UI)
+    target_precompile_headers(${target} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/wx_pch.h")
+  endif()
 endfunction()
 
 # kestrum_library(<name> DIR <folder> [DEPS <targets>...])
@@ -20,6 +34,9 @@ function(kestrum_library name)
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     kestrum_warnings(${name})
+    if(name MATCHES "_ui$")
+      kestrum_wx_pch(${name})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
@@ -46,6 +63,9 @@ function(kestrum_tests name)
     KESTRUM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KESTRUM_BINARY_DIR="${CMAKE_BINARY_DIR}")
   kestrum_warnings(${name})
+  if("ui" IN_LIST ARG_LABELS)
+    kestrum_wx_pch(${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")

@@ -168,6 +168,13 @@ inline constexpr int IDC_CARD_STATUS_TEXT = 133;      // the centred status text
 inline constexpr int IDC_CARD_STATUS_PROGRESS = 1000;
 inline constexpr int IDC_CARD_STATUS_HIDE = 1002;     // Hide (text 272), never shown
 inline constexpr int IDC_CARD_STATUS_DISMISS = 1037;  // text 465 "Cancel" while waiting, 464 "OK" after a read
+// ---- controls: about box (IDD_ABOUTBOX) --------------------------------------------
+inline constexpr int IDC_ABOUT_TITLE = 1022;    // g_MessageCaption
+inline constexpr int IDC_ABOUT_VERSION = 1023;  // g_VersionText
+inline constexpr int IDC_ABOUT_EMPTY = 1024;    // an empty line
+inline constexpr int IDC_ABOUT_NOTICE = 1025;   // text 230
+inline constexpr int IDC_ABOUT_PICTURE = 1150;  // the program's picture
+inline constexpr int IDC_ABOUT_LINK = 1179;     // text 234, the web site, as a link
 
 // ---- controls: file dialogs --------------------------------------------------
 inline constexpr int IDC_FILE_DIALOG_OK = 1;      // the OK button a caller relabels

@@ -15,8 +15,8 @@
 #include "readersettings/system.h"
 #include "readersettings/ui/zorvane_dlg.h"
 
-// Outside an anonymous namespace: the toolkit's accessor wxGetApp, which
-// nothing here calls, would be an unused internal function.
+// Not in an unnamed namespace: the toolkit's application macro defines
+// wxGetApp() for it, which would then be an unused internal function.
 class CZorvaneApp : public wxApp {
  public:
   bool OnInit() override {

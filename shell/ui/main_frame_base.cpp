@@ -24,20 +24,29 @@ namespace {
 constexpr std::chrono::milliseconds kProgressWait{2000};
 
 constexpr int kPaneWidths[] = {-1, 250, 130};
+constexpr int kPaneMinimum = 80;
+constexpr int kPanePadding = 24;  // the pane's borders and the size grip
 constexpr const char* kPaneTexts[] = {"  ", "Ready", " "};
 constexpr int kBalloonSeconds = 10;
 constexpr int kTrayCallbackMessage = 0x8000 + 10;
 
-// Timer 1 of the frame on a wx timer.
-class WxStatusTimer : public StatusTimer, public wxTimer {
+// Timer 1 of the frame on a wx timer (held, not inherited: both have a Start).
+class WxStatusTimer : public StatusTimer {
  public:
-  explicit WxStatusTimer(CMainFrameBase& frame) : m_frame(frame) {}
-  void Start(int milliseconds) override { wxTimer::Start(milliseconds, wxTIMER_CONTINUOUS); }
-  void Stop() override { wxTimer::Stop(); }
-  void Notify() override { m_frame.OnStatusTimer(); }
+  explicit WxStatusTimer(CMainFrameBase& frame) : m_timer(frame) {}
+  void Start(int milliseconds) override { m_timer.Start(milliseconds, wxTIMER_CONTINUOUS); }
+  void Stop() override { m_timer.Stop(); }
 
  private:
-  CMainFrameBase& m_frame;
+  class Ticker : public wxTimer {
+   public:
+    explicit Ticker(CMainFrameBase& frame) : m_frame(frame) {}
+    void Notify() override { m_frame.OnStatusTimer(); }
+
+   private:
+    CMainFrameBase& m_frame;
+  };
+  Ticker m_timer;
 };
 
 }  // namespace
@@ -54,6 +63,7 @@ CMainFrameBase::CMainFrameBase(wxWindow* parent, const wxString& title, const wx
   for (int i = 0; i < 3; ++i) m_wndStatusBar->SetStatusText(kPaneTexts[i], i);
   m_wndStatusBar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     event.Skip();
+    LayoutStatusPanes();
     CallAfter([this] { ReapplyStatusMessage(); });
   });
 
@@ -62,7 +72,9 @@ CMainFrameBase::CMainFrameBase(wxWindow* parent, const wxString& title, const wx
 
   // The icon is in the notification area from the window's creation on,
   // whether or not the window is shown.
-  m_Tray.Create(nullptr, kTrayCallbackMessage, g_MessageCaption, LoadProgramIcon(16), IDR_TRAY_MENU, nullptr, "",
+  // Its commands go to this frame, never to a display window that happens
+  // to be the application's top window.
+  m_Tray.Create(this, kTrayCallbackMessage, g_MessageCaption, LoadProgramIcon(16), IDR_TRAY_MENU, nullptr, "",
                 BalloonIcon::Warning, 20);
   m_Tray.SetMenuDefaultItem(0, true);
 
@@ -76,6 +88,37 @@ CMainFrameBase::~CMainFrameBase() {
   m_alive.reset();
   m_timer->Stop();
   m_Tray.RemoveTrayIcon();
+}
+
+// ---- status bar ----------------------------------------------------------------
+
+void CMainFrameBase::LayoutStatusPanes() {
+  if (m_wndStatusBar == nullptr) return;
+  // Panes 1 and 2 keep their widths, or grow to their texts where the
+  // desktop's font is larger than those widths were made for. Pane 0
+  // stretches but never below 80 pixels; panes 1 and 2 then reach past the
+  // right edge.
+  auto fit = [this](int pane) {
+    const int text = m_wndStatusBar->GetTextExtent(m_wndStatusBar->GetStatusText(pane)).GetWidth();
+    return std::max(kPaneWidths[pane], text + kPanePadding);
+  };
+  const int one = fit(1);
+  const int two = fit(2);
+  const int widths[3] = {m_wndStatusBar->GetClientSize().GetWidth() - one - two < kPaneMinimum ? kPaneMinimum : -1,
+                         one, two};
+  int current[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) current[i] = m_wndStatusBar->GetStatusWidth(i);
+  if (current[0] != widths[0] || current[1] != widths[1] || current[2] != widths[2]) {
+    m_wndStatusBar->SetStatusWidths(3, widths);
+  }
+}
+
+void CMainFrameBase::ApplyStatusFont(const wxFont& font) {
+  if (m_wndStatusBar == nullptr || !font.IsOk()) return;
+  m_wndStatusBar->SetFont(font);
+  LayoutStatusPanes();
+  m_wndStatusBar->Refresh();
+  ReapplyStatusMessage();
 }
 
 // ---- threads ----------------------------------------------------------------
@@ -137,7 +180,9 @@ void CMainFrameBase::SetAutoReadPane() {
 }
 
 void CMainFrameBase::SetPaneText(int pane, const std::string& text) {
-  if (m_wndStatusBar != nullptr) m_wndStatusBar->SetStatusText(wxString::FromUTF8(text), pane);
+  if (m_wndStatusBar == nullptr) return;
+  m_wndStatusBar->SetStatusText(wxString::FromUTF8(text), pane);
+  if (pane != 0) LayoutStatusPanes();
 }
 
 // ---- progress bars ------------------------------------------------------------

@@ -82,6 +82,10 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
   const std::string& LastStatusMessage() const { return m_lastStatusMessage; }
   // Shows the last status message again, shortened to the pane as it is now.
   void ReapplyStatusMessage();
+  // The status bar's font (the program's main font, once it exists).
+  void ApplyStatusFont(const wxFont& font);
+  // Pane 0 takes what panes 1 and 2 leave, at least 80 pixels.
+  void LayoutStatusPanes();
 
  protected:
   // Whether a download runs now; the program's frame asks the card reader

@@ -1,9 +1,12 @@
 #include "shell/ui/system_tray.h"
 
+#include <dlfcn.h>
+
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/notifmsg.h>
 #include <wx/toplevel.h>
+#include <wx/utils.h>
 
 #include "core/layout_rules.h"
 #include "core/text_table.h"
@@ -14,6 +17,25 @@
 namespace {
 
 constexpr int kWatchMilliseconds = 2000;
+
+// A tray that goes away while our icon is embedded in it leaves the toolkit
+// talking to windows that no longer exist; an X error nobody expected ends
+// a GTK program at once (BadWindow on the icon's window). One error trap
+// pushed for the life of the program takes every error no inner trap takes:
+// the icon's window is gone, the program goes on, and the icon comes back
+// with the tray. The toolkit is reached through the symbols the process has
+// loaded already (no GTK headers in the build), on X11 only.
+void KeepTrayErrorsFromEndingTheProgram() {
+  static bool done = false;
+  if (done || wxGetDisplayInfo().type != wxDisplayX11) return;
+  done = true;
+  using GetDefault = void* (*)();
+  using TrapPush = void (*)(void*);
+  auto getDefault = reinterpret_cast<GetDefault>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+  auto trapPush = reinterpret_cast<TrapPush>(dlsym(RTLD_DEFAULT, "gdk_x11_display_error_trap_push"));
+  if (getDefault == nullptr || trapPush == nullptr) return;
+  if (void* display = getDefault()) trapPush(display);
+}
 
 bool DefaultBalloon(const std::string& title, const std::string& text, BalloonIcon icon, int seconds) {
   wxNotificationMessage message(wxString::FromUTF8(title), wxString::FromUTF8(text));
@@ -48,15 +70,20 @@ bool CSystemTray::Create(wxWindow* parent, int callbackMessage, const std::strin
                          int iconId, const char* balloonText, const std::string& balloonTitle,
                          BalloonIcon balloonIcon, int balloonSeconds) {
   (void)callbackMessage;  // the toolkit delivers the icon's mouse events itself
-  if (!wxTaskBarIcon::IsAvailable()) {
-    m_enabled = false;
-    return false;
-  }
-  m_enabled = true;
   m_parent = parent;
   m_icon = icon;
   m_iconId = iconId;
   m_tip = Utf8Head(tip, 127);
+  if (!wxTaskBarIcon::IsAvailable()) {
+    // A desktop's panel may come after the program (both started with the
+    // session): the watch puts the icon in once a tray is there.
+    m_enabled = false;
+    m_trayWasThere = false;
+    m_watch.Start(kWatchMilliseconds);
+    return false;
+  }
+  m_enabled = true;
+  KeepTrayErrorsFromEndingTheProgram();
   if (!AddIcon()) {
     m_hidden = true;
     m_removed = true;
@@ -78,7 +105,11 @@ bool CSystemTray::ShowBalloon(const std::string& text, const char* title, Balloo
 }
 
 bool CSystemTray::RemoveTrayIcon() {
-  if (!m_enabled) return true;
+  if (!m_enabled) {
+    m_watch.Stop();  // and no icon later either
+    m_removed = true;
+    return true;
+  }
   if (m_removed) return true;
   m_watch.Stop();
   RemoveIcon();
@@ -159,7 +190,12 @@ void CSystemTray::OnTaskbarCreated() {
 void CSystemTray::OnWatchTimer(wxTimerEvent& event) {
   (void)event;
   const bool there = wxTaskBarIcon::IsAvailable();
-  if (there && !m_trayWasThere) {
+  if (there && !m_trayWasThere && !m_enabled) {
+    // The first tray since the program started.
+    m_enabled = true;
+    KeepTrayErrorsFromEndingTheProgram();
+    if (!AddIcon()) m_hidden = true;
+  } else if (there && !m_trayWasThere) {
     OnTaskbarCreated();
     CRegisteredMessageEvent created(EVT_TASKBAR_CREATED);
     if (wxWindow* target = Target()) target->GetEventHandler()->ProcessEvent(created);

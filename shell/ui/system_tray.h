@@ -28,7 +28,9 @@ class CSystemTray : public wxTaskBarIcon {
   // Puts the icon into the tray: tip cut to 127 characters, then, with a
   // balloon text, the balloon (text cut to 255, title to 63, for balloonSeconds).
   // parent may be null (menu commands then go to the main window). iconId is
-  // also the menu's id. False without a tray or when the icon was refused.
+  // also the menu's id. False without a tray or when the icon was refused;
+  // without a tray the icon goes in once one appears (a panel that starts
+  // after the program).
   bool Create(wxWindow* parent, int callbackMessage, const std::string& tip, const wxIcon& icon, int iconId,
               const char* balloonText, const std::string& balloonTitle, BalloonIcon balloonIcon,
               int balloonSeconds);

@@ -276,9 +276,11 @@ TEST(VuWalk, FirstGenerationSampleReachesReadComplete) {
   ExpectActivitiesNamedByDay(walk, folder, "Activities");
 
   // A 256-byte lead-in and trailing zeros: still a vehicle-unit file.
-  std::vector<uint8_t> wrapped(256, 0x20);
-  wrapped.insert(wrapped.end(), file.begin(), file.end());
-  wrapped.insert(wrapped.end(), 16, 0);
+  // Made at its full size: growing it trips a false out-of-bounds warning of
+  // g++ 12 at -O3.
+  std::vector<uint8_t> wrapped(256 + file.size() + 16, 0);
+  std::fill_n(wrapped.begin(), 256, 0x20);
+  std::copy(file.begin(), file.end(), wrapped.begin() + 256);
   Walk lead(wrapped);
   EXPECT_EQ(DecodeWalkResult::Completed, lead.result);
 

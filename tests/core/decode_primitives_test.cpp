@@ -226,9 +226,17 @@ TEST(DecodeCoordinate, DegreesMinutesAndDecimal) {
 
 // ---- record arrays ---------------------------------------------------------------
 
-Bytes Header(uint8_t type, uint16_t size, uint16_t count) {
-  return {type, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size), static_cast<uint8_t>(count >> 8),
-          static_cast<uint8_t>(count)};
+// An array header, followed by dataBytes bytes of fill. The vector is made at
+// its full size: growing a five-byte vector trips a false out-of-bounds
+// warning of g++ 12 at -O3.
+Bytes Header(uint8_t type, uint16_t size, uint16_t count, std::size_t dataBytes = 0, uint8_t fill = 0) {
+  Bytes b(5 + dataBytes, fill);
+  b[0] = type;
+  b[1] = static_cast<uint8_t>(size >> 8);
+  b[2] = static_cast<uint8_t>(size);
+  b[3] = static_cast<uint8_t>(count >> 8);
+  b[4] = static_cast<uint8_t>(count);
+  return b;
 }
 
 TEST(DecodeRecordArrayHeader, Limits) {
@@ -314,8 +322,7 @@ TEST(DecodeRecordArray, RealignsRecordsThatReadTooLittle) {
 
 TEST(DecodeRecordArray, TruncatedArrayEndsAtTheData) {
   // A header that promises 10000 records of 100 bytes over 12 bytes of data.
-  Bytes b = Header(3, 100, 10000);
-  b.resize(b.size() + 12, 'x');
+  const Bytes b = Header(3, 100, 10000, 12, 'x');
   Decode d(b);
   DecodeRecordArray(FiveByteRecord, "thing", Scratch(), d.ctx, 0);
   EXPECT_FALSE(d.ctx.ok);

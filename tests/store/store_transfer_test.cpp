@@ -1,9 +1,9 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <filesystem>
 #include <future>
-#include <set>
 
 #include "core/text_table.h"
 #include "store/stored_file_meta.h"
@@ -121,8 +121,8 @@ TEST_F(StoreTransferTest, BackupNeverReplacesAFile) {
   const std::vector<std::string> names = FilesIn(card);
   ASSERT_EQ(names.size(), 2u);
   // Both are there, each with its own bytes.
-  std::set<Bytes> contents{ReadBytes(card + "/" + names[0]), ReadBytes(card + "/" + names[1])};
-  EXPECT_EQ(contents, (std::set<Bytes>{Bytes(300, 0x11), Bytes(300, 0x22)}));
+  EXPECT_THAT((std::vector<Bytes>{ReadBytes(card + "/" + names[0]), ReadBytes(card + "/" + names[1])}),
+              ::testing::UnorderedElementsAre(Bytes(300, 0x11), Bytes(300, 0x22)));
 }
 
 TEST_F(StoreTransferTest, BackupAsksRetryWithoutHoldingTheIndexLock) {

@@ -38,7 +38,7 @@ using BOOL = uint32_t;
 using FT_STATUS = uint32_t;
 
 constexpr FT_STATUS FT_OK = 0;
-[[maybe_unused]] constexpr FT_STATUS FT_INVALID_HANDLE = 1;  // the library's code, never answered here
+[[maybe_unused]] constexpr FT_STATUS FT_INVALID_HANDLE = 1;  // the library's list, kept whole
 constexpr FT_STATUS FT_DEVICE_NOT_FOUND = 2;
 constexpr FT_STATUS FT_DEVICE_NOT_OPENED = 3;
 constexpr FT_STATUS FT_INVALID_PARAMETER = 6;

@@ -342,10 +342,16 @@ class Unit {
 
   void Drop(std::size_t n) { m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(std::min(n, m_in.size()))); }
 
+  // Frames are made at their full size and filled in place: growing a small
+  // vector trips false out-of-bounds warnings of g++ 12 at -O3.
   static Bytes Frame(const Bytes& payload) {
-    Bytes f = {0x80, 0xF0, 0xEE, static_cast<uint8_t>(payload.size())};
-    f.insert(f.end(), payload.begin(), payload.end());
-    f.push_back(Sum(f.data(), f.size()));
+    Bytes f(payload.size() + 5);
+    f[0] = 0x80;
+    f[1] = 0xF0;
+    f[2] = 0xEE;
+    f[3] = static_cast<uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), f.begin() + 4);
+    f.back() = Sum(f.data(), f.size() - 1);
     return f;
   }
 
@@ -446,17 +452,22 @@ class Unit {
   }
 
   Bytes SubMessage(int n) const {
-    Bytes payload = {0x76, m_trep};
     if (m_single) {
-      payload.insert(payload.end(), m_data.begin(), m_data.end());
+      Bytes payload(2 + m_data.size());
+      payload[0] = 0x76;
+      payload[1] = m_trep;
+      std::copy(m_data.begin(), m_data.end(), payload.begin() + 2);
       return payload;
     }
-    payload.push_back(static_cast<uint8_t>(n >> 8));
-    payload.push_back(static_cast<uint8_t>(n));
-    const std::size_t from = static_cast<std::size_t>(n - 1) * kSubData;
+    const std::size_t from = std::min(m_data.size(), static_cast<std::size_t>(n - 1) * kSubData);
     const std::size_t to = std::min(m_data.size(), from + kSubData);
-    payload.insert(payload.end(), m_data.begin() + static_cast<std::ptrdiff_t>(from),
-                   m_data.begin() + static_cast<std::ptrdiff_t>(to));
+    Bytes payload(4 + (to - from));
+    payload[0] = 0x76;
+    payload[1] = m_trep;
+    payload[2] = static_cast<uint8_t>(n >> 8);
+    payload[3] = static_cast<uint8_t>(n);
+    std::copy(m_data.begin() + static_cast<std::ptrdiff_t>(from), m_data.begin() + static_cast<std::ptrdiff_t>(to),
+              payload.begin() + 4);
     return payload;
   }
 

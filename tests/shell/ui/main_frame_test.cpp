@@ -123,10 +123,16 @@ TEST_F(MainFrameTest, LongStatusMessagesAreShortenedWithTheWholeTextAsTip) {
 }
 
 TEST_F(MainFrameTest, ATinyWindowStillGetsItsStatusMessage) {
-  frame->SetSize(60, 120);  // pane 0 narrower than "..." and the margin
+  frame->SetSize(60, 120);  // far narrower than the three panes
   Pump(100);
+  // Pane 0 keeps its 80 pixels; panes 1 and 2 reach past the edge.
+  wxRect pane;
+  ASSERT_TRUE(frame->StatusBar()->GetFieldRect(0, pane));
+  EXPECT_GE(pane.GetWidth(), 70);  // 80 less the field's borders
   frame->SetStatusMessage("Importing 20 files from the stick", false);
-  EXPECT_EQ(frame->StatusBar()->GetStatusText(0), "...");
+  const std::string shown = frame->StatusBar()->GetStatusText(0).utf8_string();
+  EXPECT_TRUE(shown.ends_with("...")) << shown;
+  EXPECT_LT(shown.size(), std::string("Importing 20 files from the stick").size());
 }
 
 TEST_F(MainFrameTest, TwoProgressBarsAlternateInPaneOne) {

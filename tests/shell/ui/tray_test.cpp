@@ -14,28 +14,13 @@
 #include "shell/ui/multi_top_app.h"
 #include "shell/ui/splash_dlg.h"
 #include "support/ui/wx_test_env.h"
+#include "tests/shell/ui/trayer.h"
 
 using namespace kestrum::testing;
 
 namespace {
 
-// A tray on this test's display: trayer, stopped by its pid.
-class Tray {
- public:
-  bool Start() {
-    m_pid = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                   "--heighttype", "pixel", "--height", "24", "--transparent", "false", "--tint", "0x404040"});
-    return m_pid > 0 && PumpUntil([] { return wxTaskBarIcon::IsAvailable(); }, 10000);
-  }
-  void StopTray() {
-    Stop(m_pid);
-    PumpUntil([] { return !wxTaskBarIcon::IsAvailable(); }, 5000);
-  }
-  ~Tray() { Stop(m_pid); }
-
- private:
-  pid_t m_pid = -1;
-};
+using Tray = Trayer;
 
 // The frame with the tray menu's commands recorded.
 class TrayFrame : public CMainFrameBase {
@@ -132,23 +117,27 @@ TEST(NotificationArea, IconMenuAndDoubleClickWithATray) {
   Pump(50);
 }
 
-TEST(NotificationArea, TheIconComesBackWhenTheTrayRestarts) {
+TEST(NotificationArea, TheProgramSurvivesItsTrayRestartingWithTheIconInIt) {
   KESTRUM_REQUIRE_DISPLAY();
   Tray tray;
   ASSERT_TRUE(tray.Start());
   auto* frame = new TrayFrame;
   ASSERT_TRUE(frame->Tray().IsEnabled());
-  // The toolkit's own icon goes before its tray does: a tray killed while
-  // the icon is embedded can end this process with an X error (BadWindow)
-  // now and then, which is the toolkit's race, not the rule under test.
-  frame->Tray().wxTaskBarIcon::RemoveIcon();
-  Pump(200);
-  tray.StopTray();
-  Pump(2500);  // the icon's watch notices the tray has gone
-  ASSERT_TRUE(tray.Start());
-  EXPECT_TRUE(PumpUntil([&] { return frame->trayCreated > 0; }, 8000));
-  EXPECT_FALSE(frame->Tray().IsHidden());
-  EXPECT_TRUE(frame->Tray().IsIconInstalled());
+  // The tray goes while our icon is embedded in it, killed or stopped, again
+  // and again: the X errors that follow (now and then) must not end the
+  // program, and the icon comes back with each new tray.
+  for (int round = 1; round <= 20; ++round) {
+    if (round % 2 == 0) {
+      tray.KillTray();
+    } else {
+      tray.StopTray();
+    }
+    Pump(300);
+    ASSERT_TRUE(tray.Start()) << "round " << round;
+    ASSERT_TRUE(PumpUntil([] { return TrayHoldsIconOf(OwnWindowClass()); }, 10000)) << "round " << round;
+    EXPECT_FALSE(frame->Tray().IsHidden()) << "round " << round;
+  }
+  EXPECT_TRUE(frame->CanHideToTray());
   frame->Destroy();
   Pump(50);
 }

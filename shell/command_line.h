@@ -1,0 +1,26 @@
+#pragma once
+// The program's command line: the flags STOP, TRAY and RESTART and one file
+// path. A flag is written after "-" or "/", in upper case ("-STOP",
+// "/TRAY"); any other flag is ignored, and so is a flag in another case.
+// The last plain argument is the file.
+//
+// A "/" also starts every absolute path, so "/" marks a flag only when the
+// rest is one of the three names; "/home/x/a.ddd" is a file. A "-" always
+// marks a flag, so the toolkit's own options ("--display=:1") never pass
+// for a file.
+
+#include <string>
+
+class CCustomCommandLineInfo {
+ public:
+  // The arguments after the program's name (argv[1] ... argv[argc - 1]).
+  void ParseCommandLine(int argc, const char* const* argv);
+  // One argument with its marker stripped when flag is set; the last
+  // argument has last set (it changes nothing here).
+  void ParseParam(const std::string& param, bool flag, bool last);
+
+  bool m_bStop = false;
+  bool m_bTray = false;
+  bool m_bRestart = false;
+  std::string m_strFileName;
+};

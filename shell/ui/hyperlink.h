@@ -1,0 +1,73 @@
+#pragma once
+// A static text that is a web link: drawn in link colours, underlined while
+// the pointer is over it (or always, or never), with a hand cursor and the
+// address as its tool tip. A click opens the address in the desktop's
+// default browser, and only there; a successful visit turns it to the
+// visited colour.
+
+#include <functional>
+#include <string>
+
+// The toolkit's own static text first: included after the generic one it
+// would not be declared at all.
+#include <wx/stattext.h>
+#include <wx/generic/stattextg.h>
+#include <wx/timer.h>
+
+class CHyperLink : public wxGenericStaticText {
+ public:
+  static constexpr int kUnderlineHover = -1;
+  static constexpr int kUnderlineAlways = 1;
+  static constexpr int kUnderlineNever = 0;
+
+  // style may hold wxALIGN_RIGHT or wxALIGN_CENTRE_HORIZONTAL: resizing to
+  // the text then keeps the right edge or the centre where they are.
+  CHyperLink(wxWindow* parent, wxWindowID id, const wxString& text, const wxPoint& pos = wxDefaultPosition,
+             long style = 0);
+
+  // The address; an empty one is the text. Resizes to the text and sets the
+  // tool tip.
+  void SetURL(const std::string& url);
+  const std::string& URL() const { return m_url; }
+  void SetUnderline(int mode);
+  int Underline() const { return m_underline; }
+
+  bool IsVisited() const { return m_visited; }
+  bool IsOver() const { return m_over; }
+  // The colour the text has now: hover, else visited, else link.
+  wxColour CurrentColour() const;
+  bool IsUnderlinedNow() const;
+
+  // Opens the address as a click does; true when the browser was started.
+  bool Open();
+
+  // How an address is opened (the default browser; tests replace it) and
+  // how a failure is shown.
+  using Opener = std::function<bool(const std::string& url)>;
+  using FailureBox = std::function<void(const std::string& text)>;
+  static void SetOpener(Opener opener);
+  static void SetFailureBox(FailureBox box);
+
+  // "Unable to open hyperlink:" and the reason, as the failure box shows it.
+  static std::string FailureText();
+
+ private:
+  void ApplyLook();
+  void SizeToText();
+  void OnEnter(wxMouseEvent& event);
+  void OnLeave(wxMouseEvent& event);
+  void OnClick(wxMouseEvent& event);
+  void OnHoverTimer(wxTimerEvent& event);
+  void SetOver(bool over);
+
+  std::string m_url;
+  bool m_over = false;
+  bool m_visited = false;
+  int m_underline = kUnderlineHover;
+  bool m_sizeToText = true;
+  wxFont m_normalFont;
+  wxFont m_underlinedFont;
+  // Watches for the pointer leaving: a leave the toolkit does not report
+  // (a fast move, a window over the link) still ends the hover.
+  wxTimer m_hoverTimer;
+};

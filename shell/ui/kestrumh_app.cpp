@@ -1,0 +1,385 @@
+#include "shell/ui/kestrumh_app.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include <wx/msgdlg.h>
+
+#include "core/file_types.h"
+#include "core/bytes.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "core/ui/fonts.h"
+#include "core/ui/layout_ui.h"
+#include "platform/process.h"
+#include "platform/ui_events.h"
+#include "platform/ui_log.h"
+#include "platform/ui_thread.h"
+#include "resources/resource_ids.h"
+#include "shell/ui/about_dlg.h"
+#include "shell/ui/main_frame_commands.h"
+#include "shell/ui/splash_dlg.h"
+#include "shell/ui/ui_pump.h"
+#include "store/file_store.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::single_instance::Command;
+using platform::single_instance::Instance;
+using platform::single_instance::Request;
+using platform::single_instance::SendResult;
+
+namespace {
+
+constexpr const char* kInstanceName = "kestrum";
+// How long a "-RESTART" start waits for the old instance to let go.
+constexpr std::chrono::milliseconds kRestartWait = 20s;
+// How long a second start waits for the running instance's answer.
+constexpr std::chrono::milliseconds kForwardWait = 5s;
+// How long the listener waits for the user-interface thread to show the window.
+constexpr std::chrono::milliseconds kShowWait = 3s;
+constexpr auto kSplashTime = 3s;
+constexpr const char* kLanguagePrefix = "Kestrum_";
+
+// Set when shut-down left a worker running: the process then ends without
+// running any destructor the worker could still need.
+std::atomic<bool> g_workersLeftRunning{false};
+
+enum class Forward { Done, NoInstance, NoAnswer };
+
+// A second start: hands the command line to the running instance.
+Forward ForwardToRunningInstance(const std::string& folder, const CCustomCommandLineInfo& info) {
+  using platform::single_instance::Send;
+  SendResult result = SendResult::Done;
+  if (info.m_bStop) {
+    result = Send(folder, kInstanceName, {Command::ReallyClose, {}}, kForwardWait);
+  } else {
+    result = Send(folder, kInstanceName, {Command::Show, {}}, kForwardWait);
+    if (result == SendResult::Done && !info.m_strFileName.empty() && info.m_strFileName.size() < PATH_MAX) {
+      result = Send(folder, kInstanceName, {Command::OpenFile, info.m_strFileName}, kForwardWait);
+    }
+  }
+  switch (result) {
+    case SendResult::Done:
+      return Forward::Done;
+    case SendResult::NoInstance:
+      return Forward::NoInstance;
+    case SendResult::Refused:
+    case SendResult::TimedOut:
+      break;
+  }
+  std::fputs("Kestrum: an instance is running but does not answer\n", stderr);
+  return Forward::NoAnswer;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+std::string SelfExecutable() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.string();
+}
+
+void CreateFolder(const std::string& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);  // a failure shows where the folder is used
+}
+
+void PostToMainFrame(wxEventType type, const std::string& text = {}) {
+  platform::ui::PostToUi([type, text] {
+    if (CMainFrame* frame = GetMainFrame()) {
+      auto* event = new CRegisteredMessageEvent(type);
+      event->text = text;
+      wxQueueEvent(frame, event);
+    }
+  });
+}
+
+}  // namespace
+
+CKestrumhApp* GetKestrumApp() { return dynamic_cast<CKestrumhApp*>(wxTheApp); }
+
+// ---- the program ----------------------------------------------------------------
+
+int CKestrumhApp::Main(int argc, char** argv) {
+  CCustomCommandLineInfo info;
+  info.ParseCommandLine(argc, argv);
+  // Made absolute where it was given: the running instance has another
+  // current folder.
+  if (!info.m_strFileName.empty()) info.m_strFileName = AbsolutePath(info.m_strFileName);
+
+  const std::string folder = platform::single_instance::RuntimeFolder();
+  std::unique_ptr<Instance> instance =
+      Instance::Claim(folder, kInstanceName, info.m_bRestart ? kRestartWait : std::chrono::milliseconds(0));
+  StartMode mode = StartMode::Run;
+  if (!instance) {
+    switch (ForwardToRunningInstance(folder, info)) {
+      case Forward::Done:
+        return 0;
+      case Forward::NoInstance:
+        // It ended just now, or the lock cannot be had at all.
+        instance = Instance::Claim(folder, kInstanceName, 1s);
+        if (!instance) mode = StartMode::AlreadyRunning;
+        break;
+      case Forward::NoAnswer:
+        mode = StartMode::AlreadyRunning;
+        break;
+    }
+  }
+  // STOP with no instance running (or beside one that is ending) ends here.
+  if (mode == StartMode::Run && info.m_bStop) return 0;
+
+  wxApp::SetInstance(new CKestrumhApp(std::move(info), std::move(instance), mode));
+  int code = wxEntry(argc, argv);
+  // A start that could not reach the running program has failed.
+  if (mode == StartMode::AlreadyRunning) code = 1;
+  if (g_workersLeftRunning.load()) {
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  return code;
+}
+
+CKestrumhApp::CKestrumhApp(CCustomCommandLineInfo info, std::unique_ptr<Instance> instance, StartMode mode)
+    : m_CmdInfo(std::move(info)), m_instance(std::move(instance)), m_mode(mode) {
+  // The toolkit's own command-line parsing would refuse "-STOP".
+  SetAppName("Kestrum");
+}
+
+CKestrumhApp::~CKestrumhApp() {
+  if (m_associations.joinable()) m_associations.join();
+  if (m_workersAbandoned.load()) {
+    // A worker still running may use the store: it is never freed.
+    (void)m_FileStore.release();
+  }
+}
+
+bool CKestrumhApp::OnInit() {
+  platform::ui::InstallWxLogging();
+  platform::ui::AttachWxUi();
+  if (m_mode == StartMode::AlreadyRunning) {
+    ShowAlreadyRunning();
+    return false;
+  }
+  return InitInstance();
+}
+
+void CKestrumhApp::ShowAlreadyRunning() {
+  InitProgramGlobals();
+  g_TextTable.Init(GetProgramFolder(), kLanguagePrefix, g_SettingsFile, false, m_languageFilter);
+  // The caption is still empty at this point of a start.
+  wxMessageBox(wxString::FromUTF8(g_TextTable.GetText(1040)), wxString(), wxOK | wxICON_INFORMATION);
+}
+
+bool CKestrumhApp::InitInstance() {
+  m_languageFilter = CTextTable::kAnyLanguage;
+  m_bRestart = false;
+  // Sockets, OLE and control containment need no start on Linux.
+
+  InitProgramGlobals();
+  g_TextTable.Init(GetProgramFolder(), kLanguagePrefix, g_SettingsFile, false, m_languageFilter);
+  m_strLanguage = g_TextTable.GetLanguageCode();
+  InitVersionText();
+  unsigned major = 0, minor = 0, patch = 0, build = 0;
+  std::sscanf(GetProductVersion().c_str(), "%u,%u,%u,%u", &major, &minor, &patch, &build);
+  m_strVersion = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+
+  ShowSplash();
+  if (g_TextTable.Init(GetProgramFolder(), kLanguagePrefix, g_SettingsFile, true, m_languageFilter) == 1) {
+    if (m_Splash != nullptr) m_Splash->Hide();  // it stays on top: the box would be under it
+    wxMessageBox(wxString::FromUTF8(g_TextTable.GetText(820)), wxString::FromUTF8(g_TextTable.GetText(2)),
+                 wxOK | wxICON_INFORMATION);
+    if (m_Splash != nullptr) m_Splash->Show();
+  }
+  m_strLanguage = g_TextTable.GetLanguageCode();
+  BuildTitle();
+  EndSplash();
+
+  CreateFolder(GetCardDataDirectory());
+  CreateFolder(GetVUDataDirectory());
+  // The display windows' code installs its window maker here:
+  //   m_DisplayWindows.SetFactory(<its factory>);
+
+  m_FileStore = std::make_unique<CFileStore>();
+  m_pMainFrame = new CMainFrame(*this);
+  SetMainWindow(m_pMainFrame);
+  ListenToOtherStarts();
+  // The USB stick's arrival handler, the store's progress window and folder
+  // browser are installed here by their code.
+  CreateMainFonts(m_pMainFrame);
+  m_pMainFrame->ApplyMainFont();
+  m_pMainFrame->OpenNavigator();
+  UpdateFileAssociations();
+  // The imports of the first run and of the other vendor's archive run here
+  // (the store windows' start-up imports).
+
+  m_pMainFrame->ShowAtStartUp(m_CmdInfo.m_bTray);
+  m_pMainFrame->SetAutoReadPane();
+  m_FileStore->StartWatching();
+  // The card reader monitor starts polling here (its errors reported once).
+  m_pMainFrame->SetFocus();
+
+  // The file of the command line opens once the message loop runs.
+  const std::string& file = m_CmdInfo.m_strFileName;
+  if (!file.empty() && file.size() < PATH_MAX) PostToMainFrame(EVT_KESTRUM_OPEN_FILE, file);
+  // [GENERAL] NoHtml 0 starts the web pages worker here (update check and
+  // messages).
+  // The autoplay canceller has no counterpart on Linux.
+  // The retry window of the USB stick waits is made here by its code.
+
+  BindCommandRows(*this, ApplicationCommands(), *this);
+  return true;
+}
+
+int CKestrumhApp::OnExit() {
+  if (m_instance) m_instance->SetHandler(nullptr);
+  if (m_FileStore) m_FileStore->FreeIndex();
+  StopCardMonitor();
+  if (m_associations.joinable()) m_associations.join();
+  const int code = CMultiTopApp::OnExit();
+  platform::ui::DetachUi();
+  if (m_workersAbandoned.load()) g_workersLeftRunning = true;
+  if (m_bRestart) Restart();
+  return code;
+}
+
+void CKestrumhApp::Restart() {
+  const std::string self = SelfExecutable();
+  // The new start waits for this one's lock, which goes with the process.
+  if (self.empty() || !platform::process::StartProgram({self, "-RESTART"})) {
+    std::fputs("Kestrum: the program could not be started again\n", stderr);
+  }
+}
+
+int CKestrumhApp::FilterEvent(wxEvent& event) {
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_CONTEXT_MENU || type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_UP ||
+      type == wxEVT_RIGHT_DCLICK) {
+    if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()); window && IsBrowserWindow(window)) {
+      return Event_Processed;
+    }
+  }
+  return Event_Skip;
+}
+
+// ---- splash and title -------------------------------------------------------------
+
+void CKestrumhApp::ShowSplash() {
+  if (m_Splash == nullptr) {
+    m_Splash = new CSplashDlg(nullptr);
+    m_splashShownAt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  }
+  m_Splash->Show();
+  m_Splash->Raise();
+  m_Splash->Update();
+  m_bSplashShown = true;
+  PumpWithoutUserInput();
+}
+
+void CKestrumhApp::EndSplash() {
+  if (!m_bSplashShown) return;
+  const auto shown = std::chrono::steady_clock::time_point(std::chrono::milliseconds(m_splashShownAt));
+  while (std::chrono::steady_clock::now() < shown + kSplashTime) {
+    PumpWithoutUserInput();
+    std::this_thread::sleep_for(10ms);
+  }
+  m_Splash->Destroy();
+  m_Splash = nullptr;
+  m_bSplashShown = false;
+}
+
+void CKestrumhApp::BuildTitle() { g_MessageCaption = g_TextTable.GetText(2) + " " + g_TextTable.GetText(1); }
+
+// ---- other starts --------------------------------------------------------------------
+
+void CKestrumhApp::ListenToOtherStarts() {
+  if (!m_instance) return;
+  m_instance->SetHandler([](const Request& request) {
+    switch (request.command) {
+      case Command::Show: {
+        // Sent: the second start ends once the window is in front.
+        bool shown = false;
+        platform::ui::RunOnUi(
+            [&shown] {
+              if (CMainFrame* frame = GetMainFrame()) {
+                frame->OnShowMessage();
+                shown = true;
+              }
+            },
+            kShowWait);
+        return shown;
+      }
+      case Command::ReallyClose:
+        PostToMainFrame(EVT_KESTRUM_REALLY_CLOSE);
+        return true;
+      case Command::OpenFile:
+        PostToMainFrame(EVT_KESTRUM_OPEN_FILE, request.path);
+        return true;
+    }
+    return false;
+  });
+}
+
+// ---- host of the main frame ---------------------------------------------------------
+
+void CKestrumhApp::OpenDocumentFile(const std::string& path) { m_DisplayWindows.OpenDocumentFile(*m_FileStore, path); }
+
+void CKestrumhApp::OpenInDisplayFrame(const std::string& path, int kind) {
+  m_DisplayWindows.OpenInDisplayFrame(path, kind);
+}
+
+void CKestrumhApp::ShowDisplayFrames(bool hide) { m_DisplayWindows.ShowDisplayFrames(hide); }
+
+// The card reader monitor's part: its stop (with its own time limit), its
+// reading state, the user's read request with the status window, and when
+// that request can be made. Until the monitor is part of the program no
+// card is read and "Read Card" stays disabled.
+void CKestrumhApp::StopCardMonitor() {}
+bool CKestrumhApp::IsCardReading() const { return false; }
+void CKestrumhApp::RequestCardRead() {}
+bool CKestrumhApp::CanReadCard() const { return false; }
+
+// ---- commands ----------------------------------------------------------------------------
+
+void CKestrumhApp::OnAppAbout() {
+  if (m_bAboutOpen) return;
+  m_bAboutOpen = true;
+  CAboutDlg about(m_pMainFrame != nullptr && m_pMainFrame->IsShown() ? m_pMainFrame : nullptr);
+  about.ShowModal();
+  m_bAboutOpen = false;
+}
+
+void CKestrumhApp::OnOptions(const std::function<void()>& runSheet) {
+  if (!CanOpenOptions() || !runSheet) return;
+  m_bOptionsOpen = true;
+  runSheet();
+  if (m_pMainFrame != nullptr) {
+    m_pMainFrame->SetAutoReadPane();
+    // The navigator's three lists and its start page are refreshed here, and
+    // its current list sorted again, by the navigator's code.
+  }
+  UpdateFileAssociations();
+  m_bOptionsOpen = false;
+}
+
+void CKestrumhApp::UpdateFileAssociations() {
+  if (m_associationsRunning.load()) return;
+  if (m_associations.joinable()) m_associations.join();
+  m_associationsRunning = true;
+  m_associations = std::thread([this] {
+    if (!ApplyFileTypeSettings()) std::fputs("Kestrum: the file associations could not be updated\n", stderr);
+    m_associationsRunning = false;
+  });
+}

@@ -1,0 +1,209 @@
+#pragma once
+// The program's main window: the navigator as its one child, the main menu,
+// the text toolbar, the status bar with the download progress bars (from
+// CMainFrameBase) and the notification-area icon; its commands (the table in
+// shell/ui/main_frame_commands.cpp), hiding to and showing from the tray,
+// closing, the messages of a second start, the four worker slots with the
+// shut-down that waits for them, arrived volumes and dropped files.
+//
+// What belongs to the application (the store, opening files in display
+// windows, the card reader monitor) the frame asks of its host, so the frame
+// can be tested without the whole program.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <wx/toolbar.h>
+
+#include "shell/ui/main_frame_base.h"
+#include "shell/worker_slot.h"
+
+class CFileStore;
+
+// What the main frame asks of the application object.
+class CMainFrameHost {
+ public:
+  virtual ~CMainFrameHost() = default;
+  virtual CFileStore& Store() = 0;
+  // Asks to import the file, imports it and shows the stored copy.
+  virtual void OpenDocumentFile(const std::string& path) = 0;
+  // Shows a stored file in its display window, one already open brought to
+  // the front.
+  virtual void OpenInDisplayFrame(const std::string& path, int kind) = 0;
+  // Hides (true) or shows the display windows with the main window.
+  virtual void ShowDisplayFrames(bool hide) = 0;
+  // Stops the card reader monitor's polling (shut-down).
+  virtual void StopCardMonitor() = 0;
+  virtual bool IsCardReading() const = 0;
+  // "Read Card": the user's read request and the card status window; the
+  // command is enabled while CanReadCard says so.
+  virtual void RequestCardRead() = 0;
+  virtual bool CanReadCard() const = 0;
+  // Some worker did not end in time at shut-down: what it may still touch
+  // (the store) must not be freed.
+  virtual void OnWorkersAbandoned() = 0;
+};
+
+// A mail the mail worker sends: built by the send wizard from its fields.
+struct MailJob {
+  // Sends the mail; the mail sender's result code (0 sent, store/mail_result.h).
+  std::function<uint32_t()> send;
+  // Makes a running send stop at its next progress report (shut-down).
+  std::function<void()> cancel;
+  // The program's own SMTP client (it reports success in a box); false for
+  // the desktop's mail client.
+  bool smtp = true;
+  // The stored files the mail carries, the chosen one first: each is marked
+  // sent once the mail has gone.
+  std::vector<int32_t> sendList;
+};
+
+// The USB stick's part in backups and copies to the stick, installed by the
+// stick's code: the prepared stick's backup or transfer folder ("" while
+// none is in), and the retry window that asks for one.
+struct StickAccess {
+  std::function<std::string(bool backup)> findFolder;
+  std::function<void(bool backup)> showRetry;
+  std::function<void()> hideRetry;
+  std::function<bool()> retryCancelled;
+};
+
+class CMainFrame : public CMainFrameBase {
+ public:
+  // timer: as for CMainFrameBase (tests pass a fake clock's timer).
+  explicit CMainFrame(CMainFrameHost& host, std::unique_ptr<StatusTimer> timer = nullptr);
+  ~CMainFrame() override;
+
+  CMainFrameHost& Host() const { return m_host; }
+
+  // ---- start-up ----
+  // Commands 57600 / 57648: creates the navigator when there is none.
+  void OpenNavigator();
+  wxWindow* Navigator() const { return m_pNavFrame; }
+  // The status bar in the program's main font (once the fonts exist).
+  void ApplyMainFont();
+  // Shows the window unless it starts in the tray; with no tray to hide in
+  // it always shows.
+  void ShowAtStartUp(bool inTray);
+
+  // ---- window handling ----
+  // Command 32852: hides the window (and the display windows) to the tray,
+  // or shows it again.
+  void OnTrayShowHide();
+  // "KESTRUM_SHOW": shows the window, restored and in front.
+  void OnShowMessage();
+  // "KESTRUM_OPEN_FILE": opens the file (asking to import it).
+  void OnOpenFileMessage(const std::string& path);
+  // Closing the window: to the tray with [GENERAL] StartWithWin = 1 where a
+  // tray exists, else the program ends.
+  void OnCloseWindow(wxCloseEvent& event);
+  // Commands 32851, 32855, 127 and "KESTRUM_REALLY_CLOSE": the program ends.
+  void OnExit();
+  bool IsExiting() const { return m_exiting; }
+  // Closes every display window.
+  void CloseAllDisplayFrames();
+
+  // ---- worker slots (Part of the frame's shut-down) ----
+  // Starts the backup worker into folder unless one runs; false when it runs.
+  bool StartBackupThread(const std::string& folder);
+  // Starts the copy to a folder (result 11) or the USB stick (12) unless one
+  // runs.
+  bool StartTransferThread(int result, bool skipSent, bool withRelated, int32_t id);
+  // Starts the mail worker unless one runs: it sends, tells the user how it
+  // went and marks the files sent.
+  bool StartMailThread(MailJob job);
+  // Starts the web pages worker (update check, messages) unless one runs.
+  bool StartWebThread(std::function<void()> pages);
+  // The Backup command with the backup sheet: runSheet runs it modally,
+  // fills the folder and returns 11 (a folder), 12 (the USB stick) or
+  // anything else for nothing; the sheet clears m_bBusy when it closes.
+  using BackupSheet = std::function<int(std::string& folder)>;
+  void OnBackup(const BackupSheet& runSheet);
+  void SetStickAccess(StickAccess access);
+  // The prepared stick's folder, waiting for one as the retry window asks;
+  // "" when cancelled, closing, or without the stick feature. From the
+  // user-interface thread (which goes on serving the user meanwhile) or a
+  // worker.
+  std::string WaitForStick(bool backup);
+  // Shut-down: sets the closing flag, stops the card reader monitor and
+  // waits at most limit for the workers, letting the user-interface thread
+  // serve them meanwhile; a worker still running then is left to end on its
+  // own (and the host told). Returns the number left running.
+  int StopWorkers(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // Other workers shut-down waits for (the USB stick dialog's import and
+  // backup): a name for the log and whether it still runs.
+  void AddWorkerToWaitFor(std::string name, std::function<bool()> running);
+  bool IsBackupRunning() const { return m_backup.IsRunning(); }
+  bool IsTransferRunning() const { return m_transfer.IsRunning(); }
+  bool IsMailRunning() const { return m_mail.IsRunning(); }
+  bool IsWebRunning() const { return m_web.IsRunning(); }
+
+  // ---- arrived volumes and dropped files ----
+  // A volume mounted at mountPoint arrived: the volume-arrival handler is
+  // asked first; otherwise its vehicle-unit folders are imported as the
+  // [VU] settings say. Returns the number of files imported.
+  unsigned OnDeviceChange(const std::string& mountPoint);
+  // Files dropped on the window: one question, then each imported in turn.
+  void OnDropFiles(const std::vector<std::string>& paths);
+
+  // Commands the frame runs (the table's actions), and the toolbar.
+  void ToggleToolbar();
+  void ToggleStatusBar();
+  wxToolBar* TextToolBar() const { return m_wndToolBar; }
+
+  // Asks the user on the user-interface thread (a box nobody waits for
+  // while the program closes: the default answer then).
+  MessageAnswer Ask(const std::string& text, MessageButtons buttons, MessageIcon icon);
+  // While the program closes nobody is asked: a worker that wants an answer
+  // gets the one that does nothing, at once.
+  MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon, bool owned,
+                            const std::string& caption) override;
+
+ protected:
+  bool IsCardDownloadRunning() const override { return m_host.IsCardReading(); }
+  bool IsVuDownloadRunning() const override { return false; }
+  MessageAnswer RunMessageBox(wxWindow* owner, const std::string& text, const std::string& caption,
+                              MessageButtons buttons, MessageIcon icon) override;
+
+ private:
+  void CreateTextToolBar();
+  void BindCommands();
+  void OnActivate(wxActivateEvent& event);
+  void HideToTray();
+  void ShowFromTray();
+  void LayoutStatusPanes();
+  // Redraws the window after store work, unless it is in the tray.
+  static void PostRedraw();
+
+  CMainFrameHost& m_host;
+  wxWindow* m_pNavFrame = nullptr;
+  wxToolBar* m_wndToolBar = nullptr;
+  bool m_exiting = false;
+
+  // Worker inputs, written by the command before the worker starts; the
+  // worker gets its own copy.
+  std::string m_strBackupFolder;
+  int m_nSendResult = 0;
+  std::mutex m_mailMutex;
+  std::function<void()> m_cancelMail;  // the running mail's cancel
+  std::mutex m_stickMutex;
+  StickAccess m_stick;
+
+  WorkerSlot m_transfer{"transfer"};
+  WorkerSlot m_backup{"backup"};
+  WorkerSlot m_mail{"mail"};
+  WorkerSlot m_web{"web pages"};
+  struct OtherWorker {
+    std::string name;
+    std::function<bool()> running;
+  };
+  std::vector<OtherWorker> m_otherWorkers;
+};
+
+// The main frame while there is one (on the user-interface thread), else null.
+CMainFrame* GetMainFrame();

@@ -1,0 +1,304 @@
+// The real Kestrum program as its users start it: the splash and the main
+// window, a second start, -STOP, -TRAY, -RESTART, a relative file handed to
+// the running instance, and a running instance that does not answer. Each
+// test gives the program a runtime folder, a data root and a home of its own
+// on this test program's display.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/process.h"
+#include "platform/single_instance.h"
+#include "support/temp_folder.h"
+#include "support/ui/wx_test_env.h"
+#include "tests/shell/ui/trayer.h"
+#include "tests/store/store_fixture.h"
+
+using namespace kestrum::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMainTitle = "^Kestrum downloader$";
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The visible windows of a process, optionally only those with a title.
+std::vector<std::string> VisibleWindows(pid_t pid, const char* title = nullptr) {
+  // --all: every condition must hold (xdotool takes any one by default).
+  std::vector<std::string> args = {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid)};
+  if (title != nullptr) args.insert(args.end(), {"--name", title});
+  return Lines(platform::process::RunProgram(args, 10s).output);
+}
+
+wxRect Geometry(const std::string& window) {
+  const auto out = platform::process::RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, 10s).output;
+  wxRect r;
+  for (const std::string& line : Lines(out)) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const int v = std::atoi(line.c_str() + eq + 1);
+    const std::string key = line.substr(0, eq);
+    if (key == "X") r.x = v;
+    if (key == "Y") r.y = v;
+    if (key == "WIDTH") r.width = v;
+    if (key == "HEIGHT") r.height = v;
+  }
+  return r;
+}
+
+// Return in a window, as the user presses it there: the window gets the
+// keyboard first (with no window manager nobody else gives it the focus).
+void PressReturnIn(const std::string& window) {
+  platform::process::RunProgram({"xdotool", "mousemove", "--window", window, "20", "20"}, 10s);
+  platform::process::RunProgram({"xdotool", "windowfocus", "--sync", window}, 10s);
+  platform::process::RunProgram({"xdotool", "key", "Return"}, 10s);
+}
+
+// One user's Kestrum: its folders, and the processes started from them.
+class Kestrum {
+ public:
+  Kestrum() {
+    ::mkdir((m_base / "run").c_str(), 0700);
+    fs::create_directories(m_base / "home");
+  }
+  ~Kestrum() {
+    for (pid_t pid : m_pids) {
+      if (pid > 0 && ::kill(pid, 0) == 0) {
+        ::kill(pid, SIGCONT);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  }
+
+  // Starts the program with args in folder cwd (the base folder when empty);
+  // its stderr goes to a file of its own.
+  pid_t Start(const std::vector<std::string>& args, bool withDisplay = true, const std::string& cwd = {}) {
+    const std::string log = m_base / ("stderr" + std::to_string(m_pids.size()));
+    std::vector<std::string> argv = {KESTRUM_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string run = m_base / "run", data = m_base / "data", home = m_base / "home";
+    const std::string dir = cwd.empty() ? m_base.Path() : cwd;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+      ::setenv("KESTRUM_DATA_ROOT", data.c_str(), 1);
+      ::setenv("HOME", home.c_str(), 1);
+      ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+      ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+      if (!withDisplay) ::unsetenv("DISPLAY");
+      const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, STDIN_FILENO);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(err, STDERR_FILENO);
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      std::vector<char*> raw;
+      for (std::string& a : argv) raw.push_back(a.data());
+      raw.push_back(nullptr);
+      ::execv(raw[0], raw.data());
+      ::_exit(127);
+    }
+    m_pids.push_back(pid);
+    m_logs[pid] = log;
+    return pid;
+  }
+
+  // Waits for the process to end; its exit code, or -1 when it did not end.
+  int WaitExit(pid_t pid, std::chrono::milliseconds limit = 30s) {
+    int status = 0;
+    const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    if (!ended) return -1;
+    std::erase(m_pids, pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  int Run(const std::vector<std::string>& args, bool withDisplay = true, const std::string& cwd = {}) {
+    return WaitExit(Start(args, withDisplay, cwd));
+  }
+  bool Alive(pid_t pid) const { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
+
+  std::string Stderr(pid_t pid) const {
+    std::ifstream in(m_logs.at(pid));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool InstanceHeld() const { return platform::single_instance::IsHeld(m_base / "run", "kestrum"); }
+  std::string DataRoot() const { return m_base / "data"; }
+
+  // The main window of pid, visible; "" when it does not come.
+  std::string WaitMainWindow(pid_t pid, std::chrono::milliseconds limit = 30s) {
+    std::vector<std::string> windows;
+    WaitFor([&] { return !(windows = VisibleWindows(pid, kMainTitle)).empty(); }, limit);
+    return windows.empty() ? std::string() : windows.front();
+  }
+
+ private:
+  TempFolder m_base;
+  std::vector<pid_t> m_pids;
+  std::map<pid_t, std::string> m_logs;
+};
+
+TEST(Program, StartsWithItsSplashThenTheMainWindowAndStopEndsIt) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Kestrum k;
+  const pid_t first = k.Start({});
+  // The splash comes first: a window of the program that is not the main one.
+  std::vector<std::string> early;
+  ASSERT_TRUE(WaitFor([&] { return !(early = VisibleWindows(first)).empty(); }));
+  EXPECT_TRUE(VisibleWindows(first, kMainTitle).empty()) << "the main window waits for the splash";
+  EXPECT_TRUE(SaveScreenRect(Geometry(early.front()), ScreenshotPath("program_splash")));
+
+  const std::string main = k.WaitMainWindow(first);
+  ASSERT_FALSE(main.empty());
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(VisibleWindows(first, "^$").empty()) << "the splash has gone";
+  EXPECT_TRUE(SaveScreenRect(Geometry(main), ScreenshotPath("program_main_window")));
+  EXPECT_TRUE(fs::is_directory(k.DataRoot() + "/card"));
+  EXPECT_TRUE(fs::is_directory(k.DataRoot() + "/VU"));
+  EXPECT_TRUE(k.InstanceHeld());
+
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+  EXPECT_FALSE(k.InstanceHeld());
+}
+
+TEST(Program, StopWithNoInstanceEndsWithoutAWindowOrADisplay) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Kestrum k;
+  // No display at all: a start that only has to stop needs none.
+  const pid_t stop = k.Start({"-STOP"}, false);
+  EXPECT_EQ(k.WaitExit(stop), 0) << k.Stderr(stop);
+  EXPECT_EQ(k.Stderr(stop), "");
+  EXPECT_FALSE(fs::exists(k.DataRoot())) << "nothing was started";
+}
+
+TEST(Program, ASecondStartBringsTheTrayInstanceForwardAndEnds) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Trayer tray;
+  ASSERT_TRUE(tray.Start());
+  Kestrum k;
+  const pid_t first = k.Start({"-TRAY"});
+  // In the tray: the icon is there, the window is not.
+  ASSERT_TRUE(WaitFor([] { return TrayHoldsIconOf("Kestrum"); }));
+  std::this_thread::sleep_for(4s);  // past the splash: the start is complete
+  EXPECT_TRUE(VisibleWindows(first, kMainTitle).empty());
+
+  EXPECT_EQ(k.Run({}), 0);
+  EXPECT_FALSE(k.WaitMainWindow(first).empty()) << "the second start showed the first";
+  EXPECT_TRUE(k.Alive(first));
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0);
+}
+
+TEST(Program, WithoutATrayTheTrayStartShowsTheWindow) {
+  KESTRUM_REQUIRE_DISPLAY();
+  ASSERT_FALSE(wxTaskBarIcon::IsAvailable());
+  Kestrum k;
+  const pid_t first = k.Start({"-TRAY"});
+  EXPECT_FALSE(k.WaitMainWindow(first).empty()) << "nowhere to hide: it shows";
+  EXPECT_EQ(k.Run({"/STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0);
+}
+
+TEST(Program, ARestartLeavesExactlyOneInstance) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Kestrum k;
+  const pid_t old = k.Start({});
+  ASSERT_FALSE(k.WaitMainWindow(old).empty());
+  // The restarted program waits for the old one, which is told to close.
+  const pid_t restarted = k.Start({"-RESTART"});
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(k.Alive(restarted)) << "it waits while the old instance runs";
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(old), 0);
+  EXPECT_FALSE(k.WaitMainWindow(restarted).empty());
+  EXPECT_TRUE(k.Alive(restarted));
+  EXPECT_TRUE(k.InstanceHeld());
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(restarted), 0);
+}
+
+TEST(Program, AFileGivenToASecondStartIsImportedByTheFirstFromItsAbsolutePath) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Kestrum k;
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitMainWindow(first);
+  ASSERT_FALSE(main.empty());
+  TempFolder outside;
+  const storetest::Bytes card = storetest::CardFile();
+  std::ofstream(outside / "john.esm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(card.data()), static_cast<std::streamsize>(card.size()));
+  // Relative to the second start's own folder.
+  EXPECT_EQ(k.Run({"john.esm"}, true, outside.Path()), 0);
+  // The first instance asks whether to import it; Yes is the default button.
+  std::string box;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& w : VisibleWindows(first)) {
+      if (w != main) box = w;
+    }
+    return !box.empty();
+  }));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(box), ScreenshotPath("program_import_question")));
+  PressReturnIn(box);
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(k.DataRoot() + "/card/john.esm"); }))
+      << "the file reached the first instance as an absolute path and was imported";
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0);
+}
+
+TEST(Program, AnInstanceThatDoesNotAnswerDoesNotHangTheSecondStart) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Kestrum k;
+  const pid_t hung = k.Start({});
+  ASSERT_FALSE(k.WaitMainWindow(hung).empty());
+  ::kill(hung, SIGSTOP);
+  const pid_t second = k.Start({});
+  // It gives up on its own time limit and says "already running".
+  EXPECT_TRUE(WaitFor([&] { return k.Stderr(second).find("does not answer") != std::string::npos; }));
+  std::vector<std::string> box;
+  EXPECT_TRUE(WaitFor([&] { return !(box = VisibleWindows(second)).empty(); }));
+  if (!box.empty()) {
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(SaveScreenRect(Geometry(box.front()), ScreenshotPath("program_already_running")));
+    PressReturnIn(box.front());
+  }
+  EXPECT_EQ(k.WaitExit(second), 1) << "the box closed, the start ended";
+  ::kill(hung, SIGCONT);
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(hung), 0);
+}
+
+}  // namespace

@@ -1,0 +1,475 @@
+// The program's main frame: its menus, toolbar and commands, hiding to the
+// tray and closing, the messages of a second start, the workers and the
+// shut-down that waits for them, arrived volumes and dropped files.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+
+#include "core/layout.h"
+#include "core/text_table.h"
+#include "platform/ini.h"
+#include "platform/ui_thread.h"
+#include "resources/resource_ids.h"
+#include "store/folder_picker.h"
+#include "store/mail_result.h"
+#include "tests/shell/ui/shell_test_frame.h"
+#include "tests/shell/ui/trayer.h"
+#include "tests/store/store_fixture.h"
+
+using namespace kestrum::testing;
+using namespace shelltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Text(int n) { return g_TextTable.GetText(n); }
+
+std::size_t FilesIn(const std::string& folder) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) n += entry.is_regular_file() ? 1 : 0;
+  return n;
+}
+
+void WriteBytes(const std::string& path, const storetest::Bytes& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+void SetGeneral(const std::string& key, int value) {
+  platform::ini::WriteInt("GENERAL", key, value, g_SettingsFile);
+}
+
+// The menu bar's and toolbar's states as the update handlers leave them.
+bool MenuEnabled(wxFrame* frame, int id) {
+  frame->GetMenuBar()->UpdateMenus();
+  return frame->GetMenuBar()->IsEnabled(WxId(id));
+}
+
+TEST_F(ShellFrameTest, MenusToolbarAndCommandsFollowTheTable) {
+  MakeFrame();
+  frame->OpenNavigator();
+  frame->ShowAtStartUp(false);
+  Pump(300);
+  wxMenuBar* bar = frame->GetMenuBar();
+  ASSERT_EQ(bar->GetMenuCount(), 3u);
+  EXPECT_EQ(bar->GetMenuLabel(0).utf8_string(), Text(590));
+  EXPECT_EQ(bar->GetMenuLabel(2).utf8_string(), Text(593));
+  EXPECT_EQ(frame->GetTitle().utf8_string(), "Kestrum downloader");
+  ASSERT_NE(frame->Navigator(), nullptr);
+
+  // A command whose window is not part of the program yet is there, disabled.
+  struct Row {
+    int id;
+    bool enabled;
+  } rows[] = {
+      {ID_READ_CARD, false},     {ID_READ_VU_FILES, false}, {ID_CONNECT_VU, false},      {ID_REPORTS, false},
+      {ID_BACKUP, false},        {ID_SEND_FILES, false},    {ID_IMPORT_FOLDERS, false},  {ID_IMPORT_FILES, false},
+      {ID_IMPORT_OTHER, false},  {ID_FILE_DIAGNOSTICS, false}, {ID_USER_GUIDE, true},    {ID_VIEW_TOOLBAR, true},
+      {ID_VIEW_STATUS_BAR, true}, {ID_EXIT, true},
+  };
+  frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  for (const Row& row : rows) {
+    EXPECT_EQ(MenuEnabled(frame.get(), row.id), row.enabled) << row.id;
+    if (wxToolBarToolBase* tool = frame->TextToolBar()->FindById(WxId(row.id))) {
+      EXPECT_EQ(tool->IsEnabled(), row.enabled) << "button " << row.id;
+    }
+  }
+  EXPECT_TRUE(bar->IsChecked(WxId(ID_VIEW_TOOLBAR)));
+  EXPECT_TRUE(bar->IsChecked(WxId(ID_VIEW_STATUS_BAR)));
+
+  // The toolbar: seven buttons and a separator, labelled from the text table.
+  wxToolBar* tools = frame->TextToolBar();
+  ASSERT_EQ(tools->GetToolsCount(), 8u);
+  EXPECT_EQ(tools->FindById(WxId(ID_READ_CARD))->GetLabel().utf8_string(), Text(102));
+  EXPECT_EQ(tools->FindById(WxId(ID_USER_GUIDE))->GetLabel().utf8_string(), Text(301));
+  EXPECT_TRUE(tools->FindById(WxId(ID_READ_CARD))->GetNormalBitmap().IsOk());
+  // Each button's tool tip is its command's own text.
+  EXPECT_EQ(tools->FindById(WxId(ID_READ_CARD))->GetShortHelp().utf8_string(), g_TextTable.GetText(ID_READ_CARD));
+  EXPECT_FALSE(tools->FindById(WxId(ID_BACKUP))->GetShortHelp().empty());
+  EXPECT_TRUE(SaveScreenshot(frame.get(), "shell_main_window"));
+
+  // "Read Card" follows the card reader monitor.
+  host->cardReadable = true;
+  EXPECT_TRUE(MenuEnabled(frame.get(), ID_READ_CARD));
+  wxCommandEvent read(wxEVT_MENU, WxId(ID_READ_CARD));
+  frame->ProcessWindowEvent(read);
+  EXPECT_EQ(host->cardReads, 1);
+  host->cardReadable = false;
+
+  // A disabled command does nothing even when it arrives.
+  frame->m_bBusy = true;
+  wxCommandEvent backup(wxEVT_MENU, WxId(ID_BACKUP));
+  frame->ProcessWindowEvent(backup);
+  EXPECT_FALSE(frame->IsBackupRunning());
+  frame->m_bBusy = false;
+
+  // View > Toolbar hides and shows the toolbar.
+  wxCommandEvent toggle(wxEVT_MENU, WxId(ID_VIEW_TOOLBAR));
+  frame->ProcessWindowEvent(toggle);
+  EXPECT_FALSE(tools->IsShown());
+  frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  bar->UpdateMenus();
+  EXPECT_FALSE(bar->IsChecked(WxId(ID_VIEW_TOOLBAR)));
+  frame->ProcessWindowEvent(toggle);
+  EXPECT_TRUE(tools->IsShown());
+
+  // The window cannot be made smaller than 400 x 300.
+  frame->SetSize(100, 100);
+  Pump(100);
+  EXPECT_GE(frame->GetSize().GetWidth(), 400);
+  EXPECT_GE(frame->GetSize().GetHeight(), 300);
+}
+
+TEST_F(ShellFrameTest, TheWindowGoesWhereItWasLeft) {
+  WriteWindowPlacement("NAVWND", {60, 70, 700, 500, WindowState::Normal});
+  MakeFrame();
+  frame->ShowAtStartUp(false);
+  Pump(300);
+  EXPECT_EQ(frame->GetSize(), wxSize(700, 500));
+  frame->SetSize(90, 80, 640, 480);
+  Pump(200);
+  frame->OnExit();
+  const WindowPlacement saved = ReadWindowPlacement("NAVWND");
+  EXPECT_EQ(saved.width, 640);
+  EXPECT_EQ(saved.height, 480);
+}
+
+TEST_F(ShellFrameTest, TheMenusAsTheUserOpensThem) {
+  MakeFrame();
+  frame->OpenNavigator();
+  frame->ShowAtStartUp(false);
+  frame->SetSize(40, 40, 820, 560);
+  Pump(300);
+  wxUIActionSimulator sim;
+  sim.MouseMove(frame->GetScreenPosition() + wxPoint(400, 300));
+  frame->Raise();
+  frame->SetFocus();
+  Pump(200);
+  // F10 opens the first menu; the arrow keys walk along the bar.
+  sim.Char(WXK_F10);
+  Pump(500);
+  const wxRect area(frame->GetScreenPosition(), wxSize(820, 560));
+  EXPECT_TRUE(SaveScreenRect(area, ScreenshotPath("shell_menu_file")));
+  for (const char* name : {"shell_menu_view", "shell_menu_help"}) {
+    sim.Char(WXK_RIGHT);
+    Pump(400);
+    EXPECT_TRUE(SaveScreenRect(area, ScreenshotPath(name)));
+  }
+  sim.Char(WXK_ESCAPE);
+  sim.Char(WXK_ESCAPE);
+  Pump(300);
+}
+
+TEST_F(ShellFrameTest, WithoutATrayTheWindowNeverHides) {
+  ASSERT_FALSE(wxTaskBarIcon::IsAvailable());
+  MakeFrame();
+  frame->ShowAtStartUp(true);  // "-TRAY", but there is no tray to live in
+  Pump(200);
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_FALSE(frame->m_bInTray.load());
+  frame->OnTrayShowHide();
+  EXPECT_TRUE(frame->IsShown()) << "it could never be brought back";
+  // StartWithWin would send it to the tray: without one, closing ends the program.
+  SetGeneral("StartWithWin", 1);
+  frame->Close();
+  Pump(100);
+  EXPECT_TRUE(FrameExited());
+  EXPECT_EQ(host->cardStops, 1);
+}
+
+TEST_F(ShellFrameTest, WithATrayItHidesThereAndComesBack) {
+  Trayer tray;
+  ASSERT_TRUE(tray.Start());
+  MakeFrame();
+  frame->ShowAtStartUp(true);
+  Pump(200);
+  EXPECT_FALSE(frame->IsShown()) << "started to the tray";
+  EXPECT_TRUE(frame->m_bInTray.load());
+  EXPECT_TRUE(PumpUntil([] { return TrayHoldsIconOf(OwnWindowClass()); }));
+
+  // A second start's "show yourself".
+  CRegisteredMessageEvent show(EVT_KESTRUM_SHOW);
+  frame->ProcessWindowEvent(show);
+  Pump(200);
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_FALSE(frame->m_bInTray.load());
+
+  // Show/Hide from the tray's menu, the display windows with it. (Each step
+  // is let through before the next: the toolkit reports a window shown when
+  // its late map arrives after a quick hide.)
+  wxCommandEvent showHide(wxEVT_MENU, WxId(ID_TRAY_SHOW_HIDE));
+  frame->ProcessWindowEvent(showHide);
+  Pump(200);
+  EXPECT_FALSE(frame->IsShown());
+  frame->ProcessWindowEvent(showHide);
+  Pump(200);
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(host->displayHidden, (std::vector<bool>{false, true, false}));
+
+  // Closing with StartWithWin hides it; the program goes on.
+  SetGeneral("StartWithWin", 1);
+  frame->Close();
+  Pump(100);
+  EXPECT_FALSE(FrameExited());
+  EXPECT_FALSE(frame->IsShown());
+  EXPECT_TRUE(frame->m_bInTray.load());
+  // Without it, closing ends the program.
+  SetGeneral("StartWithWin", 0);
+  frame->ProcessWindowEvent(showHide);
+  Pump(200);
+  frame->Close();
+  Pump(100);
+  EXPECT_TRUE(FrameExited());
+}
+
+TEST_F(ShellFrameTest, ReallyCloseEndsTheProgramEvenWhereClosingWouldHide) {
+  Trayer tray;
+  ASSERT_TRUE(tray.Start());
+  MakeFrame();
+  frame->ShowAtStartUp(false);
+  SetGeneral("StartWithWin", 1);
+  CRegisteredMessageEvent open(EVT_KESTRUM_OPEN_FILE);
+  open.text = "/home/ann/a.ddd";
+  frame->ProcessWindowEvent(open);
+  EXPECT_EQ(host->documents, (std::vector<std::string>{"/home/ann/a.ddd"}));
+  CRegisteredMessageEvent close(EVT_KESTRUM_REALLY_CLOSE);
+  frame->ProcessWindowEvent(close);
+  EXPECT_TRUE(FrameExited());
+}
+
+// ---- workers ------------------------------------------------------------------------
+
+// A folder browser for the store's backup that holds the worker until released.
+struct HeldBrowser {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> calls{0};
+  std::function<void()> whileHeld;
+  HeldBrowser() {
+    CFolderPicker::SetBrowser([this](const std::string&, int, std::string&) {
+      ++calls;
+      released.wait();
+      if (whileHeld) whileHeld();
+      return false;
+    });
+  }
+  ~HeldBrowser() { CFolderPicker::SetBrowser(nullptr); }
+};
+
+TEST_F(ShellFrameTest, ABackupNeverStartsTwiceAndExitWaitsForItAtMostFiveSeconds) {
+  MakeFrame();
+  HeldBrowser browser;
+  ASSERT_TRUE(frame->StartBackupThread(""));  // it asks where to and is held there
+  ASSERT_TRUE(PumpUntil([&] { return browser.calls.load() == 1; }));
+  EXPECT_TRUE(frame->IsBackupRunning());
+  EXPECT_FALSE(frame->StartBackupThread("")) << "one backup at a time";
+  EXPECT_TRUE(frame->m_bBusy.load());
+
+  // Shut-down waits, then leaves the worker to end by itself and says so.
+  EXPECT_EQ(frame->StopWorkers(), 1);
+  EXPECT_TRUE(host->abandoned);
+  EXPECT_TRUE(frame->m_bClosing.load());
+  browser.release.set_value();
+  EXPECT_TRUE(PumpUntil([&] { return !frame->IsBackupRunning(); }));
+  EXPECT_EQ(browser.calls.load(), 1) << "no second worker ever started";
+}
+
+TEST_F(ShellFrameTest, AWorkerWaitingForTheWindowsIsServedWhileShutDownWaits) {
+  MakeFrame();
+  HeldBrowser browser;
+  std::atomic<bool> served{false};
+  // The worker calls into the user-interface thread at the moment shut-down
+  // begins to wait for it.
+  browser.whileHeld = [&] { platform::ui::RunOnUi([&] { served = true; }); };
+  ASSERT_TRUE(frame->StartBackupThread(""));
+  ASSERT_TRUE(PumpUntil([&] { return browser.calls.load() == 1; }));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    browser.release.set_value();
+  });
+  const int left = frame->StopWorkers();
+  releaser.join();
+  EXPECT_EQ(left, 0) << "the worker ended because its call was served";
+  EXPECT_TRUE(served.load());
+  EXPECT_FALSE(host->abandoned);
+}
+
+TEST_F(ShellFrameTest, NobodyIsAskedWhileTheProgramCloses) {
+  MakeFrame();
+  frame->m_bClosing = true;
+  MessageAnswer answer = MessageAnswer::Retry;
+  std::thread worker([&] { answer = mainframe::ShowMessage("copy failed", MessageButtons::RetryCancel,
+                                                           MessageIcon::Warning, false); });
+  worker.join();
+  EXPECT_EQ(answer, MessageAnswer::Cancel);
+  EXPECT_TRUE(frame->boxes.empty());
+}
+
+TEST_F(ShellFrameTest, TheBackupCommandWithItsSheetAndTheStick) {
+  MakeFrame();
+  WriteBytes(GetCardDataDirectory() + "/JOHN.esm", storetest::CardFile());
+  ASSERT_TRUE(host->store.RebuildIndex());
+  const std::string target = root.MakeFolder("target");
+  // A folder: the backup runs there.
+  frame->OnBackup([&](std::string& folder) {
+    folder = target;
+    return 11;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return !frame->IsBackupRunning() && !frame->m_bBusy.load(); }));
+  EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
+
+  // The stick: not there at first, the retry window asks, then it comes.
+  const std::string stick = root.MakeFolder("stick/backup");
+  int looks = 0;
+  std::vector<std::string> retry;
+  StickAccess access;
+  access.findFolder = [&](bool backup) {
+    EXPECT_TRUE(backup);
+    return ++looks >= 3 ? stick : std::string();
+  };
+  access.showRetry = [&](bool) { retry.push_back("shown"); };
+  access.hideRetry = [&] { retry.push_back("hidden"); };
+  access.retryCancelled = [] { return false; };
+  frame->SetStickAccess(access);
+  frame->OnBackup([](std::string&) { return 12; });
+  ASSERT_TRUE(PumpUntil([&] { return !frame->IsBackupRunning() && !frame->m_bBusy.load(); }));
+  EXPECT_EQ(retry, (std::vector<std::string>{"shown", "hidden"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(stick), fs::directory_iterator()), 1);
+
+  // Cancelled in the retry window: nothing runs and the commands come back.
+  access.findFolder = [](bool) { return std::string(); };
+  access.retryCancelled = [] { return true; };
+  frame->SetStickAccess(access);
+  frame->OnBackup([](std::string&) { return 12; });
+  EXPECT_FALSE(frame->IsBackupRunning());
+  EXPECT_FALSE(frame->m_bBusy.load());
+  // A sheet that was cancelled: nothing at all.
+  frame->OnBackup([](std::string&) { return 2; });
+  EXPECT_FALSE(frame->IsBackupRunning());
+  EXPECT_FALSE(frame->m_bBusy.load());
+}
+
+TEST_F(ShellFrameTest, TheMailWorkerMarksTheFilesSentOnlyOnceTheMailHasGone) {
+  MakeFrame();
+  WriteBytes(GetCardDataDirectory() + "/JOHN.esm", storetest::CardFile());
+  WriteBytes(GetCardDataDirectory() + "/ANN.esm", storetest::CardFile({"ANN", "ANN", "D1234567000002"}));
+  ASSERT_TRUE(host->store.RebuildIndex());
+  std::vector<int32_t> ids;
+  for (const StoredFileRecord& r : host->store.CopyRecords()) ids.push_back(r.m_nId);
+  ASSERT_EQ(ids.size(), 2u);
+
+  // A failed send: the message, and nothing marked.
+  MailJob failing;
+  failing.send = [] { return kMailErrorConnect; };
+  failing.sendList = ids;
+  ASSERT_TRUE(frame->StartMailThread(failing));
+  ASSERT_TRUE(PumpUntil([&] { return !frame->IsMailRunning(); }));
+  EXPECT_EQ(frame->boxes, (std::vector<std::string>{Text(986)}));
+  for (int32_t id : ids) EXPECT_FALSE(host->store.GetRecordCopy(id)->m_bSent);
+
+  // Sent: each file of the list once (the first is named twice), action 1.
+  frame->boxes.clear();
+  MailJob sending;
+  sending.send = [] { return 0u; };
+  sending.sendList = {ids[0], ids[1], ids[0]};
+  ASSERT_TRUE(frame->StartMailThread(sending));
+  EXPECT_FALSE(frame->StartMailThread(sending)) << "one mail at a time";
+  ASSERT_TRUE(PumpUntil([&] { return !frame->IsMailRunning(); }));
+  EXPECT_EQ(frame->boxes, (std::vector<std::string>{Text(982)}));
+  for (int32_t id : ids) {
+    EXPECT_TRUE(host->store.GetRecordCopy(id)->m_bSent);
+    EXPECT_EQ(host->store.GetSendAction(id, 0), 1);
+  }
+  EXPECT_FALSE(frame->m_bBusy.load());
+}
+
+// ---- arrived volumes and dropped files -------------------------------------------------
+
+TEST_F(ShellFrameTest, AnArrivedVolumeWithVehicleUnitFoldersIsImported) {
+  MakeFrame();
+  TempFolder volume;
+  WriteBytes(volume / "digidown/VU/first.ddd", storetest::VuFile({"AB-123"}));
+  WriteBytes(volume / "download/second.DDD", storetest::VuFile({"CD-456", "VIN0000TEST00002"}));
+  WriteBytes(volume / "elsewhere/third.ddd", storetest::VuFile({"EF-789", "VIN0000TEST00003"}));
+  EXPECT_EQ(frame->OnDeviceChange(volume.Path()), 2u);
+  EXPECT_EQ(FilesIn(GetVUDataDirectory()), 2u);
+  EXPECT_TRUE(fs::exists(volume / "digidown/VU/first.ddd")) << "kept without AUTODELETE";
+  EXPECT_EQ(frame->LastStatusMessage(), Text(1051) + " " + g_TextTable.FormatText(1055, 2u));
+
+  // The folders of [VU] VUFolder0, ... are searched too; AUTODELETE removes
+  // what was imported.
+  platform::ini::WriteString("VU", "VUFolder0", "\\fleet\\units", g_SettingsFile);
+  platform::ini::WriteInt("VU", "AUTODELETE", 1, g_SettingsFile);
+  TempFolder second;
+  WriteBytes(second / "fleet/units/fourth.ddd", storetest::VuFile({"GH-012", "VIN0000TEST00004"}));
+  EXPECT_EQ(frame->OnDeviceChange(second.Path()), 1u);
+  EXPECT_FALSE(fs::exists(second / "fleet/units/fourth.ddd"));
+
+  // A volume the USB stick feature claims is left to it.
+  std::vector<std::string> claimed;
+  frame->SetVolumeArrivalHandler([&](const std::string& mount) {
+    claimed.push_back(mount);
+    return true;
+  });
+  TempFolder third;
+  WriteBytes(third / "digidown/VU/fifth.ddd", storetest::VuFile({"IJ-345", "VIN0000TEST00005"}));
+  EXPECT_EQ(frame->OnDeviceChange(third.Path()), 0u);
+  EXPECT_EQ(claimed, (std::vector<std::string>{third.Path()}));
+  frame->SetVolumeArrivalHandler(nullptr);
+
+  // AUTOREAD 0: volumes are not searched.
+  platform::ini::WriteInt("VU", "AUTOREAD", 0, g_SettingsFile);
+  EXPECT_EQ(frame->OnDeviceChange(third.Path()), 0u);
+  EXPECT_TRUE(fs::exists(third / "digidown/VU/fifth.ddd"));
+  EXPECT_EQ(FilesIn(GetVUDataDirectory()), 3u);
+}
+
+TEST_F(ShellFrameTest, DroppedFilesAreImportedAfterTheQuestion) {
+  MakeFrame();
+  TempFolder outside;
+  WriteBytes(outside / "a.esm", storetest::CardFile());
+  WriteBytes(outside / "b.esm", storetest::CardFile({"ANN", "ANN", "D1234567000002"}));
+  WriteBytes(outside / "c.ddd", storetest::VuFile());
+
+  // No: nothing.
+  frame->answers = {MessageAnswer::No};
+  frame->OnDropFiles({outside / "a.esm"});
+  EXPECT_EQ(frame->boxes, (std::vector<std::string>{Text(830)}));
+  EXPECT_EQ(FilesIn(GetCardDataDirectory()), 0u);
+
+  // Three files: one question with the count, then each imported; none shown.
+  frame->boxes.clear();
+  frame->answers = {MessageAnswer::Yes};
+  frame->OnDropFiles({outside / "a.esm", outside / "b.esm", outside / "c.ddd"});
+  EXPECT_EQ(frame->boxes, (std::vector<std::string>{g_TextTable.FormatText(831, 3u)}));
+  EXPECT_EQ(FilesIn(GetCardDataDirectory()) + FilesIn(GetVUDataDirectory()), 3u);
+  EXPECT_TRUE(host->displayed.empty());
+
+  // One file: imported and shown from the store.
+  WriteBytes(outside / "d.esm", storetest::CardFile({"BO", "BO", "D1234567000003"}));
+  frame->answers = {MessageAnswer::Yes};
+  frame->OnDropFiles({outside / "d.esm"});
+  ASSERT_EQ(host->displayed.size(), 1u);
+  EXPECT_EQ(host->displayed[0].first, GetCardDataDirectory() + "/d.esm");
+
+  // A file the store refuses (it cannot be read, and the user stops there)
+  // ends the import of the rest.
+  frame->boxes.clear();
+  WriteBytes(outside / "e.esm", storetest::CardFile({"CY", "CY", "D1234567000004"}));
+  frame->answers = {MessageAnswer::Yes, MessageAnswer::No};
+  frame->OnDropFiles({outside / "missing.esm", outside / "e.esm"});
+  EXPECT_EQ(frame->boxes.size(), 2u);
+  EXPECT_FALSE(fs::exists(GetCardDataDirectory() + "/e.esm"));
+}
+
+}  // namespace

@@ -5,7 +5,9 @@
 #include <wx/datetime.h>
 #include <wx/dc.h>
 #include <wx/dcps.h>
+#include <wx/log.h>
 #include <wx/generic/printps.h>
+#include <wx/paper.h>
 #include <wx/print.h>
 #include <wx/uilocale.h>
 
@@ -32,6 +34,10 @@ constexpr int kTextCardNumber = 1140;     // "Driver's card number:"
 constexpr const char* kMeasureText = "ATyjIg";
 constexpr int kDefaultPoints = 12;
 constexpr std::size_t kMaxCellText = 511;
+// The fixed gaps of the page (between a heading and its line, around the
+// icons) are pixels of a 300 dpi printer: the same on paper at any
+// resolution, and in the preview.
+constexpr int kPixelDpi = 300;
 
 const wxColour kBlue(0, 0, 240);
 const wxColour kAmber(255, 205, 51);
@@ -129,6 +135,10 @@ void CReportPrintout::MeasureGeometry(wxDC& dc) {
   g.bodyTop = PrintPageHeading(dc, false);
 }
 
+int CReportPrintout::Px(int pixels) const {
+  return pixels > 0 ? std::max(pixels * m_geometry.dpiY / kPixelDpi, 1) : 0;
+}
+
 int CReportPrintout::TextWidth(wxDC& dc, const std::string& text) const {
   return dc.GetTextExtent(Wx(text)).GetWidth();
 }
@@ -144,14 +154,33 @@ bool CReportPrintout::PrintedColumn(std::size_t column) const {
 void CReportPrintout::ComputeColumnEdges(wxDC& dc) {
   const ReportPageGeometry& g = m_geometry;
   const std::size_t n = m_source.columns.size();
+  // The cells are measured once per printout: the preview draws its pages
+  // again and again.
+  if (m_cellWidths.size() != n || m_cellWidthsDpi != g.dpiX) {
+    m_cellWidths.assign(n, 0);
+    m_cellWidthsDpi = g.dpiX;
+    dc.SetFont(m_normal);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!PrintedColumn(j)) continue;
+      const ColumnSpec& spec = m_source.columns[j];
+      // The widest cell of the column, so that no later row is cut where
+      // the first one was short ("Co-driver" below "Driver").
+      int text = 0;
+      for (std::size_t row = 0; row < m_source.rows.GetItemCount(); ++row) {
+        const std::string cell = spec.kind == ColumnKind::ActivityIcon
+                                     ? GetActivityCellText(m_source.rows.GetItemImage(row))
+                                     : m_source.rows.GetItemText(row, j);
+        if (!cell.empty()) text = std::max(text, TextWidth(dc, cell));
+      }
+      const int heading = spec.textNumber > 0 ? TextWidth(dc, ColumnHeaderText(spec)) : 0;
+      m_cellWidths[j] = std::max(text, heading);
+    }
+  }
   std::vector<int> widths(n, 0);
-  dc.SetFont(m_normal);
   for (std::size_t j = 0; j < n; ++j) {
     if (!PrintedColumn(j)) continue;
-    const ColumnSpec& spec = m_source.columns[j];
-    const int text = TextWidth(dc, m_source.rows.GetItemText(0, j));
-    const int heading = spec.textNumber > 0 ? TextWidth(dc, ColumnHeaderText(spec)) : 0;
-    widths[j] = std::max(text, heading) + g.dpiX / 4 + (spec.kind == ColumnKind::ActivityIcon ? g.rowHeight : 0);
+    widths[j] = m_cellWidths[j] + g.dpiX / 4 +
+                (m_source.columns[j].kind == ColumnKind::ActivityIcon ? g.rowHeight : 0);
   }
 
   // The first line fills the print width: short columns share what is
@@ -168,13 +197,27 @@ void CReportPrintout::ComputeColumnEdges(wxDC& dc) {
     }
   const int room = g.PrintWidth();
   if (printed > 0 && total > room) {
+    // Only the widest columns give way, down to a common width that makes
+    // the line fit; the short ones (times, durations) keep theirs.
+    std::vector<int> sorted;
+    for (std::size_t j = 0; j < n; ++j)
+      if (PrintedColumn(j)) sorted.push_back(widths[j]);
+    std::sort(sorted.begin(), sorted.end());
+    long long below = 0;
+    int cap = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      const long long remaining = static_cast<long long>(sorted.size() - i);
+      cap = static_cast<int>((room - below) / remaining);
+      if (cap <= sorted[i]) break;
+      below += sorted[i];
+    }
     long long used = 0;
     for (std::size_t j = 0; j < n; ++j)
       if (PrintedColumn(j)) {
-        widths[j] = static_cast<int>(widths[j] * room / total);
+        widths[j] = std::min(widths[j], std::max(cap, 0));
         used += widths[j];
       }
-    widths[last] += static_cast<int>(room - used);
+    widths[last] += static_cast<int>(std::max<long long>(room - used, 0));
   } else if (printed > 0 && total < room) {
     const int gap = static_cast<int>(room - total);
     if (m_shape.form == ReportForm::DayRows && m_shape.listIndex == 0) {
@@ -292,14 +335,14 @@ int CReportPrintout::PrintPageHeading(wxDC& dc, bool draw) {
     dc.SetFont(m_normal);
     std::string subject;
     if (m_source.document != nullptr) m_source.document->Core().GetSubjectText(subject);
-    dc.DrawText(Wx(subject), g.margin + labelSize.GetWidth() + 20, top);
+    dc.DrawText(Wx(subject), g.margin + labelSize.GetWidth() + Px(20), top);
     const wxString title = Wx(g_TextTable.GetText(ReportTitleText(m_vu, m_source.pane, m_source.subTab)));
     dc.DrawText(title, g.RightMargin() - dc.GetTextExtent(title).GetWidth(), top);
-    Line(dc, m_blue, top + h1 + 8);
+    Line(dc, m_blue, top + h1 + Px(8));
   }
 
   dc.SetFont(m_normal);
-  const int y1 = top + h1 + 16;
+  const int y1 = top + h1 + Px(16);
   int h2 = r;
   for (std::size_t j = 0; j < m_source.columns.size(); ++j) {
     const ColumnSpec& spec = m_source.columns[j];
@@ -310,9 +353,9 @@ int CReportPrintout::PrintPageHeading(wxDC& dc, bool draw) {
       DrawCell(dc, heading, m_edges[j], y1, m_edges[j + 1], spec.kind == ColumnKind::ActivityIcon ? ColumnKind::Left : spec.kind);
   }
   if (m_shape.form == ReportForm::Timeline) return y1;
-  const int y2 = y1 + h2 + 2;
+  const int y2 = y1 + h2 + Px(2);
   if (draw) Line(dc, m_amber, y2);
-  return y2 + g.dpiY / 8 + 2;
+  return y2 + g.dpiY / 8 + Px(2);
 }
 
 void CReportPrintout::PrintDayHeading(wxDC& dc, uint32_t key, int line) {
@@ -374,8 +417,18 @@ void CReportPrintout::DrawRowImage(wxDC& dc, int code, int left, int top) {
     const wxImageList* list = GetActivityImageList();
     icon = list != nullptr ? ImageListImageToDib(*list, code) : wxImage();
   }
-  const int r = m_geometry.rowHeight;
-  DrawDib(dc, *icon, wxRect(wxPoint(left + 2, top + 2), wxPoint(left + r - 5, top + r - 5)));
+  if (!icon->IsOk()) return;
+  const int side = m_geometry.rowHeight - Px(6);
+  if (side <= 0) return;
+  // The icon goes to the device at its own size and the device scales it:
+  // a copy blown up to printer pixels would make every page huge.
+  double sx = 1.0, sy = 1.0;
+  dc.GetUserScale(&sx, &sy);
+  const double kx = static_cast<double>(side) / icon->GetWidth();
+  const double ky = static_cast<double>(side) / icon->GetHeight();
+  dc.SetUserScale(sx * kx, sy * ky);
+  dc.DrawBitmap(wxBitmap(*icon), static_cast<int>((left + Px(2)) / kx), static_cast<int>((top + Px(2)) / ky), false);
+  dc.SetUserScale(sx, sy);
 }
 
 void CReportPrintout::PrintRow(wxDC& dc, std::size_t row, int line) {
@@ -401,7 +454,7 @@ void CReportPrintout::PrintRow(wxDC& dc, std::size_t row, int line) {
       const int code = m_source.rows.GetItemImage(row);
       DrawRowImage(dc, code, left, y);
       if (spec.kind == ColumnKind::ActivityIcon)
-        DrawCell(dc, GetActivityCellText(code), left + r + 4, y, right, ColumnKind::Left);
+        DrawCell(dc, GetActivityCellText(code), left + r + Px(4), y, right, ColumnKind::Left);
       continue;
     }
     DrawCell(dc, m_source.rows.GetItemText(row, j), left, y, right, spec.kind);
@@ -418,9 +471,9 @@ void CReportPrintout::PrintRow(wxDC& dc, std::size_t row, int line) {
 void CReportPrintout::PrintPageFooter(wxDC& dc, int page) {
   const ReportPageGeometry& g = m_geometry;
   const int y = g.pageHeight - g.footerBand;
-  Line(dc, m_blue, y + 2);
+  Line(dc, m_blue, y + Px(2));
   dc.SetFont(m_normal);
-  const int top = y + 10;
+  const int top = y + Px(10);
   const std::string printedBy = g_TextTable.GetText(kTextPrintedBy) + " " + g_MessageCaption + " " + g_VersionText;
   DrawCell(dc, printedBy, g.margin, top, g.RightMargin(), ColumnKind::Left);
   const wxString number = Wx(g_TextTable.FormatText(kTextPageOf, page, GetPageCount()));
@@ -443,7 +496,25 @@ bool PrintReport(wxWindow* parent, const ReportSource& source, wxPrintData& prin
 }
 
 bool PrintReportToPostScript(const ReportSource& source, const wxPrintData& printData, const wxString& path) {
+  CReportPrintout printout(source);
+  return PrintReportToPostScript(printout, printData, path);
+}
+
+bool PrintReportToPostScript(CReportPrintout& printout, const wxPrintData& printData, const wxString& path) {
   wxPrintData data(printData);
+  if (data.GetOrientation() == wxLANDSCAPE) {
+    // The PostScript device turns a landscape page by a rotation that moves
+    // it off the sheet; the sheet's rotated paper size in portrait prints
+    // the same page upright.
+    const wxPrintPaperType* paper = wxThePrintPaperDatabase->FindPaperType(data.GetPaperId());
+    if (paper == nullptr) paper = wxThePrintPaperDatabase->FindPaperType(wxPAPER_A4);
+    const wxPrintPaperType* turned =
+        paper != nullptr ? wxThePrintPaperDatabase->FindPaperType(wxSize(paper->GetHeight(), paper->GetWidth())) : nullptr;
+    if (turned != nullptr) {
+      data.SetPaperId(turned->GetId());
+      data.SetOrientation(wxPORTRAIT);
+    }
+  }
   data.SetPrintMode(wxPRINT_MODE_FILE);
   data.SetFilename(path);
   wxPrintDialogData dialogData(data);
@@ -452,6 +523,11 @@ bool PrintReportToPostScript(const ReportSource& source, const wxPrintData& prin
   dialogData.SetFromPage(1);
   dialogData.SetToPage(9999);
   wxPostScriptPrinter printer(&dialogData);
-  CReportPrintout printout(source);
-  return printer.Print(nullptr, &printout, false);
+  // Without the printer font metric files the PostScript device says so
+  // for every text it measures; its estimates serve.
+  const wxLogLevel level = wxLog::GetLogLevel();
+  wxLog::SetLogLevel(std::min<wxLogLevel>(level, wxLOG_Info));
+  const bool printed = printer.Print(nullptr, &printout, false);
+  wxLog::SetLogLevel(level);
+  return printed;
 }

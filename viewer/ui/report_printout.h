@@ -88,6 +88,7 @@ class CReportPrintout : public wxPrintout {
   void MeasureGeometry(wxDC& dc);
   void ComputeColumnEdges(wxDC& dc);
   int TextWidth(wxDC& dc, const std::string& text) const;
+  int Px(int pixels) const;
   bool FirstLineColumn(std::size_t column) const;
   bool PrintedColumn(std::size_t column) const;
 
@@ -106,6 +107,8 @@ class CReportPrintout : public wxPrintout {
   bool m_prepared = false;
   ReportPageGeometry m_geometry;
   std::vector<int> m_edges;
+  std::vector<int> m_cellWidths;  // the widest text of each column
+  int m_cellWidthsDpi = 0;
 
   wxString m_face;
   int m_points = 12;
@@ -124,3 +127,5 @@ bool PrintReport(wxWindow* parent, const ReportSource& source, wxPrintData& prin
 // Prints the report into a PostScript file without a dialog (tests, and
 // wherever GTK's own print path cannot print to a file). False on failure.
 bool PrintReportToPostScript(const ReportSource& source, const wxPrintData& printData, const wxString& path);
+// The same with a printout of the caller's, which keeps its plan afterwards.
+bool PrintReportToPostScript(CReportPrintout& printout, const wxPrintData& printData, const wxString& path);

@@ -244,7 +244,8 @@ void CReportPrintout::OnPreparePrinting() {
     metrics.rowHeight = m_geometry.rowHeight;
     metrics.bodyTop = m_geometry.bodyTop;
     metrics.pageBottom = m_geometry.pageHeight;
-    metrics.footerBand = m_geometry.footerBand;
+    // Half a line of air between the last row and the footer's line.
+    metrics.footerBand = m_geometry.footerBand + m_geometry.rowHeight / 2;
   } else {
     // No device to measure: the point rule alone.
     metrics.linesPerPage = PointRuleLines(0, 0, m_points);

@@ -53,9 +53,7 @@ class PreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     KESTRUM_REQUIRE_DISPLAY();
-    CreateMainFonts(nullptr);
-    g_MessageCaption = "Kestrum";
-    InitVersionText();
+    report_test::SetUpReportTexts();
     ASSERT_TRUE(m_doc.Core().OpenBytes("/data/driver.ddd", BusyCard()));
     CDailyActivityList* days = m_doc.Core().GetDailyActivityList();
     ASSERT_NE(days, nullptr);

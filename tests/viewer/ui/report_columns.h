@@ -1,10 +1,14 @@
 #pragma once
 // The right view's column tables as the report tests hand them to the
-// printout: the lists of a card and of a vehicle unit by list index.
+// printout (the lists of a card and of a vehicle unit by list index), and
+// the program texts a printed footer shows.
 
 #include <array>
 
+#include "core/globals.h"
 #include "core/layout.h"
+#include "core/settings.h"
+#include "core/ui/fonts.h"
 
 namespace report_test {
 
@@ -76,6 +80,13 @@ inline constexpr std::array<ColumnSpec, 6> kVuSessions = {{{K::Left, 884, 100, 1
                                                            {K::Centre, 895, 100, 0, 0},
                                                            {K::Centre, 896, 100, 0, 0},
                                                            {K::Left, 883, -2, 0, 0}}};
+
+// The fonts and the footer's program name and version, as start-up sets them.
+inline void SetUpReportTexts() {
+  CreateMainFonts(nullptr);
+  g_MessageCaption = "Kestrum";
+  InitVersionText();
+}
 
 // The column table of list index (sub-tab + 16 x (pane - 1)).
 inline ColumnTable Columns(bool vu, int listIndex) {

@@ -37,13 +37,17 @@ using namespace testsupport;
 
 namespace {
 
-// Without blanks, and with the minus sign the PostScript font's Latin-1
-// encoding gives a hyphen read back as a hyphen.
+// Without blanks, and with the minus sign and the right quote that the
+// PostScript font's Latin-1 encoding gives a hyphen and an apostrophe read
+// back as these.
 std::string Strip(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text.compare(i, 3, "\xE2\x88\x92") == 0) {
       out += '-';
+      i += 2;
+    } else if (text.compare(i, 3, "\xE2\x80\x99") == 0) {
+      out += '\'';
       i += 2;
     } else if (text[i] != ' ' && text[i] != '\t') {
       out += text[i];
@@ -179,9 +183,7 @@ class ReportPrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
     KESTRUM_REQUIRE_DISPLAY();
-    CreateMainFonts(nullptr);
-    g_MessageCaption = "Kestrum";
-    InitVersionText();
+    report_test::SetUpReportTexts();
   }
 
   // Prints the list and checks the pages; the text of every page.
@@ -318,6 +320,13 @@ TEST_F(ReportPrintTest, LoadOperationsAndWorkingWeek) {
   EXPECT_NE(all.find("Load&Unload"), std::string::npos);
   EXPECT_NE(all.find("Daily km: 320"), std::string::npos);
 
+  // The Shifts report: the seven columns after the date, its total row
+  // under a heading "Total".
+  const std::vector<std::string> shiftPages = PrintAndCheck(doc, lists[1]);
+  ASSERT_EQ(shiftPages.size(), 1u);
+  EXPECT_NE(Strip(shiftPages[0]).find("Total"), std::string::npos);
+  EXPECT_NE(Strip(shiftPages[0]).find("DayTotal"), std::string::npos);
+
   // The Working Week: one week, its days outside the card's period listed
   // too, its total under "Total", all on one page.
   const ListToPrint& week = lists[3];
@@ -326,6 +335,44 @@ TEST_F(ReportPrintTest, LoadOperationsAndWorkingWeek) {
   ASSERT_EQ(weekPages.size(), 1u);
   EXPECT_NE(Strip(weekPages[0]).find("Total"), std::string::npos);
   EXPECT_NE(weekPages[0].find(FormatDateText(kMon, true)), std::string::npos);
+}
+
+// A unit's overspeed events print on two lines, the second reading
+// "Driver's card number:" and the driver at the start.
+TEST_F(ReportPrintTest, OverspeedEventsOfAUnit) {
+  constexpr uint32_t kDay = 0x68BCCB00;  // 2025-09-07
+  VuDayFields day;
+  day.date = kDay + 60;
+  day.changes = {ChangeInfo(0, 0, 0, 3, 8 * 60), ChangeInfo(1, 0, 1, 0, 0)};
+  const Bytes unit =
+      VuFileBuilder()
+          .Block(0x01, EncodeOverviewG1({}))
+          .Block(0x02, EncodeActivitiesG1(day))
+          .Block(0x03, EncodeEventsFaultsG1({}, {},
+                                            {{.type = 0x07, .begin = kDay + 9 * kH, .end = kDay + 9 * kH + 90,
+                                              .driverBegin = "D123456789012345", .maxSpeed = 97, .averageSpeed = 91},
+                                             {.type = 0x07, .begin = kDay + 10 * kH, .end = kDay + 10 * kH + 30,
+                                              .driverBegin = "D999999999999999", .maxSpeed = 95, .averageSpeed = 92}}))
+          .Block(0x05, EncodeTechnicalG1(1))
+          .Data();
+  CKestrumhDoc doc;
+  ASSERT_TRUE(doc.Core().OpenBytes("/data/unit.ddd", unit));
+  std::vector<ListToPrint> lists = AllLists(doc.Core());
+  const auto overspeed = std::find_if(lists.begin(), lists.end(),
+                                      [](const ListToPrint& l) { return l.pane == DisplayPane::Overspeed; });
+  ASSERT_NE(overspeed, lists.end());
+  ASSERT_EQ(overspeed->rows.GetItemCount(), 2u);
+  const std::vector<std::string> pages = PrintAndCheck(doc, *overspeed);
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<std::string> lines = Lines(pages[0]);
+  const auto second = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind(Strip("Driver's card number:"), 0) == 0;
+  });
+  ASSERT_NE(second, lines.end()) << pages[0];
+  EXPECT_NE(second->find(Strip(overspeed->rows.GetItemText(0, 5))), std::string::npos);
+  // The first line above it: start, end, duration, average and maximum.
+  EXPECT_NE((second - 1)->find("9197"), std::string::npos) << *(second - 1);
+  EXPECT_TRUE(second + 1 == lines.end() || (second + 1)->empty());  // then a blank line
 }
 
 }  // namespace

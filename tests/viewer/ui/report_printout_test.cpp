@@ -24,6 +24,7 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/ui/fonts.h"
+#include "platform/ini.h"
 #include "support/card_days.h"
 #include "support/sample_records.h"
 #include "support/settings_file.h"
@@ -373,6 +374,32 @@ TEST_F(ReportPrintTest, OverspeedEventsOfAUnit) {
   // The first line above it: start, end, duration, average and maximum.
   EXPECT_NE((second - 1)->find("9197"), std::string::npos) << *(second - 1);
   EXPECT_TRUE(second + 1 == lines.end() || (second + 1)->empty());  // then a blank line
+}
+
+// [LAYOUT] Print-FontSize sets the print's size: twice the points, rows
+// about twice as high and so more pages.
+TEST_F(ReportPrintTest, PrintFontSizeSetting) {
+  CKestrumhDoc doc;
+  CardSpec spec;
+  for (int d = 0; d < 6; ++d)
+    spec.days.push_back({kMon + static_cast<uint32_t>(d) * 86400, 100,
+                         {In(0, 0), In(2, M(6, 0)), In(3, M(6, 30)), In(0, M(10, 30)), In(3, M(11, 15)), In(1, M(14, 0)),
+                          In(2, M(14, 30)), In(3, M(15, 0)), In(0, M(17, 30))}});
+  ASSERT_TRUE(doc.Core().OpenBytes("/data/driver.ddd", BuildCard(spec)));
+  const ListToPrint activity = AllLists(doc.Core())[0];
+  int rowHeight[2] = {};
+  int pages[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(platform::ini::WriteString("LAYOUT", "Print-FontSize", i == 0 ? "12" : "24", g_SettingsFile));
+    CReportPrintout printout({&doc, DisplayPane::Activities, 0, report_test::kCardActivity, activity.rows});
+    wxPrintData data;
+    data.SetPaperId(wxPAPER_A4);
+    ASSERT_TRUE(PrintReportToPostScript(printout, data, wxString::FromUTF8(m_settings.Folder() / "size.ps")));
+    rowHeight[i] = printout.Geometry().rowHeight;
+    pages[i] = printout.GetPageCount();
+  }
+  EXPECT_NEAR(static_cast<double>(rowHeight[1]) / rowHeight[0], 2.0, 0.15);
+  EXPECT_GT(pages[1], pages[0]);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <wx/button.h>
+#include <wx/menu.h>
 #include <wx/printdlg.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
@@ -436,7 +437,9 @@ CMultiPagePreviewView* DoPrintPreviewInFrame(wxFrame* frame, ReportSource source
   }
   view->m_frame = frame;
   for (wxWindow* child : frame->GetChildren()) {
-    if (child == view || child->IsTopLevel() || !child->IsShown() || child == frame->GetStatusBar()) continue;
+    if (child == view || child->IsTopLevel() || !child->IsShown() || child == frame->GetStatusBar() ||
+        child == static_cast<wxWindow*>(frame->GetMenuBar()))
+      continue;
     view->m_hidden.emplace_back(child);
     child->Hide();
   }

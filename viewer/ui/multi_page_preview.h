@@ -14,8 +14,10 @@
 //   if (!DoPrintPreviewInFrame(dispFrame, source, app->PrinterData(), hooks))
 //     wxMessageBox("Command failed.");   // the frame is left as it was
 //
-// While the preview is shown the frame's other windows (its toolbar too)
-// are hidden; closing it brings them back.
+// While the preview is shown the frame's other windows (its toolbar too,
+// but not its menu and status bars) are hidden; closing it brings them
+// back. The frame's own print commands may look for the preview with
+// FindPrintPreview.
 
 #include <functional>
 

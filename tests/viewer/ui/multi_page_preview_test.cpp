@@ -11,6 +11,7 @@
 
 #include <wx/artprov.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/toolbar.h>
@@ -64,6 +65,11 @@ class PreviewTest : public ::testing::Test {
     ASSERT_GT(m_activity.GetItemCount(), 100u);
 
     m_frame = new wxFrame(nullptr, wxID_ANY, "Kestrum - driver.ddd", wxPoint(0, 0), wxSize(1100, 900));
+    auto* menu = new wxMenu;
+    menu->Append(wxID_PRINT, "&Print...");
+    auto* menus = new wxMenuBar;
+    menus->Append(menu, "&File");
+    m_frame->SetMenuBar(menus);
     wxToolBar* tools = m_frame->CreateToolBar();
     tools->AddTool(wxID_PRINT, "Print", wxArtProvider::GetBitmap(wxART_PRINT, wxART_TOOLBAR));
     tools->Realize();
@@ -112,6 +118,7 @@ TEST_F(PreviewTest, TakesTheFramesPlaceWithItsBarAndPages) {
   EXPECT_EQ(DoPrintPreviewInFrame(m_frame, Source(m_activity), m_defaults), view);  // one preview a frame
   EXPECT_FALSE(m_content->IsShown());
   EXPECT_FALSE(m_frame->GetToolBar()->IsShown());
+  EXPECT_TRUE(m_frame->GetMenuBar()->IsShown());
   EXPECT_EQ(view->GetSize(), m_frame->GetClientSize());
 
   const int pages = view->GetPageCount();
@@ -211,8 +218,6 @@ TEST_F(PreviewTest, TakesTheFramesPlaceWithItsBarAndPages) {
   }
 
   // Close preview gives the frame its windows back.
-  bool closed = false;
-  (void)closed;
   Click(view, IDC_PREVIEW_CLOSE);
   Pump(200);
   EXPECT_EQ(FindPrintPreview(m_frame), nullptr);

@@ -103,6 +103,13 @@ inline constexpr int IDB_DISPLAY_TOOLBAR_DISABLED = 205;  // the same, disabled
 inline constexpr int IDB_NAV_ICONS = 210;       // navigator's eleven 20 x 20 row images, "bitmaps/nav_icons.png"
 inline constexpr int IDB_AMBER_MARK = 225;
 inline constexpr int IDB_RED_MARK = 226;
+// The print preview bar's buttons: four faces each, "bitmaps/preview_*.png".
+inline constexpr int IDB_PREVIEW_ZOOM_IN = 229;
+inline constexpr int IDB_PREVIEW_PREVIOUS = 231;
+inline constexpr int IDB_PREVIEW_NEXT = 232;
+inline constexpr int IDB_PREVIEW_PRINT = 234;
+inline constexpr int IDB_PREVIEW_ZOOM_OUT = 235;
+inline constexpr int IDB_PREVIEW_SETUP = 238;
 inline constexpr int IDB_RETRY = 273;
 inline constexpr int IDC_MAGNIFIER = 30978;     // magnifier cursor of the print preview
 
@@ -158,6 +165,19 @@ inline constexpr int IDC_RELATED_CANCEL = 124;
 // ---- controls: splash window (IDD_SPLASH) ------------------------------------------
 inline constexpr int IDC_SPLASH_VERSION = 1040;  // the version line
 inline constexpr int IDC_SPLASH_TEXT = 1025;     // text 230
+
+// ---- controls: print preview bar (IDD_PREVIEW_BAR) --------------------------------
+// Windows take the larger numbers through WxId.
+inline constexpr int IDC_PREVIEW_CLOSE = 58112;       // "Close preview" (text 1131)
+inline constexpr int IDC_PREVIEW_NEXT = 58114;
+inline constexpr int IDC_PREVIEW_PREVIOUS = 58115;
+inline constexpr int IDC_PREVIEW_PRINT = 58116;
+inline constexpr int IDC_PREVIEW_ZOOM_IN = 58117;
+inline constexpr int IDC_PREVIEW_ZOOM_OUT = 58118;
+inline constexpr int IDC_PREVIEW_SETUP = 58119;
+inline constexpr int IDC_PREVIEW_LANDSCAPE = 1091;    // text 1133
+inline constexpr int IDC_PREVIEW_PORTRAIT = 1092;     // text 1132
+inline constexpr int IDC_PREVIEW_PAGE = 1094;         // "Page %u of %u" (text 1130)
 
 // ---- controls: File Diagnostics (IDD_DIAGNOSTICS) -------------------------------------
 inline constexpr int IDC_DIAGNOSTIC_TREE = 1014;  // the decode tree

@@ -1,0 +1,405 @@
+// Reports of the sample cards and vehicle units printed through the report
+// printout into PostScript files (the PostScript printer, as GTK's own
+// print path cannot print to a file without a print server), turned into
+// PDF with ps2pdf and read back with pdftotext: each list's every row is on
+// the page the plan put it on, every page has its heading and its footer
+// with the right page number, and activity names read "Load&Unload".
+
+#include "viewer/ui/report_printout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <wx/cmndata.h>
+
+#include "core/bytes.h"
+#include "core/globals.h"
+#include "core/layout_rules.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "core/ui/fonts.h"
+#include "platform/ini.h"
+#include "support/card_days.h"
+#include "support/sample_records.h"
+#include "support/settings_file.h"
+#include "support/ui/wx_test_env.h"
+#include "support/vu_file_builder.h"
+#include "viewer/ui/kestrum_doc.h"
+#include "viewer/ui/report_columns.h"
+
+using namespace kestrum::testing;
+using namespace testsupport;
+
+namespace {
+
+// Without blanks, and with the minus sign and the right quote that the
+// PostScript font's Latin-1 encoding gives a hyphen and an apostrophe read
+// back as these.
+std::string Strip(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 3, "\xE2\x88\x92") == 0) {
+      out += '-';
+      i += 2;
+    } else if (text.compare(i, 3, "\xE2\x80\x99") == 0) {
+      out += '\'';
+      i += 2;
+    } else if (text[i] != ' ' && text[i] != '\t') {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The text of a PDF, one string per page.
+std::vector<std::string> PdfPages(const std::string& pdf) {
+  const std::string txt = pdf + ".txt";
+  if (std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()) != 0) return {};
+  std::ifstream in(txt);
+  std::stringstream all;
+  all << in.rdbuf();
+  std::vector<std::string> pages;
+  std::string page;
+  for (char c : all.str()) {
+    if (c == '\f') {
+      pages.push_back(page);
+      page.clear();
+    } else {
+      page += c;
+    }
+  }
+  return pages;
+}
+
+std::vector<std::string> Lines(const std::string& page) {
+  std::vector<std::string> lines;
+  std::istringstream in(page);
+  for (std::string line; std::getline(in, line);) lines.push_back(Strip(line));
+  return lines;
+}
+
+// The texts a printed row shows, in their order on the page.
+std::vector<std::string> RowTokens(const CReportPrintout& printout, std::size_t row) {
+  const ReportSource& source = printout.Source();
+  const ReportShape& shape = printout.Shape();
+  std::vector<std::string> tokens;
+  if (shape.form == ReportForm::Timeline) {
+    tokens.push_back(Strip(FormatDateText(source.rows.GetItemData(row) & ~kDayFlagBit, true)));
+  } else {
+    const std::size_t n = source.columns.size();
+    for (std::size_t j = shape.form == ReportForm::DayRows ? 1 : 0; j < n; ++j) {
+      std::string text = source.columns[j].kind == ColumnKind::ActivityIcon
+                             ? GetActivityCellText(source.rows.GetItemImage(row))
+                             : source.rows.GetItemText(row, j);
+      if (shape.form == ReportForm::TwoLine && j + 1 == n && source.pane == DisplayPane::Overspeed)
+        text = g_TextTable.GetText(1140) + " " + text;
+      // A long text may be shortened to its cell: its start stays.
+      if (Utf8Length(text) > 22) text = Utf8Head(text, 12);
+      if (!Strip(text).empty()) tokens.push_back(Strip(text));
+    }
+  }
+  return tokens;
+}
+
+// Finds the tokens in order on `span` consecutive lines, the first at or
+// after line `from`; the line after the last one used, or -1.
+int FindInOrder(const std::vector<std::string>& lines, int from, const std::vector<std::string>& tokens, int span) {
+  for (int start = from; start < static_cast<int>(lines.size()); ++start) {
+    std::size_t t = 0;
+    int l = start;
+    for (; l < std::min<int>(start + span, static_cast<int>(lines.size())) && t < tokens.size(); ++l) {
+      std::size_t pos = 0;
+      while (t < tokens.size()) {
+        const std::size_t at = lines[static_cast<std::size_t>(l)].find(tokens[t], pos);
+        if (at == std::string::npos) break;
+        pos = at + tokens[t].size();
+        ++t;
+      }
+    }
+    if (t == tokens.size()) return l;
+  }
+  return -1;
+}
+
+struct ListToPrint {
+  const char* name;
+  DisplayPane pane;
+  int subTab;
+  CTableModel rows;
+};
+
+void SelectAll(CKestrumhDocCore& core, DisplayPane pane) {
+  CTableModel days;
+  switch (pane) {
+    case DisplayPane::Activities:
+      core.FillActivityDayList(days);
+      break;
+    case DisplayPane::EventsFaults:
+    case DisplayPane::Overspeed:
+      core.FillEventDayList(days, pane == DisplayPane::Overspeed);
+      break;
+    case DisplayPane::SpeedSessions:
+      core.FillSpeedDayList(days);
+      break;
+  }
+  for (std::size_t i = 0; i < days.GetItemCount(); ++i) days.SetSelected(i, true);
+  core.ApplyDaySelection(days, pane);
+}
+
+// Every list a display window of the document can print, with all days chosen.
+std::vector<ListToPrint> AllLists(CKestrumhDocCore& core) {
+  const bool vu = core.IsVU();
+  std::vector<ListToPrint> lists;
+  SelectAll(core, DisplayPane::Activities);
+  const char* cardNames[] = {"Activity", "Shifts", "Days", "Working Week", "Timeline"};
+  const char* vuNames[] = {"All Activities", "Timeline", "Driverless Activities"};
+  const int count = vu ? 3 : 5;
+  std::vector<CTableModel> models(static_cast<std::size_t>(count));
+  std::vector<CTableModel*> pointers;
+  for (CTableModel& m : models) pointers.push_back(&m);
+  core.FillActivityLists(pointers);
+  for (int i = 0; i < count; ++i)
+    lists.push_back({vu ? vuNames[i] : cardNames[i], DisplayPane::Activities, i, models[static_cast<std::size_t>(i)]});
+  SelectAll(core, DisplayPane::EventsFaults);
+  lists.push_back({"Events", DisplayPane::EventsFaults, 0, {}});
+  core.FillEventList(lists.back().rows, false);
+  if (vu) {
+    SelectAll(core, DisplayPane::Overspeed);
+    lists.push_back({"Overspeed", DisplayPane::Overspeed, 0, {}});
+    core.FillEventList(lists.back().rows, true);
+    SelectAll(core, DisplayPane::SpeedSessions);
+    lists.push_back({"Driving Sessions", DisplayPane::SpeedSessions, 0, {}});
+    core.FillSpeedSessionList(lists.back().rows);
+  }
+  return lists;
+}
+
+class ReportPrintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KESTRUM_REQUIRE_DISPLAY();
+    report_test::SetUpReportTexts();
+  }
+
+  // Prints the list and checks the pages; the text of every page.
+  std::vector<std::string> PrintAndCheck(CKestrumhDoc& doc, const ListToPrint& list, const std::string& shot = "") {
+    const bool vu = doc.Core().IsVU();
+    const ReportShape shape = ReportShapeOf(vu, list.pane, list.subTab);
+    ReportSource source{&doc, list.pane, list.subTab, report_test::Columns(vu, shape.listIndex), list.rows};
+    CReportPrintout printout(source);
+    wxPrintData data;
+    data.SetPaperId(wxPAPER_A4);
+    data.SetOrientation(shape.form == ReportForm::Timeline ? wxLANDSCAPE : wxPORTRAIT);
+    const std::string base = m_settings.Folder() / (std::string("report-") + std::to_string(++m_count));
+    EXPECT_TRUE(PrintReportToPostScript(printout, data, wxString::FromUTF8(base + ".ps")));
+    // The PostScript names no sheet of its own: the converter gets A4 the
+    // way round the report is printed.
+    const std::string sheet = shape.form == ReportForm::Timeline ? "-dDEVICEWIDTHPOINTS=842 -dDEVICEHEIGHTPOINTS=595"
+                                                                 : "-dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842";
+    EXPECT_EQ(std::system(("ps2pdf -dFIXEDMEDIA " + sheet + " '" + base + ".ps' '" + base + ".pdf' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const std::vector<std::string> pages = PdfPages(base + ".pdf");
+    if (!shot.empty()) {
+      // The first page as a picture, to be looked at.
+      const std::string png = ScreenshotPath(shot);
+      EXPECT_EQ(std::system(("pdftoppm -r 70 -f 1 -l 1 -png -singlefile '" + base + ".pdf' '" +
+                   png.substr(0, png.size() - 4) + "'").c_str()), 0);
+    }
+    const int count = printout.GetPageCount();
+    EXPECT_GT(count, 0);
+    EXPECT_EQ(static_cast<int>(pages.size()), count) << "pages printed against pages counted";
+
+    std::string subject;
+    doc.Core().GetSubjectText(subject);
+    const std::string title = Strip(g_TextTable.GetText(ReportTitleText(vu, list.pane, list.subTab)));
+    std::size_t placed = 0;
+    for (std::size_t p = 0; p < pages.size() && p < printout.Plan().pages.size(); ++p) {
+      SCOPED_TRACE("page " + std::to_string(p + 1));
+      const std::string text = Strip(pages[p]);
+      const std::vector<std::string> lines = Lines(pages[p]);
+      // The heading: label, subject and title; the footer with the page.
+      EXPECT_NE(text.find(Strip(g_TextTable.GetText(vu ? 133 : 131)) + Strip(subject)), std::string::npos);
+      EXPECT_NE(text.find(title), std::string::npos) << title;
+      EXPECT_NE(text.find(Strip("Printed by Kestrum " + g_VersionText)), std::string::npos);
+      EXPECT_NE(text.find(Strip(g_TextTable.FormatText(351, p + 1, count))), std::string::npos);
+      for (std::size_t j = 0; j < source.columns.size(); ++j) {
+        const ColumnSpec& c = source.columns[j];
+        const bool printed = !(shape.form == ReportForm::DayRows && j == 0) &&
+                             !(shape.form == ReportForm::TwoLine && j + 1 == source.columns.size());
+        // A heading too long for its column keeps its start.
+        if (printed && c.textNumber > 0) {
+          EXPECT_NE(text.find(Strip(Utf8Head(ColumnHeaderText(c), 10))), std::string::npos) << ColumnHeaderText(c);
+        }
+      }
+      EXPECT_EQ(text.find("&&"), std::string::npos);
+      // The rows the plan put here, in their order.
+      int from = 0;
+      for (const ReportItem& item : printout.Plan().pages[p].items) {
+        if (item.kind != ReportItemKind::Row) continue;
+        const int next = FindInOrder(lines, from, RowTokens(printout, item.row), shape.form == ReportForm::TwoLine ? 2 : 1);
+        EXPECT_GE(next, 0) << "row " << item.row << " (" << list.rows.GetItemText(item.row, 1) << ") missing";
+        if (next >= 0) from = next;
+        ++placed;
+      }
+    }
+    EXPECT_EQ(placed, list.rows.GetItemCount());
+    return pages;
+  }
+
+  void PrintEveryList(CKestrumhDoc& doc, const std::string& sample) {
+    for (const ListToPrint& list : AllLists(doc.Core())) {
+      SCOPED_TRACE(list.name);
+      if (list.rows.GetItemCount() == 0) continue;  // the print commands are off for an empty list
+      std::string shot = "report_" + sample + "_" + list.name;
+      std::replace(shot.begin(), shot.end(), ' ', '_');
+      std::replace(shot.begin(), shot.end(), '-', '_');
+      const std::vector<std::string> pages = PrintAndCheck(doc, list, shot);
+      ++m_printed;
+      bool loadUnload = false;
+      for (const TableRow& row : list.rows.Rows()) loadUnload |= row.image == 7;
+      if (loadUnload && list.pane == DisplayPane::Activities) {
+        std::string all;
+        for (const std::string& page : pages) all += page;
+        EXPECT_NE(all.find("Load&Unload"), std::string::npos);
+      }
+    }
+  }
+
+  ScopedSettingsFile m_settings;
+  int m_count = 0;
+  int m_printed = 0;
+};
+
+class SampleReportTest : public ReportPrintTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SampleReportTest, EveryList) {
+  const std::string sample = GetParam();
+  const std::string folder = SampleFolder(sample);
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
+  CKestrumhDoc doc;
+  if (sample.rfind("vu-", 0) == 0) {
+    ASSERT_TRUE(doc.Core().OpenBytes(folder + "/unit.ddd", WrapVuSampleFolder(folder)));
+    ASSERT_TRUE(doc.Core().IsVU());
+  } else {
+    std::vector<SampleRecord> records;
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(LoadWrappedCardSample(folder, records, file, &error)) << error;
+    ASSERT_TRUE(doc.Core().OpenBytes(folder + "/card.ddd", std::move(file)));
+  }
+  PrintEveryList(doc, SampleTestName(sample));
+  EXPECT_GE(m_printed, doc.Core().IsVU() ? 2 : 5);  // the activities pane's lists at least
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleReportTest,
+                         ::testing::Values("card-gen1-a", "card-gen2-a", "vu-gen1-a", "vu-gen2v2-a"),
+                         [](const auto& info) { return SampleTestName(info.param); });
+
+// A card of our own with every kind of load operation and a week with
+// days outside the card's period: the activity column reads Load&Unload.
+TEST_F(ReportPrintTest, LoadOperationsAndWorkingWeek) {
+  CardSpec spec;
+  spec.days.push_back({kWed, 320, {In(0, 0), In(2, M(6, 0)), In(3, M(6, 30)), In(0, M(10, 30)), In(3, M(11, 15))}});
+  spec.days.push_back({kThu, 280, {In(0, 0), In(2, M(5, 0)), In(3, M(5, 20)), Out(0, M(20, 0))}});
+  spec.loads = {LoadUnloadRecord(kWed + 6 * kH + 15 * 60, 1), LoadUnloadRecord(kWed + 6 * kH + 40 * 60, 2),
+                LoadUnloadRecord(kThu + 5 * kH + 10 * 60, 3)};
+  CKestrumhDoc doc;
+  ASSERT_TRUE(doc.Core().OpenBytes("/data/driver.ddd", BuildCard(spec)));
+  const std::vector<ListToPrint> lists = AllLists(doc.Core());
+  const ListToPrint& activity = lists[0];
+  ASSERT_TRUE(std::any_of(activity.rows.Rows().begin(), activity.rows.Rows().end(),
+                          [](const TableRow& r) { return r.image == 7; }));
+  std::string all;
+  for (const std::string& page : PrintAndCheck(doc, activity)) all += page;
+  EXPECT_NE(all.find("Load&Unload"), std::string::npos);
+  EXPECT_NE(all.find("Daily km: 320"), std::string::npos);
+
+  // The Shifts report: the seven columns after the date, its total row
+  // under a heading "Total".
+  const std::vector<std::string> shiftPages = PrintAndCheck(doc, lists[1]);
+  ASSERT_EQ(shiftPages.size(), 1u);
+  EXPECT_NE(Strip(shiftPages[0]).find("Total"), std::string::npos);
+  EXPECT_NE(Strip(shiftPages[0]).find("DayTotal"), std::string::npos);
+
+  // The Working Week: one week, its days outside the card's period listed
+  // too, its total under "Total", all on one page.
+  const ListToPrint& week = lists[3];
+  ASSERT_EQ(week.rows.Rows().back().itemData, kWeekTotalRow);
+  const std::vector<std::string> weekPages = PrintAndCheck(doc, week);
+  ASSERT_EQ(weekPages.size(), 1u);
+  EXPECT_NE(Strip(weekPages[0]).find("Total"), std::string::npos);
+  EXPECT_NE(weekPages[0].find(FormatDateText(kMon, true)), std::string::npos);
+}
+
+// A unit's overspeed events print on two lines, the second reading
+// "Driver's card number:" and the driver at the start.
+TEST_F(ReportPrintTest, OverspeedEventsOfAUnit) {
+  constexpr uint32_t kDay = 0x68BCCB00;  // 2025-09-07
+  VuDayFields day;
+  day.date = kDay + 60;
+  day.changes = {ChangeInfo(0, 0, 0, 3, 8 * 60), ChangeInfo(1, 0, 1, 0, 0)};
+  const Bytes unit =
+      VuFileBuilder()
+          .Block(0x01, EncodeOverviewG1({}))
+          .Block(0x02, EncodeActivitiesG1(day))
+          .Block(0x03, EncodeEventsFaultsG1({}, {},
+                                            {{.type = 0x07, .begin = kDay + 9 * kH, .end = kDay + 9 * kH + 90,
+                                              .driverBegin = "D123456789012345", .maxSpeed = 97, .averageSpeed = 91},
+                                             {.type = 0x07, .begin = kDay + 10 * kH, .end = kDay + 10 * kH + 30,
+                                              .driverBegin = "D999999999999999", .maxSpeed = 95, .averageSpeed = 92}}))
+          .Block(0x05, EncodeTechnicalG1(1))
+          .Data();
+  CKestrumhDoc doc;
+  ASSERT_TRUE(doc.Core().OpenBytes("/data/unit.ddd", unit));
+  std::vector<ListToPrint> lists = AllLists(doc.Core());
+  const auto overspeed = std::find_if(lists.begin(), lists.end(),
+                                      [](const ListToPrint& l) { return l.pane == DisplayPane::Overspeed; });
+  ASSERT_NE(overspeed, lists.end());
+  ASSERT_EQ(overspeed->rows.GetItemCount(), 2u);
+  const std::vector<std::string> pages = PrintAndCheck(doc, *overspeed);
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<std::string> lines = Lines(pages[0]);
+  const auto second = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind(Strip("Driver's card number:"), 0) == 0;
+  });
+  ASSERT_NE(second, lines.end()) << pages[0];
+  EXPECT_NE(second->find(Strip(overspeed->rows.GetItemText(0, 5))), std::string::npos);
+  // The first line above it: start, end, duration, average and maximum.
+  EXPECT_NE((second - 1)->find("9197"), std::string::npos) << *(second - 1);
+  EXPECT_TRUE(second + 1 == lines.end() || (second + 1)->empty());  // then a blank line
+}
+
+// [LAYOUT] Print-FontSize sets the print's size: twice the points, rows
+// about twice as high and so more pages.
+TEST_F(ReportPrintTest, PrintFontSizeSetting) {
+  CKestrumhDoc doc;
+  CardSpec spec;
+  for (int d = 0; d < 6; ++d)
+    spec.days.push_back({kMon + static_cast<uint32_t>(d) * 86400, 100,
+                         {In(0, 0), In(2, M(6, 0)), In(3, M(6, 30)), In(0, M(10, 30)), In(3, M(11, 15)), In(1, M(14, 0)),
+                          In(2, M(14, 30)), In(3, M(15, 0)), In(0, M(17, 30))}});
+  ASSERT_TRUE(doc.Core().OpenBytes("/data/driver.ddd", BuildCard(spec)));
+  const ListToPrint activity = AllLists(doc.Core())[0];
+  int rowHeight[2] = {};
+  int pages[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(platform::ini::WriteString("LAYOUT", "Print-FontSize", i == 0 ? "12" : "24", g_SettingsFile));
+    CReportPrintout printout({&doc, DisplayPane::Activities, 0, report_test::kCardActivity, activity.rows});
+    wxPrintData data;
+    data.SetPaperId(wxPAPER_A4);
+    ASSERT_TRUE(PrintReportToPostScript(printout, data, wxString::FromUTF8(m_settings.Folder() / "size.ps")));
+    rowHeight[i] = printout.Geometry().rowHeight;
+    pages[i] = printout.GetPageCount();
+  }
+  EXPECT_NEAR(static_cast<double>(rowHeight[1]) / rowHeight[0], 2.0, 0.15);
+  EXPECT_GT(pages[1], pages[0]);
+}
+
+}  // namespace

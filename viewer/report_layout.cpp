@@ -1,0 +1,124 @@
+#include "viewer/report_layout.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kTextCardActivityTitle = 139;  // 139-143: Activity ... Timeline of a card
+constexpr int kTextVuActivityTitle = 150;    // 150-152: All Activities, Timeline, Driverless of a unit
+constexpr int kTextCardEventsTitle = 160;    // "Driver Card Events Breakdown"
+constexpr int kTextVuEventsTitle = 161;      // "VU File Events Breakdown"
+constexpr int kTextOverspeedTitle = 162;     // "VU File Overspeed Events Breakdown"
+constexpr int kTextSessionsTitle = 163;      // "VU File Driving Sessions Breakdown"
+
+constexpr int kCardTimeline = 4;
+constexpr int kVuTimeline = 1;
+constexpr int kCardWorkingWeek = 3;
+constexpr int kCardSubTabs = 5;
+constexpr int kVuSubTabs = 3;
+
+}  // namespace
+
+ReportShape ReportShapeOf(bool vu, DisplayPane pane, int subTab) {
+  ReportShape shape;
+  if (pane != DisplayPane::Activities) {
+    shape.form = ReportForm::TwoLine;
+    shape.listIndex = 16 * (static_cast<int>(pane) - 1);
+    return shape;
+  }
+  shape.listIndex = std::clamp(subTab, 0, (vu ? kVuSubTabs : kCardSubTabs) - 1);
+  if (shape.listIndex == (vu ? kVuTimeline : kCardTimeline)) shape.form = ReportForm::Timeline;
+  shape.workingWeek = !vu && shape.listIndex == kCardWorkingWeek;
+  return shape;
+}
+
+int ReportTitleText(bool vu, DisplayPane pane, int subTab) {
+  switch (pane) {
+    case DisplayPane::EventsFaults:
+      return vu ? kTextVuEventsTitle : kTextCardEventsTitle;
+    case DisplayPane::Overspeed:
+      return kTextOverspeedTitle;
+    case DisplayPane::SpeedSessions:
+      return kTextSessionsTitle;
+    case DisplayPane::Activities:
+      break;
+  }
+  const int index = ReportShapeOf(vu, pane, subTab).listIndex;
+  return (vu ? kTextVuActivityTitle : kTextCardActivityTitle) + index;
+}
+
+uint32_t ReportRowKey(const ReportShape& shape, uint32_t itemData) {
+  if (shape.form == ReportForm::Timeline || shape.workingWeek) return itemData;
+  return itemData & 0xFFFFu;
+}
+
+int PointRuleLines(int pageHeight, int dpiY, int points) {
+  points = std::max(points, 1);
+  if (pageHeight <= 0 || dpiY <= 0) return std::max(700 / points, 1);
+  const long long heightPoints = (static_cast<long long>(pageHeight) - 2LL * dpiY) * 72 / dpiY;
+  return static_cast<int>(std::max<long long>(heightPoints / points, 1));
+}
+
+int UsableLines(const ReportMetrics& metrics) {
+  const int r = std::max(metrics.rowHeight, 1);
+  const int room = metrics.pageBottom - metrics.footerBand - metrics.bodyTop;
+  return std::max(std::min(metrics.linesPerPage, room / r), 1);
+}
+
+int ReportRowLines(ReportForm form) {
+  switch (form) {
+    case ReportForm::Timeline:
+      return kChartLines;
+    case ReportForm::TwoLine:
+      return 3;
+    case ReportForm::DayRows:
+      break;
+  }
+  return 1;
+}
+
+int ReportRowDrawnLines(ReportForm form) { return form == ReportForm::TwoLine ? 2 : ReportRowLines(form); }
+
+ReportPlan PlanReport(const ReportShape& shape, std::span<const uint32_t> itemData, const ReportMetrics& metrics) {
+  ReportPlan plan;
+  plan.usableLines = UsableLines(metrics);
+  const int lines = plan.usableLines;
+  const int rowLines = ReportRowLines(shape.form);
+  const int drawnLines = ReportRowDrawnLines(shape.form);
+  const bool headings = shape.form == ReportForm::DayRows;
+
+  int n = 0;                 // lines used on the current page
+  bool haveDay = false;      // a day heading was drawn for lastKey
+  uint32_t lastKey = 0;
+  std::size_t k = 0;
+  while (k < itemData.size()) {
+    if (n == 0) plan.pages.emplace_back();
+    ReportPage& page = plan.pages.back();
+    const uint32_t key = ReportRowKey(shape, itemData[k]);
+
+    if (shape.form == ReportForm::Timeline && k == 0) {
+      page.items.push_back({ReportItemKind::Legend, n, 0, 0});
+      n += kLegendLines;
+    }
+    if (headings && (!haveDay || key != lastKey)) {
+      // A new day starts the next page unless enough of it fits here; a
+      // page's first day is always taken, however few lines there are.
+      if (n > 0 && n + kDayHeadingRoom > lines) {
+        n = 0;
+        continue;
+      }
+      if (n > 0) ++n;
+      page.items.push_back({ReportItemKind::DayHeading, n, k, key});
+      n += kDayHeadingLines;
+      lastKey = key;
+      haveDay = true;
+    }
+
+    page.items.push_back({ReportItemKind::Row, n, k, key});
+    n += rowLines;
+    ++k;
+    const bool weekEnd = shape.workingWeek && itemData[k - 1] == kWeekTotalRow;
+    if (weekEnd || n + drawnLines > lines) n = 0;
+  }
+  return plan;
+}

@@ -1,0 +1,534 @@
+#include "viewer/ui/report_printout.h"
+
+#include <algorithm>
+
+#include <wx/datetime.h>
+#include <wx/dc.h>
+#include <wx/dcps.h>
+#include <wx/log.h>
+#include <wx/generic/printps.h>
+#include <wx/paper.h>
+#include <wx/print.h>
+#include <wx/uilocale.h>
+
+#include "core/bytes.h"
+#include "core/globals.h"
+#include "core/layout_rules.h"
+#include "core/text_table.h"
+#include "core/ui/bitmaps.h"
+#include "core/ui/fonts.h"
+#include "platform/ini.h"
+#include "viewer/ui/activity_chart.h"
+#include "viewer/ui/kestrum_doc.h"
+
+namespace {
+
+constexpr int kTextTotal = 93;            // "Total"
+constexpr int kTextDriver = 131;          // "Driver"
+constexpr int kTextPrintedBy = 132;       // "Printed by"
+constexpr int kTextVehicle = 133;         // "Vehicle"
+constexpr int kTextDailyKm = 350;         // "Daily km: "
+constexpr int kTextPageOf = 351;          // "Page %u of %u"
+constexpr int kTextCardNumber = 1140;     // "Driver's card number:"
+
+constexpr const char* kMeasureText = "ATyjIg";
+constexpr int kDefaultPoints = 12;
+constexpr std::size_t kMaxCellText = 511;
+// The fixed gaps of the page (between a heading and its line, around the
+// icons) are pixels of a 300 dpi printer: the same on paper at any
+// resolution, and in the preview.
+constexpr int kPixelDpi = 300;
+
+const wxColour kBlue(0, 0, 240);
+const wxColour kAmber(255, 205, 51);
+const wxColour kGrey(128, 128, 128);
+
+wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
+
+// Lines keep their width on paper whatever the device's resolution: 4
+// pixels of a 300 dpi printer.
+int PenWidth(int dpi) { return std::max(4, dpi / 75); }
+
+// The user's time format with hours from 0 to 23.
+wxString TwentyFourHourFormat() {
+  wxString format = wxUILocale::GetCurrent().GetInfo(wxLOCALE_TIME_FMT);
+  if (format.empty()) return "%H:%M:%S";
+  format.Replace("%I", "%H");
+  format.Replace("%l", "%H");
+  format.Replace("%p", "");
+  format.Replace("%P", "");
+  format.Trim();
+  return format;
+}
+
+}  // namespace
+
+CReportPrintout::CReportPrintout(ReportSource source)
+    : wxPrintout(wxString::FromUTF8(g_MessageCaption.empty() ? std::string("Kestrum") : g_MessageCaption)),
+      m_source(std::move(source)) {
+  m_vu = m_source.document != nullptr && m_source.document->Core().IsVU();
+  m_shape = ReportShapeOf(m_vu, m_source.pane, m_source.subTab);
+  const std::string face = platform::ini::ReadString("LAYOUT", "Print-FontFace", "Verdana", g_SettingsFile, 63);
+  m_face = AvailableFace(Wx(face.empty() ? std::string("Verdana") : face));
+  const int points = platform::ini::ReadInt("LAYOUT", "Print-FontSize", kDefaultPoints, g_SettingsFile);
+  m_points = points >= 1 ? points : kDefaultPoints;
+}
+
+bool CReportPrintout::SetUpDevice() {
+  wxDC* dc = GetDC();
+  if (dc == nullptr || !dc->IsOk()) return false;
+  // One logical unit is one printer pixel, for the printer and for the
+  // preview's page bitmap alike.
+  MapScreenSizeToDevice();
+  dc->SetDeviceOrigin(0, 0);
+  int w = 0, h = 0, px = 0, py = 0;
+  GetPageSizePixels(&w, &h);
+  GetPPIPrinter(&px, &py);
+  if (w <= 0 || h <= 0) dc->GetSize(&w, &h);
+  if (px <= 0 || py <= 0) {
+    px = dc->GetPPI().x;
+    py = dc->GetPPI().y;
+  }
+  if (w <= 0 || h <= 0 || px <= 0 || py <= 0) return false;
+  m_geometry.pageWidth = w;
+  m_geometry.pageHeight = h;
+  m_geometry.dpiX = px;
+  m_geometry.dpiY = py;
+  m_lastDeviceSize = dc->GetSize();
+  dc->SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  dc->SetTextForeground(*wxBLACK);
+  return true;
+}
+
+void CReportPrintout::MakeFonts(wxDC& dc) {
+  // The font is as tall on paper as the size asks (its cell height in
+  // points): devices scale point sizes in their own ways, so the size asked
+  // of this one is found by measuring.
+  const int target = std::max(m_points * m_geometry.dpiY / 72, 1);
+  wxFont font(wxFontInfo(m_points).FaceName(m_face).Family(wxFONTFAMILY_SWISS));
+  for (int round = 0; round < 3; ++round) {
+    dc.SetFont(font);
+    const int height = dc.GetTextExtent(kMeasureText).GetHeight();
+    if (height <= 0 || std::abs(height - target) * 200 < target) break;
+    font.SetFractionalPointSize(std::max(font.GetFractionalPointSize() * target / height, 1.0));
+  }
+  m_fontScale = font.GetFractionalPointSize() / m_points;
+  m_normal = font;
+  m_bold = font.Bold();
+  dc.SetFont(m_normal);
+  const int width = PenWidth(m_geometry.dpiY);
+  m_blue = wxPen(kBlue, width, wxPENSTYLE_SOLID);
+  m_amber = wxPen(kAmber, width, wxPENSTYLE_SOLID);
+}
+
+void CReportPrintout::MeasureGeometry(wxDC& dc) {
+  ReportPageGeometry& g = m_geometry;
+  dc.SetFont(m_normal);
+  wxCoord w = 0, h = 0, descent = 0, leading = 0;
+  dc.GetTextExtent(kMeasureText, &w, &h, &descent, &leading);
+  int r = h + std::min(g.dpiY / 10, 2);
+  r = std::max<int>(r, dc.GetCharHeight() + leading);
+  g.rowHeight = std::max(r, 1);
+  g.footerBand = g.dpiY / 2 + 2 * g.rowHeight;
+  g.headingTop = g.rowHeight + g.dpiY / 2;
+  g.margin = g.dpiX / 2;
+  g.bodyTop = PrintPageHeading(dc, false);
+}
+
+int CReportPrintout::Px(int pixels) const {
+  return pixels > 0 ? std::max(pixels * m_geometry.dpiY / kPixelDpi, 1) : 0;
+}
+
+int CReportPrintout::TextWidth(wxDC& dc, const std::string& text) const {
+  return dc.GetTextExtent(Wx(text)).GetWidth();
+}
+
+bool CReportPrintout::FirstLineColumn(std::size_t column) const {
+  return m_shape.form != ReportForm::TwoLine || column + 1 < m_source.columns.size();
+}
+
+bool CReportPrintout::PrintedColumn(std::size_t column) const {
+  return FirstLineColumn(column) && !(m_shape.form == ReportForm::DayRows && column == 0);
+}
+
+void CReportPrintout::ComputeColumnEdges(wxDC& dc) {
+  const ReportPageGeometry& g = m_geometry;
+  const std::size_t n = m_source.columns.size();
+  // The cells are measured once per printout: the preview draws its pages
+  // again and again.
+  if (m_cellWidths.size() != n || m_cellWidthsDpi != g.dpiX) {
+    m_cellWidths.assign(n, 0);
+    m_cellWidthsDpi = g.dpiX;
+    dc.SetFont(m_normal);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!PrintedColumn(j)) continue;
+      const ColumnSpec& spec = m_source.columns[j];
+      // The widest cell of the column, so that no later row is cut where
+      // the first one was short ("Co-driver" below "Driver").
+      int text = 0;
+      for (std::size_t row = 0; row < m_source.rows.GetItemCount(); ++row) {
+        const std::string cell = spec.kind == ColumnKind::ActivityIcon
+                                     ? GetActivityCellText(m_source.rows.GetItemImage(row))
+                                     : m_source.rows.GetItemText(row, j);
+        if (!cell.empty()) text = std::max(text, TextWidth(dc, cell));
+      }
+      const int heading = spec.textNumber > 0 ? TextWidth(dc, ColumnHeaderText(spec)) : 0;
+      m_cellWidths[j] = std::max(text, heading);
+    }
+  }
+  std::vector<int> widths(n, 0);
+  for (std::size_t j = 0; j < n; ++j) {
+    if (!PrintedColumn(j)) continue;
+    widths[j] = m_cellWidths[j] + g.dpiX / 4 +
+                (m_source.columns[j].kind == ColumnKind::ActivityIcon ? g.rowHeight : 0);
+  }
+
+  // The first line fills the print width: short columns share what is
+  // left (the activity list gives it all to its last column), columns too
+  // wide for the page give up their share so that none falls off it.
+  std::size_t printed = 0;
+  long long total = 0;
+  std::size_t last = n;
+  for (std::size_t j = 0; j < n; ++j)
+    if (PrintedColumn(j)) {
+      ++printed;
+      total += widths[j];
+      last = j;
+    }
+  const int room = g.PrintWidth();
+  if (printed > 0 && total > room) {
+    // Only the widest columns give way, down to a common width that makes
+    // the line fit; the short ones (times, durations) keep theirs.
+    std::vector<int> sorted;
+    for (std::size_t j = 0; j < n; ++j)
+      if (PrintedColumn(j)) sorted.push_back(widths[j]);
+    std::sort(sorted.begin(), sorted.end());
+    long long below = 0;
+    int cap = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      const long long remaining = static_cast<long long>(sorted.size() - i);
+      cap = static_cast<int>((room - below) / remaining);
+      if (cap <= sorted[i]) break;
+      below += sorted[i];
+    }
+    long long used = 0;
+    for (std::size_t j = 0; j < n; ++j)
+      if (PrintedColumn(j)) {
+        widths[j] = std::min(widths[j], std::max(cap, 0));
+        used += widths[j];
+      }
+    widths[last] += static_cast<int>(std::max<long long>(room - used, 0));
+  } else if (printed > 0 && total < room) {
+    const int gap = static_cast<int>(room - total);
+    if (m_shape.form == ReportForm::DayRows && m_shape.listIndex == 0) {
+      widths[last] += gap;
+    } else {
+      const int share = gap / static_cast<int>(printed);
+      for (std::size_t j = 0; j < n; ++j)
+        if (PrintedColumn(j)) widths[j] += share;
+      widths[last] += gap - share * static_cast<int>(printed);
+    }
+  }
+
+  m_edges.assign(n + 1, g.margin);
+  for (std::size_t j = 0; j < n; ++j) m_edges[j + 1] = FirstLineColumn(j) ? m_edges[j] + widths[j] : g.margin;
+}
+
+void CReportPrintout::OnPreparePrinting() {
+  ReportMetrics metrics;
+  if (SetUpDevice()) {
+    wxDC& dc = *GetDC();
+    MakeFonts(dc);
+    MeasureGeometry(dc);
+    metrics.linesPerPage = PointRuleLines(m_geometry.pageHeight, m_geometry.dpiY, m_points);
+    metrics.rowHeight = m_geometry.rowHeight;
+    metrics.bodyTop = m_geometry.bodyTop;
+    metrics.pageBottom = m_geometry.pageHeight;
+    // Half a line of air between the last row and the footer's line.
+    metrics.footerBand = m_geometry.footerBand + m_geometry.rowHeight / 2;
+  } else {
+    // No device to measure: the point rule alone.
+    metrics.linesPerPage = PointRuleLines(0, 0, m_points);
+    metrics.rowHeight = 1;
+    metrics.pageBottom = metrics.linesPerPage;
+  }
+  std::vector<uint32_t> itemData;
+  itemData.reserve(m_source.rows.GetItemCount());
+  for (const TableRow& row : m_source.rows.Rows()) itemData.push_back(row.itemData);
+  m_plan = PlanReport(m_shape, itemData, metrics);
+  m_prepared = true;
+}
+
+void CReportPrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) {
+  const int count = GetPageCount();
+  *minPage = count > 0 ? 1 : 0;
+  *maxPage = count;
+  *pageFrom = *minPage;
+  *pageTo = count;
+}
+
+bool CReportPrintout::HasPage(int page) { return page >= 1 && page <= GetPageCount(); }
+
+void CReportPrintout::OnBeginPrinting() {
+  if (!SetUpDevice()) return;
+  wxDC& dc = *GetDC();
+  MakeFonts(dc);
+  MeasureGeometry(dc);
+  ComputeColumnEdges(dc);
+}
+
+void CReportPrintout::OnEndPrinting() {
+  if (wxDC* dc = GetDC()) dc->SetFont(wxNullFont);
+  m_normal = wxNullFont;
+  m_bold = wxNullFont;
+  m_blue = wxNullPen;
+  m_amber = wxNullPen;
+}
+
+bool CReportPrintout::OnPrintPage(int page) {
+  if (!m_prepared || !HasPage(page) || !SetUpDevice()) return false;
+  wxDC& dc = *GetDC();
+  if (!m_normal.IsOk()) {
+    MakeFonts(dc);
+    MeasureGeometry(dc);
+    ComputeColumnEdges(dc);
+  }
+  dc.SetFont(m_normal);
+  PrintPageHeading(dc, true);
+  for (const ReportItem& item : m_plan.pages[static_cast<std::size_t>(page - 1)].items) {
+    switch (item.kind) {
+      case ReportItemKind::Legend:
+        if (m_source.document != nullptr) {
+          dc.SetFont(m_normal);
+          m_source.document->DrawChartLegend(dc, m_geometry.margin, m_geometry.bodyTop + item.line * m_geometry.rowHeight,
+                                             m_geometry.PrintWidth(), kLegendLines * m_geometry.rowHeight);
+        }
+        break;
+      case ReportItemKind::DayHeading:
+        PrintDayHeading(dc, item.key, item.line);
+        break;
+      case ReportItemKind::Row:
+        PrintRow(dc, item.row, item.line);
+        break;
+    }
+  }
+  PrintPageFooter(dc, page);
+  return true;
+}
+
+void CReportPrintout::Line(wxDC& dc, const wxPen& pen, int y) const {
+  dc.SetPen(pen);
+  dc.DrawLine(m_geometry.margin, y, m_geometry.RightMargin(), y);
+  dc.SetPen(wxNullPen);
+}
+
+int CReportPrintout::PrintPageHeading(wxDC& dc, bool draw) {
+  const ReportPageGeometry& g = m_geometry;
+  const int r = g.rowHeight;
+  const int top = g.headingTop;
+
+  dc.SetFont(m_bold);
+  const wxString label = Wx(g_TextTable.GetText(m_vu ? kTextVehicle : kTextDriver));
+  const wxSize labelSize = dc.GetTextExtent(label);
+  const int h1 = std::max(r, labelSize.GetHeight());
+  if (draw) {
+    dc.DrawText(label, g.margin, top);
+    dc.SetFont(m_normal);
+    std::string subject;
+    if (m_source.document != nullptr) m_source.document->Core().GetSubjectText(subject);
+    dc.DrawText(Wx(subject), g.margin + labelSize.GetWidth() + Px(20), top);
+    const wxString title = Wx(g_TextTable.GetText(ReportTitleText(m_vu, m_source.pane, m_source.subTab)));
+    dc.DrawText(title, g.RightMargin() - dc.GetTextExtent(title).GetWidth(), top);
+    Line(dc, m_blue, top + h1 + Px(8));
+  }
+
+  dc.SetFont(m_normal);
+  const int y1 = top + h1 + Px(16);
+  int h2 = r;
+  for (std::size_t j = 0; j < m_source.columns.size(); ++j) {
+    const ColumnSpec& spec = m_source.columns[j];
+    if (!PrintedColumn(j) || spec.textNumber <= 0) continue;
+    const std::string heading = ColumnHeaderText(spec);
+    h2 = std::max(h2, dc.GetTextExtent(Wx(heading)).GetHeight());
+    if (draw && j + 1 < m_edges.size())
+      DrawCell(dc, heading, m_edges[j], y1, m_edges[j + 1], spec.kind == ColumnKind::ActivityIcon ? ColumnKind::Left : spec.kind);
+  }
+  if (m_shape.form == ReportForm::Timeline) return y1;
+  const int y2 = y1 + h2 + Px(2);
+  if (draw) Line(dc, m_amber, y2);
+  return y2 + g.dpiY / 8 + Px(2);
+}
+
+void CReportPrintout::PrintDayHeading(wxDC& dc, uint32_t key, int line) {
+  const ReportPageGeometry& g = m_geometry;
+  int y = g.bodyTop + line * g.rowHeight;
+  if (line > 0) {
+    Line(dc, m_amber, y);
+    y += g.rowHeight / 4;
+  }
+  CKestrumhDocCore* core = m_source.document != nullptr ? &m_source.document->Core() : nullptr;
+  const DailyActivityDay* record = nullptr;
+  uint32_t day = 0;
+  if (m_shape.workingWeek) {
+    if (key != kWeekTotalRow) {
+      day = key & ~kDayFlagBit;
+      if ((key & kDayFlagBit) == 0 && core != nullptr) record = core->FindActivityDay(day);
+    }
+  } else if (core != nullptr) {
+    record = core->GetActivityDay(key);
+    if (record != nullptr) day = record->m_nDay;
+  }
+
+  dc.SetFont(m_bold);
+  if (day == 0) {
+    dc.DrawText(Wx(g_TextTable.GetText(kTextTotal)), g.margin, y);
+  } else {
+    const bool outside = m_shape.workingWeek && (key & kDayFlagBit) != 0;
+    dc.SetTextForeground(outside ? kGrey : *wxBLACK);
+    const wxString date = Wx(FormatDateText(day, true));
+    dc.DrawText(date, g.margin, y);
+    if (record != nullptr && record->m_nDistance >= 0) {
+      const int dateRight = g.margin + dc.GetTextExtent(date).GetWidth();
+      const int x = std::max(static_cast<int>(1.1 * dateRight), g.PrintWidth() / 2);
+      dc.DrawText(Wx(g_TextTable.GetText(kTextDailyKm) + std::to_string(record->m_nDistance)), x, y);
+    }
+    dc.SetTextForeground(*wxBLACK);
+  }
+  dc.SetFont(m_normal);
+}
+
+void CReportPrintout::DrawCell(wxDC& dc, const std::string& text, int left, int top, int right, ColumnKind kind) const {
+  const int width = right - left;
+  if (width <= 0 || text.empty()) return;
+  const std::string shown = FitTextWithEllipsis(Utf8Head(text, kMaxCellText), width, [&dc](const std::string& s) {
+    return dc.GetTextExtent(Wx(s)).GetWidth();
+  });
+  const wxString value = Wx(shown);
+  const int textWidth = dc.GetTextExtent(value).GetWidth();
+  int x = left;
+  if (kind == ColumnKind::Right) x = right - textWidth;
+  if (kind == ColumnKind::Centre) x = left + (width - textWidth) / 2;
+  dc.DrawText(value, x, top);
+}
+
+void CReportPrintout::DrawRowImage(wxDC& dc, int code, int left, int top) {
+  if (code < 0 || code >= 8) return;
+  std::optional<wxImage>& icon = m_icons[code];
+  if (!icon) {
+    const wxImageList* list = GetActivityImageList();
+    icon = list != nullptr ? ImageListImageToDib(*list, code) : wxImage();
+  }
+  if (!icon->IsOk()) return;
+  const int side = m_geometry.rowHeight - Px(6);
+  if (side <= 0) return;
+  // The icon goes to the device at its own size and the device scales it:
+  // a copy blown up to printer pixels would make every page huge.
+  double sx = 1.0, sy = 1.0;
+  dc.GetUserScale(&sx, &sy);
+  const double kx = static_cast<double>(side) / icon->GetWidth();
+  const double ky = static_cast<double>(side) / icon->GetHeight();
+  dc.SetUserScale(sx * kx, sy * ky);
+  dc.DrawBitmap(wxBitmap(*icon), static_cast<int>((left + Px(2)) / kx), static_cast<int>((top + Px(2)) / ky), false);
+  dc.SetUserScale(sx, sy);
+}
+
+void CReportPrintout::PrintRow(wxDC& dc, std::size_t row, int line) {
+  const ReportPageGeometry& g = m_geometry;
+  const int r = g.rowHeight;
+  const int y = g.bodyTop + line * r;
+  if (m_shape.form == ReportForm::Timeline) {
+    if (m_source.document != nullptr) {
+      dc.SetFont(m_normal);
+      m_source.document->DrawDayChart(m_source.rows.GetItemData(row), dc, g.margin, y + r / 2, g.PrintWidth(), 5 * r);
+    }
+    return;
+  }
+  const bool total = m_shape.workingWeek && m_source.rows.GetItemData(row) == kWeekTotalRow;
+  dc.SetFont(total ? m_bold : m_normal);
+  const std::size_t n = m_source.columns.size();
+  for (std::size_t j = 0; j < n && j + 1 < m_edges.size(); ++j) {
+    if (!PrintedColumn(j)) continue;
+    const ColumnSpec& spec = m_source.columns[j];
+    const int left = m_edges[j];
+    const int right = m_edges[j + 1];
+    if (spec.kind == ColumnKind::ActivityIcon || spec.kind == ColumnKind::CentredIcon) {
+      const int code = m_source.rows.GetItemImage(row);
+      DrawRowImage(dc, code, left, y);
+      if (spec.kind == ColumnKind::ActivityIcon)
+        DrawCell(dc, GetActivityCellText(code), left + r + Px(4), y, right, ColumnKind::Left);
+      continue;
+    }
+    DrawCell(dc, m_source.rows.GetItemText(row, j), left, y, right, spec.kind);
+  }
+  if (m_shape.form == ReportForm::TwoLine && n > 0) {
+    std::string second = m_source.rows.GetItemText(row, n - 1);
+    if (m_source.pane == DisplayPane::Overspeed) second = g_TextTable.GetText(kTextCardNumber) + " " + second;
+    dc.SetFont(m_normal);
+    DrawCell(dc, second, g.margin, y + r, g.RightMargin(), ColumnKind::Left);
+  }
+  dc.SetFont(m_normal);
+}
+
+void CReportPrintout::PrintPageFooter(wxDC& dc, int page) {
+  const ReportPageGeometry& g = m_geometry;
+  const int y = g.pageHeight - g.footerBand;
+  Line(dc, m_blue, y + Px(2));
+  dc.SetFont(m_normal);
+  const int top = y + Px(10);
+  const std::string printedBy = g_TextTable.GetText(kTextPrintedBy) + " " + g_MessageCaption + " " + g_VersionText;
+  DrawCell(dc, printedBy, g.margin, top, g.RightMargin(), ColumnKind::Left);
+  const wxString number = Wx(g_TextTable.FormatText(kTextPageOf, page, GetPageCount()));
+  dc.DrawText(number, g.RightMargin() - dc.GetTextExtent(number).GetWidth(), top);
+  const wxDateTime now = wxDateTime::Now();
+  const wxString when = now.Format(wxUILocale::GetCurrent().GetInfo(wxLOCALE_LONG_DATE_FMT)) + " " +
+                        now.Format(TwentyFourHourFormat());
+  dc.DrawText(when, g.margin, top + g.rowHeight);
+}
+
+bool PrintReport(wxWindow* parent, const ReportSource& source, wxPrintData& printData) {
+  wxPrintDialogData dialogData(printData);
+  dialogData.SetFromPage(1);
+  dialogData.SetToPage(9999);
+  wxPrinter printer(&dialogData);
+  CReportPrintout printout(source);
+  const bool printed = printer.Print(parent, &printout, true);
+  if (wxPrinter::GetLastError() != wxPRINTER_CANCELLED) printData = printer.GetPrintDialogData().GetPrintData();
+  return printed;
+}
+
+bool PrintReportToPostScript(const ReportSource& source, const wxPrintData& printData, const wxString& path) {
+  CReportPrintout printout(source);
+  return PrintReportToPostScript(printout, printData, path);
+}
+
+bool PrintReportToPostScript(CReportPrintout& printout, const wxPrintData& printData, const wxString& path) {
+  wxPrintData data(printData);
+  if (data.GetOrientation() == wxLANDSCAPE) {
+    // The PostScript device turns a landscape page by a rotation that moves
+    // it off the sheet; the sheet's rotated paper size in portrait prints
+    // the same page upright.
+    const wxPrintPaperType* paper = wxThePrintPaperDatabase->FindPaperType(data.GetPaperId());
+    if (paper == nullptr) paper = wxThePrintPaperDatabase->FindPaperType(wxPAPER_A4);
+    const wxPrintPaperType* turned =
+        paper != nullptr ? wxThePrintPaperDatabase->FindPaperType(wxSize(paper->GetHeight(), paper->GetWidth())) : nullptr;
+    if (turned != nullptr) {
+      data.SetPaperId(turned->GetId());
+      data.SetOrientation(wxPORTRAIT);
+    }
+  }
+  data.SetPrintMode(wxPRINT_MODE_FILE);
+  data.SetFilename(path);
+  wxPrintDialogData dialogData(data);
+  // The PostScript printer prints the range it is given, and nothing
+  // without one; it is cut to the report's pages.
+  dialogData.SetFromPage(1);
+  dialogData.SetToPage(9999);
+  wxPostScriptPrinter printer(&dialogData);
+  // Without the printer font metric files the PostScript device says so
+  // for every text it measures; its estimates serve.
+  const wxLogLevel level = wxLog::GetLogLevel();
+  wxLog::SetLogLevel(std::min<wxLogLevel>(level, wxLOG_Info));
+  const bool printed = printer.Print(nullptr, &printout, false);
+  wxLog::SetLogLevel(level);
+  return printed;
+}

@@ -56,7 +56,11 @@ void CExtendedFileDialog::GetPaths(wxArrayString& paths) const {
   for (wxString& path : paths) path = WithExtension(path);
 }
 
-wxString CExtendedFileDialog::GetFilename() const { return wxFileName(GetPath()).GetFullName(); }
+wxString CExtendedFileDialog::GetFilename() const {
+  // Before the dialog has run there is no path yet, only the suggested name.
+  const wxString path = GetPath();
+  return path.empty() ? wxFileDialog::GetFilename() : wxFileName(path).GetFullName();
+}
 
 void CExtendedFileDialog::SetCaptions(const wxString& okCaption, const wxString& cancelCaption) {
   m_okCaption = okCaption;

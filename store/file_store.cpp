@@ -323,16 +323,20 @@ bool CFileStore::RebuildIndex() {
   // One folder named twice is scanned once.
   if (vuFolder != GetCardDataDirectory()) nextId = ScanFolder(vuFolder, nextId);
 
-  std::lock_guard guard(m_s->m_listMutex);
-  StoredFileRecord* previous = nullptr;
-  for (StoredFileRecord* r = m_s->m_pHead; r;) {
-    StoredFileRecord* next = r->m_pNext;
-    if (r->m_bStale)
-      Unlink(r, previous);
-    else
-      previous = r;
-    r = next;
+  {
+    std::lock_guard guard(m_s->m_listMutex);
+    StoredFileRecord* previous = nullptr;
+    for (StoredFileRecord* r = m_s->m_pHead; r;) {
+      StoredFileRecord* next = r->m_pNext;
+      if (r->m_bStale)
+        Unlink(r, previous);
+      else
+        previous = r;
+      r = next;
+    }
   }
+  // The status bar does not go on saying the index is being read.
+  mainframe::SetStatusMessage("");
   return true;
 }
 

@@ -8,25 +8,34 @@
 #include <filesystem>
 #include <thread>
 
+#include <wx/docview.h>
 #include <wx/msgdlg.h>
 
-#include "core/file_types.h"
 #include "core/bytes.h"
+#include "core/file_types.h"
 #include "core/globals.h"
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/ui/fonts.h"
 #include "core/ui/layout_ui.h"
+#include "download/ui/card_status_dlg.h"
+#include "platform/ini.h"
 #include "platform/process.h"
 #include "platform/ui_events.h"
 #include "platform/ui_log.h"
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
+#include "shell/open_stored_file.h"
 #include "shell/ui/about_dlg.h"
 #include "shell/ui/main_frame_commands.h"
+#include "shell/ui/options_dlg.h"
 #include "shell/ui/splash_dlg.h"
 #include "shell/ui/ui_pump.h"
+#include "shell/ui/web_dialog.h"
 #include "store/file_store.h"
+#include "store/startup_imports.h"
+#include "store/ui/file_progress_status.h"
+#include "store/ui/folder_browser.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -207,38 +216,74 @@ bool CKestrumhApp::InitInstance() {
 
   CreateFolder(GetCardDataDirectory());
   CreateFolder(GetVUDataDirectory());
-  // The display windows' code installs its window maker here:
-  //   m_DisplayWindows.SetFactory(<its factory>);
 
   m_FileStore = std::make_unique<CFileStore>();
+  CreateDisplayWindows();
   m_pMainFrame = new CMainFrame(*this);
   SetMainWindow(m_pMainFrame);
   ListenToOtherStarts();
-  // The USB stick's arrival handler, the store's progress window and folder
-  // browser are installed here by their code.
+  m_pMainFrame->InitStickWatch();
+  CreateStoreProgressWindow(m_pMainFrame, *m_FileStore);
+  InstallFolderBrowser();
   CreateMainFonts(m_pMainFrame);
   m_pMainFrame->ApplyMainFont();
   m_pMainFrame->OpenNavigator();
   UpdateFileAssociations();
-  // The imports of the first run and of the other vendor's archive run here
-  // (the store windows' start-up imports).
+  RunStartupImports();
 
   m_pMainFrame->ShowAtStartUp(m_CmdInfo.m_bTray);
   m_pMainFrame->SetAutoReadPane();
   m_FileStore->StartWatching();
-  // The card reader monitor starts polling here (its errors reported once).
+  // The status window lives as long as the main frame; the first failure to
+  // find the smart-card service or a reader is reported once, in a box.
+  new CCardStatusDlg(m_pMainFrame, m_CardMonitor);
+  m_CardMonitor.StartPolling(true);
   m_pMainFrame->SetFocus();
 
   // The file of the command line opens once the message loop runs.
   const std::string& file = m_CmdInfo.m_strFileName;
   if (!file.empty() && file.size() < PATH_MAX) PostToMainFrame(EVT_KESTRUM_OPEN_FILE, file);
-  // [GENERAL] NoHtml 0 starts the web pages worker here (update check and
-  // messages).
-  // The autoplay canceller has no counterpart on Linux.
-  // The retry window of the USB stick waits is made here by its code.
+  if (platform::ini::ReadInt("GENERAL", "NoHtml", 0, g_SettingsFile) == 0) {
+    m_pMainFrame->StartWebThread([owner = m_pMainFrame] { RunStartupWebPages(owner); });
+  }
+  // The autoplay canceller has no counterpart on Linux: the desktops ask no
+  // program before they open a new volume.
+  m_pMainFrame->CreateRetryDialog();
 
   BindCommandRows(*this, ApplicationCommands(), *this);
   return true;
+}
+
+void CKestrumhApp::CreateDisplayWindows() {
+  m_docManager = std::make_unique<wxDocManager>();
+  DisplayServices services;
+  services.store = m_FileStore.get();
+  services.printer = &m_PrinterDefaults;
+  services.speedGraph = &m_SpeedGraph;
+  services.frameOpened = [](wxFrame* frame) {
+    if (CMainFrame* main = GetMainFrame()) main->AddDisplayFrame(frame);
+  };
+  services.frameClosed = [](wxFrame* frame) {
+    if (CMainFrame* main = GetMainFrame()) main->RemoveDisplayFrame(frame);
+  };
+  services.makeMainWindow = [this](wxFrame* frame) { SetMainWindow(frame); };
+  services.restoreMainWindow = [this] {
+    if (CMainFrame* main = GetMainFrame()) SetMainWindow(main);
+  };
+  // Options, Check for Update and About of a display window's menu are the
+  // application's commands, with their update rules.
+  services.mainFrameCommand = [this](int command) {
+    wxCommandEvent event(wxEVT_MENU, WxId(command));
+    ProcessEvent(event);
+  };
+  m_DisplayWindows = std::make_unique<CDisplayWindows>(*m_docManager, std::move(services));
+}
+
+void CKestrumhApp::RunStartupImports() {
+  // The questions and the progress window of these imports show unless the
+  // program starts in the tray.
+  m_pMainFrame->m_bInTray = m_CmdInfo.m_bTray;
+  ::RunStartupImports(*m_FileStore);
 }
 
 int CKestrumhApp::OnExit() {
@@ -246,6 +291,13 @@ int CKestrumhApp::OnExit() {
   if (m_FileStore) m_FileStore->FreeIndex();
   StopCardMonitor();
   if (m_associations.joinable()) m_associations.join();
+  // The display windows go before their bookkeeping and the documents'
+  // manager do.
+  if (m_DisplayWindows) m_DisplayWindows->CloseAll();
+  DeletePendingObjects();
+  m_DisplayWindows.reset();
+  if (m_docManager) m_docManager->CloseDocuments(true);
+  m_docManager.reset();
   const int code = CMultiTopApp::OnExit();
   platform::ui::DetachUi();
   if (m_workersAbandoned.load()) g_workersLeftRunning = true;
@@ -334,22 +386,26 @@ void CKestrumhApp::ListenToOtherStarts() {
 
 // ---- host of the main frame ---------------------------------------------------------
 
-void CKestrumhApp::OpenDocumentFile(const std::string& path) { m_DisplayWindows.OpenDocumentFile(*m_FileStore, path); }
-
-void CKestrumhApp::OpenInDisplayFrame(const std::string& path, int kind) {
-  m_DisplayWindows.OpenInDisplayFrame(path, kind);
+void CKestrumhApp::OpenDocumentFile(const std::string& path) {
+  ImportAndShowFile(*m_FileStore, path, [this](const std::string& stored, int kind) { OpenInDisplayFrame(stored, kind); });
 }
 
-void CKestrumhApp::ShowDisplayFrames(bool hide) { m_DisplayWindows.ShowDisplayFrames(hide); }
+void CKestrumhApp::OpenInDisplayFrame(const std::string& path, int kind) {
+  if (m_DisplayWindows) m_DisplayWindows->OpenInDisplayFrame(path, kind);
+}
 
-// The card reader monitor's part: its stop (with its own time limit), its
-// reading state, the user's read request with the status window, and when
-// that request can be made. Until the monitor is part of the program no
-// card is read and "Read Card" stays disabled.
-void CKestrumhApp::StopCardMonitor() {}
-bool CKestrumhApp::IsCardReading() const { return false; }
-void CKestrumhApp::RequestCardRead() {}
-bool CKestrumhApp::CanReadCard() const { return false; }
+void CKestrumhApp::ShowDisplayFrames(bool hide) {
+  if (m_DisplayWindows) m_DisplayWindows->ShowDisplayFrames(hide);
+}
+
+void CKestrumhApp::StopCardMonitor() {
+  // A polling thread held up in the smart-card service is left to end by
+  // itself: what it touches is shared with it.
+  if (!m_CardMonitor.StopPolling()) std::fputs("Kestrum: the card reader monitor has not stopped\n", stderr);
+}
+bool CKestrumhApp::IsCardReading() const { return m_CardMonitor.IsReading(); }
+void CKestrumhApp::RequestCardRead() { m_CardMonitor.RequestRead(); }
+bool CKestrumhApp::CanReadCard() const { return m_CardMonitor.CanReadCard(); }
 
 // ---- commands ----------------------------------------------------------------------------
 
@@ -361,17 +417,28 @@ void CKestrumhApp::OnAppAbout() {
   m_bAboutOpen = false;
 }
 
-void CKestrumhApp::OnOptions(const std::function<void()>& runSheet) {
+void CKestrumhApp::OnOptions() {
+  OnOptions([this] {
+    wxWindow* owner = m_pMainFrame != nullptr && m_pMainFrame->IsShown() ? m_pMainFrame : nullptr;
+    return RunOptionsDialog(owner, *m_FileStore, m_CardMonitor);
+  });
+}
+
+void CKestrumhApp::OnOptions(const std::function<OptionsOutcome()>& runSheet) {
   if (!CanOpenOptions() || !runSheet) return;
   m_bOptionsOpen = true;
-  runSheet();
+  const OptionsOutcome outcome = runSheet();
   if (m_pMainFrame != nullptr) {
     m_pMainFrame->SetAutoReadPane();
-    // The navigator's three lists and its start page are refreshed here, and
-    // its current list sorted again, by the navigator's code.
+    m_pMainFrame->OptionsChanged();
   }
   UpdateFileAssociations();
   m_bOptionsOpen = false;
+  if (outcome.restartRequested) {
+    // The program ends as a second start's -STOP ends it, then starts anew.
+    RequestRestart();
+    PostToMainFrame(EVT_KESTRUM_REALLY_CLOSE);
+  }
 }
 
 void CKestrumhApp::UpdateFileAssociations() {

@@ -16,13 +16,18 @@
 #include <string>
 #include <thread>
 
+#include "download/card_monitor.h"
 #include "platform/single_instance.h"
 #include "shell/command_line.h"
-#include "shell/ui/display_windows.h"
+#include "shell/options_settings.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/multi_top_app.h"
+#include "viewer/ui/display_windows.h"
+#include "viewer/ui/printer_defaults.h"
+#include "viewer/ui/speed_graph_dialog.h"
 
 class CSplashDlg;
+class wxDocManager;
 
 class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
  public:
@@ -54,13 +59,19 @@ class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
   bool CanReadCard() const override;
   void OnWorkersAbandoned() override { m_workersAbandoned = true; }
 
+  CCardMonitor& CardMonitor() { return m_CardMonitor; }
+  CPrinterDefaults& PrinterDefaults() { return m_PrinterDefaults; }
+
   // ---- application commands ----
   void OnAppAbout();
   bool IsAboutOpen() const { return m_bAboutOpen; }
-  // The Options command with the options sheet (runSheet runs it modally);
-  // afterwards the automatic-reading pane, the navigator and the file
-  // associations follow the new settings.
-  void OnOptions(const std::function<void()>& runSheet);
+  // The Options command: the options sheet, modally; afterwards the
+  // automatic-reading pane, the navigator and the file associations follow
+  // the new settings, and a language change asked for now restarts the
+  // program.
+  void OnOptions();
+  // The same around a sheet of the caller's (tests).
+  void OnOptions(const std::function<OptionsOutcome()>& runSheet);
   bool IsOptionsOpen() const { return m_bOptionsOpen; }
   // Options opens unless it is open already or a card is being read.
   bool CanOpenOptions() const { return !m_bOptionsOpen && !IsCardReading(); }
@@ -76,7 +87,8 @@ class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
   void UpdateFileAssociations();
 
   CMainFrame* MainFrame() const { return m_pMainFrame; }
-  CDisplayWindows& DisplayWindows() { return m_DisplayWindows; }
+  // Null before the main frame exists.
+  CDisplayWindows* DisplayWindows() { return m_DisplayWindows.get(); }
   const CCustomCommandLineInfo& CommandLine() const { return m_CmdInfo; }
   // "5.2.0" and the two-letter language code, for the web pages and the
   // user guide.
@@ -92,12 +104,18 @@ class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
   bool OnOtherStart(const platform::single_instance::Request& request);
   void ShowAlreadyRunning();
   void Restart();
+  void CreateDisplayWindows();
+  void RunStartupImports();
 
   CCustomCommandLineInfo m_CmdInfo;
   std::unique_ptr<platform::single_instance::Instance> m_instance;
   StartMode m_mode;
   std::unique_ptr<CFileStore> m_FileStore;
-  CDisplayWindows m_DisplayWindows;
+  CCardMonitor m_CardMonitor;
+  CPrinterDefaults m_PrinterDefaults;
+  CSpeedGraph m_SpeedGraph;
+  std::unique_ptr<wxDocManager> m_docManager;
+  std::unique_ptr<CDisplayWindows> m_DisplayWindows;
   CMainFrame* m_pMainFrame = nullptr;
   CSplashDlg* m_Splash = nullptr;
   int64_t m_splashShownAt = 0;  // seconds since 1970

@@ -18,13 +18,16 @@
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
 #include "shell/arrived_volume.h"
-#include "shell/mail_messages.h"
+#include "store/mail_result.h"
 #include "shell/ui/main_frame_commands.h"
 #include "shell/ui/multi_top_app.h"
+#include "shell/ui/nav_frame.h"
 #include "shell/ui/navigator_slot.h"
 #include "shell/ui/ui_pump.h"
 #include "store/file_store.h"
 #include "store/imports.h"
+#include "store/mailer.h"
+#include "store/ui/pomrick_dialog.h"
 
 namespace {
 
@@ -112,6 +115,7 @@ CMainFrame::CMainFrame(CMainFrameHost& host, std::unique_ptr<StatusTimer> timer)
   // The window is still in the tray here: placed, not shown (start-up shows it).
   RestoreWindowPlacement(this, kPlacementName, !m_bInTray.load());
   BindCommands();
+  BindNavigatorCommands();
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
   Bind(wxEVT_ACTIVATE, &CMainFrame::OnActivate, this);
   Bind(EVT_KESTRUM_SHOW, [this](CRegisteredMessageEvent& e) {
@@ -133,6 +137,9 @@ CMainFrame::~CMainFrame() {
   // A frame that goes without OnExit (a test, a failed start) still waits
   // for its workers; the store they use belongs to the application.
   if (!m_exiting) StopWorkers(std::chrono::milliseconds(0));
+  *m_alive = false;
+  m_mountWatch.Stop();
+  m_StickDlg.reset();  // removes its volume-arrival handler
   if (CMultiTopApp* app = TopApp()) app->RemoveTopWindow(this);
 }
 
@@ -350,14 +357,7 @@ bool CMainFrame::StartMailThread(MailJob job) {
     const uint32_t code = job.send();
     if (code == 0) {
       if (job.smtp) mainframe::ShowInformation(g_TextTable.GetText(982), false);
-      // Each file once, in the list's order, if the store still has it.
-      std::vector<int32_t> marked;
-      for (const int32_t id : job.sendList) {
-        if (std::find(marked.begin(), marked.end(), id) != marked.end() || !store->GetRecordCopy(id)) continue;
-        store->MarkSent(id, true);
-        store->SetSendAction(id, "1");  // the action code of an e-mail
-        marked.push_back(id);
-      }
+      MarkMailedFiles(*store, job.sendList);
     } else {
       // No box while the program closes (the frame answers for nobody then).
       mainframe::ShowMessage(MailResultText(code), MessageButtons::Ok, MessageIcon::Error, false);
@@ -424,6 +424,8 @@ int CMainFrame::StopWorkers(std::chrono::milliseconds limit) {
     if (cancel) cancel();
   }
   m_host.StopCardMonitor();
+  // No arrival starts new work now.
+  m_mountWatch.Stop();
   WorkerSlot* slots[] = {&m_transfer, &m_backup, &m_mail, &m_web};
   auto anyRunning = [&] {
     for (WorkerSlot* slot : slots) {

@@ -20,10 +20,17 @@
 
 #include <wx/toolbar.h>
 
+#include "platform/volumes.h"
+#include "shell/nav_actions.h"
 #include "shell/ui/main_frame_base.h"
 #include "shell/worker_slot.h"
 
 class CFileStore;
+class CHarloxDlg;
+class CNavFrame;
+class CPomrickDialog;
+class CRetryDlg;
+class CTransferPropertySheet;
 
 // What the main frame asks of the application object.
 class CMainFrameHost {
@@ -84,7 +91,17 @@ class CMainFrame : public CMainFrameBase {
   // ---- start-up ----
   // Commands 57600 / 57648: creates the navigator when there is none.
   void OpenNavigator();
-  wxWindow* Navigator() const { return m_pNavFrame; }
+  CNavFrame* Navigator() const { return m_pNavFrame; }
+  // The USB stick's prompt as the volume-arrival handler, and the mount
+  // watch that reports arrived volumes.
+  void InitStickWatch();
+  // The hidden window that asks for the stick while a backup or a copy to it
+  // waits for one.
+  void CreateRetryDialog();
+  CRetryDlg* RetryDialog() const { return m_RetryDlg; }
+  CPomrickDialog* StickDialog() const { return m_StickDlg.get(); }
+  // After the options sheet: the navigator's legends, lists and start page.
+  void OptionsChanged();
   // The status bar in the program's main font (once the fonts exist).
   void ApplyMainFont();
   // Shows the window unless it starts in the tray; with no tray to hide in
@@ -143,6 +160,30 @@ class CMainFrame : public CMainFrameBase {
   bool IsMailRunning() const { return m_mail.IsRunning(); }
   bool IsWebRunning() const { return m_web.IsRunning(); }
 
+  // ---- the commands of the other windows ----
+  // "Connect to VU": the download dialog, made the first time; enabled while
+  // it is absent or hidden.
+  void OnConnectVu();
+  bool CanConnectVu() const;
+  CHarloxDlg* VuDialog() const { return m_VuDlg; }
+  // "Read VU Files".
+  void OnReadVuFiles();
+  // "Backup Data": the backup sheet, then the backup worker.
+  void OnBackupCommand();
+  // "Send Files": the navigator collects the wizard's inputs and comes back
+  // through SendFiles.
+  void OnSendFilesCommand();
+  // The three imports (ids 32843, 32779, 32834), each with the busy flag set
+  // while it runs and the navigator refreshed after.
+  void OnStoreCommand(int command);
+  // The send wizard with the navigator's figures, then the copy or mail
+  // worker the user chose. m_bBusy is set when this is called; the wizard
+  // clears it unless a worker takes over.
+  void SendFiles(const NavSendRequest& request);
+  // What a finished send wizard asks for: the copy worker or the mail
+  // worker started. False when nothing started.
+  bool StartChosenSend(const CTransferPropertySheet& sheet);
+
   // ---- arrived volumes and dropped files ----
   // A volume mounted at mountPoint arrived: the volume-arrival handler is
   // asked first; otherwise its vehicle-unit folders are imported as the
@@ -166,13 +207,14 @@ class CMainFrame : public CMainFrameBase {
 
  protected:
   bool IsCardDownloadRunning() const override { return m_host.IsCardReading(); }
-  bool IsVuDownloadRunning() const override { return false; }
+  bool IsVuDownloadRunning() const override;
   MessageAnswer RunMessageBox(wxWindow* owner, const std::string& text, const std::string& caption,
                               MessageButtons buttons, MessageIcon icon) override;
 
  private:
   void CreateTextToolBar();
   void BindCommands();
+  void BindNavigatorCommands();
   void OnActivate(wxActivateEvent& event);
   void HideToTray();
   void ShowFromTray();
@@ -181,7 +223,13 @@ class CMainFrame : public CMainFrameBase {
   static void PostRedraw();
 
   CMainFrameHost& m_host;
-  wxWindow* m_pNavFrame = nullptr;
+  CNavFrame* m_pNavFrame = nullptr;
+  CHarloxDlg* m_VuDlg = nullptr;     // a child: it goes with the frame
+  CRetryDlg* m_RetryDlg = nullptr;   // a child as well
+  std::unique_ptr<CPomrickDialog> m_StickDlg;
+  platform::volumes::MountWatcher m_mountWatch;
+  // Cleared when the frame goes: an arrival the watch posted late finds it.
+  std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
   wxToolBar* m_wndToolBar = nullptr;
   bool m_exiting = false;
 

@@ -325,7 +325,11 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
   }
   wxMessageDialog box(owner, wxString::FromUTF8(text), wxString::FromUTF8(caption), style);
   if (buttons == MessageButtons::RetryCancel) box.SetOKCancelLabels(wxID_RETRY, wxID_CANCEL);
-  switch (box.ShowModal()) {
+  const int result = box.ShowModal();
+  // GTK repaints only the part of the window the box covered, and on some
+  // displays not even that whole: the window is drawn afresh.
+  if (IsShown() && !IsBeingDeleted()) Refresh();
+  switch (result) {
     case wxID_OK:
       return buttons == MessageButtons::RetryCancel ? MessageAnswer::Retry : MessageAnswer::Ok;
     case wxID_YES:

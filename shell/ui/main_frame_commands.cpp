@@ -3,6 +3,7 @@
 #include "resources/resource_ids.h"
 #include "shell/ui/kestrumh_app.h"
 #include "shell/ui/main_frame.h"
+#include "shell/ui/web_dialog.h"
 
 namespace {
 
@@ -15,9 +16,17 @@ bool StatusBarShown(const CMainFrame& frame) { return frame.StatusBar() && frame
 // ---- actions -----------------------------------------------------------------------
 
 bool CardReadable(const CMainFrame& frame) { return frame.Host().CanReadCard(); }
+bool VuDialogAway(const CMainFrame& frame) { return frame.CanConnectVu(); }
 
 void OpenNavigator(CMainFrame& frame) { frame.OpenNavigator(); }
 void ReadCard(CMainFrame& frame) { frame.Host().RequestCardRead(); }
+void ReadVuFiles(CMainFrame& frame) { frame.OnReadVuFiles(); }
+void ConnectVu(CMainFrame& frame) { frame.OnConnectVu(); }
+void Backup(CMainFrame& frame) { frame.OnBackupCommand(); }
+void SendFiles(CMainFrame& frame) { frame.OnSendFilesCommand(); }
+void ImportFolders(CMainFrame& frame) { frame.OnStoreCommand(ID_IMPORT_FOLDERS); }
+void ImportFiles(CMainFrame& frame) { frame.OnStoreCommand(ID_IMPORT_FILES); }
+void ImportOther(CMainFrame& frame) { frame.OnStoreCommand(ID_IMPORT_OTHER); }
 void OpenUserGuide(CMainFrame& frame) { frame.OpenUserGuide("Navigate"); }
 void ToggleToolbar(CMainFrame& frame) { frame.ToggleToolbar(); }
 void ToggleStatusBar(CMainFrame& frame) { frame.ToggleStatusBar(); }
@@ -26,27 +35,28 @@ void Exit(CMainFrame& frame) { frame.OnExit(); }
 
 void About(CKestrumhApp& app) { app.OnAppAbout(); }
 bool AboutClosed(const CKestrumhApp& app) { return !app.IsAboutOpen(); }
-[[maybe_unused]] bool OptionsAllowed(const CKestrumhApp& app) { return app.CanOpenOptions(); }
+void Options(CKestrumhApp& app) { app.OnOptions(); }
+bool OptionsAllowed(const CKestrumhApp& app) { return app.CanOpenOptions(); }
+void CheckUpdate(CKestrumhApp&) { RunUpdateCommand(); }
 
-// The rows without an action wait for their windows; each comment names the
-// window and what its row will run.
+// The navigator's commands (Reports, File Diagnostics, the view styles) are
+// not rows here: the navigator runs and enables them itself
+// (CMainFrame::BindNavigatorCommands).
 constexpr MainFrameCommand kMainFrameCommands[] = {
     // id                 action            enabled  checked
     {ID_FILE_NEW,         OpenNavigator,    nullptr, nullptr},
     {ID_WINDOW_NEW,       OpenNavigator,    nullptr, nullptr},
-    {ID_READ_CARD,        ReadCard,         CardReadable, nullptr},  // the card reader monitor, through the host
-    {ID_READ_VU_FILES,    nullptr,          nullptr, nullptr},  // store windows: the "Read VU Files" command
-    {ID_CONNECT_VU,       nullptr,          nullptr, nullptr},  // vehicle-unit download dialog
-    {ID_REPORTS,          nullptr,          nullptr, nullptr},  // navigator: its Reports command and rule
-    {ID_FILE_OPEN,        nullptr,          nullptr, nullptr},  // navigator: as Reports
-    {ID_EMAIL,            nullptr,          nullptr, nullptr},  // navigator: as Reports
-    {ID_BACKUP,           nullptr,          NotBusy, nullptr},  // backup sheet: CMainFrame::OnBackup with it
-    {ID_SEND_FILES,       nullptr,          NotBusy, nullptr},  // navigator and send wizard: send the selection
-    {ID_IMPORT_FOLDERS,   nullptr,          NotBusy, nullptr},  // store windows: "Import Entire Folders"
-    {ID_IMPORT_FILES,     nullptr,          NotBusy, nullptr},  // store windows: "Select Files To Import"
-    {ID_IMPORT_OTHER,     nullptr,          NotBusy, nullptr},  // store windows: "From Other Software"
-    {ID_FILE_DIAGNOSTICS, nullptr,          nullptr, nullptr},  // navigator: the selected file's diagnostics
-    {ID_EXPORT_TO_FILE,   nullptr,          nullptr, nullptr},  // display window: its view's export
+    {ID_READ_CARD,        ReadCard,         CardReadable, nullptr},
+    {ID_READ_VU_FILES,    ReadVuFiles,      nullptr, nullptr},
+    {ID_CONNECT_VU,       ConnectVu,        VuDialogAway, nullptr},
+    {ID_BACKUP,           Backup,           NotBusy, nullptr},
+    {ID_SEND_FILES,       SendFiles,        NotBusy, nullptr},
+    {ID_IMPORT_FOLDERS,   ImportFolders,    NotBusy, nullptr},
+    {ID_IMPORT_FILES,     ImportFiles,      NotBusy, nullptr},
+    {ID_IMPORT_OTHER,     ImportOther,      NotBusy, nullptr},
+    // Export belongs to a display window's own menu; the main frame never
+    // holds one as its child.
+    {ID_EXPORT_TO_FILE,   nullptr,          nullptr, nullptr},
     {ID_USER_GUIDE,       OpenUserGuide,    nullptr, nullptr},
     {ID_VIEW_TOOLBAR,     ToggleToolbar,    nullptr, ToolbarShown},
     {ID_VIEW_STATUS_BAR,  ToggleStatusBar,  nullptr, StatusBarShown},
@@ -58,9 +68,9 @@ constexpr MainFrameCommand kMainFrameCommands[] = {
 
 constexpr ApplicationCommand kApplicationCommands[] = {
     // id               action   enabled      checked
-    {ID_APP_ABOUT,      About,   AboutClosed, nullptr},
-    {ID_OPTIONS,        nullptr, nullptr,     nullptr},  // options sheet: CKestrumhApp::OnOptions with it, OptionsAllowed
-    {ID_CHECK_UPDATE,   nullptr, nullptr,     nullptr},  // web page dialog: the update check page
+    {ID_APP_ABOUT,      About,       AboutClosed,    nullptr},
+    {ID_OPTIONS,        Options,     OptionsAllowed, nullptr},
+    {ID_CHECK_UPDATE,   CheckUpdate, nullptr,        nullptr},
 };
 
 }  // namespace

@@ -1,8 +1,7 @@
 #pragma once
 // The commands of the main frame and of the application, one row each: what
-// runs, when it is enabled, whether it shows checked. A command whose window
-// is not built yet has no action: its menu item and button show disabled.
-// Enabling it is giving its row an action.
+// runs, when it is enabled, whether it shows checked. A row without an action
+// shows its menu item and button disabled.
 
 #include <span>
 

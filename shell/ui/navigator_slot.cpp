@@ -1,7 +1,12 @@
 #include "shell/ui/navigator_slot.h"
 
-#include <wx/panel.h>
-
 #include "shell/ui/main_frame.h"
+#include "shell/ui/nav_frame.h"
 
-wxWindow* CreateNavigatorWindow(CMainFrame& frame) { return new wxPanel(&frame, wxID_ANY); }
+CNavFrame* CreateNavigatorWindow(CMainFrame& frame) {
+  CNavFrame* nav = CreateNavigator(&frame, frame.Host().Store());
+  nav->SetOpenFileHandler(
+      [&frame](const std::string& path, uint8_t type) { frame.Host().OpenInDisplayFrame(path, type); });
+  nav->SetSendFilesHandler([&frame](const NavSendRequest& request) { frame.SendFiles(request); });
+  return nav;
+}

@@ -1,6 +1,9 @@
 #include "shell/ui/system_tray.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <string>
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -16,7 +19,8 @@
 
 namespace {
 
-constexpr int kWatchMilliseconds = 2000;
+// Often enough to see a tray that is restarted at once.
+constexpr int kWatchMilliseconds = 500;
 
 // A tray that goes away while our icon is embedded in it leaves the toolkit
 // talking to windows that no longer exist; an X error nobody expected ends
@@ -35,6 +39,57 @@ void KeepTrayErrorsFromEndingTheProgram() {
   auto trapPush = reinterpret_cast<TrapPush>(dlsym(RTLD_DEFAULT, "gdk_x11_display_error_trap_push"));
   if (getDefault == nullptr || trapPush == nullptr) return;
   if (void* display = getDefault()) trapPush(display);
+}
+
+// The X library's calls the watch needs, reached as the error trap above.
+struct XCalls {
+  using DefaultScreen = int (*)(void*);
+  using InternAtom = unsigned long (*)(void*, const char*, int);
+  using GetSelectionOwner = unsigned long (*)(void*, unsigned long);
+  using ChangeProperty = int (*)(void*, unsigned long, unsigned long, unsigned long, int, int, const unsigned char*,
+                                 int);
+  using GetWindowProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long,
+                                    unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**);
+  using Free = int (*)(void*);
+  DefaultScreen defaultScreen = reinterpret_cast<DefaultScreen>(dlsym(RTLD_DEFAULT, "XDefaultScreen"));
+  InternAtom internAtom = reinterpret_cast<InternAtom>(dlsym(RTLD_DEFAULT, "XInternAtom"));
+  GetSelectionOwner selectionOwner = reinterpret_cast<GetSelectionOwner>(dlsym(RTLD_DEFAULT, "XGetSelectionOwner"));
+  ChangeProperty changeProperty = reinterpret_cast<ChangeProperty>(dlsym(RTLD_DEFAULT, "XChangeProperty"));
+  GetWindowProperty getProperty = reinterpret_cast<GetWindowProperty>(dlsym(RTLD_DEFAULT, "XGetWindowProperty"));
+  Free free = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "XFree"));
+  bool Ok() const {
+    return defaultScreen && internAtom && selectionOwner && changeProperty && getProperty && free;
+  }
+};
+
+// Whether the notification area now is one this tray icon has not seen
+// before (a tray restarted since the last look, even one quick enough to be
+// there at every look). The X server may give the new tray's window the
+// number of the old one, so the tray's window is marked with a property of
+// this process when first seen; a new tray's window has no mark. False
+// without a tray or on a display that is no X11 display.
+bool IsNewTray() {
+  const wxDisplayInfo info = wxGetDisplayInfo();
+  if (info.type != wxDisplayX11 || info.dpy == nullptr) return false;
+  static const XCalls x;
+  if (!x.Ok()) return false;
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(x.defaultScreen(info.dpy));
+  const unsigned long tray = x.selectionOwner(info.dpy, x.internAtom(info.dpy, selection.c_str(), 0));
+  if (tray == 0) return false;
+  const std::string markName = "_KESTRUM_TRAY_SEEN_" + std::to_string(static_cast<long>(getpid()));
+  const unsigned long mark = x.internAtom(info.dpy, markName.c_str(), 0);
+  unsigned long type = 0, items = 0, after = 0;
+  int format = 0;
+  unsigned char* data = nullptr;
+  // A window that went meanwhile is an error the trap above takes: then it
+  // counts as marked, and the next look sees the next tray.
+  const int got = x.getProperty(info.dpy, tray, mark, 0, 1, 0, 0 /* any type */, &type, &format, &items, &after, &data);
+  if (data != nullptr) x.free(data);
+  if (got != 0 || type != 0) return false;
+  const unsigned long seen = 1;
+  x.changeProperty(info.dpy, tray, mark, 6 /* CARDINAL */, 32, 0 /* replace */,
+                   reinterpret_cast<const unsigned char*>(&seen), 1);
+  return true;
 }
 
 bool DefaultBalloon(const std::string& title, const std::string& text, BalloonIcon icon, int seconds) {
@@ -90,6 +145,7 @@ bool CSystemTray::Create(wxWindow* parent, int callbackMessage, const std::strin
     return false;
   }
   m_trayWasThere = true;
+  IsNewTray();  // marks the tray the icon is in now
   m_watch.Start(kWatchMilliseconds);
   if (balloonText != nullptr && *balloonText != '\0') {
     ShowBalloon(balloonText, balloonTitle.c_str(), balloonIcon, balloonSeconds);
@@ -184,12 +240,18 @@ void CSystemTray::OnLeftDoubleClick(wxTaskBarIconEvent& event) {
 
 void CSystemTray::OnTaskbarCreated() {
   if (!m_enabled || m_hidden) return;
+  // The toolkit's icon may still wait on the old tray's windows: a fresh
+  // one docks in the new tray.
+  RemoveIcon();
   if (!AddIcon()) m_hidden = true;
 }
 
 void CSystemTray::OnWatchTimer(wxTimerEvent& event) {
   (void)event;
   const bool there = wxTaskBarIcon::IsAvailable();
+  // A tray that came since the last look is a new one even where it was
+  // there at every look.
+  if (IsNewTray() && m_enabled) m_trayWasThere = false;
   if (there && !m_trayWasThere && !m_enabled) {
     // The first tray since the program started.
     m_enabled = true;

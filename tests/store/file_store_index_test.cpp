@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
+#include "core/text_table.h"
 #include "store/file_store.h"
 #include "store/store_refresh_signal.h"
 #include "tests/store/store_fixture.h"
@@ -46,6 +48,11 @@ TEST_F(IndexTest, RecordsOfBothFolders) {
   SetWriteTime(card, 1700000000);
   ASSERT_TRUE(m_store.RebuildIndex());
   ASSERT_EQ(m_store.RecordCount(), 3u);
+  // It said it was reading the index, and stops saying so once done.
+  const auto messages = m_frame.StatusMessages();
+  EXPECT_NE(std::find(messages.begin(), messages.end(), g_TextTable.GetText(95)), messages.end());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "");
 
   const StoredFileRecord* c = ByName("holder.esm");
   ASSERT_NE(c, nullptr);

@@ -13,15 +13,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <winscard.h>
+
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "support/sample_records.h"
 #include "support/temp_folder.h"
+#include "support/vu_file_builder.h"
 #include "support/ui/wx_test_env.h"
 #include "tests/shell/ui/trayer.h"
 #include "tests/store/store_fixture.h"
@@ -33,6 +38,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kMainTitle = "^Kestrum downloader$";
+constexpr const char* kReaderBoxTitle = "^Kestrum$";
+
+// Whether this machine's smart-card service answers.
+bool CardServiceRuns() {
+  SCARDCONTEXT context = 0;
+  if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return false;
+  SCardReleaseContext(context);
+  return true;
+}
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -104,6 +118,10 @@ class Kestrum {
   // Starts the program with args in folder cwd (the base folder when empty);
   // its stderr goes to a file of its own.
   pid_t Start(const std::vector<std::string>& args, bool withDisplay = true, const std::string& cwd = {}) {
+    if (std::find(args.begin(), args.end(), "-STOP") == args.end() &&
+        std::find(args.begin(), args.end(), "/STOP") == args.end()) {
+      WatchAbsentReader();
+    }
     const std::string log = m_base / ("stderr" + std::to_string(m_pids.size()));
     std::vector<std::string> argv = {KESTRUM_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -157,11 +175,35 @@ class Kestrum {
   bool InstanceHeld() const { return platform::single_instance::IsHeld(m_base / "run", "kestrum"); }
   std::string DataRoot() const { return m_base / "data"; }
 
+  // The program watches only a reader that is not attached: the card
+  // tests' virtual reader, in use beside these tests, is none of its
+  // business.
+  void WatchAbsentReader() {
+    fs::create_directories(DataRoot());
+    const std::string ini = DataRoot() + "/Kestrum.ini";
+    if (!fs::exists(ini)) std::ofstream(ini) << "[READER]\nCURRENT=Kestrum Test Reader 99\n";
+  }
+
   // The main window of pid, visible; "" when it does not come.
   std::string WaitMainWindow(pid_t pid, std::chrono::milliseconds limit = 30s) {
     std::vector<std::string> windows;
     WaitFor([&] { return !(windows = VisibleWindows(pid, kMainTitle)).empty(); }, limit);
     return windows.empty() ? std::string() : windows.front();
+  }
+  // The main window once the start is complete. Without a smart-card
+  // service the card reader monitor says so once, in a box, which is closed
+  // here as the user closes it.
+  std::string WaitStarted(pid_t pid, const char* screenshot = nullptr) {
+    const std::string main = WaitMainWindow(pid);
+    if (main.empty() || CardServiceRuns()) return main;
+    std::vector<std::string> box;
+    if (WaitFor([&] { return !(box = VisibleWindows(pid, kReaderBoxTitle)).empty(); }, 20s)) {
+      std::this_thread::sleep_for(300ms);
+      if (screenshot != nullptr) SaveScreenRect(Geometry(box.front()), ScreenshotPath(screenshot));
+      PressReturnIn(box.front());
+      WaitFor([&] { return VisibleWindows(pid, kReaderBoxTitle).empty(); }, 10s);
+    }
+    return main;
   }
 
  private:
@@ -180,7 +222,7 @@ TEST(Program, StartsWithItsSplashThenTheMainWindowAndStopEndsIt) {
   EXPECT_TRUE(VisibleWindows(first, kMainTitle).empty()) << "the main window waits for the splash";
   EXPECT_TRUE(SaveScreenRect(Geometry(early.front()), ScreenshotPath("program_splash")));
 
-  const std::string main = k.WaitMainWindow(first);
+  const std::string main = k.WaitStarted(first, "program_no_card_service");
   ASSERT_FALSE(main.empty());
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(VisibleWindows(first, "^$").empty()) << "the splash has gone";
@@ -236,14 +278,14 @@ TEST(Program, ARestartLeavesExactlyOneInstance) {
   KESTRUM_REQUIRE_DISPLAY();
   Kestrum k;
   const pid_t old = k.Start({});
-  ASSERT_FALSE(k.WaitMainWindow(old).empty());
+  ASSERT_FALSE(k.WaitStarted(old).empty());
   // The restarted program waits for the old one, which is told to close.
   const pid_t restarted = k.Start({"-RESTART"});
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(k.Alive(restarted)) << "it waits while the old instance runs";
   EXPECT_EQ(k.Run({"-STOP"}), 0);
   EXPECT_EQ(k.WaitExit(old), 0);
-  EXPECT_FALSE(k.WaitMainWindow(restarted).empty());
+  EXPECT_FALSE(k.WaitStarted(restarted).empty());
   EXPECT_TRUE(k.Alive(restarted));
   EXPECT_TRUE(k.InstanceHeld());
   EXPECT_EQ(k.Run({"-STOP"}), 0);
@@ -254,7 +296,7 @@ TEST(Program, AFileGivenToASecondStartIsImportedByTheFirstFromItsAbsolutePath) {
   KESTRUM_REQUIRE_DISPLAY();
   Kestrum k;
   const pid_t first = k.Start({});
-  const std::string main = k.WaitMainWindow(first);
+  const std::string main = k.WaitStarted(first);
   ASSERT_FALSE(main.empty());
   TempFolder outside;
   const storetest::Bytes card = storetest::CardFile();
@@ -283,7 +325,7 @@ TEST(Program, AnInstanceThatDoesNotAnswerDoesNotHangTheSecondStart) {
   KESTRUM_REQUIRE_DISPLAY();
   Kestrum k;
   const pid_t hung = k.Start({});
-  ASSERT_FALSE(k.WaitMainWindow(hung).empty());
+  ASSERT_FALSE(k.WaitStarted(hung).empty());
   ::kill(hung, SIGSTOP);
   const pid_t second = k.Start({});
   // It gives up on its own time limit and says "already running".
@@ -299,6 +341,65 @@ TEST(Program, AnInstanceThatDoesNotAnswerDoesNotHangTheSecondStart) {
   ::kill(hung, SIGCONT);
   EXPECT_EQ(k.Run({"-STOP"}), 0);
   EXPECT_EQ(k.WaitExit(hung), 0);
+}
+
+// The program's windows of pid that a user sees (GTK's 1 x 1 helpers left
+// out), but main.
+std::vector<std::string> OtherWindows(pid_t pid, const std::string& main) {
+  std::vector<std::string> windows;
+  for (const std::string& w : VisibleWindows(pid)) {
+    if (w != main && Geometry(w).width > 50) windows.push_back(w);
+  }
+  return windows;
+}
+
+TEST(Program, StoredCardAndVehicleUnitFilesOpenInTheirDisplayWindows) {
+  KESTRUM_REQUIRE_DISPLAY();
+  const std::string cardSample = testsupport::SampleFolder("card-gen1-a");
+  const std::string vuSample = testsupport::SampleFolder("vu-gen1-a");
+  if (!fs::is_directory(cardSample) || !fs::is_directory(vuSample)) GTEST_SKIP() << "no samples";
+  Kestrum k;
+  const std::string card = k.DataRoot() + "/card/driver.esm";
+  const std::string vu = k.DataRoot() + "/VU/unit.ddd";
+  fs::create_directories(k.DataRoot() + "/card");
+  fs::create_directories(k.DataRoot() + "/VU");
+  const std::vector<uint8_t> cardBytes = testsupport::WrapCardSample(testsupport::LoadSampleRecords(cardSample));
+  const std::vector<uint8_t> vuBytes = testsupport::WrapVuSampleFolder(vuSample);
+  ASSERT_FALSE(cardBytes.empty());
+  ASSERT_FALSE(vuBytes.empty());
+  std::ofstream(card, std::ios::binary)
+      .write(reinterpret_cast<const char*>(cardBytes.data()), static_cast<std::streamsize>(cardBytes.size()));
+  std::ofstream(vu, std::ios::binary)
+      .write(reinterpret_cast<const char*>(vuBytes.data()), static_cast<std::streamsize>(vuBytes.size()));
+
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(SaveScreenRect(Geometry(main), ScreenshotPath("program_main_window_with_files")));
+
+  // A stored file handed to a second start opens in the first instance's
+  // display window, without a question.
+  int shots = 0;
+  for (const std::string& path : {card, vu}) {
+    EXPECT_EQ(k.Run({path}), 0);
+    std::vector<std::string> others;
+    ASSERT_TRUE(WaitFor([&] { return (others = OtherWindows(first, main)).size() == static_cast<size_t>(shots + 1); }))
+        << path << " has its window";
+    std::this_thread::sleep_for(1500ms);
+    ++shots;
+    // The newest window is the one in front.
+    const std::string window = OtherWindows(first, main).back();
+    EXPECT_TRUE(SaveScreenRect(Geometry(window),
+                               ScreenshotPath(shots == 1 ? "program_card_display_window" : "program_vu_display_window")));
+  }
+  // The same file again: its window comes to the front; none is added.
+  EXPECT_EQ(k.Run({card}), 0);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(OtherWindows(first, main).size(), 2u);
+
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
 }
 
 }  // namespace

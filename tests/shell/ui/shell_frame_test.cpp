@@ -67,23 +67,33 @@ TEST_F(ShellFrameTest, MenusToolbarAndCommandsFollowTheTable) {
   EXPECT_EQ(frame->GetTitle().utf8_string(), "Kestrum downloader");
   ASSERT_NE(frame->Navigator(), nullptr);
 
-  // A command whose window is not part of the program yet is there, disabled.
+  // Each command as its rule says: an empty store has no file to report on,
+  // the card reader monitor has no reader, and while the frame is busy
+  // with store work no second store command starts.
   struct Row {
     int id;
     bool enabled;
+    bool whileBusy;
   } rows[] = {
-      {ID_READ_CARD, false},     {ID_READ_VU_FILES, false}, {ID_CONNECT_VU, false},      {ID_REPORTS, false},
-      {ID_BACKUP, false},        {ID_SEND_FILES, false},    {ID_IMPORT_FOLDERS, false},  {ID_IMPORT_FILES, false},
-      {ID_IMPORT_OTHER, false},  {ID_FILE_DIAGNOSTICS, false}, {ID_USER_GUIDE, true},    {ID_VIEW_TOOLBAR, true},
-      {ID_VIEW_STATUS_BAR, true}, {ID_EXIT, true},
+      {ID_READ_CARD, false, false},       {ID_READ_VU_FILES, true, true},    {ID_CONNECT_VU, true, true},
+      {ID_REPORTS, false, false},         {ID_BACKUP, true, false},          {ID_SEND_FILES, true, false},
+      {ID_IMPORT_FOLDERS, true, false},   {ID_IMPORT_FILES, true, false},    {ID_IMPORT_OTHER, true, false},
+      {ID_FILE_DIAGNOSTICS, false, false}, {ID_USER_GUIDE, true, true},      {ID_VIEW_TOOLBAR, true, true},
+      {ID_VIEW_STATUS_BAR, true, true},   {ID_EXIT, true, true},
   };
-  frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-  for (const Row& row : rows) {
-    EXPECT_EQ(MenuEnabled(frame.get(), row.id), row.enabled) << row.id;
-    if (wxToolBarToolBase* tool = frame->TextToolBar()->FindById(WxId(row.id))) {
-      EXPECT_EQ(tool->IsEnabled(), row.enabled) << "button " << row.id;
+  for (const bool busy : {false, true}) {
+    frame->m_bBusy = busy;
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    for (const Row& row : rows) {
+      const bool enabled = busy ? row.whileBusy : row.enabled;
+      EXPECT_EQ(MenuEnabled(frame.get(), row.id), enabled) << row.id << (busy ? " busy" : "");
+      if (wxToolBarToolBase* tool = frame->TextToolBar()->FindById(WxId(row.id))) {
+        EXPECT_EQ(tool->IsEnabled(), enabled) << "button " << row.id << (busy ? " busy" : "");
+      }
     }
   }
+  frame->m_bBusy = false;
+  frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
   EXPECT_TRUE(bar->IsChecked(WxId(ID_VIEW_TOOLBAR)));
   EXPECT_TRUE(bar->IsChecked(WxId(ID_VIEW_STATUS_BAR)));
 

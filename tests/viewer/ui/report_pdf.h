@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/globals.h"
 #include "core/layout.h"
 #include "core/layout_rules.h"
@@ -72,9 +73,10 @@ inline std::vector<std::string> PostScriptPages(const std::string& base, bool la
                                                 const std::string& shot = "") {
   const std::string sheet = landscape ? "-dDEVICEWIDTHPOINTS=842 -dDEVICEHEIGHTPOINTS=595"
                                       : "-dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842";
-  EXPECT_EQ(std::system(("ps2pdf -dFIXEDMEDIA " + sheet + " '" + base + ".ps' '" + base + ".pdf' >/dev/null 2>&1")
-                            .c_str()),
-            0);
+  EXPECT_EQ(
+      std::system(
+          ("ps2pdf -dFIXEDMEDIA " + sheet + " '" + base + ".ps' '" + base + ".pdf' >/dev/null 2>&1").c_str()),
+      0);
   if (!shot.empty()) {
     const std::string png = kestrum::testing::ScreenshotPath(shot);
     EXPECT_EQ(std::system(("pdftoppm -r 70 -f 1 -l 1 -png -singlefile '" + base + ".pdf' '" +
@@ -117,8 +119,8 @@ inline std::vector<std::string> RowTokens(const CReportPrintout& printout, std::
 
 // Finds the tokens in order on `span` consecutive lines, the first at or
 // after line `from`; the line after the last one used, or -1.
-inline int FindInOrder(const std::vector<std::string>& lines, int from, const std::vector<std::string>& tokens,
-                       int span) {
+inline int FindInOrder(const std::vector<std::string>& lines, int from,
+                       const std::vector<std::string>& tokens, int span) {
   for (int start = from; start < static_cast<int>(lines.size()); ++start) {
     std::size_t t = 0;
     int l = start;
@@ -165,7 +167,8 @@ inline void ExpectReportPages(const CReportPrintout& printout, const std::vector
                            !(shape.form == ReportForm::TwoLine && j + 1 == source.columns.size());
       // A heading too long for its column keeps its start.
       if (printed && c.textNumber > 0) {
-        EXPECT_NE(text.find(Strip(Utf8Head(ColumnHeaderText(c), 10))), std::string::npos) << ColumnHeaderText(c);
+        EXPECT_NE(text.find(Strip(Utf8Head(ColumnHeaderText(c), 10))), std::string::npos)
+            << ColumnHeaderText(c);
       }
     }
     EXPECT_EQ(text.find("&&"), std::string::npos);

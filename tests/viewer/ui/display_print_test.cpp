@@ -5,7 +5,8 @@
 // window back. Print (toolbar and menu) prints the shown list through the
 // printer step, here into a PostScript file read back with pdftotext; the
 // preview's Print prints as previewed, a Timeline turned to portrait
-// included; a window closed while it previews takes its preview along.
+// included; its Print Setup is the application's; a preview that cannot
+// start says so; a window closed while it previews takes its preview along.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -256,6 +257,27 @@ TEST_F(DisplayPrintTest, TimelinePreviewTurnedToPortraitPrintsPortrait) {
   Pump(300);
   EXPECT_EQ(view->GetPreviewPrintData().GetOrientation(), wxPORTRAIT);
   EXPECT_TRUE(SaveScreenshot(frame, "display_preview_card_timeline_portrait"));
+  // The bar's Print Setup is the application's, on its printer defaults;
+  // the pages follow what it chose, and so do the radios.
+  CPrinterDefaults& printer = right->GetPrinter();
+  int setups = 0;
+  printer.m_runSetupDialog = [&](wxWindow*, wxPageSetupDialogData& data) {
+    ++setups;
+    EXPECT_EQ(data.GetPrintData().GetOrientation(), wxPORTRAIT);
+    data.GetPrintData().SetOrientation(wxLANDSCAPE);
+    return true;
+  };
+  ClickBar(view, IDC_PREVIEW_SETUP);
+  EXPECT_EQ(setups, 1);
+  EXPECT_TRUE(view->GetLandscape()->GetValue());
+  EXPECT_EQ(view->GetPreviewPrintData().GetOrientation(), wxLANDSCAPE);
+  printer.m_runSetupDialog = [](wxWindow*, wxPageSetupDialogData& data) {
+    data.GetPrintData().SetOrientation(wxPORTRAIT);
+    return true;
+  };
+  ClickBar(view, IDC_PREVIEW_SETUP);
+  EXPECT_TRUE(view->GetPortrait()->GetValue());
+  printer.m_runSetupDialog = nullptr;
 
   // The bar's Print: the preview goes, then the print as previewed; the
   // Timeline's orientation step does not turn it back.
@@ -308,6 +330,22 @@ TEST_F(DisplayPrintTest, VehicleUnitPanesPreviewAndPrintFromTheMenu) {
     ++printed;
   }
   EXPECT_GE(printed, 2);
+}
+
+// A preview that cannot start says so and leaves the window as it was
+// (here a list without rows, which the disabled commands never offer).
+TEST_F(DisplayPrintTest, APreviewThatCannotStartSaysSo) {
+  CDispFrame* frame = OpenSample("card-gen1-a");
+  if (frame == nullptr) GTEST_SKIP() << "no sample records";
+  CDisplayRightView* right = frame->GetChild()->GetRightView(DisplayPane::Activities);
+  ASSERT_EQ(right->GetShownRows()->GetItemCount(), 0u);
+  m_frame.Clear();
+  EXPECT_FALSE(PreviewReport(*right, *frame));
+  EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{"Command failed."});
+  EXPECT_FALSE(frame->IsInPreview());
+  EXPECT_EQ(FindPrintPreview(frame), nullptr);
+  EXPECT_TRUE(frame->GetChild()->IsShownOnScreen());
+  EXPECT_TRUE(frame->GetTextToolBar()->IsShown());
 }
 
 TEST_F(DisplayPrintTest, ClosingTheWindowTakesItsPreviewAlong) {

@@ -357,6 +357,11 @@ void CDispFrame::OnCloseWindow(wxCloseEvent&) {
   m_bClosing = true;
   SaveWindowPlacement(this, kPlacementName);
   if (m_windows.Services().restoreMainWindow) m_windows.Services().restoreMainWindow();
+  // A preview draws its pages from the document: it goes first.
+  if (wxWindow* preview = m_pPreview) {
+    EndPreview();
+    preview->Destroy();
+  }
   CloseDocument();
   m_windows.Removed(this);
   Destroy();

@@ -436,12 +436,16 @@ CMultiPagePreviewView* DoPrintPreviewInFrame(wxFrame* frame, ReportSource source
     return nullptr;
   }
   view->m_frame = frame;
-  for (wxWindow* child : frame->GetChildren()) {
-    if (child == view || child->IsTopLevel() || !child->IsShown() || child == frame->GetStatusBar() ||
-        child == static_cast<wxWindow*>(frame->GetMenuBar()))
-      continue;
-    view->m_hidden.emplace_back(child);
-    child->Hide();
+  if (view->m_hooks.place) {
+    view->m_hooks.place(view);
+  } else {
+    for (wxWindow* child : frame->GetChildren()) {
+      if (child == view || child->IsTopLevel() || !child->IsShown() || child == frame->GetStatusBar() ||
+          child == static_cast<wxWindow*>(frame->GetMenuBar()))
+        continue;
+      view->m_hidden.emplace_back(child);
+      child->Hide();
+    }
   }
   frame->Bind(wxEVT_SIZE, &CMultiPagePreviewView::OnFrameSize, view);
   frame->Layout();

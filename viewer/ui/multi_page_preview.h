@@ -15,8 +15,8 @@
 //     wxMessageBox("Command failed.");   // the frame is left as it was
 //
 // While the preview is shown the frame's other windows (its toolbar too,
-// but not its menu and status bars) are hidden; closing it brings them
-// back. The frame's own print commands may look for the preview with
+// but not its menu and status bars) are hidden, by the frame itself when it
+// has a preview mode (hooks.place); closing it brings them back. The frame's own print commands may look for the preview with
 // FindPrintPreview.
 
 #include <functional>
@@ -36,6 +36,11 @@
 
 // What the display window may do for the preview; every hook may stay empty.
 struct PreviewHooks {
+  // Puts the preview (a child of the frame) in place of the frame's windows,
+  // for a frame with a preview mode of its own; closed then takes it out.
+  // Empty: the preview hides the frame's other windows itself and shows
+  // them again when it closes.
+  std::function<void(wxWindow* preview)> place;
   // The application's print setup dialog on its printer defaults; true when
   // the user confirmed it. Empty: the page setup dialog on the defaults.
   std::function<bool(wxWindow* parent, wxPrintData& printerDefaults)> printSetup;

@@ -27,7 +27,7 @@
 #include "support/ui/input.h"
 #include "support/ui/wx_test_env.h"
 #include "viewer/ui/kestrum_doc.h"
-#include "viewer/ui/report_columns.h"
+#include "viewer/ui/report_texts.h"
 
 using namespace kestrum::testing;
 using namespace testsupport;
@@ -85,7 +85,8 @@ class PreviewTest : public ::testing::Test {
   }
 
   ReportSource Source(const CTableModel& rows) {
-    return ReportSource{&m_doc, DisplayPane::Activities, 0, report_test::kCardActivity, rows};
+    return ReportSource{&m_doc, DisplayPane::Activities, 0, report_test::Columns(false, DisplayPane::Activities, 0),
+                        rows};
   }
 
   CMultiPagePreviewView* Open(PreviewHooks hooks = {}) {
@@ -268,7 +269,9 @@ TEST_F(PreviewTest, TimelineChartsInLandscape) {
   ASSERT_TRUE(m_doc.Core().FillActivityLists(lists));
   m_defaults.SetOrientation(wxLANDSCAPE);
   CMultiPagePreviewView* view = DoPrintPreviewInFrame(
-      m_frame, ReportSource{&m_doc, DisplayPane::Activities, 4, report_test::kTimeline, timeline}, m_defaults);
+      m_frame,
+      ReportSource{&m_doc, DisplayPane::Activities, 4, report_test::Columns(false, DisplayPane::Activities, 4), timeline},
+      m_defaults);
   ASSERT_NE(view, nullptr);
   Pump(300);
   EXPECT_EQ(view->GetPrintout()->Shape().form, ReportForm::Timeline);

@@ -31,101 +31,16 @@
 #include "support/ui/wx_test_env.h"
 #include "support/vu_file_builder.h"
 #include "viewer/ui/kestrum_doc.h"
-#include "viewer/ui/report_columns.h"
+#include "viewer/ui/report_pdf.h"
+#include "viewer/ui/report_texts.h"
 
 using namespace kestrum::testing;
 using namespace testsupport;
 
 namespace {
 
-// Without blanks, and with the minus sign and the right quote that the
-// PostScript font's Latin-1 encoding gives a hyphen and an apostrophe read
-// back as these.
-std::string Strip(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 3, "\xE2\x88\x92") == 0) {
-      out += '-';
-      i += 2;
-    } else if (text.compare(i, 3, "\xE2\x80\x99") == 0) {
-      out += '\'';
-      i += 2;
-    } else if (text[i] != ' ' && text[i] != '\t') {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// The text of a PDF, one string per page.
-std::vector<std::string> PdfPages(const std::string& pdf) {
-  const std::string txt = pdf + ".txt";
-  if (std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()) != 0) return {};
-  std::ifstream in(txt);
-  std::stringstream all;
-  all << in.rdbuf();
-  std::vector<std::string> pages;
-  std::string page;
-  for (char c : all.str()) {
-    if (c == '\f') {
-      pages.push_back(page);
-      page.clear();
-    } else {
-      page += c;
-    }
-  }
-  return pages;
-}
-
-std::vector<std::string> Lines(const std::string& page) {
-  std::vector<std::string> lines;
-  std::istringstream in(page);
-  for (std::string line; std::getline(in, line);) lines.push_back(Strip(line));
-  return lines;
-}
-
-// The texts a printed row shows, in their order on the page.
-std::vector<std::string> RowTokens(const CReportPrintout& printout, std::size_t row) {
-  const ReportSource& source = printout.Source();
-  const ReportShape& shape = printout.Shape();
-  std::vector<std::string> tokens;
-  if (shape.form == ReportForm::Timeline) {
-    tokens.push_back(Strip(FormatDateText(source.rows.GetItemData(row) & ~kDayFlagBit, true)));
-  } else {
-    const std::size_t n = source.columns.size();
-    for (std::size_t j = shape.form == ReportForm::DayRows ? 1 : 0; j < n; ++j) {
-      std::string text = source.columns[j].kind == ColumnKind::ActivityIcon
-                             ? GetActivityCellText(source.rows.GetItemImage(row))
-                             : source.rows.GetItemText(row, j);
-      if (shape.form == ReportForm::TwoLine && j + 1 == n && source.pane == DisplayPane::Overspeed)
-        text = g_TextTable.GetText(1140) + " " + text;
-      // A long text may be shortened to its cell: its start stays.
-      if (Utf8Length(text) > 22) text = Utf8Head(text, 12);
-      if (!Strip(text).empty()) tokens.push_back(Strip(text));
-    }
-  }
-  return tokens;
-}
-
-// Finds the tokens in order on `span` consecutive lines, the first at or
-// after line `from`; the line after the last one used, or -1.
-int FindInOrder(const std::vector<std::string>& lines, int from, const std::vector<std::string>& tokens, int span) {
-  for (int start = from; start < static_cast<int>(lines.size()); ++start) {
-    std::size_t t = 0;
-    int l = start;
-    for (; l < std::min<int>(start + span, static_cast<int>(lines.size())) && t < tokens.size(); ++l) {
-      std::size_t pos = 0;
-      while (t < tokens.size()) {
-        const std::size_t at = lines[static_cast<std::size_t>(l)].find(tokens[t], pos);
-        if (at == std::string::npos) break;
-        pos = at + tokens[t].size();
-        ++t;
-      }
-    }
-    if (t == tokens.size()) return l;
-  }
-  return -1;
-}
+using report_test::Lines;
+using report_test::Strip;
 
 struct ListToPrint {
   const char* name;
@@ -191,65 +106,16 @@ class ReportPrintTest : public ::testing::Test {
   std::vector<std::string> PrintAndCheck(CKestrumhDoc& doc, const ListToPrint& list, const std::string& shot = "") {
     const bool vu = doc.Core().IsVU();
     const ReportShape shape = ReportShapeOf(vu, list.pane, list.subTab);
-    ReportSource source{&doc, list.pane, list.subTab, report_test::Columns(vu, shape.listIndex), list.rows};
+    ReportSource source{&doc, list.pane, list.subTab, report_test::Columns(vu, list.pane, list.subTab), list.rows};
     CReportPrintout printout(source);
+    const bool landscape = shape.form == ReportForm::Timeline;
     wxPrintData data;
     data.SetPaperId(wxPAPER_A4);
-    data.SetOrientation(shape.form == ReportForm::Timeline ? wxLANDSCAPE : wxPORTRAIT);
+    data.SetOrientation(landscape ? wxLANDSCAPE : wxPORTRAIT);
     const std::string base = m_settings.Folder() / (std::string("report-") + std::to_string(++m_count));
     EXPECT_TRUE(PrintReportToPostScript(printout, data, wxString::FromUTF8(base + ".ps")));
-    // The PostScript names no sheet of its own: the converter gets A4 the
-    // way round the report is printed.
-    const std::string sheet = shape.form == ReportForm::Timeline ? "-dDEVICEWIDTHPOINTS=842 -dDEVICEHEIGHTPOINTS=595"
-                                                                 : "-dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842";
-    EXPECT_EQ(std::system(("ps2pdf -dFIXEDMEDIA " + sheet + " '" + base + ".ps' '" + base + ".pdf' >/dev/null 2>&1")
-                              .c_str()),
-              0);
-    const std::vector<std::string> pages = PdfPages(base + ".pdf");
-    if (!shot.empty()) {
-      // The first page as a picture, to be looked at.
-      const std::string png = ScreenshotPath(shot);
-      EXPECT_EQ(std::system(("pdftoppm -r 70 -f 1 -l 1 -png -singlefile '" + base + ".pdf' '" +
-                   png.substr(0, png.size() - 4) + "'").c_str()), 0);
-    }
-    const int count = printout.GetPageCount();
-    EXPECT_GT(count, 0);
-    EXPECT_EQ(static_cast<int>(pages.size()), count) << "pages printed against pages counted";
-
-    std::string subject;
-    doc.Core().GetSubjectText(subject);
-    const std::string title = Strip(g_TextTable.GetText(ReportTitleText(vu, list.pane, list.subTab)));
-    std::size_t placed = 0;
-    for (std::size_t p = 0; p < pages.size() && p < printout.Plan().pages.size(); ++p) {
-      SCOPED_TRACE("page " + std::to_string(p + 1));
-      const std::string text = Strip(pages[p]);
-      const std::vector<std::string> lines = Lines(pages[p]);
-      // The heading: label, subject and title; the footer with the page.
-      EXPECT_NE(text.find(Strip(g_TextTable.GetText(vu ? 133 : 131)) + Strip(subject)), std::string::npos);
-      EXPECT_NE(text.find(title), std::string::npos) << title;
-      EXPECT_NE(text.find(Strip("Printed by Kestrum " + g_VersionText)), std::string::npos);
-      EXPECT_NE(text.find(Strip(g_TextTable.FormatText(351, p + 1, count))), std::string::npos);
-      for (std::size_t j = 0; j < source.columns.size(); ++j) {
-        const ColumnSpec& c = source.columns[j];
-        const bool printed = !(shape.form == ReportForm::DayRows && j == 0) &&
-                             !(shape.form == ReportForm::TwoLine && j + 1 == source.columns.size());
-        // A heading too long for its column keeps its start.
-        if (printed && c.textNumber > 0) {
-          EXPECT_NE(text.find(Strip(Utf8Head(ColumnHeaderText(c), 10))), std::string::npos) << ColumnHeaderText(c);
-        }
-      }
-      EXPECT_EQ(text.find("&&"), std::string::npos);
-      // The rows the plan put here, in their order.
-      int from = 0;
-      for (const ReportItem& item : printout.Plan().pages[p].items) {
-        if (item.kind != ReportItemKind::Row) continue;
-        const int next = FindInOrder(lines, from, RowTokens(printout, item.row), shape.form == ReportForm::TwoLine ? 2 : 1);
-        EXPECT_GE(next, 0) << "row " << item.row << " (" << list.rows.GetItemText(item.row, 1) << ") missing";
-        if (next >= 0) from = next;
-        ++placed;
-      }
-    }
-    EXPECT_EQ(placed, list.rows.GetItemCount());
+    const std::vector<std::string> pages = report_test::PostScriptPages(base, landscape, shot);
+    report_test::ExpectReportPages(printout, pages);
     return pages;
   }
 
@@ -391,7 +257,8 @@ TEST_F(ReportPrintTest, PrintFontSizeSetting) {
   int pages[2] = {};
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(platform::ini::WriteString("LAYOUT", "Print-FontSize", i == 0 ? "12" : "24", g_SettingsFile));
-    CReportPrintout printout({&doc, DisplayPane::Activities, 0, report_test::kCardActivity, activity.rows});
+    CReportPrintout printout(
+        {&doc, DisplayPane::Activities, 0, report_test::Columns(false, DisplayPane::Activities, 0), activity.rows});
     wxPrintData data;
     data.SetPaperId(wxPAPER_A4);
     ASSERT_TRUE(PrintReportToPostScript(printout, data, wxString::FromUTF8(m_settings.Folder() / "size.ps")));

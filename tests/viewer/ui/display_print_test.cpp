@@ -1,0 +1,365 @@
+// Printing from a display window: the sample files opened in real display
+// windows, their days chosen with the select-all bar, Print Preview clicked
+// on the window's toolbar: the preview takes the window's place with the
+// shown list's report, pages forward and back, zooms, closes and gives the
+// window back. Print (toolbar and menu) prints the shown list through the
+// printer step, here into a PostScript file read back with pdftotext; the
+// preview's Print prints as previewed, a Timeline turned to portrait
+// included; its Print Setup is the application's; a preview that cannot
+// start says so; a window closed while it previews takes its preview along.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/menu.h>
+
+#include <memory>
+
+#include "core/text_table.h"
+#include "resources/resource_ids.h"
+#include "tests/viewer/ui/display_fixture.h"
+#include "viewer/report_layout.h"
+#include "viewer/ui/multi_page_preview.h"
+#include "viewer/ui/printer_defaults.h"
+#include "viewer/ui/report_pdf.h"
+#include "viewer/ui/report_printing.h"
+#include "viewer/ui/report_texts.h"
+#include "viewer/ui/text_toolbar.h"
+
+namespace {
+
+using namespace displaytest;
+using namespace kestrum::testing;
+
+wxPoint Centre(wxWindow* window) {
+  const wxRect r = window->GetScreenRect();
+  return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// The screen centre of the toolbar's button at position pos (separators
+// count), from GTK's own layout of the bar: wx tells no tool's place.
+wxPoint ToolPoint(wxToolBar* bar, int pos) {
+  using NthItem = void* (*)(void*, int);
+  using Translate = int (*)(void*, void*, int, int, int*, int*);
+  using Extent = int (*)(void*);
+  auto nth = reinterpret_cast<NthItem>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_nth_item"));
+  auto translate = reinterpret_cast<Translate>(dlsym(RTLD_DEFAULT, "gtk_widget_translate_coordinates"));
+  auto width = reinterpret_cast<Extent>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
+  auto height = reinterpret_cast<Extent>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
+  if (nth == nullptr || translate == nullptr || width == nullptr || height == nullptr) return {};
+  void* toolbar = bar->GTKGetToolbar();
+  void* item = nth(toolbar, pos);
+  int x = 0, y = 0;
+  if (item == nullptr || !translate(item, bar->GetHandle(), 0, 0, &x, &y)) return {};
+  return bar->GetScreenPosition() + wxPoint(x + width(item) / 2, y + height(item) / 2);
+}
+
+// What one run of the printer step was given, and the pages it printed.
+struct PrintRun {
+  int calls = 0;
+  wxWindow* parent = nullptr;
+  wxPrintOrientation orientation = wxPORTRAIT;
+  std::unique_ptr<CReportPrintout> printout;
+  std::vector<std::string> pages;
+};
+
+class DisplayPrintTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped()) return;
+    report_test::SetUpReportTexts();
+    // The printer dialog and the printer: a PostScript file on A4, read
+    // back page by page.
+    SetReportPrintRunner([this](wxWindow* parent, const ReportSource& source, wxPrintData& data) {
+      ++m_run.calls;
+      m_run.parent = parent;
+      m_run.orientation = data.GetOrientation();
+      m_run.printout = std::make_unique<CReportPrintout>(source);
+      wxPrintData a4(data);
+      a4.SetPaperId(wxPAPER_A4);
+      const std::string base = m_tmp / ("print-" + std::to_string(m_run.calls));
+      const bool printed = PrintReportToPostScript(*m_run.printout, a4, wxString::FromUTF8(base + ".ps"));
+      m_run.pages = report_test::PostScriptPages(base, m_run.orientation == wxLANDSCAPE, m_printShot);
+      return printed;
+    });
+  }
+  void TearDown() override {
+    SetReportPrintRunner({});
+    DisplayTest::TearDown();
+  }
+
+  CDispFrame* OpenSample(const std::string& sample) {
+    const Bytes bytes = Sample(sample);
+    if (bytes.empty()) return nullptr;
+    const bool vu = sample.rfind("vu-", 0) == 0;
+    return Open(vu ? StoreVu(sample + ".ddd", bytes) : StoreCard(sample + ".esm", bytes), vu);
+  }
+  bool Enabled(CDispFrame* frame, int command) {
+    wxUpdateUIEvent e(WxId(command));
+    e.SetEventObject(frame);
+    frame->ProcessWindowEvent(e);
+    return e.GetSetEnabled() && e.GetEnabled();
+  }
+  // Every day of the pane chosen with its select-all bar.
+  void ChooseAllDays(CDispFrame* frame, DisplayPane pane) {
+    wxCheckBox* box = frame->GetChild()->GetLeftView(pane)->GetSelectAllBar()->GetCheckBox();
+    ASSERT_TRUE(box->IsShownOnScreen());
+    if (!box->GetValue()) ClickAt(box->ClientToScreen(wxPoint(8, box->GetSize().y / 2)));
+    ASSERT_TRUE(box->GetValue());
+  }
+  void ClickTool(CDispFrame* frame, int command) {
+    CTextToolBar* bar = frame->GetTextToolBar();
+    for (int pos = 0; pos < static_cast<int>(bar->GetToolsCount()); ++pos) {
+      if (bar->GetToolByPos(pos)->GetId() != WxId(command)) continue;
+      const wxPoint at = ToolPoint(bar, pos);
+      ASSERT_TRUE(bar->GetScreenRect().Contains(at)) << "tool " << pos;
+      Pump(200);  // the idle time's update enables the button
+      ClickAt(at);
+      Pump(200);
+      return;
+    }
+    FAIL() << "no tool " << command;
+  }
+  void ClickBar(CMultiPagePreviewView* view, int controlId) {
+    wxWindow* control = view->GetBar()->FindWindow(controlId < 32767 ? controlId : WxId(controlId));
+    ASSERT_NE(control, nullptr) << controlId;
+    ClickAt(Centre(control));
+    Pump(200);
+  }
+  // Print Preview on the toolbar; the preview it shows.
+  CMultiPagePreviewView* PreviewFromToolbar(CDispFrame* frame) {
+    ClickTool(frame, ID_PRINT_PREVIEW);
+    PumpUntil([frame] { return frame->IsInPreview(); }, 3000);
+    Pump(300);
+    return FindPrintPreview(frame);
+  }
+  // The preview shows the right view's list: its rows and column table.
+  void ExpectPreviewOf(CMultiPagePreviewView* view, CDisplayRightView* right) {
+    const ReportSource& source = view->GetPrintout()->Source();
+    EXPECT_EQ(source.document, right->GetDocument());
+    EXPECT_EQ(source.pane, right->GetPane());
+    EXPECT_EQ(source.rows.GetItemCount(), right->GetShownRows()->GetItemCount());
+    EXPECT_EQ(source.columns.size(), right->GetShownColumns().size());
+    EXPECT_EQ(source.columns.data(), right->GetShownColumns().data());
+  }
+  void ClosePreview(CDispFrame* frame, CMultiPagePreviewView* view) {
+    ClickBar(view, IDC_PREVIEW_CLOSE);
+    PumpUntil([frame] { return !frame->IsInPreview() && FindPrintPreview(frame) == nullptr; }, 3000);
+    Pump(200);
+  }
+  std::string Counter(CMultiPagePreviewView* view) { return view->GetPageText()->GetLabel().utf8_string(); }
+
+  PrintRun m_run;
+  std::string m_printShot;  // a picture of the first printed page when set
+};
+
+TEST_F(DisplayPrintTest, CardPreviewFromTheToolbarPagesZoomsAndGivesTheWindowBack) {
+  CDispFrame* frame = OpenSample("card-gen1-a");
+  if (frame == nullptr) GTEST_SKIP() << "no sample records";
+  CDisplayFrame* child = frame->GetChild();
+  CDisplayRightView* right = child->GetRightView(DisplayPane::Activities);
+  SelectTab(right->GetSubTabs(), 0);
+  // Nothing chosen, nothing to print.
+  for (const int command : {ID_PRINT_PREVIEW, ID_PRINT_REPORT, ID_FILE_PRINT, ID_FILE_PRINT_SETUP})
+    EXPECT_FALSE(Enabled(frame, command)) << command;
+  ChooseAllDays(frame, DisplayPane::Activities);
+  ASSERT_GT(right->GetShownRows()->GetItemCount(), 0u);
+  for (const int command : {ID_PRINT_PREVIEW, ID_PRINT_REPORT, ID_FILE_PRINT, ID_FILE_PRINT_SETUP})
+    EXPECT_TRUE(Enabled(frame, command)) << command;
+
+  CMultiPagePreviewView* view = PreviewFromToolbar(frame);
+  ASSERT_NE(view, nullptr);
+  ExpectPreviewOf(view, right);
+  // The preview in the window's place, its menu bar kept; the list
+  // commands wait.
+  EXPECT_TRUE(view->IsShownOnScreen());
+  EXPECT_FALSE(child->IsShown());
+  EXPECT_FALSE(frame->GetTextToolBar()->IsShown());
+  EXPECT_NE(frame->GetMenuBar(), nullptr);
+  EXPECT_EQ(view->GetSize(), frame->GetClientSize());
+  for (const int command : {ID_PRINT_PREVIEW, ID_PRINT_REPORT, ID_EXPORT_TO_FILE, ID_FILE_PRINT_SETUP})
+    EXPECT_FALSE(Enabled(frame, command)) << command;
+  // A list prints portrait.
+  EXPECT_TRUE(view->GetPortrait()->GetValue());
+  const int pages = view->GetPageCount();
+  ASSERT_GE(pages, 3);
+  EXPECT_EQ(Counter(view), g_TextTable.FormatText(1130, 1, pages));
+  EXPECT_TRUE(SaveScreenshot(frame, "display_preview_card_activity"));
+
+  // Forward and back.
+  ClickBar(view, IDC_PREVIEW_NEXT);
+  ClickBar(view, IDC_PREVIEW_NEXT);
+  EXPECT_EQ(view->GetCurrentPage(), 3);
+  EXPECT_EQ(Counter(view), g_TextTable.FormatText(1130, 3, pages));
+  ClickBar(view, IDC_PREVIEW_PREVIOUS);
+  EXPECT_EQ(view->GetCurrentPage(), 2);
+  EXPECT_TRUE(SaveScreenshot(frame, "display_preview_card_activity_page2"));
+
+  // Zoom in twice, out once; a click on the page zooms in again.
+  ClickBar(view, IDC_PREVIEW_ZOOM_IN);
+  ClickBar(view, IDC_PREVIEW_ZOOM_IN);
+  EXPECT_EQ(view->GetZoomStep(), 2);
+  EXPECT_TRUE(SaveScreenshot(frame, "display_preview_card_activity_zoom2"));
+  ClickBar(view, IDC_PREVIEW_ZOOM_OUT);
+  EXPECT_EQ(view->GetZoomStep(), 1);
+  ClickAt(Centre(view->GetCanvas()));
+  Pump(200);
+  EXPECT_EQ(view->GetZoomStep(), 2);
+  EXPECT_EQ(view->GetCurrentPage(), 2);
+
+  // Close preview: the window as it was.
+  ClosePreview(frame, view);
+  EXPECT_FALSE(frame->IsInPreview());
+  EXPECT_TRUE(child->IsShownOnScreen());
+  EXPECT_TRUE(frame->GetTextToolBar()->IsShown());
+  EXPECT_TRUE(right->GetShownList()->IsShownOnScreen());
+  EXPECT_TRUE(Enabled(frame, ID_PRINT_PREVIEW));
+  EXPECT_TRUE(Enabled(frame, ID_EXPORT_TO_FILE));
+  EXPECT_TRUE(SaveScreenshot(frame, "display_preview_card_closed"));
+  EXPECT_EQ(m_run.calls, 0);
+}
+
+TEST_F(DisplayPrintTest, PrintOnTheToolbarPrintsTheShownList) {
+  CDispFrame* frame = OpenSample("card-gen2-a");
+  if (frame == nullptr) GTEST_SKIP() << "no sample records";
+  CDisplayRightView* right = frame->GetChild()->GetRightView(DisplayPane::Activities);
+  ChooseAllDays(frame, DisplayPane::Activities);
+  for (const int subTab : {0, 1}) {  // Activity, Shifts
+    SCOPED_TRACE(subTab);
+    SelectTab(right->GetSubTabs(), subTab);
+    const int before = m_run.calls;
+    ClickTool(frame, ID_PRINT_REPORT);
+    ASSERT_TRUE(PumpUntil([&] { return m_run.calls > before; }, 3000));
+    EXPECT_EQ(m_run.parent, frame);
+    EXPECT_EQ(m_run.orientation, wxPORTRAIT);
+    EXPECT_EQ(m_run.printout->Source().rows.GetItemCount(), right->GetShownRows()->GetItemCount());
+    EXPECT_EQ(m_run.printout->Source().subTab, subTab);
+    report_test::ExpectReportPages(*m_run.printout, m_run.pages);
+  }
+  EXPECT_FALSE(frame->IsInPreview());
+}
+
+TEST_F(DisplayPrintTest, TimelinePreviewTurnedToPortraitPrintsPortrait) {
+  CDispFrame* frame = OpenSample("card-gen1-a");
+  if (frame == nullptr) GTEST_SKIP() << "no sample records";
+  CDisplayRightView* right = frame->GetChild()->GetRightView(DisplayPane::Activities);
+  ChooseAllDays(frame, DisplayPane::Activities);
+  SelectTab(right->GetSubTabs(), TimelineSubTab(false));
+  CMultiPagePreviewView* view = PreviewFromToolbar(frame);
+  ASSERT_NE(view, nullptr);
+  ExpectPreviewOf(view, right);
+  // The Timeline previews landscape, its legend and charts on the page.
+  EXPECT_TRUE(view->GetLandscape()->GetValue());
+  EXPECT_EQ(view->GetPrintout()->Shape().form, ReportForm::Timeline);
+  EXPECT_TRUE(SaveScreenshot(frame, "display_preview_card_timeline"));
+  ClickAt(Centre(view->GetPortrait()));
+  Pump(300);
+  EXPECT_EQ(view->GetPreviewPrintData().GetOrientation(), wxPORTRAIT);
+  EXPECT_TRUE(SaveScreenshot(frame, "display_preview_card_timeline_portrait"));
+  // The bar's Print Setup is the application's, on its printer defaults;
+  // the pages follow what it chose, and so do the radios.
+  CPrinterDefaults& printer = right->GetPrinter();
+  int setups = 0;
+  printer.m_runSetupDialog = [&](wxWindow*, wxPageSetupDialogData& data) {
+    ++setups;
+    EXPECT_EQ(data.GetPrintData().GetOrientation(), wxPORTRAIT);
+    data.GetPrintData().SetOrientation(wxLANDSCAPE);
+    return true;
+  };
+  ClickBar(view, IDC_PREVIEW_SETUP);
+  EXPECT_EQ(setups, 1);
+  EXPECT_TRUE(view->GetLandscape()->GetValue());
+  EXPECT_EQ(view->GetPreviewPrintData().GetOrientation(), wxLANDSCAPE);
+  printer.m_runSetupDialog = [](wxWindow*, wxPageSetupDialogData& data) {
+    data.GetPrintData().SetOrientation(wxPORTRAIT);
+    return true;
+  };
+  ClickBar(view, IDC_PREVIEW_SETUP);
+  EXPECT_TRUE(view->GetPortrait()->GetValue());
+  printer.m_runSetupDialog = nullptr;
+
+  // The bar's Print: the preview goes, then the print as previewed; the
+  // Timeline's orientation step does not turn it back.
+  m_printShot = "display_printed_timeline_portrait";
+  ClickBar(view, IDC_PREVIEW_PRINT);
+  ASSERT_TRUE(PumpUntil([&] { return m_run.calls == 1; }, 3000));
+  EXPECT_FALSE(frame->IsInPreview());
+  EXPECT_EQ(m_run.orientation, wxPORTRAIT);
+  EXPECT_EQ(m_run.parent, frame);
+  EXPECT_EQ(m_run.printout->Shape().form, ReportForm::Timeline);
+  report_test::ExpectReportPages(*m_run.printout, m_run.pages);
+  EXPECT_EQ(right->GetPrinter().GetPrinterOrientation(), CPrinterDefaults::kPortrait);
+}
+
+TEST_F(DisplayPrintTest, VehicleUnitPanesPreviewAndPrintFromTheMenu) {
+  CDispFrame* frame = OpenSample("vu-gen1-a");
+  if (frame == nullptr) GTEST_SKIP() << "no sample records";
+  CDisplayFrame* child = frame->GetChild();
+  int printed = 0;
+  for (const DisplayPane pane : {DisplayPane::Activities, DisplayPane::EventsFaults, DisplayPane::Overspeed,
+                                 DisplayPane::SpeedSessions}) {
+    SCOPED_TRACE(static_cast<int>(pane));
+    SelectTab(child->GetTabs(), static_cast<int>(pane) - 1);
+    ASSERT_EQ(child->GetActivePane(), pane);
+    CDisplayRightView* right = child->GetRightView(pane);
+    ChooseAllDays(frame, pane);
+    if (right->GetShownRows()->GetItemCount() == 0) {
+      EXPECT_FALSE(Enabled(frame, ID_PRINT_PREVIEW));
+      continue;
+    }
+    CMultiPagePreviewView* view = PreviewFromToolbar(frame);
+    ASSERT_NE(view, nullptr);
+    ExpectPreviewOf(view, right);
+    EXPECT_TRUE(SaveScreenshot(frame, "display_preview_vu_pane" + std::to_string(static_cast<int>(pane))));
+    if (view->GetPageCount() > 1) {
+      ClickBar(view, IDC_PREVIEW_NEXT);
+      EXPECT_EQ(view->GetCurrentPage(), 2);
+    }
+    ClosePreview(frame, view);
+    EXPECT_TRUE(right->IsShownOnScreen());
+
+    // File > Print.
+    const int before = m_run.calls;
+    wxCommandEvent print(wxEVT_MENU, WxId(ID_FILE_PRINT));
+    print.SetEventObject(frame);
+    frame->ProcessWindowEvent(print);
+    ASSERT_EQ(m_run.calls, before + 1);
+    EXPECT_EQ(m_run.printout->Source().pane, pane);
+    report_test::ExpectReportPages(*m_run.printout, m_run.pages);
+    ++printed;
+  }
+  EXPECT_GE(printed, 2);
+}
+
+// A preview that cannot start says so and leaves the window as it was
+// (here a list without rows, which the disabled commands never offer).
+TEST_F(DisplayPrintTest, APreviewThatCannotStartSaysSo) {
+  CDispFrame* frame = OpenSample("card-gen1-a");
+  if (frame == nullptr) GTEST_SKIP() << "no sample records";
+  CDisplayRightView* right = frame->GetChild()->GetRightView(DisplayPane::Activities);
+  ASSERT_EQ(right->GetShownRows()->GetItemCount(), 0u);
+  m_frame.Clear();
+  EXPECT_FALSE(PreviewReport(*right, *frame));
+  EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{"Command failed."});
+  EXPECT_FALSE(frame->IsInPreview());
+  EXPECT_EQ(FindPrintPreview(frame), nullptr);
+  EXPECT_TRUE(frame->GetChild()->IsShownOnScreen());
+  EXPECT_TRUE(frame->GetTextToolBar()->IsShown());
+}
+
+TEST_F(DisplayPrintTest, ClosingTheWindowTakesItsPreviewAlong) {
+  CDispFrame* frame = OpenSample("card-gen1-a");
+  if (frame == nullptr) GTEST_SKIP() << "no sample records";
+  ChooseAllDays(frame, DisplayPane::Activities);
+  CMultiPagePreviewView* view = PreviewFromToolbar(frame);
+  ASSERT_NE(view, nullptr);
+  wxWeakRef<wxWindow> preview(view);
+  frame->Close(true);
+  EXPECT_FALSE(preview);  // gone before the document
+  Pump(200);
+  EXPECT_EQ(m_closed, std::vector<wxFrame*>{frame});
+  EXPECT_TRUE(m_windows->Frames().empty());
+}
+
+}  // namespace

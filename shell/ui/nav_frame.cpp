@@ -50,6 +50,8 @@ void CNavFrame::SetSendFilesHandler(CNavLeftView::SendFilesHandler handler) {
   m_pLeft->SetSendFilesHandler(std::move(handler));
 }
 
+void CNavFrame::SetPrintData(wxPrintData* data) { m_pLeft->SetPrintData(data); }
+
 bool CNavFrame::DoCommand(int command) { return m_pLeft->DoCommand(command); }
 
 bool CNavFrame::UpdateCommand(wxUpdateUIEvent& event) const {

@@ -16,9 +16,12 @@
 //
 //   // Forwarded menu and toolbar commands (numbers of resource_ids.h; the
 //   // wx id of a menu item is WxId(number)):
-//   //   32776 Reports, 57601, 32816 File Diagnostics, 59408-59413 view style:
+//   nav->SetPrintData(printerDefaults.GetPrintData());
+//
+//   //   32776 Reports, 57601, 32816 File Diagnostics, 59408-59413 view style,
+//   //   57607 or 32813 Print, 57609 or 32814 Print Preview (of the list shown):
 //   nav->DoCommand(CommandId(event.GetId()));
-//   //   their update rules (32842 too):
+//   //   their update rules (32842 too; the view styles' check marks):
 //   nav->UpdateCommand(updateEvent);        // false: not the navigator's
 //   //   32784 Send Files, after the frame has set m_bBusy:
 //   nav->SendFiles(-1);
@@ -51,6 +54,9 @@ class CNavFrame : public wxPanel {
 
   void SetOpenFileHandler(CNavLeftView::OpenFileHandler handler);
   void SetSendFilesHandler(CNavLeftView::SendFilesHandler handler);
+  // The print data Print and Print Preview start from and write back (the
+  // application's printer defaults); not owned, null: the navigator's own.
+  void SetPrintData(wxPrintData* data);
 
   // A command of the navigator (see above); false for any other number.
   bool DoCommand(int command);

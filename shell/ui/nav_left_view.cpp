@@ -14,6 +14,7 @@
 #include "resources/resource_ids.h"
 #include "shell/ui/nav_filter.h"
 #include "shell/ui/nav_right_view.h"
+#include "shell/ui/nav_style_list.h"
 #include "shell/ui/related_file_dialog.h"
 #include "store/file_store.h"
 #include "store/reminders.h"
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr int kIconSize = 20;
+constexpr int kLargeIconSize = 2 * kIconSize;
 constexpr const char* kTabsName = "NAV";
 
 wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
@@ -33,6 +35,7 @@ CNavLeftView::CNavLeftView(wxWindow* parent, CFileStore& store)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(550, 600)),
       m_store(store),
       m_images(kIconSize, kIconSize, true, kNavImageCount),
+      m_largeImages(kLargeIconSize, kLargeIconSize, true, kNavImageCount),
       m_nViewStyle(ID_VIEW_DETAILS) {
   m_tabs = new wxNotebook(this, IDC_NAV_TABS);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -62,8 +65,11 @@ void CNavLeftView::OnInitialUpdate() {
   m_otherPage->Hide();
 
   const wxImage strip = LoadResourceImage("bitmaps/nav_icons.png");
-  for (int i = 0; strip.IsOk() && i < kNavImageCount && (i + 1) * kIconSize <= strip.GetWidth(); ++i)
-    m_images.Add(wxBitmap(strip.GetSubImage(wxRect(i * kIconSize, 0, kIconSize, kIconSize))));
+  for (int i = 0; strip.IsOk() && i < kNavImageCount && (i + 1) * kIconSize <= strip.GetWidth(); ++i) {
+    const wxImage image = strip.GetSubImage(wxRect(i * kIconSize, 0, kIconSize, kIconSize));
+    m_images.Add(wxBitmap(image));
+    m_largeImages.Add(wxBitmap(image.Scale(kLargeIconSize, kLargeIconSize, wxIMAGE_QUALITY_BICUBIC)));
+  }
   CreateLists();
 
   m_filter = new CNavFilter(m_tabs->GetPage(static_cast<std::size_t>(GetCurrentTab())));
@@ -109,26 +115,99 @@ void CNavLeftView::CreateLists() {
     sizer->Add(list, 1, wxEXPAND);
     page->SetSizer(sizer);
 
-    list->Bind(EVT_REPORT_SELECTION_CHANGED, [this](wxListEvent&) {
-      RememberSelection(true);
-      ShowCurrentItem();
-    });
-    list->Bind(EVT_REPORT_ITEM_ACTIVATED, [this](wxListEvent& event) {
-      if (event.GetIndex() >= 0) OpenSelectedFile();
-    });
+    BindListEvents(list);
     list->Bind(EVT_REPORT_COLUMN_CLICK, [this](wxListEvent& event) { OnColumnClick(event.GetColumn()); });
-    list->Bind(EVT_REPORT_ITEM_RIGHT_CLICK, [this, list](wxListEvent& event) {
-      RememberSelection(true);
-      ShowCurrentItem();
-      ShowContextMenu(ScreenToClient(list->ClientToScreen(event.GetPoint())));
-    });
     list->Bind(wxEVT_SIZE, [this, list](wxSizeEvent& event) {
       event.Skip();
       if (list == GetList(GetCurrentTab())) CallAfter([this] { SizeColumns(false); });
     });
+
+    if (tab < kNavTabOther) {
+      auto* styled = new CNavStyleList(page, &m_images, &m_largeImages);
+      m_styleLists[static_cast<std::size_t>(tab)] = styled;
+      if (g_MainFont.IsOk()) styled->SetFont(g_MainFont);
+      styled->SetModel(&m_rows.lists[static_cast<std::size_t>(tab)]);
+      styled->SetTipSource([this, tab](std::size_t row) { return StyleTip(tab, row); });
+      styled->Hide();
+      sizer->Add(styled, 1, wxEXPAND);
+      BindListEvents(styled);
+    }
   }
   SetCardLegend();
   SetVuLegend();
+}
+
+void CNavLeftView::BindListEvents(wxWindow* list) {
+  list->Bind(EVT_REPORT_SELECTION_CHANGED, [this](wxListEvent&) {
+    RememberSelection(true);
+    ShowCurrentItem();
+  });
+  list->Bind(EVT_REPORT_ITEM_ACTIVATED, [this](wxListEvent& event) {
+    if (event.GetIndex() >= 0) OpenSelectedFile();
+  });
+  list->Bind(EVT_REPORT_ITEM_RIGHT_CLICK, [this, list](wxListEvent& event) {
+    RememberSelection(true);
+    ShowCurrentItem();
+    ShowContextMenu(ScreenToClient(list->ClientToScreen(event.GetPoint())));
+  });
+}
+
+CNavStyleList* CNavLeftView::GetStyleList(int tab) const {
+  return tab >= 0 && tab < kNavTabOther ? m_styleLists[static_cast<std::size_t>(tab)] : nullptr;
+}
+
+bool CNavLeftView::InStyleList(int tab) const { return m_nViewStyle != ID_VIEW_DETAILS && GetStyleList(tab) != nullptr; }
+
+wxWindow* CNavLeftView::GetShownList(int tab) const {
+  if (InStyleList(tab)) return GetStyleList(tab);
+  return GetList(tab);
+}
+
+void CNavLeftView::SelectRow(int tab, std::size_t row) {
+  GetList(tab)->Select(row);
+  if (InStyleList(tab)) GetStyleList(tab)->Select(row);
+}
+
+std::string CNavLeftView::StyleTip(int tab, std::size_t row) const {
+  const CTableModel& rows = GetRows(tab);
+  const CMyListCtrl* list = GetList(tab);
+  std::string tip = rows.GetItemText(row, 1);
+  const auto addLine = [&tip](const std::string& line) {
+    if (!line.empty()) tip += (tip.empty() ? "" : "\n") + line;
+  };
+  addLine(list->OnToolTipText(CMyListCtrl::CellToolId(static_cast<long>(row), 0)).value_or(""));
+  for (int column = 2; column < 4; ++column) {
+    const std::string& cell = rows.GetItemText(row, static_cast<std::size_t>(column));
+    if (!cell.empty()) addLine(list->GetColumnHeader(column).utf8_string() + ": " + cell);
+  }
+  addLine(list->OnToolTipText(CMyListCtrl::CellToolId(static_cast<long>(row), 4)).value_or(""));
+  return tip;
+}
+
+void CNavLeftView::ApplyViewStyle() {
+  const int current = GetCurrentTab();
+  wxWindow* focus = wxWindow::FindFocus();
+  for (int tab = 0; tab < kNavTabOther; ++tab) {
+    CNavStyleList* styled = GetStyleList(tab);
+    CMyListCtrl* report = GetList(tab);
+    const bool hadFocus = focus != nullptr && (report->IsDescendant(focus) || styled->IsDescendant(focus));
+    const bool styleShown = InStyleList(tab);
+    if (styleShown) styled->SetViewStyle(m_nViewStyle);
+    if (styleShown && tab == current)
+      styled->RowsChanged();
+    else
+      styled->DeleteAllItems();
+    report->Show(!styleShown);
+    styled->Show(styleShown);
+    report->GetParent()->Layout();
+    if (hadFocus) {
+      if (styleShown)
+        styled->SetFocus();
+      else
+        report->Body()->SetFocus();
+    }
+  }
+  if (!InStyleList(current)) SizeColumns(true);
 }
 
 void CNavLeftView::SetCardLegend() {
@@ -188,6 +267,14 @@ void CNavLeftView::FillLists() {
     if (!selected.empty()) list->Select(selected.front());
   }
   m_bOtherFiles = m_rows.otherFiles;
+  // The style lists hold items of their own: only the shown one is filled,
+  // the others wait for their tab (a tab change fills the lists again).
+  for (int t = 0; t < kNavTabOther; ++t) {
+    if (InStyleList(t) && t == tab)
+      GetStyleList(t)->RowsChanged();
+    else if (GetStyleList(t)->GetItemCount() > 0)
+      GetStyleList(t)->DeleteAllItems();
+  }
 
   if (m_bOtherFiles && GetTabCount() < kNavTabs) {
     m_otherPage->Show();
@@ -276,7 +363,7 @@ void CNavLeftView::RememberSelection(bool fromList) {
   if (fromList) {
     RememberedId(type) = id;
   } else if (const long row = FindNavRow(rows, id); row >= 0) {
-    GetList(tab)->Select(static_cast<std::size_t>(row));
+    SelectRow(tab, static_cast<std::size_t>(row));
   }
   m_nCurrentId = id;
 }
@@ -356,6 +443,14 @@ bool CNavLeftView::DoCommand(int command) {
     case ID_NAV_MARK_NOT_SENT:
       MarkFiles(false);
       return true;
+    case ID_FILE_PRINT:
+    case ID_PRINT_REPORT:
+      PrintList(false);
+      return true;
+    case ID_FILE_PRINT_PREVIEW:
+    case ID_PRINT_PREVIEW:
+      PrintList(true);
+      return true;
     default:
       if (command >= ID_VIEW_SMALLICON && command <= ID_VIEW_BYNAME) {
         OnViewStyle(command);
@@ -385,6 +480,12 @@ bool CNavLeftView::GetCommandState(int command, bool& enabled, bool& checked) co
     case ID_NAV_MARK_SENT:
     case ID_NAV_MARK_NOT_SENT:
       enabled = true;
+      return true;
+    case ID_FILE_PRINT:
+    case ID_PRINT_REPORT:
+    case ID_FILE_PRINT_PREVIEW:
+    case ID_PRINT_PREVIEW:
+      enabled = GetRows(GetCurrentTab()).GetItemCount() > 0;
       return true;
     default:
       if (command < ID_VIEW_SMALLICON || command > ID_VIEW_BYNAME) return false;
@@ -458,12 +559,36 @@ void CNavLeftView::SendFiles(int callerId) {
 }
 
 void CNavLeftView::OnViewStyle(int command) {
-  // The lists are owner-drawn reports in every style; the choice is kept
-  // for the menu's check marks.
+  // Tabs 0-3 take the style; Other Files stays a report. The choice lasts
+  // for this run of the program.
   if (command == ID_VIEW_SMALLICON || command == ID_VIEW_LARGEICON || command == ID_VIEW_LIST)
     m_nViewStyle = command;
   else
     m_nViewStyle = ID_VIEW_DETAILS;
+  if (m_bInitialised) ApplyViewStyle();
+}
+
+NavPrintSource CNavLeftView::MakePrintSource() const {
+  NavPrintSource source;
+  const int tab = GetCurrentTab();
+  source.title = g_TextTable.GetText(tab == kNavTabOther ? kNavOtherTab.textNumber
+                                                         : kNavTabTable[static_cast<std::size_t>(tab)].textNumber);
+  source.subtitle = g_TextTable.GetText(250) + " " + m_filter->Choice()->GetStringSelection().utf8_string();
+  const CMyListCtrl* list = GetList(tab);
+  for (int column = 1; column < 4; ++column)
+    source.headers[static_cast<std::size_t>(column)] = list->GetColumnHeader(column).utf8_string();
+  source.headers[4] = g_TextTable.GetText(116);  // "Sent Status"
+  source.rows = GetRows(tab);
+  for (int image = 0; image < m_images.GetImageCount(); ++image)
+    source.images.push_back(m_images.GetBitmap(image).ConvertToImage());
+  return source;
+}
+
+bool CNavLeftView::PrintList(bool preview) {
+  if (!m_bInitialised || GetRows(GetCurrentTab()).GetItemCount() == 0) return false;
+  wxPrintData& data = m_pPrintData != nullptr ? *m_pPrintData : m_ownPrintData;
+  const NavPrintSource source = MakePrintSource();
+  return preview ? PreviewNavList(this, source, data) : PrintNavList(this, source, data);
 }
 
 wxMenu* CNavLeftView::BuildContextMenu() {

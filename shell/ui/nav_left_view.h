@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include <wx/cmndata.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -31,11 +32,13 @@
 
 #include "shell/nav_actions.h"
 #include "shell/nav_lists.h"
+#include "shell/ui/nav_list_printout.h"
 
 class CFileStore;
 class CMyListCtrl;
 class CNavFilter;
 class CNavRightView;
+class CNavStyleList;
 
 class CNavLeftView : public wxPanel {
  public:
@@ -81,7 +84,8 @@ class CNavLeftView : public wxPanel {
 
   // ---- commands ----
   // Runs a command of the navigator (32776, 57601, 32816, 32842, 119, 120,
-  // 121, 125, 59408-59413); false for any other.
+  // 121, 125, 59408-59413, Print 57607 and 32813, Print Preview 57609 and
+  // 32814); false for any other.
   bool DoCommand(int command);
   // The update rule of those commands; false for any other.
   bool GetCommandState(int command, bool& enabled, bool& checked) const;
@@ -96,6 +100,13 @@ class CNavLeftView : public wxPanel {
   // Collects the send wizard's inputs and hands them to the send handler.
   void SendFiles(int callerId);
   void OnViewStyle(int command);
+  // The current tab's list as it is printed (rows, headings, images).
+  NavPrintSource MakePrintSource() const;
+  // Print (the printer dialog first) or Print Preview of the current list,
+  // with the print data set by SetPrintData (the application's printer
+  // defaults) or the view's own. False when nothing was printed or shown.
+  bool PrintList(bool preview);
+  void SetPrintData(wxPrintData* data) { m_pPrintData = data; }
   // The context menu of the lists at a point of this view.
   void ShowContextMenu(const wxPoint& point);
   // The context menu as it would be shown now (the caller owns it).
@@ -105,6 +116,11 @@ class CNavLeftView : public wxPanel {
   int GetCurrentTab() const;
   int GetTabCount() const;
   CMyListCtrl* GetList(int tab) const { return m_lists[static_cast<std::size_t>(tab)]; }
+  // The tab's list in the icon, small-icon and list styles (tabs 0-3; null
+  // for Other Files, which stays a report).
+  CNavStyleList* GetStyleList(int tab) const;
+  // The tab's list window as it is shown now: the report or the style list.
+  wxWindow* GetShownList(int tab) const;
   const CTableModel& GetRows(int tab) const { return m_rows.lists[static_cast<std::size_t>(tab)]; }
   CNavFilter* GetFilter() const { return m_filter; }
   wxNotebook* GetTabs() const { return m_tabs; }
@@ -113,12 +129,25 @@ class CNavLeftView : public wxPanel {
   int32_t GetCurrentId() const { return m_nCurrentId; }
   // The record of the current list's selected row, -1 none.
   int32_t GetSelectedId() const;
-  // 59408 small icons, 59409 icons, 59410 list, 59411 report.
+  // 59408 small icons, 59409 icons, 59410 list, 59411 report: the style
+  // of the lists of tabs 0-3 (for this run of the program).
   int GetViewStyle() const { return m_nViewStyle; }
+  // The tip of a row in the icon styles: its name, the date columns and
+  // the light's and the send state's tips, a line each.
+  std::string StyleTip(int tab, std::size_t row) const;
   bool HasOtherFilesTab() const { return GetTabCount() == kNavTabs; }
 
  private:
   void CreateLists();
+  // The handlers of a list window's row events (the report list's events,
+  // which the style lists send too).
+  void BindListEvents(wxWindow* list);
+  // Shows each of tabs 0-3 in the report list or the style list as the view
+  // style says, the current tab's style list filled.
+  void ApplyViewStyle();
+  bool InStyleList(int tab) const;
+  // The row alone selected in the tab's list windows.
+  void SelectRow(int tab, std::size_t row);
   void PlaceFilterBar();
   void SizeColumns(bool sizeAll);
   void OnColumnClick(int column);
@@ -133,10 +162,12 @@ class CNavLeftView : public wxPanel {
   CFileStore& m_store;
   wxNotebook* m_tabs = nullptr;
   std::array<CMyListCtrl*, kNavTabs> m_lists{};
+  std::array<CNavStyleList*, kNavTabOther> m_styleLists{};
   // Each list's rows as its columns were last measured (NavColumnShape);
   // nothing before the first measure.
   std::array<std::optional<std::size_t>, kNavTabs> m_columnShapes{};
   wxImageList m_images;
+  wxImageList m_largeImages;  // the same images at twice the size, for the icon style
   CNavFilter* m_filter = nullptr;
   wxPanel* m_otherPage = nullptr;  // the Other Files page while it is not a tab
   NavLists m_rows;
@@ -150,6 +181,8 @@ class CNavLeftView : public wxPanel {
   bool m_bInitialised = false;
   std::atomic<bool> m_bRefreshQueued{false};
   CNavRightView* m_pRight = nullptr;
+  wxPrintData* m_pPrintData = nullptr;
+  wxPrintData m_ownPrintData;
   OpenFileHandler m_onOpen;
   SendFilesHandler m_onSend;
 };

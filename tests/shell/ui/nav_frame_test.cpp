@@ -13,13 +13,18 @@
 
 #include <wx/choice.h>
 #include <wx/frame.h>
+#include <wx/generic/printps.h>
+#include <wx/log.h>
+#include <wx/print.h>
 #include <wx/sizer.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "core/ui/diagnostic_dlg.h"
@@ -27,6 +32,8 @@
 #include "core/ui/page_host.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/nav_filter.h"
+#include "shell/ui/nav_list_printout.h"
+#include "shell/ui/nav_style_list.h"
 #include "shell/ui/nav_right_view.h"
 #include "shell/ui/related_file_dialog.h"
 #include "store/stored_file_meta.h"
@@ -719,6 +726,260 @@ TEST_F(NavWindowTest, ColumnsFollowTheWindowWidth) {
   ASSERT_TRUE(Eventually([&] { return widths().first >= 99 && widths().first <= 102; })) << widths().first;
   m_top->SetSize(wxSize(700, 400));
   ASSERT_TRUE(Eventually([&] { return widths().second >= 248 && widths().second <= 252; })) << widths().second;
+}
+
+
+// ---- view styles ---------------------------------------------------------------------
+
+struct StyleCase {
+  int command;
+  long flag;
+  const char* shot;
+};
+
+TEST_F(NavWindowTest, ViewStylesShowTheListsWithTheirLightsSelectionAndTips) {
+  AddFleet(false);
+  Open();
+  ClickTab(kNavTabDrivers);
+  // Reverse name order, chosen in the report: every style keeps it.
+  ClickHeader(kNavTabDrivers, 1);
+  ClickHeader(kNavTabDrivers, 1);
+  const std::vector<std::string> order = Names(kNavTabDrivers);
+  ASSERT_EQ(order.size(), 3u);
+  ASSERT_GT(order.front(), order.back());
+
+  const StyleCase cases[] = {{ID_VIEW_LARGEICON, wxLC_ICON, "nav_style_icons"},
+                             {ID_VIEW_SMALLICON, wxLC_SMALL_ICON, "nav_style_small_icons"},
+                             {ID_VIEW_LIST, wxLC_LIST, "nav_style_list"}};
+  for (const StyleCase& c : cases) {
+    SCOPED_TRACE(c.shot);
+    ASSERT_TRUE(m_nav->DoCommand(c.command));
+    Pump(100);
+    CNavStyleList* styled = Left()->GetStyleList(kNavTabDrivers);
+    ASSERT_EQ(Left()->GetShownList(kNavTabDrivers), styled);
+    EXPECT_TRUE(styled->IsShownOnScreen());
+    EXPECT_FALSE(List(kNavTabDrivers)->IsShown());
+    EXPECT_TRUE(styled->HasFlag(c.flag));
+    // The rows in the list's order, each with its light.
+    ASSERT_EQ(styled->GetItemCount(), static_cast<int>(order.size()));
+    for (std::size_t r = 0; r < order.size(); ++r) {
+      EXPECT_EQ(styled->GetItemText(static_cast<long>(r)).utf8_string(), order[r]);
+      wxListItem item;
+      item.SetId(static_cast<long>(r));
+      item.SetMask(wxLIST_MASK_IMAGE);
+      ASSERT_TRUE(styled->GetItem(item));
+      EXPECT_EQ(item.GetImage(), Rows(kNavTabDrivers).GetItemImage(r));
+    }
+    // The menu's checks.
+    for (const int command : {ID_VIEW_SMALLICON, ID_VIEW_LARGEICON, ID_VIEW_LIST, ID_VIEW_DETAILS, ID_VIEW_LINEUP}) {
+      wxUpdateUIEvent update(WxId(command));
+      ASSERT_TRUE(m_nav->UpdateCommand(update));
+      EXPECT_EQ(update.GetChecked(), command == c.command) << command;
+      if (command == ID_VIEW_LINEUP) {
+        EXPECT_EQ(update.GetEnabled(), c.command != ID_VIEW_LIST);
+      }
+    }
+
+    // A click on an item selects its driver; the start page follows.
+    const long jones = styled->FindItem(-1, "CARL JONES");
+    ASSERT_GE(jones, 0);
+    const wxRect box = styled->ItemRect(jones);
+    const wxPoint point = styled->ClientToScreen(box.GetPosition() + wxSize(box.width / 2, box.height / 2));
+    ClickAt(point);
+    ASSERT_TRUE(Eventually([&] { return Left()->GetSelectedId() == IdOf("jones.esm"); }));
+    EXPECT_EQ(styled->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), jones);
+    EXPECT_TRUE(PageShows("VALUE1", "CARL JONES"));
+    // Its tip holds the light's legend and the columns the style leaves out.
+    wxWindow* body = styled->GetMainWindowOfCompositeControl();
+    const std::string tip = styled->TipAt(body->ScreenToClient(point));
+    EXPECT_NE(tip.find("CARL JONES"), std::string::npos) << tip;
+    EXPECT_NE(tip.find("Last downloaded more than 28 days ago"), std::string::npos) << tip;
+    EXPECT_NE(tip.find("Last File Date: "), std::string::npos) << tip;
+    EXPECT_NE(tip.find("This file has not been sent"), std::string::npos) << tip;
+    EXPECT_TRUE(Eventually([&] { return body->GetToolTipText().utf8_string() == tip; })) << "the pointer's tip";
+    EXPECT_TRUE(SaveScreenshot(m_top, c.shot));
+
+    // Enter opens the selected driver's file.
+    const std::size_t opened = m_opened.size();
+    wxUIActionSimulator sim;
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(Eventually([&] { return m_opened.size() == opened + 1; }));
+    EXPECT_EQ(m_opened.back().path, m_card + "/jones.esm");
+
+    // Another tab in the style, with the file remembered for its kind.
+    ClickTab(kNavTabCardFiles);
+    CNavStyleList* files = Left()->GetStyleList(kNavTabCardFiles);
+    ASSERT_EQ(Left()->GetShownList(kNavTabCardFiles), files);
+    EXPECT_EQ(files->GetItemCount(), static_cast<int>(Rows(kNavTabCardFiles).GetItemCount()));
+    const long selected = files->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    ASSERT_GE(selected, 0);
+    EXPECT_EQ(files->GetItemText(selected).utf8_string(), "jones.esm");
+    ClickTab(kNavTabDrivers);
+  }
+  // Back to the report, the selection kept; Other Files is a report in
+  // every style.
+  ASSERT_TRUE(m_nav->DoCommand(ID_VIEW_DETAILS));
+  Pump(100);
+  EXPECT_EQ(Left()->GetShownList(kNavTabDrivers), List(kNavTabDrivers));
+  EXPECT_TRUE(List(kNavTabDrivers)->IsShownOnScreen());
+  EXPECT_EQ(Left()->GetSelectedId(), IdOf("jones.esm"));
+  EXPECT_EQ(Names(kNavTabDrivers), order);
+  EXPECT_EQ(Left()->GetStyleList(kNavTabOther), nullptr);
+}
+
+TEST_F(NavWindowTest, IconStyleFollowsStoreRefreshesAndTheContextMenu) {
+  AddFleet(false);
+  Open();
+  ClickTab(kNavTabVuFiles);
+  ASSERT_TRUE(m_nav->DoCommand(ID_VIEW_SMALLICON));
+  Pump(100);
+  CNavStyleList* styled = Left()->GetStyleList(kNavTabVuFiles);
+  const long cd = styled->FindItem(-1, "cd.ddd");
+  ASSERT_GE(cd, 0);
+  const wxRect box = styled->ItemRect(cd);
+  ClickAt(styled->ClientToScreen(box.GetPosition() + wxSize(box.width / 2, box.height / 2)));
+  ASSERT_TRUE(Eventually([&] { return Left()->GetSelectedId() == IdOf("cd.ddd"); }));
+
+  // A new download arrives: the list grows and keeps its selection.
+  AddVu({"ef.ddd", "EF-789", "VINEF789000000001", 3});
+  Rebuild();
+  m_store.NotifyNavigator();
+  ASSERT_TRUE(Eventually([&] { return styled->GetItemCount() == 5; }));
+  const long selected = styled->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  ASSERT_GE(selected, 0);
+  EXPECT_EQ(styled->GetItemText(selected).utf8_string(), "cd.ddd");
+  EXPECT_EQ(Left()->GetSelectedId(), IdOf("cd.ddd"));
+
+  // A right click on another item selects it for the menu.
+  const long ef = styled->FindItem(-1, "ef.ddd");
+  ASSERT_GE(ef, 0);
+  const wxRect efBox = styled->ItemRect(ef);
+  wxUIActionSimulator sim;
+  sim.MouseMove(styled->ClientToScreen(efBox.GetPosition() + wxSize(efBox.width / 2, efBox.height / 2)));
+  Pump(50);
+  // The menu is modal: Escape closes it once it is up.
+  wxTimer escape;
+  escape.Bind(wxEVT_TIMER, [](wxTimerEvent&) { wxUIActionSimulator().Char(WXK_ESCAPE); });
+  escape.StartOnce(700);
+  sim.MouseClick(wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(Eventually([&] { return Left()->GetSelectedId() == IdOf("ef.ddd"); }));
+  Pump(900);
+}
+
+// ---- printing ------------------------------------------------------------------------
+
+// The text of a PDF, one string per page.
+std::vector<std::string> PdfPageTexts(const std::string& pdf) {
+  const std::string txt = pdf + ".txt";
+  if (std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()) != 0) return {};
+  std::ifstream in(txt);
+  std::stringstream all;
+  all << in.rdbuf();
+  std::vector<std::string> pages(1);
+  for (const char c : all.str()) {
+    if (c == '\f')
+      pages.emplace_back();
+    else
+      pages.back() += c;
+  }
+  if (pages.back().empty()) pages.pop_back();
+  return pages;
+}
+
+// Prints the printout into a PostScript file on A4 and turns it into a PDF.
+bool PrintToPdf(wxPrintout& printout, const std::string& base) {
+  wxPrintData data;
+  data.SetPaperId(wxPAPER_A4);
+  data.SetPrintMode(wxPRINT_MODE_FILE);
+  data.SetFilename(wxString::FromUTF8(base + ".ps"));
+  wxPrintDialogData dialogData(data);
+  dialogData.SetFromPage(1);
+  dialogData.SetToPage(9999);
+  wxPostScriptPrinter printer(&dialogData);
+  const wxLogLevel level = wxLog::GetLogLevel();
+  wxLog::SetLogLevel(wxLOG_Info);  // no font metric files: the estimates serve
+  const bool printed = printer.Print(nullptr, &printout, false);
+  wxLog::SetLogLevel(level);
+  return printed && std::system(("ps2pdf -dFIXEDMEDIA -dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842 '" + base +
+                                 ".ps' '" + base + ".pdf' >/dev/null 2>&1")
+                                    .c_str()) == 0;
+}
+
+TEST_F(NavWindowTest, PrintedListHoldsEveryRowOnceInOrderOnNumberedPages) {
+  AddFleet(false);
+  for (int i = 0; i < 70; ++i) {
+    const std::string number = std::to_string(100 + i);
+    AddCard({"extra" + number + ".esm", "DRIVER" + number, "EVA", "", 3.0 + i % 20, false, navtest::kDay});
+  }
+  Rebuild();
+  Open();
+  ClickTab(kNavTabCardFiles);
+  const std::vector<std::string> names = Names(kNavTabCardFiles);
+  ASSERT_EQ(names.size(), 74u);
+
+  CNavListPrintout printout(Left()->MakePrintSource());
+  const std::string base = m_tmp / "navlist";
+  ASSERT_TRUE(PrintToPdf(printout, base));
+  const std::vector<std::string> pages = PdfPageTexts(base + ".pdf");
+  const int count = printout.GetPageCount();
+  ASSERT_GE(count, 2) << "74 rows at " << printout.GetRowsPerPage() << " a page";
+  ASSERT_EQ(pages.size(), static_cast<std::size_t>(count));
+  std::size_t next = 0;  // the next row expected
+  for (int p = 0; p < count; ++p) {
+    SCOPED_TRACE(p + 1);
+    const std::string& page = pages[static_cast<std::size_t>(p)];
+    EXPECT_NE(page.find("Card Files"), std::string::npos);
+    EXPECT_NE(page.find("Showing files: All files"), std::string::npos);
+    EXPECT_NE(page.find("File Name"), std::string::npos);
+    EXPECT_NE(page.find("Sent Status"), std::string::npos);
+    EXPECT_NE(page.find("Page " + std::to_string(p + 1) + " of " + std::to_string(count)), std::string::npos);
+    EXPECT_NE(page.find("Printed by"), std::string::npos);
+    // This page's rows, in the list's order, each once.
+    std::size_t at = 0;
+    int onPage = 0;
+    while (next < names.size()) {
+      const std::size_t found = page.find(names[next], at);
+      if (found == std::string::npos) break;
+      at = found + names[next].size();
+      ++next;
+      ++onPage;
+    }
+    EXPECT_LE(onPage, printout.GetRowsPerPage());
+  }
+  EXPECT_EQ(next, names.size()) << "row " << (next < names.size() ? names[next] : "") << " is missing";
+  EXPECT_NE(pages.front().find("This file has not been sent"), std::string::npos);
+  // The first page as a picture, to be looked at.
+  const std::string png = kestrum::testing::ScreenshotPath("nav_print_page1");
+  EXPECT_EQ(std::system(("pdftoppm -r 70 -f 1 -l 1 -png -singlefile '" + base + ".pdf' '" +
+                         png.substr(0, png.size() - 4) + "'").c_str()),
+            0);
+
+  // The commands: enabled with rows; the preview opens in a window of its own.
+  wxUpdateUIEvent print(WxId(ID_FILE_PRINT));
+  ASSERT_TRUE(m_nav->UpdateCommand(print));
+  EXPECT_TRUE(print.GetEnabled());
+  ASSERT_TRUE(m_nav->DoCommand(ID_FILE_PRINT_PREVIEW));
+  wxPreviewFrame* preview = nullptr;
+  ASSERT_TRUE(Eventually([&] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if ((preview = dynamic_cast<wxPreviewFrame*>(w)) != nullptr && w->IsShownOnScreen()) return true;
+    return false;
+  }));
+  Pump(300);
+  EXPECT_TRUE(SaveScreenshot(preview, "nav_print_preview"));
+  preview->Close(true);
+  Pump(200);
+}
+
+TEST_F(NavWindowTest, PrintIsDisabledForAnEmptyList) {
+  Open();
+  wxUpdateUIEvent print(WxId(ID_FILE_PRINT));
+  wxUpdateUIEvent preview(WxId(ID_PRINT_PREVIEW));
+  ASSERT_TRUE(m_nav->UpdateCommand(print));
+  ASSERT_TRUE(m_nav->UpdateCommand(preview));
+  EXPECT_FALSE(print.GetEnabled());
+  EXPECT_FALSE(preview.GetEnabled());
+  EXPECT_FALSE(Left()->PrintList(true));
 }
 
 }  // namespace

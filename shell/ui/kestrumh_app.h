@@ -58,6 +58,7 @@ class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
   void RequestCardRead() override;
   bool CanReadCard() const override;
   void OnWorkersAbandoned() override { m_workersAbandoned = true; }
+  wxPrintData* PrintData() override { return m_PrinterDefaults.GetPrintData(); }
 
   CCardMonitor& CardMonitor() { return m_CardMonitor; }
   CPrinterDefaults& PrinterDefaults() { return m_PrinterDefaults; }

@@ -248,6 +248,7 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
 void CMainFrame::OnExit() {
   if (m_exiting) return;
   m_exiting = true;
+  EndModalWindows();
   StopWorkers();
   if (CMultiTopApp* app = TopApp()) app->RemoveTopWindow(this);
   CloseAllDisplayFrames();

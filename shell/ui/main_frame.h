@@ -27,6 +27,7 @@
 
 class CFileStore;
 class CHarloxDlg;
+class wxPrintData;
 class CNavFrame;
 class CPomrickDialog;
 class CRetryDlg;
@@ -54,6 +55,9 @@ class CMainFrameHost {
   // Some worker did not end in time at shut-down: what it may still touch
   // (the store) must not be freed.
   virtual void OnWorkersAbandoned() = 0;
+  // The application's printer settings, which the navigator prints with
+  // too; null: the navigator keeps its own.
+  virtual wxPrintData* PrintData() { return nullptr; }
 };
 
 // A mail the mail worker sends: built by the send wizard from its fields.

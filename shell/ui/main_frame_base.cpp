@@ -1,5 +1,7 @@
 #include "shell/ui/main_frame_base.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 #include <wx/dcclient.h>
@@ -325,10 +327,17 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
   }
   wxMessageDialog box(owner, wxString::FromUTF8(text), wxString::FromUTF8(caption), style);
   if (buttons == MessageButtons::RetryCancel) box.SetOKCancelLabels(wxID_RETRY, wxID_CANCEL);
+  m_openBoxes.push_back(&box);
+  // The program may close while the box is up (a second start's -STOP):
+  // then this frame is gone when the box returns.
+  const std::weak_ptr<bool> alive = m_alive;
   const int result = box.ShowModal();
-  // GTK repaints only the part of the window the box covered, and on some
-  // displays not even that whole: the window is drawn afresh.
-  if (IsShown() && !IsBeingDeleted()) Refresh();
+  if (!alive.expired()) {
+    std::erase(m_openBoxes, &box);
+    // GTK repaints only the part of the window the box covered, and on some
+    // displays not even that whole: the window is drawn afresh.
+    if (IsShown() && !IsBeingDeleted()) Refresh();
+  }
   switch (result) {
     case wxID_OK:
       return buttons == MessageButtons::RetryCancel ? MessageAnswer::Retry : MessageAnswer::Ok;
@@ -338,6 +347,25 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
       return MessageAnswer::No;
     default:
       return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+  }
+}
+
+void CMainFrameBase::EndModalWindows() {
+  // The toolkit's own message box runs a loop of its own, which only its
+  // response ends (reached as the tray's error trap is, without GTK
+  // headers); the program's dialogs end through their modal loops.
+  using Response = void (*)(void*, int);
+  static auto response = reinterpret_cast<Response>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+  constexpr int kGtkResponseCancel = -6;
+  for (wxMessageDialog* box : m_openBoxes) {
+    if (response != nullptr && box->GetHandle() != nullptr) response(box->GetHandle(), kGtkResponseCancel);
+  }
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxDialog*>(window);
+    if (dialog == nullptr || std::find(m_openBoxes.begin(), m_openBoxes.end(), dialog) != m_openBoxes.end()) continue;
+    if (dialog->IsModal()) {
+      dialog->EndModal(wxID_CANCEL);
+    }
   }
 }
 

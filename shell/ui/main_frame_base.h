@@ -25,6 +25,8 @@
 #include "shell/ui/progress_bar.h"
 #include "shell/ui/system_tray.h"
 
+class wxMessageDialog;
+
 class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusPanesView {
  public:
   // timer: the status timer; null gives the frame's own wx timer (tests pass
@@ -97,6 +99,9 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
                                       MessageButtons buttons, MessageIcon icon);
   // Starts another program with an argument vector (tests record it).
   virtual bool StartExternalProgram(const std::vector<std::string>& argv);
+  // The program closes: every modal window still open (a message box, a
+  // sheet) ends as its Cancel ends it, so nothing holds the program up.
+  void EndModalWindows();
 
   void OnShowProgress(CRegisteredMessageEvent& event);
   void OnShowProgressVu(CRegisteredMessageEvent& event);
@@ -134,4 +139,5 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
   VolumeArrivalHandler m_volumeHandler;
   // Expires with the frame: work posted from a worker checks it first.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  std::vector<wxMessageDialog*> m_openBoxes;  // message boxes on screen, innermost last
 };

@@ -8,5 +8,6 @@ CNavFrame* CreateNavigatorWindow(CMainFrame& frame) {
   nav->SetOpenFileHandler(
       [&frame](const std::string& path, uint8_t type) { frame.Host().OpenInDisplayFrame(path, type); });
   nav->SetSendFilesHandler([&frame](const NavSendRequest& request) { frame.SendFiles(request); });
+  nav->SetPrintData(frame.Host().PrintData());
   return nav;
 }

@@ -9,17 +9,22 @@
 #include <future>
 #include <thread>
 
+#include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
 #include "core/layout.h"
 #include "core/text_table.h"
+#include "download/ui/harlox_dlg.h"
 #include "platform/ini.h"
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
 #include "store/folder_picker.h"
 #include "store/mail_result.h"
+#include "store/ui/pomrick_dialog.h"
+#include "store/ui/retry_dlg.h"
+#include "store/ui/transfer_wizard.h"
 #include "tests/shell/ui/shell_test_frame.h"
 #include "tests/shell/ui/trayer.h"
 #include "tests/store/store_fixture.h"
@@ -367,6 +372,60 @@ TEST_F(ShellFrameTest, TheBackupCommandWithItsSheetAndTheStick) {
   frame->OnBackup([](std::string&) { return 2; });
   EXPECT_FALSE(frame->IsBackupRunning());
   EXPECT_FALSE(frame->m_bBusy.load());
+}
+
+TEST_F(ShellFrameTest, TheOtherWindowsOpenFromTheirCommands) {
+  WriteBytes(GetCardDataDirectory() + "/JOHN.esm", storetest::CardFile());
+  ASSERT_TRUE(host->store.RebuildIndex());
+  MakeFrame();
+  frame->OpenNavigator();
+  frame->InitStickWatch();
+  frame->CreateRetryDialog();
+  frame->ShowAtStartUp(false);
+  Pump(300);
+  // The stick's prompt takes arrived volumes first; the retry window waits
+  // hidden until a backup or a copy asks for the stick.
+  ASSERT_NE(frame->StickDialog(), nullptr);
+  EXPECT_TRUE(frame->StickDialog()->IsRegistered());
+  ASSERT_NE(frame->RetryDialog(), nullptr);
+  EXPECT_FALSE(frame->RetryDialog()->IsShown());
+
+  // Connect to VU: the dialog comes (without the cable's library the box
+  // says so) and the command waits until it is hidden again.
+  EXPECT_TRUE(MenuEnabled(frame.get(), ID_CONNECT_VU));
+  wxCommandEvent connect(wxEVT_MENU, WxId(ID_CONNECT_VU));
+  frame->ProcessWindowEvent(connect);
+  Pump(300);
+  ASSERT_NE(frame->VuDialog(), nullptr);
+  EXPECT_TRUE(frame->VuDialog()->IsShown());
+  EXPECT_FALSE(MenuEnabled(frame.get(), ID_CONNECT_VU));
+  CHarloxDlg* dialog = frame->VuDialog();
+  dialog->ShowDialog(false);
+  EXPECT_TRUE(MenuEnabled(frame.get(), ID_CONNECT_VU));
+  frame->ProcessWindowEvent(connect);
+  EXPECT_EQ(frame->VuDialog(), dialog) << "one dialog for the frame's life";
+  dialog->ShowDialog(false);
+
+  // Send Files: the navigator's figures go to the send wizard; cancelled,
+  // it leaves the commands enabled again.
+  std::string caption;
+  frame->CallAfter([&caption] {
+    for (wxWindow* window : wxTopLevelWindows) {
+      if (auto* sheet = dynamic_cast<CTransferPropertySheet*>(window); sheet != nullptr && sheet->IsModal()) {
+        caption = sheet->GetTitle().utf8_string();
+        EXPECT_TRUE(SaveScreenshot(sheet, "shell_send_files_wizard"));
+        wxCommandEvent cancel(wxEVT_BUTTON, sheet->CancelButton()->GetId());
+        cancel.SetEventObject(sheet->CancelButton());
+        sheet->CancelButton()->ProcessWindowEvent(cancel);
+      }
+    }
+  });
+  wxCommandEvent send(wxEVT_MENU, WxId(ID_SEND_FILES));
+  frame->ProcessWindowEvent(send);
+  EXPECT_EQ(caption, Text(1900));
+  EXPECT_FALSE(frame->m_bBusy.load());
+  EXPECT_FALSE(frame->IsTransferRunning());
+  EXPECT_FALSE(frame->IsMailRunning());
 }
 
 TEST_F(ShellFrameTest, TheMailWorkerMarksTheFilesSentOnlyOnceTheMailHasGone) {

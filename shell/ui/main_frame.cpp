@@ -18,7 +18,6 @@
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
 #include "shell/arrived_volume.h"
-#include "store/mail_result.h"
 #include "shell/ui/main_frame_commands.h"
 #include "shell/ui/multi_top_app.h"
 #include "shell/ui/nav_frame.h"
@@ -26,6 +25,7 @@
 #include "shell/ui/ui_pump.h"
 #include "store/file_store.h"
 #include "store/imports.h"
+#include "store/mail_result.h"
 #include "store/mailer.h"
 #include "store/ui/pomrick_dialog.h"
 
@@ -116,6 +116,7 @@ CMainFrame::CMainFrame(CMainFrameHost& host, std::unique_ptr<StatusTimer> timer)
   RestoreWindowPlacement(this, kPlacementName, !m_bInTray.load());
   BindCommands();
   BindNavigatorCommands();
+  m_exitTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DestroyOnceUnwound(); });
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
   Bind(wxEVT_ACTIVATE, &CMainFrame::OnActivate, this);
   Bind(EVT_KESTRUM_SHOW, [this](CRegisteredMessageEvent& e) {
@@ -254,6 +255,18 @@ void CMainFrame::OnExit() {
   CloseAllDisplayFrames();
   m_Tray.RemoveTrayIcon();
   SaveWindowPlacement(this, kPlacementName);
+  DestroyOnceUnwound();
+}
+
+void CMainFrame::DestroyOnceUnwound() {
+  // A modal window ended above belongs to this frame, and the code that ran
+  // it goes on once its loop has unwound: the frame goes after that.
+  // A timer, not a posted call: the loop of the window must get to its
+  // own end between two looks.
+  if (IsModalWindowOpen()) {
+    m_exitTimer.StartOnce(20);
+    return;
+  }
   Destroy();
   // Hidden windows (progress, retry, card status) must not keep the program up.
   if (wxTheApp != nullptr) wxTheApp->ExitMainLoop();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 
 #include "platform/volumes.h"
@@ -184,9 +185,6 @@ class CMainFrame : public CMainFrameBase {
   // worker the user chose. m_bBusy is set when this is called; the wizard
   // clears it unless a worker takes over.
   void SendFiles(const NavSendRequest& request);
-  // What a finished send wizard asks for: the copy worker or the mail
-  // worker started. False when nothing started.
-  bool StartChosenSend(const CTransferPropertySheet& sheet);
 
   // ---- arrived volumes and dropped files ----
   // A volume mounted at mountPoint arrived: the volume-arrival handler is
@@ -219,6 +217,11 @@ class CMainFrame : public CMainFrameBase {
   void CreateTextToolBar();
   void BindCommands();
   void BindNavigatorCommands();
+  // The end of OnExit: the window goes once no modal window runs any more.
+  void DestroyOnceUnwound();
+  // What a finished send wizard asks for: the copy worker or the mail
+  // worker started. False when nothing started.
+  bool StartChosenSend(const CTransferPropertySheet& sheet);
   void OnActivate(wxActivateEvent& event);
   void HideToTray();
   void ShowFromTray();
@@ -228,6 +231,7 @@ class CMainFrame : public CMainFrameBase {
 
   CMainFrameHost& m_host;
   CNavFrame* m_pNavFrame = nullptr;
+  wxTimer m_exitTimer;                // the end of OnExit, once modal windows are gone
   CHarloxDlg* m_VuDlg = nullptr;     // a child: it goes with the frame
   CRetryDlg* m_RetryDlg = nullptr;   // a child as well
   std::unique_ptr<CPomrickDialog> m_StickDlg;

@@ -362,11 +362,17 @@ void CMainFrameBase::EndModalWindows() {
   }
   for (wxWindow* window : wxTopLevelWindows) {
     auto* dialog = dynamic_cast<wxDialog*>(window);
-    if (dialog == nullptr || std::find(m_openBoxes.begin(), m_openBoxes.end(), dialog) != m_openBoxes.end()) continue;
-    if (dialog->IsModal()) {
-      dialog->EndModal(wxID_CANCEL);
-    }
+    const bool box = std::find(m_openBoxes.begin(), m_openBoxes.end(), dialog) != m_openBoxes.end();
+    if (dialog != nullptr && !box && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
   }
+}
+
+bool CMainFrameBase::IsModalWindowOpen() const {
+  if (!m_openBoxes.empty()) return true;
+  for (wxWindow* window : wxTopLevelWindows) {
+    if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog != nullptr && dialog->IsModal()) return true;
+  }
+  return false;
 }
 
 // ---- volume arrival, display frames ---------------------------------------------

@@ -102,6 +102,9 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
   // The program closes: every modal window still open (a message box, a
   // sheet) ends as its Cancel ends it, so nothing holds the program up.
   void EndModalWindows();
+  // A modal window's loop still runs (one that was ended returns once its
+  // loop has unwound).
+  bool IsModalWindowOpen() const;
 
   void OnShowProgress(CRegisteredMessageEvent& event);
   void OnShowProgressVu(CRegisteredMessageEvent& event);

@@ -229,7 +229,7 @@ bool CKestrumhApp::InitInstance() {
   m_pMainFrame->ApplyMainFont();
   m_pMainFrame->OpenNavigator();
   UpdateFileAssociations();
-  RunStartupImports();
+  ImportAtStartUp();
 
   m_pMainFrame->ShowAtStartUp(m_CmdInfo.m_bTray);
   m_pMainFrame->SetAutoReadPane();
@@ -279,11 +279,11 @@ void CKestrumhApp::CreateDisplayWindows() {
   m_DisplayWindows = std::make_unique<CDisplayWindows>(*m_docManager, std::move(services));
 }
 
-void CKestrumhApp::RunStartupImports() {
+void CKestrumhApp::ImportAtStartUp() {
   // The questions and the progress window of these imports show unless the
   // program starts in the tray.
   m_pMainFrame->m_bInTray = m_CmdInfo.m_bTray;
-  ::RunStartupImports(*m_FileStore);
+  RunStartupImports(*m_FileStore);
 }
 
 int CKestrumhApp::OnExit() {
@@ -418,16 +418,10 @@ void CKestrumhApp::OnAppAbout() {
 }
 
 void CKestrumhApp::OnOptions() {
-  OnOptions([this] {
-    wxWindow* owner = m_pMainFrame != nullptr && m_pMainFrame->IsShown() ? m_pMainFrame : nullptr;
-    return RunOptionsDialog(owner, *m_FileStore, m_CardMonitor);
-  });
-}
-
-void CKestrumhApp::OnOptions(const std::function<OptionsOutcome()>& runSheet) {
-  if (!CanOpenOptions() || !runSheet) return;
+  if (!CanOpenOptions()) return;
   m_bOptionsOpen = true;
-  const OptionsOutcome outcome = runSheet();
+  wxWindow* owner = m_pMainFrame != nullptr && m_pMainFrame->IsShown() ? m_pMainFrame : nullptr;
+  const OptionsOutcome outcome = RunOptionsDialog(owner, *m_FileStore, m_CardMonitor);
   if (m_pMainFrame != nullptr) {
     m_pMainFrame->SetAutoReadPane();
     m_pMainFrame->OptionsChanged();

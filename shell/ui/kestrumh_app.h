@@ -11,7 +11,6 @@
 // main frame's host.
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,7 +18,6 @@
 #include "download/card_monitor.h"
 #include "platform/single_instance.h"
 #include "shell/command_line.h"
-#include "shell/options_settings.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/multi_top_app.h"
 #include "viewer/ui/display_windows.h"
@@ -60,9 +58,6 @@ class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
   void OnWorkersAbandoned() override { m_workersAbandoned = true; }
   wxPrintData* PrintData() override { return m_PrinterDefaults.GetPrintData(); }
 
-  CCardMonitor& CardMonitor() { return m_CardMonitor; }
-  CPrinterDefaults& PrinterDefaults() { return m_PrinterDefaults; }
-
   // ---- application commands ----
   void OnAppAbout();
   bool IsAboutOpen() const { return m_bAboutOpen; }
@@ -71,8 +66,6 @@ class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
   // the new settings, and a language change asked for now restarts the
   // program.
   void OnOptions();
-  // The same around a sheet of the caller's (tests).
-  void OnOptions(const std::function<OptionsOutcome()>& runSheet);
   bool IsOptionsOpen() const { return m_bOptionsOpen; }
   // Options opens unless it is open already or a card is being read.
   bool CanOpenOptions() const { return !m_bOptionsOpen && !IsCardReading(); }
@@ -88,8 +81,6 @@ class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
   void UpdateFileAssociations();
 
   CMainFrame* MainFrame() const { return m_pMainFrame; }
-  // Null before the main frame exists.
-  CDisplayWindows* DisplayWindows() { return m_DisplayWindows.get(); }
   const CCustomCommandLineInfo& CommandLine() const { return m_CmdInfo; }
   // "5.2.0" and the two-letter language code, for the web pages and the
   // user guide.
@@ -106,7 +97,7 @@ class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
   void ShowAlreadyRunning();
   void Restart();
   void CreateDisplayWindows();
-  void RunStartupImports();
+  void ImportAtStartUp();
 
   CCustomCommandLineInfo m_CmdInfo;
   std::unique_ptr<platform::single_instance::Instance> m_instance;

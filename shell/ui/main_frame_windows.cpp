@@ -101,20 +101,16 @@ bool CMainFrame::StartChosenSend(const CTransferPropertySheet& sheet) {
   // first report, and destroyed here once the send has returned.
   CProgressDlg* progress = mail.useMapi ? nullptr : new CProgressDlg(this);
   if (progress != nullptr) progress->SetTitle(wxString::FromUTF8(g_TextTable.GetText(980)));
-  auto done = [progress] {
-    if (progress == nullptr) return;
-    platform::ui::PostToUi([progress] { progress->Destroy(); });
-  };
   MailJob job;
   job.smtp = !mail.useMapi;
   job.sendList = list.ids;
-  job.send = [mail, attachments, progress, done] {
+  job.send = [mail, attachments, progress] {
     VOK_mailer mailer(mail.useMapi ? std::string() : mail.from, progress,
                       mail.useMapi ? std::nullopt : std::optional<std::string>(mail.server), mail.userName,
                       mail.password, kMailPort);
     const uint32_t code =
         mailer.Send(mail.subject, mail.body.empty() && mail.useMapi ? " " : mail.body, mail.to, attachments);
-    done();
+    if (progress != nullptr) platform::ui::PostToUi([progress] { progress->Destroy(); });
     return code;
   };
   if (progress != nullptr) {

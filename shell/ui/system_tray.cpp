@@ -73,11 +73,13 @@ bool IsNewTray() {
   if (info.type != wxDisplayX11 || info.dpy == nullptr) return false;
   static const XCalls x;
   if (!x.Ok()) return false;
-  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(x.defaultScreen(info.dpy));
-  const unsigned long tray = x.selectionOwner(info.dpy, x.internAtom(info.dpy, selection.c_str(), 0));
+  // The program has one display: its two names are looked up once.
+  static const unsigned long selection = x.internAtom(
+      info.dpy, ("_NET_SYSTEM_TRAY_S" + std::to_string(x.defaultScreen(info.dpy))).c_str(), 0);
+  static const unsigned long mark = x.internAtom(
+      info.dpy, ("_KESTRUM_TRAY_SEEN_" + std::to_string(static_cast<long>(getpid()))).c_str(), 0);
+  const unsigned long tray = x.selectionOwner(info.dpy, selection);
   if (tray == 0) return false;
-  const std::string markName = "_KESTRUM_TRAY_SEEN_" + std::to_string(static_cast<long>(getpid()));
-  const unsigned long mark = x.internAtom(info.dpy, markName.c_str(), 0);
   unsigned long type = 0, items = 0, after = 0;
   int format = 0;
   unsigned char* data = nullptr;

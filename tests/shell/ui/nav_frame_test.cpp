@@ -41,6 +41,7 @@
 #include "store/ui/store_ui_fixture.h"
 #include "support/sample_records.h"
 #include "support/ui/input.h"
+#include "support/ui/pdf_pages.h"
 #include "support/ui/page_test_support.h"
 #include "support/vu_file_builder.h"
 #include "tests/shell/nav_fixture.h"
@@ -868,26 +869,8 @@ TEST_F(NavWindowTest, IconStyleFollowsStoreRefreshesAndTheContextMenu) {
 
 // ---- printing ------------------------------------------------------------------------
 
-// The text of a PDF, one string per page.
-std::vector<std::string> PdfPageTexts(const std::string& pdf) {
-  const std::string txt = pdf + ".txt";
-  if (std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()) != 0) return {};
-  std::ifstream in(txt);
-  std::stringstream all;
-  all << in.rdbuf();
-  std::vector<std::string> pages(1);
-  for (const char c : all.str()) {
-    if (c == '\f')
-      pages.emplace_back();
-    else
-      pages.back() += c;
-  }
-  if (pages.back().empty()) pages.pop_back();
-  return pages;
-}
-
-// Prints the printout into a PostScript file on A4 and turns it into a PDF.
-bool PrintToPdf(wxPrintout& printout, const std::string& base) {
+// Prints the printout into a PostScript file on A4.
+bool PrintToPostScript(wxPrintout& printout, const std::string& base) {
   wxPrintData data;
   data.SetPaperId(wxPAPER_A4);
   data.SetPrintMode(wxPRINT_MODE_FILE);
@@ -900,9 +883,7 @@ bool PrintToPdf(wxPrintout& printout, const std::string& base) {
   wxLog::SetLogLevel(wxLOG_Info);  // no font metric files: the estimates serve
   const bool printed = printer.Print(nullptr, &printout, false);
   wxLog::SetLogLevel(level);
-  return printed && std::system(("ps2pdf -dFIXEDMEDIA -dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842 '" + base +
-                                 ".ps' '" + base + ".pdf' >/dev/null 2>&1")
-                                    .c_str()) == 0;
+  return printed;
 }
 
 TEST_F(NavWindowTest, PrintedListHoldsEveryRowOnceInOrderOnNumberedPages) {
@@ -919,8 +900,9 @@ TEST_F(NavWindowTest, PrintedListHoldsEveryRowOnceInOrderOnNumberedPages) {
 
   CNavListPrintout printout(Left()->MakePrintSource());
   const std::string base = m_tmp / "navlist";
-  ASSERT_TRUE(PrintToPdf(printout, base));
-  const std::vector<std::string> pages = PdfPageTexts(base + ".pdf");
+  ASSERT_TRUE(PrintToPostScript(printout, base));
+  // The first page is kept as a picture too, to be looked at.
+  const std::vector<std::string> pages = kestrum::testing::PostScriptPages(base, false, "nav_print_page1");
   const int count = printout.GetPageCount();
   ASSERT_GE(count, 2) << "74 rows at " << printout.GetRowsPerPage() << " a page";
   ASSERT_EQ(pages.size(), static_cast<std::size_t>(count));
@@ -948,11 +930,6 @@ TEST_F(NavWindowTest, PrintedListHoldsEveryRowOnceInOrderOnNumberedPages) {
   }
   EXPECT_EQ(next, names.size()) << "row " << (next < names.size() ? names[next] : "") << " is missing";
   EXPECT_NE(pages.front().find("This file has not been sent"), std::string::npos);
-  // The first page as a picture, to be looked at.
-  const std::string png = kestrum::testing::ScreenshotPath("nav_print_page1");
-  EXPECT_EQ(std::system(("pdftoppm -r 70 -f 1 -l 1 -png -singlefile '" + base + ".pdf' '" +
-                         png.substr(0, png.size() - 4) + "'").c_str()),
-            0);
 
   // The commands: enabled with rows; the preview opens in a window of its own.
   wxUpdateUIEvent print(WxId(ID_FILE_PRINT));

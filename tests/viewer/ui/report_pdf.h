@@ -20,6 +20,7 @@
 #include "core/layout.h"
 #include "core/layout_rules.h"
 #include "core/text_table.h"
+#include "support/ui/pdf_pages.h"
 #include "support/ui/wx_test_env.h"
 #include "viewer/report_layout.h"
 #include "viewer/ui/kestrum_doc.h"
@@ -46,46 +47,8 @@ inline std::string Strip(const std::string& text) {
   return out;
 }
 
-// The text of a PDF, one string per page.
-inline std::vector<std::string> PdfPages(const std::string& pdf) {
-  const std::string txt = pdf + ".txt";
-  if (std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()) != 0) return {};
-  std::ifstream in(txt);
-  std::stringstream all;
-  all << in.rdbuf();
-  std::vector<std::string> pages;
-  std::string page;
-  for (char c : all.str()) {
-    if (c == '\f') {
-      pages.push_back(page);
-      page.clear();
-    } else {
-      page += c;
-    }
-  }
-  return pages;
-}
-
-// The text of each page of base.ps, printed on A4 the way round given
-// (the PostScript names no sheet of its own); base.pdf is left beside it.
-// With a screenshot name the first page is saved as a picture too.
-inline std::vector<std::string> PostScriptPages(const std::string& base, bool landscape,
-                                                const std::string& shot = "") {
-  const std::string sheet = landscape ? "-dDEVICEWIDTHPOINTS=842 -dDEVICEHEIGHTPOINTS=595"
-                                      : "-dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842";
-  EXPECT_EQ(
-      std::system(
-          ("ps2pdf -dFIXEDMEDIA " + sheet + " '" + base + ".ps' '" + base + ".pdf' >/dev/null 2>&1").c_str()),
-      0);
-  if (!shot.empty()) {
-    const std::string png = kestrum::testing::ScreenshotPath(shot);
-    EXPECT_EQ(std::system(("pdftoppm -r 70 -f 1 -l 1 -png -singlefile '" + base + ".pdf' '" +
-                           png.substr(0, png.size() - 4) + "'")
-                              .c_str()),
-              0);
-  }
-  return PdfPages(base + ".pdf");
-}
+using kestrum::testing::PdfPages;
+using kestrum::testing::PostScriptPages;
 
 inline std::vector<std::string> Lines(const std::string& page) {
   std::vector<std::string> lines;

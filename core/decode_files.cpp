@@ -828,6 +828,30 @@ std::size_t VuStart(const uint8_t* bytes, std::size_t length) {
     return kForeignLeadLength;
   return 0;
 }
+
+// Some units write zeros and then a first-generation activities block without
+// its 76 02 marker between two blocks. The zeros from p count as that only
+// when such a block reads whole behind them and a block marker follows it;
+// then the block's offset, else 0.
+std::size_t UnmarkedActivitiesAfterZeros(const uint8_t* bytes, std::size_t length, std::size_t p,
+                                         StructureDecodeState& state, TrackedAllocations& allocations) {
+  while (p < length && bytes[p] == 0) ++p;
+  if (p == length || bytes[p] == 0x76) return 0;
+  const StructureTableRow* row = FindVuStructureRow(0x02);
+  if (!row) return 0;
+  DecodeContext silent(bytes + p, static_cast<int32_t>(std::min<std::size_t>(length - p, INT32_MAX)), nullptr);
+  silent.allocations = &allocations;
+  silent.lastRecordSize = 0;
+  row->decode(state, silent, "activities");
+  const std::size_t end = p + static_cast<std::size_t>(silent.readPos);
+  if (!silent.ok || silent.readPos == 0 || end >= length || bytes[end] != 0x76) return 0;
+  return p;
+}
+
+// True when only zeros are left from p: padding up to the end of the file.
+bool OnlyZerosLeft(const uint8_t* bytes, std::size_t length, std::size_t p) {
+  return std::all_of(bytes + p, bytes + length, [](uint8_t b) { return b == 0; });
+}
 }  // namespace
 
 DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const DecodeWalkOptions& options) {
@@ -836,28 +860,21 @@ DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const De
   StructureDecodeState state;
   TrackedAllocations allocations;
   DecodeContext last(nullptr, 0, out);
-  // Some units write zeros and then a first-generation activities block
-  // without its 76 02 marker between two blocks; a marker must follow it.
-  bool markerDue = false;
-  std::size_t p = 0;
+  std::size_t p = VuStart(bytes, length);
   while (p < length) {
     if (options.Stopped()) return DecodeWalkResult::Stopped;
     bool unmarked = false;
     if (bytes[p] != 0x76) {
-      if (!markerDue && length - p > kForeignLeadLength && bytes[p + kForeignLeadLength] == 0x76) {
-        p += kForeignLeadLength;  // another program's header
-        continue;
-      }
-      if (bytes[p] == 0 && !markerDue) {
-        while (p < length && bytes[p] == 0) ++p;
-        if (p == length) break;  // padding up to the end
-        unmarked = bytes[p] != 0x76;
-      }
-      if (!unmarked && bytes[p] != 0x76) {
+      if (bytes[p] == 0 && OnlyZerosLeft(bytes, length, p)) break;
+      // Anything else that is not a block start ends the walk here.
+      const std::size_t block = bytes[p] == 0 ? UnmarkedActivitiesAfterZeros(bytes, length, p, state, allocations) : 0;
+      if (block == 0) {
         InsertTreeNode(last, FormatLine("Error in file format: record start format error %2.2x %2.2x", bytes[p],
                                         p + 1 < length ? bytes[p + 1] : 0));
         return DecodeWalkResult::Failed;
       }
+      p = block;
+      unmarked = true;
     }
     if (!unmarked && p + 1 >= length) {
       InsertTreeNode(last, FormatLine("Error in file format: record start format error %2.2x %2.2x", bytes[p], 0));
@@ -865,7 +882,6 @@ DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const De
     }
     const uint32_t trtp = unmarked ? 0x02 : bytes[p + 1];
     if (!unmarked) p += 2;
-    markerDue = unmarked;
     const StructureTableRow* row = FindVuStructureRow(trtp);
     if (!row) {
       DecodeContext top(nullptr, 0, out);
@@ -897,16 +913,33 @@ DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const De
     p += static_cast<std::size_t>(ctx.readPos);
   }
   if (options.Stopped()) return DecodeWalkResult::Stopped;
-  if (markerDue) {
-    InsertTreeNode(last, "Error in file format: no block marker after the unmarked activities");
-    return DecodeWalkResult::Failed;
-  }
   DecodeContext top(nullptr, 0, out);
   DecodeValueLine(top, "text", "Read Complete");
   return DecodeWalkResult::Completed;
 }
 
+namespace {
+// True when the file reads as card elements from its start: the element
+// chain holds an application identification (FID 0501, even appendix) that
+// lies whole in the file, as the card walk's first pass looks for.
+bool ReadsAsCardElements(const uint8_t* bytes, std::size_t length) {
+  for (std::size_t p = 0; length - p >= 5;) {
+    const std::size_t declared = Be16(bytes + p + 3);
+    if (declared > length - p - 5) return false;
+    if (Be16(bytes + p) == 0x0501 && (bytes[p + 2] & 1) == 0) return true;
+    p += 5 + declared;
+  }
+  return false;
+}
+}  // namespace
+
 DecodeWalkResult DecodeStructureFile(const uint8_t* bytes, std::size_t length, const DecodeWalkOptions& options) {
-  const bool vu = (length >= 2 && bytes[0] == 0x76 && bytes[1] != 0x06) || VuStart(bytes, length) == 256;
+  // A vehicle-unit file starts with 76 and a TRTP other than 06 (76 06 is
+  // card data read through a unit). A 256-byte lead-in before the blocks
+  // counts only for a file that does not read as card elements: byte 256 of
+  // a card lies inside its first certificate, whose bytes are random.
+  const bool vu = length >= 2 && bytes[0] == 0x76
+                      ? bytes[1] != 0x06
+                      : VuStart(bytes, length) == kForeignLeadLength && !ReadsAsCardElements(bytes, length);
   return vu ? DecodeVuFile(bytes, length, options) : DecodeCardFile(bytes, length, options);
 }

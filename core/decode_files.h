@@ -103,7 +103,8 @@ DecodeWalkResult DecodeCardFile(const uint8_t* bytes, std::size_t length, const 
 // The block walk over a vehicle-unit download file ("Read Complete").
 DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const DecodeWalkOptions& options);
 // Whichever walk fits the file: a vehicle-unit file starts with 76 and a TRTP
-// other than 06, or carries a 256-byte lead-in before its first block.
+// other than 06, or, not reading as card elements, carries a 256-byte lead-in
+// before its first block.
 DecodeWalkResult DecodeStructureFile(const uint8_t* bytes, std::size_t length, const DecodeWalkOptions& options);
 
 // The cyclic buffer as a linear block starting at the oldest record; two

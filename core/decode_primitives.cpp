@@ -1,5 +1,6 @@
 #include "core/decode_primitives.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,21 +49,16 @@ std::string OctetStringLine(const uint8_t* bytes, int32_t n, const char* label, 
   const std::size_t room = prefix.size() < kLineLength ? (kLineLength - prefix.size()) / 3 : 0;
   const std::size_t k = static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
   std::string hex = prefix;
-  bool printable = true;
-  for (std::size_t i = 0; i < k; ++i) {
-    hex += FormatLine("%2.2X ", bytes[i]);
-    // Control bytes make a dump; so do bytes above 127 unless a code page
-    // says what they are.
-    if (bytes[i] < 10 || (bytes[i] >= 128 && codePage == kNoCodePage)) printable = false;
-  }
-  if (!printable) return hex;
+  for (std::size_t i = 0; i < k; ++i) hex += FormatLine("%2.2X ", bytes[i]);
 
   std::string line = FormatLine(" STRING:(%d): ", n);
-  std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
-  if (line.size() + text.size() > kLineLength - 1) text.resize(kLineLength - 1 - line.size());
-  for (char& c : text)
-    if (c == '\0') c = '.';
-  line += BytesAsText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), codePage);
+  const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(n), kLineLength - 1 - line.size());
+  // Control bytes (a newline, a tab, DEL) would not show in a tree line:
+  // they make a dump, as do bytes above 127 unless a code page says what
+  // they are.
+  for (std::size_t i = 0; i < shown; ++i)
+    if (bytes[i] < 0x20 || bytes[i] == 0x7F || (bytes[i] >= 128 && codePage == kNoCodePage)) return hex;
+  line += BytesAsText(bytes, shown, codePage);
   return line;
 }
 

@@ -110,6 +110,38 @@ TEST(CardWalk, SignaturesAndUnknownIdsStaySilent) {
             walk.sink.ChildTexts());
 }
 
+TEST(CardWalk, ACardWith76AtOffset256IsWalkedAsACard) {
+  // Offset 256 of a card lies inside its certificates, whose bytes are
+  // random: 76 and a block type there say nothing about the file.
+  std::vector<uint8_t> file;
+  AppendElement(file, 0x0002, 0, std::vector<uint8_t>(25, 0x11));
+  AppendElement(file, 0x0005, 0, std::vector<uint8_t>(8, 0x22));
+  AppendElement(file, 0xC100, 0, std::vector<uint8_t>(194, 0x33));
+  AppendElement(file, 0xC108, 0, std::vector<uint8_t>(194, 0x44));
+  AppendElement(file, 0x0501, 0, AppId1());
+  AppendElement(file, 0x050E, 0, {0x60, 0, 0, 0});
+  ASSERT_GT(file.size(), 258u);
+  for (uint8_t trtp : {0x01, 0x02, 0x21, 0x35}) {
+    SCOPED_TRACE(trtp);
+    file[256] = 0x76;
+    file[257] = trtp;
+    Walk walk(file);
+    EXPECT_EQ(DecodeWalkResult::Completed, walk.result);
+    EXPECT_TRUE(walk.ErrorLines().empty()) << walk.ErrorLines().front();
+    EXPECT_TRUE(walk.messages.empty());
+    EXPECT_EQ("Read complete", walk.sink.ChildTexts().back());
+    EXPECT_NE(0, walk.sink.FindChild(kDecodeTopLevel, "Application Identification (G1) (10)"));
+  }
+  // A file that does not read as card elements, with blocks from offset 256,
+  // is still a vehicle-unit file behind another program's header.
+  std::vector<uint8_t> lead(256, 0x20);
+  const Bytes blocks = VuFileBuilder().Block(0x01, EncodeOverviewG1({})).Data();
+  lead.insert(lead.end(), blocks.begin(), blocks.end());
+  Walk vu(lead);
+  EXPECT_EQ(DecodeWalkResult::Completed, vu.result);
+  EXPECT_EQ((std::vector<std::string>{"Overview", "Read Complete"}), vu.sink.ChildTexts());
+}
+
 TEST(CardWalk, CardTypeChecks) {
   struct Case {
     std::vector<uint8_t> appId;
@@ -311,24 +343,59 @@ TEST(VuWalk, ZerosAndAnUnmarkedActivitiesBlockBetweenBlocks) {
                                       "Activities " + FormatDateText(next.date), "Read Complete"}),
             walk.sink.ChildTexts());
 
-  // A block marker must follow the unmarked block.
+  // Only zeros with an activities block that reads whole and a block marker
+  // behind it count as that; anything else ends the walk at the first zero.
   struct Case {
     const char* what;
     Bytes after;
-    const char* error;
   } cases[] = {
-      {"end of file", {}, "no block marker after the unmarked activities"},
-      {"more zeros", Bytes(4, 0), "record start format error 00 00"},
-      {"stray byte", {0x33, 0x76, 0x02}, "record start format error 33 76"},
+      {"end of file", {}},
+      {"more zeros", Bytes(4, 0)},
+      {"stray byte", {0x33, 0x76, 0x02}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Bytes cut = VuFileBuilder().Block(0x01, overview).Raw(Bytes(3, 0)).Raw(unmarked).Raw(c.after).Data();
     Walk w(cut);
     EXPECT_EQ(DecodeWalkResult::Failed, w.result);
-    EXPECT_TRUE(w.Has(c.error)) << w.sink.Text();
-    EXPECT_FALSE(w.Has("Read Complete"));
+    EXPECT_EQ((std::vector<std::string>{"Error in file format: record start format error 00 00"}), w.ErrorLines());
+    EXPECT_EQ((std::vector<std::string>{"Overview"}), w.sink.ChildTexts());
   }
+}
+
+TEST(VuWalk, EndsAtTheFirstBadBlockStart) {
+  VuDayFields day;
+  day.date = 0x68C2C000;  // 2025-09-11
+  day.changes = {ChangeInfo(0, 0, 0, 3, 60), ChangeInfo(0, 0, 0, 0, 300)};
+  const Bytes overview = EncodeOverviewG1({});
+  const Bytes activities = VuFileBuilder().Block(0x02, EncodeActivitiesG1(day)).Data();
+  // Each bad start has a whole activities block 256 bytes further on, where
+  // a walk that skipped another program's header mid-file would read on.
+  Bytes stray(256, 0x33);
+  stray[0] = 0x75;
+  Bytes zerosThenStray(256, 0);
+  std::fill(zerosThenStray.begin() + 20, zerosThenStray.end(), 0x33);
+  struct Case {
+    const char* what;
+    Bytes bad;
+    const char* error;
+  } cases[] = {
+      {"a wrong marker", stray, "record start format error 75 33"},
+      {"zeros, then bytes that are no activities block", zerosThenStray, "record start format error 00 00"},
+      {"zeros, then a block marker", Bytes(256, 0), "record start format error 00 00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(256u, c.bad.size());
+    const Bytes file = VuFileBuilder().Block(0x01, overview).Raw(c.bad).Raw(activities).Data();
+    Walk w(file);
+    EXPECT_EQ(DecodeWalkResult::Failed, w.result);
+    EXPECT_EQ((std::vector<std::string>{std::string("Error in file format: ") + c.error}), w.ErrorLines());
+    EXPECT_EQ((std::vector<std::string>{"Overview"}), w.sink.ChildTexts()) << "under the last block, no block read on";
+  }
+  // Without the bad bytes the same blocks read whole.
+  Walk whole(VuFileBuilder().Block(0x01, overview).Raw(activities).Data());
+  EXPECT_EQ(DecodeWalkResult::Completed, whole.result);
 }
 
 namespace {

@@ -96,6 +96,29 @@ TEST(DecodeOctetString, PrintableAndHex) {
   DecodeOctetString(Scratch(), 2, control.ctx, "label");
   EXPECT_EQ(control.Texts(), std::vector<std::string>{"label :Hex:(2): 01 02 "});
 
+  // Control bytes would be invisible (or break the line) in a tree line:
+  // the string shows in hex, wherever in the shown text the byte lies.
+  struct ControlCase {
+    Bytes bytes;
+    std::string line;
+  } controls[] = {
+      {{0x0A}, "label :Hex:(1): 0A "},
+      {{'A', 0x09, 'B'}, "label :Hex:(3): 41 09 42 "},
+      {{'A', 0x1F}, "label :Hex:(2): 41 1F "},
+      {{0x7F}, "label :Hex:(1): 7F "},
+      {{' ', '~'}, " STRING:(2):  ~"},
+  };
+  for (const ControlCase& c : controls) {
+    Decode d(c.bytes);
+    DecodeOctetString(Scratch(), static_cast<int32_t>(c.bytes.size()), d.ctx, "label");
+    EXPECT_EQ(d.Texts(), std::vector<std::string>{c.line});
+  }
+  Bytes lateNewline(600, 'x');
+  lateNewline[500] = '\n';  // beyond the bytes a hex dump of the line holds
+  Decode late(lateNewline);
+  DecodeOctetString(Scratch(), 600, late.ctx, "label");
+  EXPECT_EQ(0u, late.Texts().at(0).find("label :Hex:(600): 78 78 "));
+
   Decode unlabelled(Bytes{0xC8});
   DecodeOctetString(Scratch(), 1, unlabelled.ctx, nullptr);
   EXPECT_EQ(unlabelled.Texts(), std::vector<std::string>{"OCTET STRING :Hex:(1): C8 "});

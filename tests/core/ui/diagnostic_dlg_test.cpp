@@ -12,6 +12,7 @@
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "tests/support/sample_records.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/vu_file_builder.h"
+#include "tests/support/vu_sample_blocks.h"
 
 using namespace kestrum::testing;
 using namespace testsupport;
@@ -93,6 +95,14 @@ std::vector<std::string> ShownTop(const wxTreeCtrl* tree) {
 std::vector<uint8_t> SampleFile(const std::string& sample) {
   const std::string folder = SampleFolder(sample);
   if (!std::filesystem::is_directory(folder)) return {};
+  if (sample == "vu-gen2v2-a") {
+    // The provider's technical data of this sample is misaligned (see the
+    // samples' README): the file holds every other block.
+    VuFileBuilder builder;
+    for (const VuSampleBlock& b : LoadVuSampleBlocks(folder))
+      if (b.trtp != 0x35) builder.Block(b.trtp, MapGen2TypesByPosition(b.trtp, b.data));
+    return builder.Data();
+  }
   if (sample.rfind("vu-", 0) == 0) return WrapVuSampleFolder(folder);
   std::vector<SampleRecord> records;
   std::vector<uint8_t> file;
@@ -178,14 +188,20 @@ class DiagnosticDlgTest : public ::testing::Test {
     Pump(30);
     sim.MouseClick();
   }
-  // Expands the first levels of the first top-level items, as a user looking
-  // into them would.
-  static void ExpandSome(wxTreeCtrl* tree, int items) {
+  // Expands the first levels of a few top-level items from the first one
+  // whose text holds from (the first item when none does), as a user
+  // looking into them would, and scrolls it to the top.
+  static void ExpandSome(wxTreeCtrl* tree, int items, const std::string& from = {}) {
     wxTreeItemIdValue cookie;
     const wxTreeItemId root = tree->GetRootItem();
+    wxTreeItemId start = tree->GetFirstChild(root, cookie);
+    for (wxTreeItemId top = start; top.IsOk() && !from.empty(); top = tree->GetNextChild(root, cookie))
+      if (tree->GetItemText(top).utf8_string().find(from) != std::string::npos) {
+        start = top;
+        break;
+      }
     int n = 0;
-    for (wxTreeItemId top = tree->GetFirstChild(root, cookie); top.IsOk() && n < items;
-         top = tree->GetNextChild(root, cookie), ++n) {
+    for (wxTreeItemId top = start; top.IsOk() && n < items; top = tree->GetNextSibling(top), ++n) {
       if (n == 0) {
         tree->ExpandAllChildren(top);  // down to the value lines
         continue;
@@ -195,7 +211,14 @@ class DiagnosticDlgTest : public ::testing::Test {
       const wxTreeItemId first = tree->GetFirstChild(top, inner);
       if (first.IsOk()) tree->Expand(first);
     }
-    tree->ScrollTo(tree->GetFirstChild(root, cookie));
+    if (start.IsOk()) {
+      tree->ScrollTo(start);
+      // ScrollTo only brings the item into view: scroll on until it is the
+      // first one shown.
+      const wxTreeItemId last = tree->GetLastChild(root);
+      if (last.IsOk()) tree->ScrollTo(last);
+      tree->ScrollTo(start);
+    }
   }
 
   std::vector<CDiagnosticDlg*> m_dialogs;
@@ -221,11 +244,19 @@ TEST_P(DiagnosticSampleTest, FillsTheTreeWithTheFilesElements) {
 
   dialog->SetSize(dialog->FromDIP(wxSize(720, 640)));
   dialog->Layout();
-  ExpandSome(dialog->GetTree(), 3);
+  // A second-generation card carries its first-generation application too:
+  // the picture shows the second-generation elements.
+  const bool gen2Card = std::string(GetParam()) == "card-gen2-a";
+  if (gen2Card) {
+    const std::vector<std::string> top = ShownTop(dialog->GetTree());
+    EXPECT_TRUE(std::any_of(top.begin(), top.end(), [](const std::string& t) { return t.find(" (G2) ") != std::string::npos; }));
+  }
+  ExpandSome(dialog->GetTree(), 3, gen2Card ? " (G2) " : "");
   EXPECT_TRUE(SaveScreenshot(dialog, std::string("diagnostic_") + SampleTestName(GetParam())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, DiagnosticSampleTest, ::testing::Values("vu-gen1-a", "card-gen1-a", "card-gen2-a"),
+INSTANTIATE_TEST_SUITE_P(Samples, DiagnosticSampleTest,
+                         ::testing::Values("vu-gen1-a", "vu-gen2v2-a", "card-gen1-a", "card-gen2-a"),
                          [](const auto& info) { return SampleTestName(info.param); });
 
 TEST_F(DiagnosticDlgTest, AnswersInputAndPaintsWhileItFills) {

@@ -85,6 +85,7 @@ uint8_t* TrackedAllocations::TrackedAlloc(int64_t size) {
   }
   uint8_t* p = block.get();
   m_blocks.push_back(std::move(block));
+  m_bytes += static_cast<std::size_t>(size);
   return p;
 }
 
@@ -96,6 +97,7 @@ Scratch TrackedAllocations::AllocScratch(int64_t size) {
 void TrackedAllocations::FreeTrackedAllocs() {
   std::lock_guard<std::mutex> lock(m_lock);
   m_blocks.clear();
+  m_bytes = 0;
   m_count = 0;
   m_noticeWritten = false;
 }
@@ -108,6 +110,11 @@ std::size_t TrackedAllocations::Count() const {
 std::size_t TrackedAllocations::Held() const {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_blocks.size();
+}
+
+std::size_t TrackedAllocations::HeldBytes() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_bytes;
 }
 
 bool TrackedAllocations::NoticeWritten() const {

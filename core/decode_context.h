@@ -172,12 +172,15 @@ class TrackedAllocations {
   std::size_t Count() const;
   // Blocks currently held (equal to Count: every block is kept).
   std::size_t Held() const;
+  // Bytes of the blocks currently held.
+  std::size_t HeldBytes() const;
   // Whether the notice was written since the last FreeTrackedAllocs.
   bool NoticeWritten() const;
 
  private:
   mutable std::mutex m_lock;  // a stop from the window's thread frees while nothing decodes
   std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
+  std::size_t m_bytes = 0;
   std::size_t m_count = 0;
   bool m_noticeWritten = false;
 };
@@ -232,6 +235,14 @@ struct DecodeContext {
   }
   // A scratch area for a list, from the decode's tracked memory.
   Scratch AllocScratch(int64_t bytes) { return allocations ? allocations->AllocScratch(bytes) : Scratch(); }
+  // Scratch for a list of count records of recordSize bytes, for no more of
+  // them than the bytes left can hold (and one cut short): a count read from
+  // a broken file must not make every list zero megabytes it never fills.
+  Scratch AllocRecordScratch(int64_t count, int32_t recordSize) {
+    if (recordSize <= 0) return AllocScratch(count * recordSize);
+    const int64_t fit = int64_t{Remaining()} / recordSize + 1;
+    return AllocScratch((count < fit ? count : fit) * recordSize);
+  }
 };
 
 // Inserts a value line (no expand button) with the text under the current

@@ -376,7 +376,7 @@ void DecodeVuActivityDailyData(Scratch s, DecodeContext& ctx, const char* /*name
   });
   DecodeField(ctx, "activityChangeInfos", [&] {
     if (count == 0 || count >= 32000) return;
-    Scratch changes = ctx.AllocScratch(int64_t{count} * 2);
+    Scratch changes = ctx.AllocRecordScratch(count, 2);
     for (uint32_t i = 0; i < count; ++i) {
       const int32_t start = ctx.readPos;
       if (!DecodeActivityChangeInfo(changes.At(std::size_t{i} * 2), ctx)) break;
@@ -578,7 +578,7 @@ void DecodeCountedList(const CountedList& list, DecodeContext& ctx, const char* 
   });
   DecodeField(ctx, list.recordsField, [&] {
     if (count == 0 || (list.limit != 0 && count >= list.limit)) return;
-    Scratch records = ctx.AllocScratch(int64_t{count} * list.recordSize);
+    Scratch records = ctx.AllocRecordScratch(count, list.recordSize);
     for (uint32_t i = 0; i < count && !ctx.Exhausted(); ++i) {
       const int32_t start = ctx.readPos;
       list.record(records.At(std::size_t{i} * static_cast<std::size_t>(list.recordSize)), ctx, nullptr);
@@ -674,7 +674,7 @@ void DecodeHandArray(const HandArray& array, DecodeContext& ctx) {
   }
   if (array.expectedType == 1 && header.noOfRecords > 32000) return;
 
-  Scratch records = ctx.AllocScratch(int64_t{header.noOfRecords} * array.recordSize);
+  Scratch records = ctx.AllocRecordScratch(header.noOfRecords, array.recordSize);
   for (int32_t i = 0; i < header.noOfRecords && !ctx.Exhausted(); ++i) {
     const int32_t start = ctx.readPos;
     array.record(records.At(static_cast<std::size_t>(i) * static_cast<std::size_t>(array.recordSize)), ctx, nullptr);

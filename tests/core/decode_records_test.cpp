@@ -301,6 +301,33 @@ TEST(VuActivityDailyData, ChangesAndTheirEnd) {
   EXPECT_EQ(d.ctx.readPos, 6);
 }
 
+TEST(RecordLists, ScratchOnlyForTheRecordsTheBytesCanHold) {
+  // A count of a broken file claims thousands of records; ten bytes follow.
+  Bytes counted;
+  Append16(counted, 31999);
+  counted.resize(counted.size() + 10, 0);
+  Bytes array;
+  AppendHeader(array, 1, 2, 9000);  // a header allows at most 10000
+  array.resize(array.size() + 10, 0);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    void (*decode)(Scratch, DecodeContext&, const char*);
+    std::size_t recordSize;
+  } cases[] = {
+      {"card insertions (129-byte records)", counted, DecodeVuCardIWData, 129},
+      {"activity changes (2-byte records)", counted, DecodeVuActivityDailyData, 2},
+      {"an activity change array", array, DecodeVuActivityChangeArray, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Decode d(c.bytes);
+    c.decode(Scratch(), d.ctx, nullptr);
+    EXPECT_GT(d.allocations.HeldBytes(), 0u);
+    EXPECT_LE(d.allocations.HeldBytes(), (10 / c.recordSize + 1) * c.recordSize);
+  }
+}
+
 TEST(VuDetailedSpeedData, BlocksWithTheirSpeeds) {
   Bytes b;
   Append16(b, 1);

@@ -897,7 +897,8 @@ DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const De
       DecodeContext silent = ctx.SilentCopy();
       state.vuDay = 0;
       row->decode(state, silent, "activities");
-      node += " " + FormatDateText(state.vuDay);
+      node += ' ';
+      node += FormatDateText(state.vuDay);
     }
     ctx.current = InsertTreeNode(ctx, node);
     row->decode(state, ctx, row->name);

@@ -108,10 +108,9 @@ namespace {
 using Shared = CCardMonitor::Shared;
 using Session = CCardMonitor::Shared::Session;
 
-// The status window's bar and then the main frame's card bar. While the
-// monitor stops, the user-interface thread may be waiting for this thread:
-// the frame's report, which waits for that thread, is left out and the
-// answer is "stop".
+// The status window's bar and then the main frame's card bar (posted to
+// it, never waited for). While the monitor stops the frame's report is left
+// out and the answer is "stop".
 bool ReportProgress(Shared& m, const std::atomic<bool>* stop, long position, long total) {
   if (!m.status.Exists()) return false;
   const bool go = m.status.SetProgress(position, total);
@@ -229,24 +228,37 @@ void ListCardReaders(Shared& m, PcscReaders& pcsc, bool keepText) {
   }
 }
 
-// After a failed download: did the card leave the reader? pcscd reports a
+// What went away during a read: nothing, the card, or the reader (unplugged,
+// or the smart-card service gone with it).
+enum class Loss { None, Card, Reader };
+
+bool IsReaderGone(LONG rv) {
+  return rv == SCARD_E_READER_UNAVAILABLE || rv == SCARD_E_UNKNOWN_READER || rv == SCARD_E_NO_SERVICE ||
+         rv == SCARD_E_SERVICE_STOPPED;
+}
+bool IsCardGone(LONG rv) { return rv == SCARD_W_REMOVED_CARD || rv == SCARD_E_NO_SMARTCARD; }
+
+// After a failed download: did the card or the reader go? pcscd reports a
 // vanished card by one of three results, and for a moment still as present.
-bool CardWasPulled(SCARDHANDLE card, Session& s) {
-  if (CardLastTransmitError() == 0) return false;  // the card answered every command
+Loss WhatWasLost(SCARDHANDLE card, Session& s) {
+  const LONG transmit = CardLastTransmitError();
+  if (transmit == 0) return Loss::None;  // the card answered every command
+  if (IsReaderGone(transmit)) return Loss::Reader;
   const auto deadline = std::chrono::steady_clock::now() + kLostCardWait;
   do {
     DWORD nameLength = 0, state = 0, protocol = 0;
     BYTE atr[MAX_ATR_SIZE];
     DWORD atrLength = sizeof atr;
     const LONG rv = SCardStatus(card, nullptr, &nameLength, &state, &protocol, atr, &atrLength);
-    if (rv == SCARD_W_REMOVED_CARD || rv == SCARD_E_NO_SMARTCARD || rv == SCARD_E_NOT_TRANSACTED) return true;
-    if (rv == SCARD_S_SUCCESS && (state & SCARD_ABSENT) != 0) return true;
-    if (rv != SCARD_S_SUCCESS) return false;
+    if (IsReaderGone(rv)) return Loss::Reader;
+    if (IsCardGone(rv) || rv == SCARD_E_NOT_TRANSACTED) return Loss::Card;
+    if (rv == SCARD_S_SUCCESS && (state & SCARD_ABSENT) != 0) return Loss::Card;
+    if (rv != SCARD_S_SUCCESS) return Loss::None;
   } while (std::chrono::steady_clock::now() < deadline && s.Sleep(50ms));
-  return false;
+  return Loss::None;
 }
 
-enum class ReadEnd { Stored, Failed, Cancelled, Skipped };
+enum class ReadEnd { Stored, Failed, ReaderGone, Cancelled, Skipped };
 
 // Reads the card in the reader (the first listed one when empty).
 ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
@@ -276,9 +288,14 @@ ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
   std::vector<uint8_t> bytes;
   SCARDHANDLE card = 0;
   DWORD protocol = 0;
+  // A reader that went is "No smartcard reader detected", whenever it went;
+  // the polling thread then looks for the readers afresh.
+  bool readerGone = false;
   LONG rv = SCardConnect(s.pcsc.context, name.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
                          &card, &protocol);
-  if (rv == SCARD_E_NO_SMARTCARD || rv == SCARD_W_REMOVED_CARD) {
+  if (IsReaderGone(rv)) {
+    readerGone = true;
+  } else if (IsCardGone(rv)) {
     PaneAndWindow(m, 52);  // gone before the first command, as it may go during any
   } else if (rv != SCARD_S_SUCCESS) {
     PaneAndWindow(m, g_TextTable.FormatText(53, static_cast<unsigned long>(rv)));
@@ -287,7 +304,11 @@ ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
     rv = SCardBeginTransaction(card);
     if (rv != SCARD_S_SUCCESS) {
       ReportProgress(m, &s.stop, 0, -1);
-      PaneAndWindow(m, rv == SCARD_W_REMOVED_CARD || rv == SCARD_E_NO_SMARTCARD ? 52 : 50);
+      if (IsReaderGone(rv)) {
+        readerGone = true;
+      } else {
+        PaneAndWindow(m, IsCardGone(rv) ? 52 : 50);
+      }
     } else {
       m.reading = true;
       MonitorProgress progress(m, s);
@@ -301,15 +322,19 @@ ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
           PaneAndWindow(m, 846);
           mainframe::ShowTrayBalloon(Text(846), static_cast<BalloonKind>(2));
         }
+      } else if (!w.GetContinue()) {
+        // The user cancelled: no failure to report ("Cancelled..." below).
       } else if (result == kCardTempFileFailed) {
         PaneAndWindow(m, 60);
       } else if (result == kCardNotDriverCard) {
         mainframe::SetReaderStatusText(Text(64));
         w.SetStatusText(Text(66));
-      } else if (CardWasPulled(card, s)) {
+      } else if (const Loss loss = WhatWasLost(card, s); loss == Loss::Card) {
         // Wherever the card went, one message: the engine's result depends
         // on the command it was at.
         PaneAndWindow(m, 52);
+      } else if (loss == Loss::Reader) {
+        readerGone = true;
       } else {
         PaneAndWindow(m, 64);
       }
@@ -317,6 +342,12 @@ ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
       m.reading = false;
     }
     SCardDisconnect(card, SCARD_LEAVE_CARD);
+  }
+  if (readerGone) {
+    PaneAndWindow(m, 46);
+    ReportProgress(m, &s.stop, 0, -1);
+    m.userReadRequest = false;
+    return ReadEnd::ReaderGone;
   }
 
   ReadEnd end = ReadEnd::Failed;
@@ -377,11 +408,17 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
     readerAbsent = true;
     ReleaseCardReaders(s.pcsc);
   };
+  // True when the reader went during the read.
   auto readCard = [&](Watch& watch) {
     w.SetStatusText(Text(67));
-    failureShown = ReadCardInReader(m, s, watch.name) == ReadEnd::Failed;
+    const ReadEnd end = ReadCardInReader(m, s, watch.name);
+    failureShown = end == ReadEnd::Failed || end == ReadEnd::ReaderGone;
     watch.read = true;
     mainframe::SetCardReadDone(true);
+    if (end != ReadEnd::ReaderGone) return false;
+    readerAbsent = true;  // said so already
+    ReleaseCardReaders(s.pcsc);
+    return true;
   };
 
   for (;;) {
@@ -469,14 +506,15 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
             } else if (event & SCARD_STATE_EXCLUSIVE) {
               PaneAndWindow(m, 50);
             } else if (event & SCARD_STATE_INUSE) {
-              if (!watch.read) readCard(watch);
+              if (!watch.read) rebuild = readCard(watch) || rebuild;
             } else if (!watch.read && (mainframe::IsCardReaderEmptySeen() || m.userReadRequest)) {
-              readCard(watch);
+              rebuild = readCard(watch) || rebuild;
             }
           }
           idle = kIdleCycles;
           state.dwCurrentState = event;
-          if (s.stop) break;
+          // Without a context the other states cannot be looked at.
+          if (s.stop || !s.pcsc.established) break;
         }
         if (rebuild) watches.clear();
       }

@@ -21,14 +21,24 @@ namespace {
 constexpr const char* kSection = "VUDOWNLOAD";
 constexpr const char* kTimeFormat = "%Y %m %d, %H:%M:%S";
 constexpr const char* kDayFormat = "%Y %m %d";
-// Progress shares: the technical data, the events and faults, the detailed
-// speed; a card download's bar and where the card's first block puts it.
-constexpr int kShareTechnical = 5;
-constexpr int kShareEvents = 20;
-constexpr int kShareSpeed = 360;
+// Progress shares of a vehicle-unit download, each the sub-messages (255
+// bytes, one unit of the bar each) the step typically brings, so the bar
+// moves with the data: a day of activities, the events and faults, and the
+// detailed speed (24 hours of driving at 64 bytes a minute). The overview
+// and the technical data come before the range is known. A card
+// download's bar and where the card's first block puts it.
+constexpr int kShareDay = 3;
+constexpr int kShareEvents = 16;
+constexpr int kShareSpeed = 362;
 constexpr int kCardRange = 150;
 constexpr int kCardFirstBlock = 90;
 constexpr int kCardBlocks = 60;
+// Before a session is closed in the middle of an answer, the unit finishes
+// sending it (it takes no request meanwhile): the line counts as quiet once
+// no byte came for longer than the unit's longest pause between two bytes,
+// and is waited for so long at most.
+constexpr int kQuietLineMs = 25;
+constexpr auto kQuietLineLimit = std::chrono::milliseconds(1000);
 // A card download whose first data has not come this many seconds after the
 // request no longer restarts the waiting bar.
 constexpr int64_t kCardWaitSeconds = 90;
@@ -435,9 +445,12 @@ void CVuDownloadWorker::ProgressStep() {
     m_nProgressBase = m_nProgressNext;
     m_nProgressNext += kCardBlocks;
   }
-  if (static_cast<int64_t>(blocks) + m_nProgressBase < m_nProgressNext && state != kEnd) {
+  // A vehicle-unit step moves a unit a sub-message, a card download one a
+  // pair of them.
+  const int64_t units = state == kCardData ? blocks / 2 : blocks;
+  if (units + m_nProgressBase < m_nProgressNext && state != kEnd) {
     if (state == kCardData) StopCardTimer();
-    SetProgress(m_nProgressBase + static_cast<int>(blocks / 2), m_nProgressRange);
+    SetProgress(m_nProgressBase + static_cast<int>(units), m_nProgressRange);
   }
 }
 
@@ -561,7 +574,6 @@ void CVuDownloadWorker::OnOverview(int r) {
     FailAndClose();
     return;
   }
-  m_nProgressNext += kShareTechnical;
   m_nTransfer = VuLink::kTrtpTechnicalData;
   Advance(kTechnical);
   AddStatusLine(Text(kTextDownloadingTechnical));
@@ -721,11 +733,21 @@ void CVuDownloadWorker::FailAndClose() {
 
 void CVuDownloadWorker::CloseLink() {
   if (m_bSessionOpen) {
+    WaitForQuietLine();
     m_Link.Close();
     m_bSessionOpen = false;
   } else {
     m_Link.ClosePortAndFree();
   }
+}
+
+void CVuDownloadWorker::WaitForQuietLine() {
+  VOK_serial_port& port = m_Link.port();
+  const auto until = std::chrono::steady_clock::now() + kQuietLineLimit;
+  while (port.is_open() && std::chrono::steady_clock::now() < until && port.read_wait(kQuietLineMs)) {
+  }
+  // The unit's pause before the next request runs from here.
+  m_Link.ReadPort();
 }
 
 // ---- days and transfers ----------------------------------------------------------
@@ -736,13 +758,13 @@ bool CVuDownloadWorker::SetupDayRange(int64_t first, int64_t last) {
   const bool speedSetting = ReadSetting("DownloadSpeedData", 1) == 1;
   const DayRange days = ComputeDayRange(first, last, choice == Choice::Latest, latestDays);
   m_bSpeedWanted = choice != Choice::Latest || speedSetting;
-  // Two units a day (the first day's share is given with its request), the
-  // events' and the technical data's shares, and the speed's when it comes.
-  int units = (days.Days() - 1) * 2 + 25;
+  // The days' shares (the first day's is given with its request), the
+  // events' and the speed's when it comes: the bar ends full at the end.
+  int units = days.Days() * kShareDay + kShareEvents;
   if (m_bSpeedWanted) units += kShareSpeed;
   m_nProgressRange = units;
   SetBar(units);
-  m_nProgressNext = 2;
+  m_nProgressNext = kShareDay;
   m_nProgressBase = 0;
   m_CurrentDay = days.first;
   m_LastDay = days.last;
@@ -753,7 +775,7 @@ int CVuDownloadWorker::RequestNextDay() {
   m_CurrentDay += kSecondsPerDay;
   if (m_CurrentDay > m_LastDay) return -1;
   if (!RequestTransfer(VuLink::kTrtpActivities, static_cast<uint32_t>(m_CurrentDay))) return 0;
-  m_nProgressNext += 2;
+  m_nProgressNext += kShareDay;
   return 1;
 }
 

@@ -202,6 +202,8 @@ class CVuDownloadWorker : public std::enable_shared_from_this<CVuDownloadWorker>
   void ReportFailureCode(int r);
   void FailAndClose();
   void CloseLink();
+  // Lets an answer the unit is sending end before the session is closed.
+  void WaitForQuietLine();
   void ReportDownloadFailed();
   bool SetupDayRange(int64_t first, int64_t last);
   int RequestNextDay();

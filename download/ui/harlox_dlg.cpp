@@ -19,8 +19,9 @@ namespace {
 // The background of the window and its texts (RGB 247, 247, 245).
 const wxColour kBackground(0xF7, 0xF7, 0xF5);
 constexpr const char* kStatusPage = "HARLOX.HTM";
-// The worker's end is waited for this long when the window goes.
-constexpr auto kStopWait = std::chrono::seconds(5);
+// The worker's end is waited for this long when the window goes; a
+// cancelled worker tells the unit and ends well within it.
+constexpr auto kStopWait = std::chrono::seconds(2);
 
 enum : int {
   kTextCaption = 1181,
@@ -198,6 +199,10 @@ void CHarloxDlg::OnDownloadCard() {
 void CHarloxDlg::OnCancelDownload() {
   m_worker->Cancel();
   ShowDialog(false);
+}
+
+void CHarloxDlg::CancelRunningDownload() {
+  if (m_worker->IsWorkerStarted()) m_worker->Cancel();
 }
 
 void CHarloxDlg::OnDiagnosticToggle() {

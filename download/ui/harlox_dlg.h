@@ -14,7 +14,8 @@
 //   ... at shut-down: m_VuDlg && m_VuDlg->IsDownloadRunning()
 //
 // The dialog is a child of its parent and goes with it; its destructor stops
-// a running download (waiting a few seconds at most). Cancel stops a download
+// a running download (waiting two seconds at most: the worker needs nothing
+// of this thread to end, it tells the unit and keeps what came). Cancel stops a download
 // and hides the dialog; the close box and Escape only hide it (a download
 // goes on).
 
@@ -74,6 +75,11 @@ class CHarloxDlg : public CHarloxDlgBase {
   void ReloadStatusPage();
   // The worker is inside its download loop.
   bool IsDownloadRunning() const { return m_worker->IsDownloadRunning(); }
+  // A worker thread exists (until the very end of its download).
+  bool IsWorkerRunning() const { return m_worker->IsWorkerStarted(); }
+  // The program closes: a running download is cancelled, as by Cancel,
+  // without hiding the window; nothing happens without one.
+  void CancelRunningDownload();
   bool IsHiddenByUser() const { return m_bHidden; }
 
   // For tests: the worker and the page.

@@ -438,10 +438,12 @@ int CMainFrame::StopWorkers(std::chrono::milliseconds limit) {
     if (cancel) cancel();
   }
   m_host.StopCardMonitor();
+  CancelVuDownload();
   // No arrival starts new work now.
   m_mountWatch.Stop();
   WorkerSlot* slots[] = {&m_transfer, &m_backup, &m_mail, &m_web};
   auto anyRunning = [&] {
+    if (IsVuWorkerRunning()) return true;
     for (WorkerSlot* slot : slots) {
       if (slot->IsRunning()) return true;
     }
@@ -470,6 +472,10 @@ int CMainFrame::StopWorkers(std::chrono::milliseconds limit) {
     if (!other.running()) continue;
     std::fprintf(stderr, "Kestrum: the %s worker has not ended; the program goes on without it\n",
                  other.name.c_str());
+    ++left;
+  }
+  if (IsVuWorkerRunning()) {
+    std::fputs("Kestrum: the vehicle-unit download has not ended; the program goes on without it\n", stderr);
     ++left;
   }
   if (left > 0) m_host.OnWorkersAbandoned();

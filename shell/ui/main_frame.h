@@ -152,8 +152,9 @@ class CMainFrame : public CMainFrameBase {
   // user-interface thread (which goes on serving the user meanwhile) or a
   // worker.
   std::string WaitForStick(bool backup);
-  // Shut-down: sets the closing flag, stops the card reader monitor and
-  // waits at most limit for the workers, letting the user-interface thread
+  // Shut-down: sets the closing flag, stops the card reader monitor,
+  // cancels a vehicle-unit download (the unit is told) and waits at most
+  // limit for the workers, letting the user-interface thread
   // serve them meanwhile; a worker still running then is left to end on its
   // own (and the host told). Returns the number left running.
   int StopWorkers(std::chrono::milliseconds limit = std::chrono::seconds(5));
@@ -171,6 +172,10 @@ class CMainFrame : public CMainFrameBase {
   void OnConnectVu();
   bool CanConnectVu() const;
   CHarloxDlg* VuDialog() const { return m_VuDlg; }
+  // Shut-down: a vehicle-unit download is cancelled; its worker runs until
+  // it has told the unit and kept what came.
+  void CancelVuDownload();
+  bool IsVuWorkerRunning() const;
   // "Read VU Files".
   void OnReadVuFiles();
   // "Backup Data": the backup sheet, then the backup worker.

@@ -21,10 +21,6 @@
 
 namespace {
 
-// How long a worker's progress report waits for the user-interface thread;
-// a report that does not get through in time is dropped, the next one counts.
-constexpr std::chrono::milliseconds kProgressWait{2000};
-
 constexpr int kPaneWidths[] = {-1, 250, 130};
 constexpr int kPaneMinimum = 80;
 constexpr int kPanePadding = 24;  // the pane's borders and the size grip
@@ -125,26 +121,23 @@ void CMainFrameBase::ApplyStatusFont(const wxFont& font) {
 
 // ---- threads ----------------------------------------------------------------
 
-void CMainFrameBase::OnUi(std::function<void()> fn, bool wait) {
+void CMainFrameBase::OnUi(std::function<void()> fn) {
   if (wxIsMainThread()) {
     fn();
     return;
   }
+  // Posted, never waited for: the user-interface thread may itself be
+  // waiting for this worker (a window that goes stops its download).
   std::weak_ptr<bool> alive = m_alive;
-  auto guarded = [alive, fn = std::move(fn)] {
+  platform::ui::PostToUi([alive, fn = std::move(fn)] {
     if (alive.lock()) fn();
-  };
-  if (wait) {
-    platform::ui::RunOnUi(guarded, kProgressWait);
-  } else {
-    platform::ui::PostToUi(guarded);
-  }
+  });
 }
 
 // ---- status pane 0 ----------------------------------------------------------
 
 void CMainFrameBase::SetStatusMessage(const std::string& text, bool keepEnd) {
-  OnUi([this, text, keepEnd] { ShowStatusText(text, keepEnd); }, false);
+  OnUi([this, text, keepEnd] { ShowStatusText(text, keepEnd); });
 }
 
 void CMainFrameBase::ShowStatusText(const std::string& text, bool keepEnd) {
@@ -168,17 +161,17 @@ void CMainFrameBase::ReapplyStatusMessage() {
 // ---- panes 1 and 2 ----------------------------------------------------------
 
 void CMainFrameBase::SetReaderStatusText(const std::string& text) {
-  OnUi([this, text] { m_panes.SetReaderStatusText(text); }, false);
+  OnUi([this, text] { m_panes.SetReaderStatusText(text); });
 }
 
 void CMainFrameBase::SetVuStatusText(const std::string& text) {
-  OnUi([this, text] { m_panes.SetVuStatusText(text); }, false);
+  OnUi([this, text] { m_panes.SetVuStatusText(text); });
 }
 
 void CMainFrameBase::UpdateReaderPane() { m_panes.UpdateReaderPane(); }
 
 void CMainFrameBase::SetAutoReadPane() {
-  OnUi([this] { SetPaneText(2, AutoReadPaneText()); }, false);
+  OnUi([this] { SetPaneText(2, AutoReadPaneText()); });
 }
 
 void CMainFrameBase::SetPaneText(int pane, const std::string& text) {
@@ -190,17 +183,15 @@ void CMainFrameBase::SetPaneText(int pane, const std::string& text) {
 // ---- progress bars ------------------------------------------------------------
 
 void CMainFrameBase::ReportProgress(wxEventType type, int position, int range) {
-  // Sent, as a window message would be: the worker goes on once the bar
-  // shows its report.
-  OnUi(
-      [this, type, position, range] {
-        CRegisteredMessageEvent event(type);
-        event.SetEventObject(this);
-        event.wParam = position;
-        event.lParam = range;
-        ProcessWindowEvent(event);
-      },
-      true);
+  // Posted: reports reach the bar in the order they were made, and the
+  // worker goes on at once.
+  OnUi([this, type, position, range] {
+    CRegisteredMessageEvent event(type);
+    event.SetEventObject(this);
+    event.wParam = position;
+    event.lParam = range;
+    ProcessWindowEvent(event);
+  });
 }
 
 void CMainFrameBase::ReportCardProgress(int position, int range) {
@@ -225,11 +216,11 @@ void CMainFrameBase::ShowCardProgressBar(bool show) { ShowBar(DownloadBar::Card,
 void CMainFrameBase::ShowVuProgressBar(bool show) { ShowBar(DownloadBar::Vu, show); }
 
 void CMainFrameBase::StartStatusTimer() {
-  OnUi([this] { m_panes.StartStatusTimer(); }, false);
+  OnUi([this] { m_panes.StartStatusTimer(); });
 }
 
 void CMainFrameBase::StopStatusTimer() {
-  OnUi([this] { m_panes.StopStatusTimer(); }, false);
+  OnUi([this] { m_panes.StopStatusTimer(); });
 }
 
 void CMainFrameBase::OnStatusTimer() { m_panes.OnStatusTimer(); }
@@ -264,13 +255,11 @@ void CMainFrameBase::ClearBar(DownloadBar bar) {
 // ---- balloon and messages -------------------------------------------------------
 
 void CMainFrameBase::ShowTrayBalloon(const std::string& text, BalloonKind kind) {
-  OnUi(
-      [this, text, kind] {
-        if (!m_bInTray.load()) return;
-        m_Tray.ShowBalloon(text, g_MessageCaption.c_str(),
-                           kind == BalloonKind::Error ? BalloonIcon::Error : BalloonIcon::Info, kBalloonSeconds);
-      },
-      false);
+  OnUi([this, text, kind] {
+    if (!m_bInTray.load()) return;
+    m_Tray.ShowBalloon(text, g_MessageCaption.c_str(),
+                       kind == BalloonKind::Error ? BalloonIcon::Error : BalloonIcon::Info, kBalloonSeconds);
+  });
 }
 
 MessageAnswer CMainFrameBase::ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon,
@@ -466,19 +455,16 @@ bool CMainFrameBase::CanHideToTray() const { return m_Tray.IsEnabled() && !m_Tra
 // ---- user guide ------------------------------------------------------------------
 
 void CMainFrameBase::OpenUserGuide(const std::string& destination) {
-  OnUi(
-      [this, destination] {
-        (void)destination;  // the desktop's opener cannot be told a named destination
-        const std::string file = FindUserGuide(GetProgramFolder(), g_TextTable.GetLanguageCode());
-        if (file.empty()) {
-          RunMessageBox(nullptr, g_TextTable.GetText(570), g_MessageCaption, MessageButtons::Ok,
-                        MessageIcon::Warning);
-          return;
-        }
-        // A viewer that fails to start is not reported.
-        StartExternalProgram(UserGuideCommand(file));
-      },
-      false);
+  OnUi([this, destination] {
+    (void)destination;  // the desktop's opener cannot be told a named destination
+    const std::string file = FindUserGuide(GetProgramFolder(), g_TextTable.GetLanguageCode());
+    if (file.empty()) {
+      RunMessageBox(nullptr, g_TextTable.GetText(570), g_MessageCaption, MessageButtons::Ok, MessageIcon::Warning);
+      return;
+    }
+    // A viewer that fails to start is not reported.
+    StartExternalProgram(UserGuideCommand(file));
+  });
 }
 
 bool CMainFrameBase::StartExternalProgram(const std::vector<std::string>& argv) {

@@ -128,9 +128,9 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
 
   CProgressBar& Bar(DownloadBar bar) { return bar == DownloadBar::Card ? m_CardProgress : m_VuProgress; }
   const CProgressBar& Bar(DownloadBar bar) const { return bar == DownloadBar::Card ? m_CardProgress : m_VuProgress; }
-  // Runs fn on the user-interface thread: at once there, else posted (wait
-  // false) or waited for (wait true). Nothing once the frame is gone.
-  void OnUi(std::function<void()> fn, bool wait);
+  // Runs fn on the user-interface thread: at once there, else posted.
+  // Nothing once the frame is gone.
+  void OnUi(std::function<void()> fn);
   void ReportProgress(wxEventType type, int position, int range);
   void ShowStatusText(const std::string& text, bool keepEnd);
 

@@ -132,6 +132,12 @@ bool CMainFrame::CanConnectVu() const { return m_VuDlg == nullptr || !m_VuDlg->I
 
 bool CMainFrame::IsVuDownloadRunning() const { return m_VuDlg != nullptr && m_VuDlg->IsDownloadRunning(); }
 
+void CMainFrame::CancelVuDownload() {
+  if (m_VuDlg != nullptr) m_VuDlg->CancelRunningDownload();
+}
+
+bool CMainFrame::IsVuWorkerRunning() const { return m_VuDlg != nullptr && m_VuDlg->IsWorkerRunning(); }
+
 void CMainFrame::OnReadVuFiles() { OnReadVuFilesCommand(this, m_host.Store()); }
 
 void CMainFrame::OnStoreCommand(int command) {

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,26 +27,41 @@
 #include "platform/ini.h"
 #include "support/card_sim.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/fake_ui.h"
+#include "tests/support/holding_frame.h"
+#include "tests/support/stored_name.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using storetest::FilesIn;
+using storetest::Bytes;
 using storetest::ReadBytes;
+using storetest::WriteBytes;
 
 std::string Text(int n) { return g_TextTable.GetText(n); }
 
-// A name of the card template "N_YY-MN-DD_HHMMSS.esm": a holder's name, the
-// date and the time ('#' a digit in the pattern).
-bool IsCardTemplateName(const std::string& name) {
-  const std::string tail = "_##-##-##_######.esm";
-  if (name.size() <= tail.size()) return false;
-  const std::size_t at = name.size() - tail.size();
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    const char c = name[at + i];
-    if (tail[i] == '#' ? (c < '0' || c > '9') : c != tail[i]) return false;
-  }
-  return true;
+constexpr const char* kShim = KESTRUM_BINARY_DIR "/tests/peers/pcsc_shim/libkestrum_pcsc_shim.so";
+
+// Runs one test of this program again in a child process with the PC/SC
+// shim preloaded (tests/peers/pcsc_shim), which pcsc-lite's callers must
+// have from their start; true in the child itself, which runs the test.
+bool InChildWithShim(const std::string& test) {
+  if (std::getenv("KESTRUM_CARDMON_CHILD") != nullptr) return true;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "KESTRUM_CARDMON_CHILD=1 LD_PRELOAD='" + std::string(kShim) + "' '" + self +
+                              "' --gtest_filter=" + test + " >/tmp/kestrum-cardmon-child.log 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0)
+      << "the child's test failed (its output: /tmp/kestrum-cardmon-child.log)";
+  return false;
+}
+
+// Switches one of the shim's states on: a file that it looks for while it
+// exists (remove it to switch the state off again), named by variable.
+std::string SwitchShimOn(const char* variable, const std::string& path) {
+  storetest::WriteBytes(path, storetest::Bytes(1, 0x31));
+  ::setenv(variable, path.c_str(), 1);
+  return path;
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
@@ -156,12 +174,13 @@ TEST_F(CardMonitorTest, ReadsEachInsertedCardOnceAndStoresIt) {
                                  GenerationCase{2, "t1"}, GenerationCase{3, "t0"}, GenerationCase{3, "t1"}}) {
     SCOPED_TRACE(std::to_string(c.generation) + " " + c.protocol);
     for (const auto& f : CardFiles()) std::filesystem::remove(m_card + "/" + f);
+    const int64_t inserted = std::time(nullptr);
     cardsim::Simulator card({"--generation", std::to_string(c.generation), "--protocol", c.protocol});
     ASSERT_TRUE(card.Inserted());
     ASSERT_TRUE(WaitForPane(70, ++stored)) << "no \"Card data saved to file\"";
     const auto files = CardFiles();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(IsCardTemplateName(files[0])) << files[0];
+    EXPECT_TRUE(testsupport::HasTemplateName(m_card + "/" + files[0], inserted, std::time(nullptr)));
     const auto bytes = ReadBytes(m_card + "/" + files[0]);
     CESM_File model;
     ASSERT_EQ(model.Parse(bytes.data(), bytes.size()), 1) << model.GetParseError();
@@ -460,6 +479,232 @@ TEST_F(CardMonitorTest, ThreadLeftByAStopEndsByItself) {
   EXPECT_TRUE(WaitUntil([] { return CardPollThreadsRunning() == 0; }));
   EXPECT_TRUE(CardFiles().empty());  // the stop cancelled the read
   EXPECT_FALSE(TempFileLeft());
+}
+
+// The reader goes in the middle of a read (unplugged, or the smart-card
+// service gone with it), simulated at the PC/SC layer: "No smartcard reader
+// detected" in the pane and the window, never "Unrecognised card" nor the
+// pulled-card text; nothing of that read is stored. Once the reader is back
+// the monitor finds it again and reads the card still in it.
+TEST_F(CardMonitorTest, AReaderThatGoesMidReadIsReportedGone) {
+  m_lock.reset();  // the child takes the slot
+  if (!InChildWithShim("CardMonitorTest.AReaderThatGoesMidReadIsReportedGone")) return;
+  struct Case {
+    const char* what;
+    int after;  // commands that pass; -1: gone at the connection
+    LONG code;
+  };
+  const Case cases[] = {
+      {"unavailable at the connection", -1, SCARD_E_READER_UNAVAILABLE},
+      {"unavailable at the first command", 0, SCARD_E_READER_UNAVAILABLE},
+      {"unknown mid-read", 15, SCARD_E_UNKNOWN_READER},
+      {"the service gone mid-read", 40, SCARD_E_NO_SERVICE},
+  };
+  const std::string armed = m_tmp / "vanish";
+  ::setenv("KESTRUM_PCSC_VANISH", armed.c_str(), 1);
+  CCardMonitor& monitor = Start();
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& f : CardFiles()) std::filesystem::remove(m_card + "/" + f);
+    m_frame.Clear();
+    m_recorder->Clear();
+    char spec[64];
+    std::snprintf(spec, sizeof spec, "%d:%d:%lX", ++serial, c.after, static_cast<unsigned long>(c.code));
+    WriteBytes(armed, Bytes(spec, spec + std::strlen(spec)));
+    cardsim::Simulator card({"--generation", "1"});
+    ASSERT_TRUE(card.Inserted());
+    ASSERT_TRUE(WaitForPane(46)) << "no \"No smartcard reader detected\"";
+    EXPECT_TRUE(m_recorder->Saw(Text(46)));
+    EXPECT_EQ(PaneCount(64), 0);
+    EXPECT_EQ(PaneCount(52), 0);
+    EXPECT_FALSE(m_recorder->Saw(Text(64)));
+    EXPECT_FALSE(m_recorder->Saw(Text(66)));
+    // Back (the shim lets every later call through): the card is read.
+    ASSERT_TRUE(WaitForPane(70));
+    EXPECT_EQ(CardFiles().size(), 1u);
+    card.Remove();
+    EXPECT_TRUE(WaitUntil([&] { return !monitor.IsReading(); }));
+    EXPECT_FALSE(TempFileLeft());
+  }
+  ::unsetenv("KESTRUM_PCSC_VANISH");
+}
+
+// The user's Cancel in the middle of a read: the engine stops, "Cancelled..."
+// in the pane, the window hides with its waiting text, nothing is stored.
+TEST_F(CardMonitorTest, CancelDuringTheReadStopsIt) {
+  HoldingFrame frame;  // the reports of this read go here
+  frame.HoldCardAt(10);
+  CCardMonitor& monitor = Start(false);
+  ASSERT_TRUE(WaitUntil([&] { return frame.m_bCardReaderEmptySeen.load(); }));
+  cardsim::Simulator card({"--generation", "2"});
+  ASSERT_TRUE(card.Inserted());
+  ASSERT_TRUE(WaitUntil([&] { return frame.Holding(); })) << "the read never got far";
+  EXPECT_TRUE(monitor.IsReading());
+  EXPECT_TRUE(monitor.Status().IsShown());
+  const long commands = card.ReadStats().commands;
+  monitor.Status().OnUserCancel();  // the window's Cancel
+  frame.Release();
+  auto pane = [&](int n) {
+    for (const auto& c : frame.CallsOf("SetReaderStatusText"))
+      if (c.text == Text(n)) return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return pane(96); })) << "no \"Cancelled...\"";
+  EXPECT_TRUE(WaitUntil([&] { return !monitor.IsReading(); }));
+  EXPECT_FALSE(monitor.Status().IsShown());
+  EXPECT_EQ(monitor.Status().GetView().statusText, Text(273));
+  EXPECT_FALSE(pane(64));
+  EXPECT_FALSE(pane(70));
+  EXPECT_LT(card.ReadStats().commands, commands + 10);  // it stopped at once
+  EXPECT_TRUE(CardFiles().empty());
+  EXPECT_FALSE(TempFileLeft());
+  EXPECT_EQ(frame.CallsOf("ReportCardProgress").back().b, -1);
+}
+
+// A card that gives no answer to reset (the reader's state says mute, made
+// so at the PC/SC layer): the window (shown) and the pane say why, with an
+// error balloon; it is not read.
+TEST_F(CardMonitorTest, AMuteCardIsReportedAndNotRead) {
+  m_lock.reset();  // the child takes the slot
+  if (!InChildWithShim("CardMonitorTest.AMuteCardIsReportedAndNotRead")) return;
+  SwitchShimOn("KESTRUM_PCSC_MUTE", m_tmp / "mute");
+  Start();
+  cardsim::Simulator card({"--generation", "1"});
+  ASSERT_TRUE(card.Inserted());
+  ASSERT_TRUE(WaitForPane(48)) << "no \"Card Error\"";
+  EXPECT_TRUE(WaitUntil([&] { return m_recorder->Saw(Text(51)); }));
+  EXPECT_TRUE(m_monitor->Status().IsShown());
+  bool balloon = false;
+  for (const auto& b : m_frame.CallsOf("ShowTrayBalloon"))
+    balloon = balloon || (b.text == Text(51) && b.a == static_cast<int>(BalloonKind::Error));
+  EXPECT_TRUE(balloon);
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(card.ReadStats().commands, 0);
+  EXPECT_FALSE(m_recorder->Saw(Text(67)));
+  EXPECT_TRUE(CardFiles().empty());
+  ::unsetenv("KESTRUM_PCSC_MUTE");
+}
+
+// [DATA] TempFolder where no file can be made: "Failed to create temporary
+// file", nothing stored.
+TEST_F(CardMonitorTest, ATemporaryFileThatCannotBeWritten) {
+  const std::string notAFolder = m_tmp / "plain-file";
+  WriteBytes(notAFolder, Bytes(4, 0x20));
+  platform::ini::WriteString("DATA", "TempFolder", notAFolder + "/sub", g_SettingsFile);
+  Start();
+  cardsim::Simulator card({"--generation", "1"});
+  ASSERT_TRUE(card.Inserted());
+  ASSERT_TRUE(WaitForPane(60)) << "no \"Failed to create temporary file\"";
+  EXPECT_TRUE(WaitUntil([&] { return m_recorder->Saw(Text(60)); }));
+  EXPECT_EQ(PaneCount(70), 0);
+  EXPECT_EQ(PaneCount(64), 0);
+  EXPECT_TRUE(CardFiles().empty());
+  EXPECT_TRUE(WaitUntil([&] { return !m_monitor->IsReading(); }));
+}
+
+// Watching every reader, a card in each put in together: both are read, one
+// after the other, and both stored.
+TEST_F(CardMonitorTest, TwoReadersAreReadInTurn) {
+  const int other = cardsim::VpcdPort() == 35964 ? 35963 : 35964;
+  cardsim::SlotLock otherLock(other);
+  SetReader("");
+  CCardMonitor& monitor = Start();
+  cardsim::Simulator first({"--generation", "1"});
+  cardsim::Simulator second({"--generation", "2"}, other);
+  ASSERT_TRUE(first.Inserted());
+  ASSERT_TRUE(second.Inserted());
+  ASSERT_TRUE(WaitForPane(70, 2, 40s)) << "not both read";
+  EXPECT_EQ(CardFiles().size(), 2u);
+  EXPECT_GT(first.ReadStats().commands, 0);
+  EXPECT_GT(second.ReadStats().commands, 0);
+  EXPECT_FALSE(monitor.IsReading());
+  // One after the other: each read's "Reading card" comes after the one
+  // before was saved.
+  const auto texts = PaneTexts();
+  std::vector<std::string> reads;
+  for (const auto& t : texts)
+    if (t == Text(68) || t == Text(70)) reads.push_back(t);
+  EXPECT_EQ(reads, (std::vector<std::string>{Text(68), Text(70), Text(68), Text(70)}));
+}
+
+// A frame whose message boxes run on the user-interface thread of the test
+// and stay up until the test closes them, as a user may leave one.
+class BoxFrame : public FakeMainFrame {
+ public:
+  MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon, bool owned,
+                            const std::string& caption) override {
+    const MessageAnswer answer = FakeMainFrame::ShowMessage(text, buttons, icon, owned, caption);
+    std::unique_lock lock(m_mutex);
+    m_boxThread = std::this_thread::get_id();
+    m_up = true;
+    m_changed.wait(lock, [&] { return m_closed; });
+    m_up = false;
+    return answer;
+  }
+  bool BoxUp() {
+    std::lock_guard lock(m_mutex);
+    return m_up;
+  }
+  std::thread::id BoxThread() {
+    std::lock_guard lock(m_mutex);
+    return m_boxThread;
+  }
+  void CloseBox() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_closed = true;
+    }
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::thread::id m_boxThread;
+  bool m_up = false;
+  bool m_closed = false;
+};
+
+// Start-up with the service running and no reader attached (the shim's
+// empty reader list): one box "No smartcard readers found..." and text 320,
+// shown on the user-interface thread; the polling thread does not wait for
+// it: with the box still up, a reader attached is found and its card read.
+TEST_F(CardMonitorTest, TheStartUpNoReadersBoxIsHandedToTheUiThread) {
+  m_lock.reset();  // the child takes the slot
+  if (!InChildWithShim("CardMonitorTest.TheStartUpNoReadersBoxIsHandedToTheUiThread")) return;
+  const std::string noReaders = SwitchShimOn("KESTRUM_PCSC_NO_READERS", m_tmp / "no-readers");
+  testsupport::FakeUi ui;
+  BoxFrame frame;
+  CCardMonitor monitor;
+  WindowRecorder window(monitor.Status());
+  ASSERT_TRUE(monitor.StartPolling(true));
+  ASSERT_TRUE(WaitUntil([&] { return frame.BoxUp(); })) << "no box";
+  EXPECT_EQ(frame.BoxThread(), ui.Id());
+  ASSERT_EQ(frame.Messages().size(), 1u);
+  EXPECT_EQ(frame.Messages().front(), Text(40) + "\n\n" + Text(320));
+  const auto box = frame.CallsOf("ShowMessage").front();
+  EXPECT_EQ(box.caption, Text(2));
+  EXPECT_EQ(box.b, static_cast<int>(MessageIcon::Warning));
+  EXPECT_TRUE(box.owned);
+  EXPECT_EQ(monitor.ReaderComboCount(), 0);
+
+  // A reader attached while the box is up.
+  std::filesystem::remove(noReaders);
+  ASSERT_TRUE(WaitUntil([&] { return window.Saw(Text(273)); }));
+  ASSERT_TRUE(WaitUntil([&] { return frame.m_bCardReaderEmptySeen.load(); }));
+  cardsim::Simulator card({"--generation", "1"});
+  ASSERT_TRUE(card.Inserted());
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const auto& c : frame.CallsOf("SetReaderStatusText"))
+      if (c.text == Text(70)) return true;
+    return false;
+  }));
+  EXPECT_TRUE(frame.BoxUp());
+  frame.CloseBox();
+  EXPECT_EQ(frame.Messages().size(), 1u);  // once per start
+  EXPECT_TRUE(monitor.StopPolling());
+  ::unsetenv("KESTRUM_PCSC_NO_READERS");
 }
 
 // Without the smart-card service: the window says "Smartcard reader error",

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/bytes.h"
@@ -25,6 +27,8 @@
 #include "tests/support/card_elements.h"
 #include "tests/support/fake_main_frame.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/stored_name.h"
+#include "tests/support/thread_count.h"
 #include "tests/support/vu_unit_data.h"
 
 namespace {
@@ -204,6 +208,7 @@ TEST_P(VuWorkerWholeTest, StoresTheUnitsBlocksByteForByte) {
   Set("LatestDownloadDays", c.latestDays);
   Set("DownloadSpeedData", c.speedSetting);
 
+  const int64_t started = std::time(nullptr);
   m_worker->StartVuDownload(c.choice);
   ASSERT_TRUE(WaitForEnd()) << DownloadLog();
   ASSERT_EQ(m_worker->GetOutcome(), Outcome::Complete) << DownloadLog() << SimLog();
@@ -211,6 +216,7 @@ TEST_P(VuWorkerWholeTest, StoresTheUnitsBlocksByteForByte) {
   const std::vector<std::string> stored = FilesIn(GetVUDataDirectory());
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0], m_worker->GetStoredPath());
+  EXPECT_TRUE(testsupport::HasTemplateName(stored[0], started, std::time(nullptr)));
   const Bytes file = ReadBytes(stored[0]);
   EXPECT_EQ(file, data.File(c.from, c.speed));
   CVU_File vu;
@@ -258,6 +264,8 @@ TEST_P(VuWorkerWholeTest, StoresTheUnitsBlocksByteForByte) {
     EXPECT_GE(call.a, last);
     last = call.a;
   }
+  // Full at the end, before it is hidden.
+  EXPECT_EQ(progress[progress.size() - 2].a, progress[progress.size() - 2].b);
   EXPECT_EQ(progress.back().a, 0);
   EXPECT_EQ(progress.back().b, -1);
   EXPECT_EQ(m_frame.CallsOf("SetVuStatusText").back().text, Text(63));
@@ -587,5 +595,79 @@ TEST_F(VuWorkerTest, TheBarMovesWhileTheUnitReadsTheCard) {
   for (auto at = positions.begin(); at != data; ++at) EXPECT_EQ(*at, at - positions.begin() + 1);
   EXPECT_EQ(positions.back(), 150);
 }
+
+// ---- the bar and the end ----------------------------------------------------------
+
+// A unit holding a day's worth of detailed speed, as real units do: the bar
+// moves with the data, never by more than a twentieth of its range at once,
+// and is full when the download is.
+TEST_F(VuWorkerTest, TheBarMovesWithTheData) {
+  const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1, 2, 3, 4, 5}, "TEST-REG-1", 1440);
+  StartUnit(data);
+  m_worker->StartVuDownload(Choice::All);
+  ASSERT_TRUE(WaitForEnd(120));
+  ASSERT_EQ(m_worker->GetOutcome(), Outcome::Complete) << DownloadLog();
+  std::vector<std::pair<int, int>> bar;
+  for (const auto& call : m_frame.CallsOf("ReportVuProgress"))
+    if (call.b > 0) bar.emplace_back(call.a, call.b);
+  ASSERT_GT(bar.size(), 100u);
+  const int range = bar.front().second;
+  int last = 0;
+  int largest = 0;
+  for (const auto& [position, r] : bar) {
+    EXPECT_EQ(r, range);
+    EXPECT_GE(position, last);
+    largest = std::max(largest, position - last);
+    last = position;
+  }
+  EXPECT_EQ(last, range);
+  EXPECT_LE(largest * 20, range) << "a jump of " << largest << " of " << range;
+}
+
+struct StopCase {
+  const char* name;
+  int baudSetting;
+  const char* baudLine;
+};
+
+class VuWorkerStopTest : public VuWorkerTest, public ::testing::WithParamInterface<StopCase> {};
+
+// Stopped in the middle of the detailed speed (the unit sending): the worker
+// tells the unit (exit and StopCommunication) and is gone within two
+// seconds, with its thread; nothing is stored, what came is in the error
+// file.
+TEST_P(VuWorkerStopTest, EndsWithinTwoSecondsAndTellsTheUnit) {
+  const StopCase& c = GetParam();
+  const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1}, "TEST-REG-1", 1440);
+  StartUnit(data);
+  Set("BaudRate", c.baudSetting);
+  const int threads = testsupport::ThreadCount();
+  m_worker->StartVuDownload(Choice::All);
+  ASSERT_TRUE(WaitFor([&] { return DownloadLog().find(Text(1217)) != std::string::npos; }, 60)) << DownloadLog();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_TRUE(m_worker->IsWorkerStarted());
+  const auto stopAt = std::chrono::steady_clock::now();
+  EXPECT_TRUE(m_worker->Stop(std::chrono::seconds(2)));
+  const auto took = std::chrono::steady_clock::now() - stopAt;
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_EQ(testsupport::ThreadCount(), threads);
+  EXPECT_EQ(m_worker->GetOutcome(), Outcome::Cancelled);
+  EXPECT_NE(DownloadLog().find(c.baudLine), std::string::npos);
+  const std::string sim = SimLog();
+  const auto speed = sim.find("request 36 04");
+  ASSERT_NE(speed, std::string::npos) << sim;
+  EXPECT_NE(sim.find("request 82", speed), std::string::npos) << sim;
+  EXPECT_TRUE(FilesIn(GetVUDataDirectory()).empty());
+  EXPECT_FALSE(TempFileLeft());
+  const Bytes saved = ReadBytes(ErrorFilePath(false));
+  const Bytes whole = data.File();
+  ASSERT_LT(saved.size(), whole.size());
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), whole.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, VuWorkerStopTest,
+                         ::testing::Values(StopCase{"115200", 5, "VU communication started at 115200 baud"},
+                                           StopCase{"9600", 1, "VU communication started at 9600 baud"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

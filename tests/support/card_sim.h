@@ -50,8 +50,8 @@ inline std::vector<uint8_t> FromHex(const std::string& hex) {
 // (ctest runs tests in parallel): an exclusive lock on a file per port.
 class SlotLock {
  public:
-  SlotLock() {
-    std::string path = "/tmp/kestrum-vpcd-" + std::to_string(VpcdPort()) + ".lock";
+  explicit SlotLock(int port = VpcdPort()) {
+    std::string path = "/tmp/kestrum-vpcd-" + std::to_string(port) + ".lock";
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
   }
@@ -82,13 +82,14 @@ struct CardFile {
 
 class Simulator {
  public:
-  // Starts the card with the simulator's own switches; Wait for it to be in the reader.
-  explicit Simulator(std::vector<std::string> switches) {
+  // Starts the card with the simulator's own switches; Wait for it to be in
+  // the reader. port: the vpcd slot (this test run's by default).
+  explicit Simulator(std::vector<std::string> switches, int port = VpcdPort()) : m_port(port) {
     m_dir = std::filesystem::temp_directory_path() /
             ("kestrum-cardsim-" + std::to_string(::getpid()) + "-" + std::to_string(++Counter()));
     std::filesystem::create_directories(m_dir);
     std::vector<std::string> args = {"/usr/bin/python3", std::string(KESTRUM_SOURCE_DIR) + "/tests/peers/cardsim/cardsim.py",
-                                     "--port", std::to_string(VpcdPort()), "--manifest", (m_dir / "manifest").string(),
+                                     "--port", std::to_string(port), "--manifest", (m_dir / "manifest").string(),
                                      "--stats", (m_dir / "stats").string(),
                                      "--log", (m_dir / "log").string()};
     args.insert(args.end(), switches.begin(), switches.end());
@@ -102,7 +103,7 @@ class Simulator {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    m_inserted = m_pid > 0 && WaitForState(true, 10000);
+    m_inserted = m_pid > 0 && WaitForState(true, 10000, m_port);
   }
 
   // The card showed up in the reader.
@@ -131,7 +132,7 @@ class Simulator {
       ::waitpid(m_pid, &status, 0);
     }
     m_pid = -1;
-    WaitForState(false, 5000);
+    WaitForState(false, 5000, m_port);
     // A card that left in the middle of a command fails pcscd's reset at
     // disconnect; a new card inserted before pcscd has powered the slot down
     // goes unnoticed by it. Give it that time.
@@ -175,11 +176,11 @@ class Simulator {
   }
 
   // Waits until the reader reports a card (present) or none; false on time-out.
-  static bool WaitForState(bool present, int milliseconds) {
+  static bool WaitForState(bool present, int milliseconds, int port = VpcdPort()) {
     SCARDCONTEXT context = 0;
     if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return false;
     bool reached = false;
-    std::string reader = FindReader(context);
+    std::string reader = FindReader(context, port);
     if (!reader.empty()) {
       SCARD_READERSTATE state{};
       state.szReader = reader.c_str();
@@ -202,8 +203,9 @@ class Simulator {
     return reached;
   }
 
-  // The name of the vpcd reader this simulator's port belongs to.
-  static std::string FindReader(SCARDCONTEXT context) {
+  // The name of the vpcd reader of a port (this test run's by default).
+  static std::string FindReader(SCARDCONTEXT context, int port = VpcdPort()) {
+    const std::string suffix = port == 35964 ? "00 01" : "00 00";
     DWORD length = 0;
     if (SCardListReaders(context, nullptr, nullptr, &length) != SCARD_S_SUCCESS) return {};
     std::string names(length, '\0');
@@ -211,7 +213,7 @@ class Simulator {
     for (const char* p = names.c_str(); *p; p += std::strlen(p) + 1) {
       std::string name = p;
       if (name.find("Virtual PCD") != std::string::npos &&
-          name.size() >= 5 && name.compare(name.size() - 5, 5, ReaderSuffix()) == 0)
+          name.size() >= 5 && name.compare(name.size() - 5, 5, suffix) == 0)
         return name;
     }
     return {};
@@ -223,6 +225,7 @@ class Simulator {
     return counter;
   }
 
+  int m_port;
   std::filesystem::path m_dir;
   pid_t m_pid = -1;
   bool m_inserted = false;

@@ -9,9 +9,13 @@
 
 #include <wx/frame.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "core/globals.h"
 #include "core/settings.h"
@@ -25,7 +29,9 @@
 #include "tests/support/card_elements.h"
 #include "tests/support/holding_frame.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/stored_name.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/thread_count.h"
 #include "tests/support/vu_unit_data.h"
 
 namespace {
@@ -108,6 +114,11 @@ class HarloxDlgTest : public ::testing::Test {
     return PumpUntil([&] { return !m_dialog->Worker().IsWorkerStarted(); }, ms);
   }
 
+  std::string SimLog() const {
+    std::ifstream in(m_simLog);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   std::string PageText(const std::string& id) {
     return EvaluateInPage(m_dialog->StatusPage(), "document.getElementById('" + id + "').textContent")
         .value_or("(no answer)");
@@ -169,6 +180,7 @@ TEST_P(HarloxDownloadTest, StoresTheDownloadAndShowsItOnThePage) {
   StartUnit(data);
   Click(c.radio);
   ASSERT_TRUE(static_cast<wxRadioButton*>(Control(c.radio))->GetValue());
+  const int64_t started = std::time(nullptr);
   Click(IDC_VU_DOWNLOAD);
   ASSERT_TRUE(PumpUntil([&] { return !Control(IDC_VU_DOWNLOAD)->IsEnabled(); }, 5000));
   EXPECT_TRUE(Control(IDC_VU_PROGRESS)->IsShown());
@@ -178,6 +190,7 @@ TEST_P(HarloxDownloadTest, StoresTheDownloadAndShowsItOnThePage) {
   ASSERT_EQ(m_dialog->Worker().GetOutcome(), VuDownload::Outcome::Complete);
   const std::vector<std::string> stored = FilesIn(GetVUDataDirectory());
   ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(testsupport::HasTemplateName(stored[0], started, std::time(nullptr)));
   const Bytes file = ReadBytes(stored[0]);
   EXPECT_EQ(file, data.File(c.from));
   CVU_File vu;
@@ -276,5 +289,48 @@ TEST_F(HarloxDlgTest, MidDownloadAndCancel) {
   EXPECT_TRUE(Control(IDC_VU_DOWNLOAD)->IsEnabled());
   EXPECT_FALSE(Control(IDC_VU_PROGRESS)->IsShown());
 }
+
+struct CloseCase {
+  const char* name;
+  int baudSetting;
+};
+
+class HarloxCloseTest : public HarloxDlgTest, public ::testing::WithParamInterface<CloseCase> {};
+
+// The window goes (with its parent, as at the program's end) while the unit
+// sends its detailed speed: within two seconds the download has ended, the
+// unit was told (StopCommunication), nothing was stored and the worker's
+// thread is gone.
+TEST_P(HarloxCloseTest, TheWindowGoingEndsTheDownloadWithinTwoSeconds) {
+  Set("BaudRate", GetParam().baudSetting);
+  const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1}, "TEST-REG-1", 1440);
+  StartUnit(data);
+  const int threads = testsupport::ThreadCount();
+  Click(IDC_VU_DOWNLOAD);
+  ASSERT_TRUE(PumpUntil([&] { return SimLog().find("request 36 04") != std::string::npos; }, 60000)) << SimLog();
+  Pump(700);
+  ASSERT_TRUE(m_dialog->IsDownloadRunning());
+  EXPECT_TRUE(SaveScreenshot(m_dialog, std::string("vu_download_dialog_speed_") + GetParam().name));
+
+  wxWeakRef<CHarloxDlg> dialog(m_dialog);
+  const auto closing = std::chrono::steady_clock::now();
+  m_parent->Destroy();
+  m_parent = nullptr;
+  m_dialog = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return dialog.get() == nullptr; }, 10000));
+  const auto took = std::chrono::steady_clock::now() - closing;
+  const std::string sim = SimLog();
+  EXPECT_LT(took, std::chrono::seconds(2))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n"
+      << sim.substr(sim.size() > 1500 ? sim.size() - 1500 : 0);
+  EXPECT_NE(sim.find("request 82", sim.find("request 36 04")), std::string::npos) << sim;
+  EXPECT_TRUE(FilesIn(GetVUDataDirectory()).empty());
+  EXPECT_FALSE(std::filesystem::exists(VuDownload::TempFilePath()));
+  EXPECT_LE(testsupport::ThreadCount(), threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, HarloxCloseTest,
+                         ::testing::Values(CloseCase{"115200", 5}, CloseCase{"9600", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -39,38 +41,96 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+// Where a walk may go. A walk of a stick's folder is held to the stick: no
+// link is followed at any level (a link named like a tachograph file, or a
+// folder link, may point anywhere, the data folder too), and every folder
+// and file must lie on the stick's own device.
+struct Bounds {
+  bool confined = false;
+  dev_t device = 0;
+};
+
+bool Within(const Bounds& bounds, const struct stat& st) { return !bounds.confined || st.st_dev == bounds.device; }
+
+// An open folder; the stick walk removes sources through it, so a folder
+// swapped for a link meanwhile is never the one removed from.
+struct FolderHandle {
+  int fd = -1;
+  FolderHandle() = default;
+  explicit FolderHandle(int f) : fd(f) {}
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  ~FolderHandle() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 // The entries of a folder, sorted: real sub-folders (never links to folders)
-// and regular files (also through a link).
+// and regular files (also through a link, except in a confined walk).
 struct Listing {
   std::vector<std::string> folders;
   std::vector<std::string> files;
+  std::vector<std::pair<dev_t, ino_t>> fileIds;  // of files, in their order
   bool opened = false;
   std::pair<dev_t, ino_t> id{};
+  std::shared_ptr<FolderHandle> handle;
 };
 
-Listing ListFolder(const std::string& folder) {
+Listing ListFolder(const std::string& folder, const Bounds& bounds) {
   Listing out;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return out;
-  out.opened = true;
+  // A confined walk opens the folder itself, never what a link there names.
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bounds.confined ? O_NOFOLLOW : 0);
+  const int fd = ::open(folder.c_str(), flags);
+  if (fd < 0) return out;
   struct stat self {};
-  if (::fstat(::dirfd(dir), &self) == 0) out.id = {self.st_dev, self.st_ino};
+  if (::fstat(fd, &self) != 0 || !Within(bounds, self)) {
+    ::close(fd);
+    return out;
+  }
+  const int kept = ::dup(fd);
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    if (kept >= 0) ::close(kept);
+    return out;
+  }
+  out.opened = true;
+  out.id = {self.st_dev, self.st_ino};
+  out.handle = std::make_shared<FolderHandle>(kept);
+  std::vector<std::pair<std::string, std::pair<dev_t, ino_t>>> files;
   while (const dirent* e = ::readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     struct stat st {};
     if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      out.folders.emplace_back(e->d_name);
+      if (Within(bounds, st)) out.folders.emplace_back(e->d_name);
     } else if (S_ISREG(st.st_mode) ||
-               (S_ISLNK(st.st_mode) && ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))) {
+               (!bounds.confined && S_ISLNK(st.st_mode) && ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 &&
+                S_ISREG(st.st_mode))) {
       // Only regular files: a pipe or device named like a tachograph file would block the read.
-      out.files.emplace_back(e->d_name);
+      if (Within(bounds, st)) files.push_back({e->d_name, {st.st_dev, st.st_ino}});
     }
   }
   ::closedir(dir);
   std::sort(out.folders.begin(), out.folders.end());
-  std::sort(out.files.begin(), out.files.end());
+  std::sort(files.begin(), files.end());
+  for (auto& [name, id] : files) {
+    out.files.push_back(std::move(name));
+    out.fileIds.push_back(id);
+  }
   return out;
+}
+
+// In a confined walk: the path still names the very file the listing saw in
+// its folder, not a link put there since.
+bool StillTheListedFile(const std::string& path, const Listing& listing, const std::string& name,
+                        std::pair<dev_t, ino_t> id) {
+  struct stat byPath {}, inFolder {};
+  if (::lstat(path.c_str(), &byPath) != 0 || !S_ISREG(byPath.st_mode)) return false;
+  if (!listing.handle || ::fstatat(listing.handle->fd, name.c_str(), &inFolder, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  return S_ISREG(inFolder.st_mode) && std::make_pair(byPath.st_dev, byPath.st_ino) == id &&
+         std::make_pair(inFolder.st_dev, inFolder.st_ino) == id;
 }
 
 struct Walk {
@@ -90,14 +150,24 @@ struct Walk {
   const std::atomic<bool>* stop;
   std::vector<std::string> patterns;
   std::set<std::pair<dev_t, ino_t>> visited;
+  Bounds bounds;
 };
 
 bool Halted(const Walk& w) {
   return !g_MainFrame.load() || mainframe::IsClosing() || (w.stop && w.stop->load());
 }
 
+// Removes an imported source: in a confined walk from the folder the
+// listing opened, and only while it is still the file that was imported.
+bool RemoveSource(const Walk& w, const std::string& path, const Listing& listing, const std::string& name,
+                  std::pair<dev_t, ino_t> id) {
+  if (!w.bounds.confined) return std::remove(path.c_str()) == 0;
+  if (!StillTheListedFile(path, listing, name, id)) return false;
+  return ::unlinkat(listing.handle->fd, name.c_str(), 0) == 0;
+}
+
 bool WalkFolder(Walk& w, const std::string& folder, int depth) {
-  const Listing listing = ListFolder(folder);
+  const Listing listing = ListFolder(folder, w.bounds);
   if (!listing.opened) return true;
   // A folder reached twice (bind mounts) is walked once.
   if (!w.visited.insert(listing.id).second) return true;
@@ -112,7 +182,8 @@ bool WalkFolder(Walk& w, const std::string& folder, int depth) {
 
   std::set<std::string> handled;  // a file that two patterns match is taken once
   for (const std::string& pattern : w.patterns) {
-    for (const std::string& name : listing.files) {
+    for (std::size_t i = 0; i < listing.files.size(); ++i) {
+      const std::string& name = listing.files[i];
       if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0 || !handled.insert(name).second) continue;
       if (Halted(w)) return false;
       const std::string path = Join(folder, name);
@@ -128,14 +199,21 @@ bool WalkFolder(Walk& w, const std::string& folder, int depth) {
             if (!w.progress->ShouldContinue()) return false;
           }
         }
+        if (w.bounds.confined && !StillTheListedFile(path, listing, name, listing.fileIds[i])) {
+          std::fprintf(stderr, "import: %s changed since its folder was read; left alone\n", path.c_str());
+          if (w.counter) ++*w.counter;
+          continue;
+        }
         const AddFileOutcome outcome = w.store.AddFile(path, w.templateName, nullptr, w.policy, w.quiet);
         if (outcome == AddFileOutcome::Imported) {
           if (w.tally) ++w.tally->imported;
           // Imported means the store holds these very bytes: only then may the source go.
-          if (w.deleteAfterImport && std::remove(path.c_str()) != 0) {
+          if (w.deleteAfterImport && !RemoveSource(w, path, listing, name, listing.fileIds[i])) {
             if (w.tally) ++w.tally->notRemoved;
             std::fprintf(stderr, "import: could not remove the imported source %s\n", path.c_str());
           }
+        } else if (outcome == AddFileOutcome::Skipped && w.tally) {
+          ++w.tally->kept;
         }
         if (w.counter) ++*w.counter;
         if (outcome == AddFileOutcome::Stopped) return false;
@@ -212,25 +290,32 @@ std::vector<std::string> KnownFileExtensions() {
 bool ImportFolderTree(CFileStore& store, const std::string& folder, bool templateName, bool deleteAfterImport,
                       bool countOnly, unsigned* counter, unsigned total, int statusText, StoreProgress* progress,
                       bool subfolders, OverwritePolicy policy, int quiet, unsigned* subfolderCounter,
-                      ImportTally* tally, const std::atomic<bool>* stop) {
+                      ImportTally* tally, const std::atomic<bool>* stop, const std::string& volumeRoot) {
   if (progress) progress->SetContinue(true);
   Walk w{store,  templateName, deleteAfterImport, countOnly, counter, total, statusText, progress, subfolders,
-         policy, quiet,        subfolderCounter,  tally,     stop,    {},    {}};
+         policy, quiet,        subfolderCounter,  tally,     stop,    {},    {},         {}};
+  if (!volumeRoot.empty()) {
+    struct stat root {};
+    // A volume that cannot be looked at gives nothing to walk.
+    if (::stat(volumeRoot.c_str(), &root) != 0) return true;
+    w.bounds = {true, root.st_dev};
+  }
   for (const std::string& e : KnownFileExtensions()) w.patterns.push_back("*." + e);
   return WalkFolder(w, folder, 0);
 }
 
 StoreRun ImportFolders(CFileStore& store, const std::string& first, const std::string& second, bool wait,
-                       bool subfolders, OverwritePolicy policy, int quiet, bool deleteAfterImport) {
+                       bool subfolders, OverwritePolicy policy, int quiet, bool deleteAfterImport,
+                       const std::string& volumeRoot) {
   StoreRun run;
   if (first.empty() || mainframe::IsClosing()) return run;
 
   unsigned count = 0;
   bool ok = ImportFolderTree(store, first, false, false, true, &count, 0, 0, nullptr, subfolders, policy, quiet,
-                             nullptr);
+                             nullptr, nullptr, nullptr, volumeRoot);
   if (ok && !second.empty() && !mainframe::IsClosing())
     ok = ImportFolderTree(store, second, false, false, true, &count, 0, 0, nullptr, subfolders, policy, quiet,
-                          nullptr);
+                          nullptr, nullptr, nullptr, volumeRoot);
   run.total = count;
   if (!ok) {
     run.result = StoreRunResult::Stopped;
@@ -252,12 +337,13 @@ StoreRun ImportFolders(CFileStore& store, const std::string& first, const std::s
   unsigned running = 0;
   ImportTally tally;
   ok = ImportFolderTree(store, first, false, deleteAfterImport, false, &running, count, 1052, progress, subfolders,
-                        policy, quiet, nullptr, &tally);
+                        policy, quiet, nullptr, &tally, nullptr, volumeRoot);
   if (ok && !second.empty())
     ok = ImportFolderTree(store, second, false, deleteAfterImport, false, &running, count, 1052, progress,
-                          subfolders, policy, quiet, nullptr, &tally);
+                          subfolders, policy, quiet, nullptr, &tally, nullptr, volumeRoot);
   run.done = tally.imported;
   run.notRemoved = tally.notRemoved;
+  run.kept = tally.kept;
 
   if (!ok) {
     // A stopped import does not claim to be done.

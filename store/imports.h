@@ -15,6 +15,7 @@
 struct ImportTally {
   unsigned imported = 0;    // AddFile outcomes Imported
   unsigned notRemoved = 0;  // imported sources that were to be deleted but could not be
+  unsigned kept = 0;        // AddFile outcomes Skipped: the source stays where it is
 };
 
 // The extensions a folder import takes: "esm", "ddd", "crd", then [FILES]
@@ -31,18 +32,25 @@ std::vector<std::string> KnownFileExtensions();
 // store byte for byte. False when the walk was stopped: the main frame
 // closing, the progress window cancelled, an AddFile outcome Stopped, or
 // stop set; skipped files do not stop it.
+// volumeRoot, when given, holds the walk to that volume (a USB stick): no
+// link is followed, not even to a file, nothing on another device is read,
+// and a source is removed only from the folder the walk opened, while it is
+// still the file imported.
 bool ImportFolderTree(CFileStore& store, const std::string& folder, bool templateName, bool deleteAfterImport,
                       bool countOnly, unsigned* counter, unsigned total, int statusText, StoreProgress* progress,
                       bool subfolders, OverwritePolicy policy, int quiet, unsigned* subfolderCounter,
-                      ImportTally* tally = nullptr, const std::atomic<bool>* stop = nullptr);
+                      ImportTally* tally = nullptr, const std::atomic<bool>* stop = nullptr,
+                      const std::string& volumeRoot = {});
 
 // Imports one or two folders under the files' own names: a count pass, then
 // the import with progress and a summary. wait keeps the finished window up
 // until the user dismisses it. Nothing when the first folder is empty or the
 // main frame is closing. The result says what happened: Nothing (no files),
 // Completed or Stopped, with the files counted and imported.
+// volumeRoot as for ImportFolderTree.
 StoreRun ImportFolders(CFileStore& store, const std::string& first, const std::string& second, bool wait,
-                       bool subfolders, OverwritePolicy policy, int quiet, bool deleteAfterImport);
+                       bool subfolders, OverwritePolicy policy, int quiet, bool deleteAfterImport,
+                       const std::string& volumeRoot = {});
 
 // "Import Entire Folders": the folder picker on [FILES] "ImportDirectory",
 // the sub-folder question (text 1471), then ImportFolders. Nothing while the

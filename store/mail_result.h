@@ -16,6 +16,9 @@ constexpr std::uint32_t kMailErrorConnect = 0xE0010002;
 constexpr std::uint32_t kMailErrorMailSend = 0xE0010003;
 // The user cancelled the send (the progress window's Cancel, or shut-down).
 constexpr std::uint32_t kMailErrorCancelled = 0xE0010004;
+// A login was set and the server offers no secure connection: nothing of
+// the login was sent (unless the user allows a login without encryption).
+constexpr std::uint32_t kMailErrorNoSecureLogin = 0xE0010005;
 // The server refused a step; the low 16 bits hold its reply code.
 constexpr std::uint32_t kMailErrorSmtpReply = 0xE0020000;
 // The system's mail program failed; the low bits hold its error.

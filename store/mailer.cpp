@@ -43,6 +43,8 @@ std::string MailResultText(std::uint32_t code) {
       return g_TextTable.GetText(987);
     case kMailErrorCancelled:
       return g_TextTable.GetText(988);
+    case kMailErrorNoSecureLogin:
+      return g_TextTable.GetText(1151);
     default:
       // Not a cancel: a code nobody expects is shown as it is.
       return g_TextTable.FormatText(997, code);
@@ -93,7 +95,7 @@ std::uint32_t VOK_mailer::SendSmtp(const std::string& subject, const std::string
   smtp.SetPassword(m_password);
   if (!smtp.Connect(m_server)) {
     m_problem = smtp.LastProblem();
-    return kMailErrorConnect;
+    return smtp.RefusedPlainLogin() ? kMailErrorNoSecureLogin : kMailErrorConnect;
   }
 
   OutgoingMessage message;
@@ -141,7 +143,8 @@ std::uint32_t VOK_mailer::SendMapi(const std::string& subject, const std::string
   for (const std::string& path : attachments) argv.insert(argv.end(), {"--attach", path});
   // The sender is the mail program's own account: it is not passed.
   const auto run = platform::process::WaitProgram(argv, kMailProgramWait);
-  if (!run.started) return kMailErrorMailClient | 1;
+  // Without xdg-email (xdg-utils) there is no way to any mail program.
+  if (!run.started) return kMailErrorNoMailClient;
   if (run.Succeeded()) return 0;
   if (run.exitCode == kXdgNoTool) return kMailErrorNoMailClient;
   // Killed, or ended by a signal: a failure of the mail program.

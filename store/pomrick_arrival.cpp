@@ -12,6 +12,7 @@
 #include "core/main_frame_services.h"
 #include "core/text_table.h"
 #include "platform/ui_thread.h"
+#include "platform/volumes.h"
 #include "store/file_store.h"
 #include "store/imports.h"
 #include "store/pomrick.h"
@@ -47,6 +48,13 @@ constexpr std::chrono::milliseconds kDestructorWait{5000};
 // last step) is joined before the slot is used again.
 void Reap(std::thread& thread) {
   if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+}
+
+// The volume a stick folder lies on: the walks of the stick stay on it. A
+// folder the mount table does not place is held to itself.
+std::string StickVolumeOf(const std::string& folder) {
+  const std::string root = platform::volumes::VolumeRootOf(folder);
+  return root.empty() ? folder : root;
 }
 
 }  // namespace
@@ -107,10 +115,11 @@ bool PomrickArrival::WaitForWorkers(std::chrono::milliseconds timeout) {
 unsigned PomrickArrival::CountWaitingFiles(CFileStore& store, const std::string& folder) {
   if (folder.empty()) return 0;
   unsigned count = 0;
+  const std::string volume = StickVolumeOf(folder);
   ImportFolderTree(store, folder, false, false, true, &count, 0, 0, nullptr, false, OverwritePolicy::Keep,
-                   kQuietNone, nullptr);
+                   kQuietNone, nullptr, nullptr, nullptr, volume);
   ImportFolderTree(store, folder + "/card", false, false, true, &count, 0, 0, nullptr, false,
-                   OverwritePolicy::Keep, kQuietNone, nullptr);
+                   OverwritePolicy::Keep, kQuietNone, nullptr, nullptr, nullptr, volume);
   return count;
 }
 
@@ -233,7 +242,7 @@ bool PomrickArrival::StartImport(const std::shared_ptr<Shared>& shared, const st
     Shared& w = *shared;
     mainframe::SetBusy(true);
     const StoreRun run = ImportFolders(w.store, transfer + "/card", transfer, false, false,
-                                       OverwritePolicy::Keep, kQuietNone, true);
+                                       OverwritePolicy::Keep, kQuietNone, true, StickVolumeOf(transfer));
     const bool ok = run.result == StoreRunResult::Completed || run.result == StoreRunResult::Nothing;
     CFileStore::ShowBalloon(ok, g_TextTable.GetText(ok ? 1057 : 1058));
     mainframe::SetBusy(false);

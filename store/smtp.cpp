@@ -51,6 +51,7 @@ CSmtp::~CSmtp() { Disconnect(); }
 
 void CSmtp::LoadTlsSettings(const std::string& settingsFile) {
   m_tls.caFile = platform::ini::ReadString(kSmtpSettingsSection, kSmtpCaFileKey, "", settingsFile);
+  m_allowPlainLogin = platform::ini::ReadInt(kSmtpSettingsSection, kSmtpAllowPlainLoginKey, 0, settingsFile) != 0;
 }
 
 bool CSmtp::OnCommandRefused(int, const std::string&) { return false; }
@@ -213,6 +214,7 @@ bool CSmtp::Connect(const std::string& server) {
   Disconnect();
   m_problem.clear();
   m_lastReply.clear();
+  m_refusedPlainLogin = false;
   if (server.empty() || server.size() > kMaxServerLength) {
     m_problem = "no usable server name";
     return false;
@@ -224,6 +226,14 @@ bool CSmtp::Connect(const std::string& server) {
   if (!ok && greeting >= 0) m_problem = "the server's greeting is not 220";
   ok = ok && Greet() == 250;
   if (ok && m_extended && m_offersStartTls) ok = StartTls(server) == 0;
+  if (ok && !m_userName.empty() && !IsTls() && !m_allowPlainLogin) {
+    // The user name and password would cross the network as they stand.
+    m_problem = "the server offers no secure connection (no STARTTLS): the login is not sent in clear";
+    m_refusedPlainLogin = true;
+    m_connected = true;  // in step: the session ends with QUIT
+    Disconnect();
+    return false;
+  }
   if (!ok) {
     Close();
     return false;

@@ -22,6 +22,9 @@
 // CA certificates for the server's certificate; empty = the system's store.
 constexpr const char* kSmtpSettingsSection = "EMAIL";
 constexpr const char* kSmtpCaFileKey = "CAFILE";
+// [EMAIL] ALLOWPLAINLOGIN non-zero lets the login go to a server that offers
+// no TLS, user name and password in clear; off unless the user ticks it.
+constexpr const char* kSmtpAllowPlainLoginKey = "ALLOWPLAINLOGIN";
 
 class CSmtp {
  public:
@@ -53,6 +56,9 @@ class CSmtp {
   // connect failure, a greeting other than 220, a refused HELO, a TLS
   // upgrade that fails (the server's certificate or name not trusted) and a
   // connection lost during the login; a refused login is no failure here.
+  // With a user name set and no TLS (the server offers no STARTTLS) it is
+  // false too, before anything of the login is sent, unless plain logins
+  // are allowed (RefusedPlainLogin() then says why).
   bool Connect(const std::string& server);
   int SendMessage(const OutgoingMessage& message);
   // QUIT when connected, then closes the socket.
@@ -64,7 +70,8 @@ class CSmtp {
   void SetReplyTimeout(int seconds) { m_replyTimeout = seconds; }
   void SetUseEhlo(bool use) { m_useEhlo = use; }
   void SetCaFile(std::string path) { m_tls.caFile = std::move(path); }
-  // Takes the TLS settings ([EMAIL] CAFILE) from the settings file.
+  void SetAllowPlainLogin(bool allow) { m_allowPlainLogin = allow; }
+  // Takes the TLS settings ([EMAIL] CAFILE, ALLOWPLAINLOGIN) from the settings file.
   void LoadTlsSettings(const std::string& settingsFile);
 
   std::uint16_t Port() const { return m_port; }
@@ -76,6 +83,8 @@ class CSmtp {
   // Why the last Connect or SendMessage failed, for the log; empty if known
   // only by its reply code.
   const std::string& LastProblem() const { return m_problem; }
+  // The last Connect failed only because the login would have gone in clear.
+  bool RefusedPlainLogin() const { return m_refusedPlainLogin; }
 
  protected:
   // A recipient, AUTH LOGIN or the login itself (535) was refused; true asks
@@ -115,4 +124,6 @@ class CSmtp {
   bool m_extended = false;
   bool m_offersStartTls = false;
   bool m_offersAuth = false;
+  bool m_allowPlainLogin = false;
+  bool m_refusedPlainLogin = false;
 };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <atomic>
 #include <filesystem>
 
@@ -102,6 +104,9 @@ TEST_F(MailerTest, StartTlsLoginAndBlindCopies) {
 
 TEST_F(MailerTest, FailuresHaveTheirOwnCodesAndTexts) {
   const std::vector<std::string> one = {"boss@fleet.example"};
+  // These servers offer no TLS; the login they may take is allowed in clear
+  // here, as the user allows it, so that each failure is the one named.
+  platform::ini::WriteInt("EMAIL", "ALLOWPLAINLOGIN", 1, g_SettingsFile);
   struct Case {
     const char* comment;
     std::vector<std::string> serverArgs;  // empty: no server started
@@ -165,6 +170,60 @@ TEST_F(MailerTest, FailuresHaveTheirOwnCodesAndTexts) {
   }
 }
 
+// A server without STARTTLS never gets the login unless the user allowed a
+// login without encryption; sending without a login is as before.
+TEST_F(MailerTest, TheLoginNeverGoesInClear) {
+  const auto commands = [](const SmtpServer& server) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(server.Dir() / "commands.log"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find(' ')));
+    fs::remove(server.Dir() / "commands.log");
+    return lines;
+  };
+  const auto has = [](const std::vector<std::string>& lines, const std::string& verb) {
+    return std::find(lines.begin(), lines.end(), verb) != lines.end();
+  };
+  const std::vector<std::string> one = {"boss@fleet.example"};
+  const std::vector<std::string> files = {File("a.ddd", "abc")};
+  auto server = Start({"--user", "kestrum", "--password", "s3cret", "--auth-required"});
+  ASSERT_NE(server->Port(), 0);
+
+  VOK_mailer refused("office@fleet.example", nullptr, std::string("127.0.0.1"), std::string("kestrum"),
+                     std::string("s3cret"), server->Port());
+  const std::uint32_t code = refused.Dispatch("Files", "Body", one, files, false);
+  EXPECT_EQ(code, kMailErrorNoSecureLogin) << refused.LastProblem();
+  EXPECT_EQ(MailResultText(code), Text(1151));
+  EXPECT_NE(MailResultText(code).find("no secure connection"), std::string::npos);
+  const auto first = commands(*server);
+  EXPECT_TRUE(has(first, "EHLO"));
+  EXPECT_FALSE(has(first, "AUTH")) << "nothing of the login was sent";
+  EXPECT_FALSE(has(first, "MAIL"));
+  EXPECT_TRUE(has(first, "QUIT")) << "the session ends in order";
+  EXPECT_TRUE(server->Message(1).is_null());
+
+  // With the box ticked it logs in as before.
+  platform::ini::WriteInt("EMAIL", "ALLOWPLAINLOGIN", 1, g_SettingsFile);
+  VOK_mailer allowed("office@fleet.example", nullptr, std::string("127.0.0.1"), std::string("kestrum"),
+                     std::string("s3cret"), server->Port());
+  ASSERT_EQ(allowed.Dispatch("Files", "Body", one, files, false), 0u) << allowed.LastProblem();
+  EXPECT_TRUE(has(commands(*server), "AUTH"));
+  ASSERT_FALSE(server->Message(1).is_null());
+  EXPECT_TRUE(server->Message(1)["authenticated"].get<bool>());
+  EXPECT_FALSE(server->Message(1)["tls"].get<bool>());
+  platform::ini::WriteInt("EMAIL", "ALLOWPLAINLOGIN", 0, g_SettingsFile);
+
+  // No user name: no login to protect, the mail goes as before.
+  server.reset();
+  fs::remove_all(m_tmp / "server");
+  fs::create_directories(m_tmp / "server");
+  auto open = Start({});
+  ASSERT_NE(open->Port(), 0);
+  VOK_mailer anonymous("office@fleet.example", nullptr, std::string("127.0.0.1"), std::string(""), std::string(""),
+                       open->Port());
+  EXPECT_EQ(anonymous.Dispatch("Files", "Body", one, files, false), 0u) << anonymous.LastProblem();
+  EXPECT_FALSE(has(commands(*open), "AUTH"));
+}
+
 TEST_F(MailerTest, CancelDuringALargeSendIsItsOwnResult) {
   auto server = Start({});
   ASSERT_NE(server->Port(), 0);
@@ -220,8 +279,10 @@ TEST_F(MailerTest, MailProgramThroughXdgEmail) {
     std::string text;
   } cases[] = {
       {3, kMailErrorNoMailClient, Text(1150)},  // no mail program set up
-      {5, 0xE0030005u, "Error sending email (MAPI error 5)"},
-      {2, 0xE0030002u, "Error sending email (MAPI error 2)"},
+      {5, 0xE0030005u,
+       "Error sending email (xdg-email, which hands the message to your email program, failed with code 5)"},
+      {2, 0xE0030002u,
+       "Error sending email (xdg-email, which hands the message to your email program, failed with code 2)"},
   };
   for (const Case& c : cases) {
     xdg.SetExitCode(c.exitCode);
@@ -230,8 +291,8 @@ TEST_F(MailerTest, MailProgramThroughXdgEmail) {
     EXPECT_EQ(MailResultText(code), c.text) << c.exitCode;
   }
   fs::remove(xdg.Path());
-  EXPECT_EQ(mailer.Send("s", "b", std::string("boss@fleet.example"), files), kMailErrorMailClient | 1u)
-      << "no xdg-email on the machine";
+  EXPECT_EQ(mailer.Send("s", "b", std::string("boss@fleet.example"), files), kMailErrorNoMailClient)
+      << "no xdg-email on the machine: no way to any mail program";
 }
 
 TEST(MailResultText, EveryClass) {
@@ -243,10 +304,16 @@ TEST(MailResultText, EveryClass) {
       {0xE0020226, "Error sending email (SMTP error 550)"},
       {kMailErrorTransfer, "Error sending email (invalid message)"},
       {kMailErrorConnect, "Error sending email (failed to connect to server)"},
-      {kMailErrorMailSend, "Error sending email (MAPI send failure)"},
+      {kMailErrorMailSend, "Error sending email (your email program did not take the message)"},
+      {kMailErrorNoSecureLogin,
+       "Error sending email (the server offers no secure connection, so the user name and password were not sent; "
+       "see View/Options/Email)"},
       {kMailErrorCancelled, "Email cancelled"},
-      {0xE0034005, "Error sending email (no default email program is configured in Microsoft Windows)"},
-      {0xE0030001, "Error sending email (MAPI error 1)"},
+      {0xE0034005,
+       "Error sending email (no email program is set up on this desktop: choose a default email program in the "
+       "desktop's settings, or set an SMTP server in View/Options/Email)"},
+      {0xE0030001,
+       "Error sending email (xdg-email, which hands the message to your email program, failed with code 1)"},
       // Unknown codes are no cancel.
       {0xE0010077, "Error sending email (error E0010077)"},
       {0x12345678, "Error sending email (error 12345678)"},

@@ -20,6 +20,7 @@
 #include "platform/ui_thread.h"
 #include "platform/volumes.h"
 #include "store/pomrick_arrival.h"
+#include "tests/store/loop_volume.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/fixture_volumes.h"
 #include "tests/support/stub_program.h"
@@ -543,6 +544,66 @@ TEST_F(ArrivalTest, HostileFolderValuesTouchNothingOffTheStick) {
     EXPECT_TRUE(FilesIn(m_card).empty()) << c.comment;
   }
   EXPECT_TRUE(m_asked.empty());
+}
+
+
+// Links on a stick may point anywhere: at a folder of this machine, at a
+// file, at a file of the store itself. The import neither reads nor removes
+// what they name, on a plain folder standing in for the stick and on a real
+// ext4 file system (which, unlike FAT, can hold links) where the machine
+// lets the test mount one.
+TEST_F(ArrivalTest, LinksOnTheStickAreNeverFollowed) {
+  Settings("AutoImportPromptOff", 1);
+  Settings("AutoBackUp", 0);
+  const Bytes outsideCard = CardFile({.surname = "OUTSIDE", .cardNumber = "D9999999000009"});
+  const Bytes outsideVu = VuFile({.registration = "OUT-1"});
+  const Bytes dataCard = CardFile({.surname = "STORED", .cardNumber = "D5555555000005"});
+  const Bytes real = VuFile({.registration = "REAL-1"});
+  Card("C_DATA.esm", dataCard);
+
+  const std::string ext4Point = m_volumes.AddStick("sdc", "EXT4STICK", "ext4");
+  LoopVolume ext4(m_tmp / "ext4.img", "ext4", ext4Point);
+  struct Volume {
+    const char* comment;
+    std::string stick;
+    bool available;
+  } volumes[] = {
+      {"a folder standing in for the stick", m_stick, true},
+      {"a loop-mounted ext4 stick", ext4Point, ext4.Mounted()},
+  };
+  if (!ext4.Mounted()) std::printf("ext4 stick left out: %s\n", ext4.Why().c_str());
+
+  int round = 0;
+  for (const Volume& v : volumes) {
+    if (!v.available) continue;
+    const std::string outside = m_tmp.MakeFolder("outside" + std::to_string(++round));
+    fs::create_directories(outside + "/card");
+    WriteBytes(outside + "/card/C_OUT.esm", outsideCard);
+    WriteBytes(outside + "/V_OUT.ddd", outsideVu);
+    WriteMarker(v.stick, "[GENERAL]\nValid=1\nTransferPath=\\Kestrum\\Transfers\n");
+    const std::string transfer = v.stick + "/Kestrum/Transfers";
+    fs::remove_all(transfer);
+    fs::create_directories(transfer);
+    fs::create_directory_symlink(outside + "/card", transfer + "/card");        // a folder link
+    fs::create_symlink(outside + "/V_OUT.ddd", transfer + "/V_LINK.ddd");       // a file link
+    fs::create_symlink(m_card + "/C_DATA.esm", transfer + "/C_DATA.esm");       // into the store
+    WriteBytes(transfer + "/V_REAL.ddd", real);
+
+    EXPECT_EQ(PomrickArrival::CountWaitingFiles(m_store, transfer), 1u) << v.comment << ": links are not counted";
+    ASSERT_TRUE(m_arrival->OnVolumeArrival(v.stick)) << v.comment;
+    ASSERT_TRUE(m_ui.DrainUntil([&] { return Idle(); })) << v.comment;
+
+    EXPECT_EQ(ReadBytes(outside + "/card/C_OUT.esm"), outsideCard) << v.comment;
+    EXPECT_EQ(ReadBytes(outside + "/V_OUT.ddd"), outsideVu) << v.comment;
+    EXPECT_EQ(ReadBytes(m_card + "/C_DATA.esm"), dataCard) << v.comment;
+    EXPECT_EQ(FilesIn(m_card), (std::vector<std::string>{"C_DATA.esm"})) << v.comment;
+    EXPECT_EQ(ReadBytes(m_vu + "/V_REAL.ddd"), real) << v.comment << ": the stick's own file came in";
+    EXPECT_EQ(FilesIn(m_vu), (std::vector<std::string>{"V_REAL.ddd"})) << v.comment;
+    EXPECT_FALSE(fs::exists(transfer + "/V_REAL.ddd")) << v.comment << ": and left the stick";
+    for (const char* link : {"card", "V_LINK.ddd", "C_DATA.esm"})
+      EXPECT_TRUE(fs::is_symlink(transfer + "/" + link)) << v.comment << ": " << link << " is left as it is";
+    fs::remove(m_vu + "/V_REAL.ddd");
+  }
 }
 
 }  // namespace

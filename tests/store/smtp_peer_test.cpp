@@ -69,9 +69,11 @@ int Count(const std::vector<std::string>& lines, const std::string& prefix) {
 }
 
 // A client that records what it is told.
+// These peers offer no TLS: the login's own steps are tested over a plain
+// line, which the user has to allow (the refusal itself is tested below).
 class RecordingSmtp : public CSmtp {
  public:
-  using CSmtp::CSmtp;
+  explicit RecordingSmtp(VOK_mailer_callback* progress = nullptr) : CSmtp(progress) { SetAllowPlainLogin(true); }
   std::vector<int> errors;
   std::vector<std::pair<std::string, int>> replies;
   std::vector<std::pair<std::size_t, std::size_t>> progress;
@@ -164,11 +166,13 @@ TEST(SmtpPeer, LoginOnlyWhereOfferedAndWithAUser) {
     std::string ehlo;
     std::string user;
     bool login;
+    bool allowPlain = true;
   } cases[] = {
       {"offered, user set", "250-peer\r\n250 AUTH PLAIN LOGIN\r\n", "kestrum", true},
       {"old AUTH= form", "250-peer\r\n250 AUTH=LOGIN\r\n", "kestrum", true},
       {"offered, no user", "250-peer\r\n250 AUTH LOGIN\r\n", "", false},
       {"not offered", "250-peer\r\n250 SIZE 100\r\n", "kestrum", false},
+      {"offered, no user, plain logins not allowed", "250-peer\r\n250 AUTH LOGIN\r\n", "", false, false},
   };
   for (const auto& c : cases) {
     ScriptedPeer peer([&](PeerSide& p) {
@@ -182,6 +186,7 @@ TEST(SmtpPeer, LoginOnlyWhereOfferedAndWithAUser) {
     });
     RecordingSmtp smtp;
     smtp.SetPort(peer.Port());
+    smtp.SetAllowPlainLogin(c.allowPlain);
     smtp.SetUserName(c.user);
     smtp.SetPassword("secret");
     ASSERT_TRUE(smtp.Connect("127.0.0.1")) << c.why;
@@ -192,6 +197,30 @@ TEST(SmtpPeer, LoginOnlyWhereOfferedAndWithAUser) {
     EXPECT_EQ(Has(lines, kPassB64), c.login) << c.why;
     // The password's line is never shown to the reply hook.
     for (const auto& [command, code] : smtp.replies) EXPECT_EQ(command.find(kPassB64), std::string::npos);
+  }
+}
+
+// With a user name and no TLS nothing of the login leaves: Connect fails
+// after EHLO, says why, and ends the session with QUIT.
+TEST(SmtpPeer, NoLoginInClearUnlessAllowed) {
+  for (const std::string ehlo : {"250-peer\r\n250 AUTH LOGIN\r\n", "250-peer\r\n250 SIZE 100\r\n"}) {
+    ScriptedPeer peer([&](PeerSide& p) {
+      p.Hello(ehlo);
+      p.Serve(Accepting);
+    });
+    CSmtp smtp;
+    smtp.SetPort(peer.Port());
+    smtp.SetUserName("kestrum");
+    smtp.SetPassword("secret");
+    EXPECT_FALSE(smtp.Connect("127.0.0.1")) << ehlo;
+    EXPECT_TRUE(smtp.RefusedPlainLogin()) << ehlo;
+    EXPECT_NE(smtp.LastProblem().find("no secure connection"), std::string::npos) << smtp.LastProblem();
+    smtp.Disconnect();
+    const auto lines = peer.Lines();
+    EXPECT_FALSE(Has(lines, "AUTH")) << ehlo;
+    EXPECT_FALSE(Has(lines, kUserB64)) << ehlo;
+    EXPECT_FALSE(Has(lines, "MAIL")) << ehlo;
+    EXPECT_TRUE(Has(lines, "QUIT")) << ehlo;
   }
 }
 

@@ -91,6 +91,7 @@ TEST_F(SmtpServerTest, AttachmentsArriveByteIdenticalAfterPlainLogin) {
 
   CSmtp smtp;
   smtp.SetPort(server->Port());
+  smtp.SetAllowPlainLogin(true);  // this server offers no TLS: the user allowed the login in clear
   smtp.SetUserName("kestrum");
   smtp.SetPassword("s3cret:pa55");
   ASSERT_TRUE(smtp.Connect("127.0.0.1")) << smtp.LastProblem();
@@ -127,6 +128,7 @@ TEST_F(SmtpServerTest, WrongPasswordEndsInTheServersRefusal) {
   ASSERT_NE(server->Port(), 0);
   CSmtp smtp;
   smtp.SetPort(server->Port());
+  smtp.SetAllowPlainLogin(true);  // as above
   smtp.SetUserName("kestrum");
   smtp.SetPassword("wrong");
   ASSERT_TRUE(smtp.Connect("127.0.0.1"));

@@ -13,7 +13,13 @@ arrived, before it answers; with --refuse-sender it answers MAIL FROM with
 
 With --tls it makes a throw-away CA and a server certificate for the name
 "localhost" in --dir (ca.pem, other-ca.pem, server.pem), offers STARTTLS,
-requires it before MAIL and offers AUTH only over TLS.
+requires it before MAIL and offers AUTH only over TLS. Without --tls but
+with --user it offers AUTH on the plain connection, as a careless server
+does.
+
+Every command it receives is logged, one line each, to commands.log in
+--dir ("AUTH LOGIN", "MAIL FROM:<...>"; what follows an AUTH, the
+credentials, is never logged), so a test sees what the client sent.
 """
 
 import argparse
@@ -34,6 +40,23 @@ class KestrumSMTP(SMTP):
     # The login prompts most servers use, and that the client expects.
     AuthLoginUsernameChallenge = "Username:"
     AuthLoginPasswordChallenge = "Password:"
+    command_log = None
+
+
+def logged(verb):
+    original = getattr(SMTP, "smtp_" + verb)
+
+    async def command(self, arg):
+        if self.command_log:
+            with open(self.command_log, "a") as f:
+                f.write((verb + " " + arg if arg else verb) + "\n")
+        return await original(self, arg)
+
+    return command
+
+
+for _verb in ("EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"):
+    setattr(KestrumSMTP, "smtp_" + _verb, logged(_verb))
 
 
 class Handler:
@@ -142,6 +165,7 @@ def main():
         return AuthResult(success=ok, handled=False)
 
     context = make_certificates(args.dir) if args.tls else None
+    KestrumSMTP.command_log = os.path.join(args.dir, "commands.log")
     handler = Handler(args.dir, args.drop_at_data, args.refuse_sender)
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)

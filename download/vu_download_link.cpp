@@ -1,6 +1,11 @@
 #include "download/vu_download_link.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -19,6 +24,9 @@ constexpr int kBitsPerByte = 11;
 // How often the speed change asks again with the same speed code after an
 // answer that was neither positive nor negative.
 constexpr int kSpeedRepeats = 3;
+// How often the speed transition goes out before the download stays at the
+// old speed.
+constexpr int kTransitions = 2;
 // Texts of the diagnostic lines.
 enum : int {
   kTextSending = 1250,
@@ -43,17 +51,61 @@ enum : int {
   kTextSearchingAdapter = 1270,
   kTextAdapterFound = 1271,
 };
+// Lines of failures the texts above do not name.
+constexpr const char* kLineWriteFailed = "-- Writing to the port failed";
+constexpr const char* kLineNoAnswerAtSpeed = "-- No answer at";
+constexpr const char* kLineBackToSpeed = "baud: back to the old speed";
+constexpr const char* kLineStayAtSpeed = "-- The unit keeps its speed: the download goes on at";
+constexpr const char* kLineHeldBack = "-- A byte of the request was held back past the unit's limit:";
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Waits until t for the protocol's short pauses, which come several times per
-// sub-message: a sleeping thread often wakes a good part of a millisecond
-// late, so the last stretch is waited out awake.
-void WaitUntil(std::chrono::steady_clock::time_point t) {
-  constexpr auto kAwake = std::chrono::microseconds(1500);
-  if (t - std::chrono::steady_clock::now() > kAwake) std::this_thread::sleep_until(t - kAwake);
-  while (std::chrono::steady_clock::now() < t) std::this_thread::yield();
+// Sleeps until t (steady_clock is CLOCK_MONOTONIC): an absolute deadline, so
+// a wake-up that comes late shortens nothing after it, and no time is spent
+// awake. The thread's timer slack is cut to the least the first time, as the
+// default lets a sleeper wake tens of microseconds after its deadline.
+void SleepUntil(std::chrono::steady_clock::time_point t) {
+  thread_local bool slackCut = false;
+  if (!slackCut) {
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    slackCut = true;
+  }
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  timespec at{};
+  at.tv_sec = static_cast<time_t>(ns / 1000000000);
+  at.tv_nsec = static_cast<long>(ns % 1000000000);
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
 }
+
+// While a frame is paced out byte by byte, the sending thread runs under the
+// real-time FIFO policy at its lowest priority when it may (CAP_SYS_NICE or an
+// RLIMIT_RTPRIO allowance): a busy machine then cannot hold a byte back past
+// the unit's inter-byte limit. Without the right the thread stays as it is,
+// and after a refusal that thread does not ask again.
+class PacedSendPriority {
+ public:
+  PacedSendPriority() {
+    thread_local bool refused = false;
+    if (refused) return;
+    if (::pthread_getschedparam(::pthread_self(), &m_policy, &m_param) != 0) return;
+    if (m_policy == SCHED_FIFO || m_policy == SCHED_RR) return;  // already real-time
+    sched_param rt{};
+    rt.sched_priority = ::sched_get_priority_min(SCHED_FIFO);
+    m_raised = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &rt) == 0;
+    if (!m_raised) refused = true;
+  }
+  ~PacedSendPriority() {
+    if (m_raised) ::pthread_setschedparam(::pthread_self(), m_policy, &m_param);
+  }
+  PacedSendPriority(const PacedSendPriority&) = delete;
+  PacedSendPriority& operator=(const PacedSendPriority&) = delete;
+
+ private:
+  int m_policy = SCHED_OTHER;
+  sched_param m_param{};
+  bool m_raised = false;
+};
 
 int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -171,7 +223,7 @@ void CVUDownloadLink::NoteLineActivity(std::size_t bytesSent) {
 
 void CVUDownloadLink::WaitGap() {
   const int64_t wait = m_nLastActivityUs + kMinGapMs * 1000 + kTimingMarginUs - NowUs();
-  if (wait > 0) WaitUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(wait));
+  if (wait > 0) SleepUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(wait));
 }
 
 bool CVUDownloadLink::SendFrame() {
@@ -181,29 +233,49 @@ bool CVUDownloadLink::SendFrame() {
   std::memcpy(m_LastSent, m_Frame, total);
   m_nLastSentLength = total;
   ++m_nTransmissions;
-  // The unit may take bytes of a request that follow each other closer than
-  // the shortest inter-byte time for a timing error and drop the request:
-  // each byte leaves that long after the one before has gone out.
+  // The unit takes bytes of a request that follow each other closer than the
+  // shortest inter-byte time, or further apart than the longest, for a timing
+  // error and drops the request. A UART sends the bytes of one write back to
+  // back (and a USB adapter in one packet), so each byte is written on its
+  // own, that long after the write of the one before. The deadlines are
+  // absolute and the thread sleeps until them: a late wake-up only lengthens
+  // one gap. A byte held back past the longest gap is reported.
   const auto byteTime = std::chrono::microseconds(m_nBaud == 0 ? 0 : kBitsPerByte * 1000000 / m_nBaud);
-  const auto gap = byteTime + std::chrono::milliseconds(kMinByteGapMs) + std::chrono::microseconds(kTimingMarginUs);
-  bool ok = true;
+  const auto gap = byteTime + std::chrono::milliseconds(kMinByteGapMs) + std::chrono::microseconds(kByteMarginUs);
+  const auto longest = std::chrono::milliseconds(kMaxByteGapMs);
+  PacedSendPriority priority;
   auto lastByte = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < total && ok; ++i) {
-    if (i > 0) WaitUntil(lastByte + gap);
-    lastByte = std::chrono::steady_clock::now();
-    ok = m_Port.write(m_Frame + i, 1);
+  auto longestGap = std::chrono::steady_clock::duration::zero();
+  for (std::size_t i = 0; i < total; ++i) {
+    if (i > 0) SleepUntil(lastByte + gap);
+    const auto at = std::chrono::steady_clock::now();
+    if (i > 0) longestGap = std::max(longestGap, at - lastByte);
+    lastByte = at;
+    if (!m_Port.write(m_Frame + i, 1)) {
+      NoteLineActivity(1);
+      ReportLine(kLineWriteFailed);
+      return false;
+    }
   }
   NoteLineActivity(1);
-  return ok;
-}
-
-bool CVUDownloadLink::Retransmit() {
-  if (m_nTransmissions >= kMaxTransmissions) return false;
-  SendAgain();
+  // Sending again at once could cross the answer of a unit that took the
+  // frame after all; one that dropped it costs the time-out and its retry.
+  if (longestGap > longest) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(longestGap).count();
+    ReportLine(Format("%s %.1f ms", kLineHeldBack, static_cast<double>(us) / 1000.0));
+  }
   return true;
 }
 
-void CVUDownloadLink::SendAgain() {
+int CVUDownloadLink::Retransmit() {
+  if (m_nTransmissions >= kMaxTransmissions) {
+    DropBuffered();
+    return kChecksum;
+  }
+  return SendAgain() ? kOk : kSendFailed;
+}
+
+bool CVUDownloadLink::SendAgain() {
   if (m_bTransferDone && m_nTransferFrameLength > 0) {
     std::memcpy(m_Frame, m_TransferFrame, m_nTransferFrameLength);
     m_nFrameLength = m_nTransferFrameLength;
@@ -216,7 +288,7 @@ void CVUDownloadLink::SendAgain() {
     m_nBlocks = 0;
   }
   WaitGap();
-  SendFrame();
+  return SendFrame();
 }
 
 int CVUDownloadLink::ReceiveFrame() {
@@ -291,10 +363,7 @@ int CVUDownloadLink::Request(uint8_t sid, bool wait, const uint8_t* data, std::s
     if (r == kPartial) return kPartial;
     if (r == kChecksum) {
       // A damaged answer: the request goes out again, three times in all.
-      if (!Retransmit()) {
-        DropBuffered();
-        return kChecksum;
-      }
+      if (const int sent = Retransmit(); sent != kOk) return sent;
       ReportLine(Text(kTextRetry));
       start = NowSeconds();
       limit = m_nTimeout;
@@ -363,13 +432,17 @@ int CVUDownloadLink::Connect(int portSetting) {
   return NegotiateBaudAndRequestUpload(m_DeviceType);
 }
 
+int CVUDownloadLink::VerifySpeed(int code) {
+  const uint8_t verify[] = {0x01, 0x01, static_cast<uint8_t>(code)};
+  return Request(kLinkControl, true, verify, sizeof verify);
+}
+
 int CVUDownloadLink::NegotiateBaudAndRequestUpload(DownloadDeviceType deviceType) {
   int code = std::min(m_nSpeedCode, 5);
   if (code < 1) return kNoSpeed;
   int repeats = 0;
   for (;;) {
-    const uint8_t verify[] = {0x01, 0x01, static_cast<uint8_t>(code)};
-    const int r = Request(kLinkControl, true, verify, sizeof verify);
+    const int r = VerifySpeed(code);
     if (r == kOk) break;
     if (r == kNegative) {
       repeats = 0;
@@ -378,11 +451,45 @@ int CVUDownloadLink::NegotiateBaudAndRequestUpload(DownloadDeviceType deviceType
       return kNoSpeed;
     }
   }
-  m_nNewBaud = 0;
-  const uint8_t transition[] = {0x02, 0x03};
-  int r = Request(kLinkControl, false, transition, sizeof transition);
-  if (r != kOk) return r;
+  // The transition has no answer: whether the unit took it shows only in the
+  // answer to the upload request at the new speed. Without one, the old speed
+  // tells whether the unit is still there (it answers the verification
+  // again): then the transition goes out once more, and when that one is not
+  // confirmed either the download stays at the old speed. A unit that answers
+  // at neither speed gets the upload request at the new one again.
+  const uint32_t oldBaud = m_nBaud;
+  const int oldCode = SpeedCodeOfBaud(oldBaud);
+  for (int transitions = 1;; ++transitions) {
+    m_nNewBaud = 0;
+    const uint8_t transition[] = {0x02, 0x03};
+    int r = Request(kLinkControl, false, transition, sizeof transition);
+    if (r != kOk) return r;
+    r = ChangeSpeed(deviceType, code);
+    if (r != kTimeout) return r;
+    ReportLine(Format("%s %u %s", kLineNoAnswerAtSpeed, m_nNewBaud, kLineBackToSpeed));
+    r = ChangeSpeed(deviceType, oldCode, false);
+    if (r != kOk) return r;
+    r = VerifySpeed(code);
+    if (r == kTimeout) return ChangeSpeed(deviceType, code);
+    if (r != kOk) return r;
+    if (transitions == kTransitions) break;
+  }
+  ReportLine(Format("%s %u", kLineStayAtSpeed, oldBaud));
+  return RequestUpload();
+}
 
+int CVUDownloadLink::SpeedCodeOfBaud(uint32_t baud) {
+  for (int code = 1; code <= 5; ++code)
+    if (BaudOfSpeedCode(code) == baud) return code;
+  return 1;
+}
+
+int CVUDownloadLink::RequestUpload() {
+  const uint8_t upload[] = {0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+  return Request(kRequestUpload, true, upload, sizeof upload);
+}
+
+int CVUDownloadLink::ChangeSpeed(DownloadDeviceType deviceType, int code, bool upload) {
   m_nNewBaud = BaudOfSpeedCode(code);
   int pending = kOk;
   if (deviceType == DownloadDeviceType::Bluetooth) pending = ReconfigureBluetoothBaud(code);
@@ -392,8 +499,7 @@ int CVUDownloadLink::NegotiateBaudAndRequestUpload(DownloadDeviceType deviceType
   SleepMs(30);
   if (pending != kOk) return pending;
   SleepMs(deviceType == DownloadDeviceType::Ft232 ? 200 : 100);
-  const uint8_t upload[] = {0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
-  return Request(kRequestUpload, true, upload, sizeof upload);
+  return upload ? RequestUpload() : kOk;
 }
 
 int CVUDownloadLink::RequestTransferData(uint8_t trtp, uint32_t day) {
@@ -459,8 +565,9 @@ int CVUDownloadLink::RetryTransfer(int failure, int retryText) {
   ++m_nRetries;
   if (m_bTransferDone) ++m_nRequestsAgain;
   m_nDeadline = NowSeconds() + m_nTimeout;
-  SendAgain();
-  return kKeepPolling;
+  // A port that takes no more bytes will not take them at the next try
+  // either: the transfer ends at once.
+  return SendAgain() ? kKeepPolling : kSendFailed;
 }
 
 int CVUDownloadLink::ReceiveTransferData() {
@@ -481,10 +588,7 @@ int CVUDownloadLink::ReceiveTransferData() {
     return RetryTransfer(kTimeout, kTextTimeoutRetry);
   }
   if (r == kChecksum) {
-    if (!Retransmit()) {
-      DropBuffered();
-      return kChecksum;
-    }
+    if (const int sent = Retransmit(); sent != kOk) return sent;
     ReportLine(Text(kTextRetry));
     m_nDeadline = NowSeconds() + m_nTimeout;
     return kKeepPolling;

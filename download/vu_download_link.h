@@ -102,10 +102,19 @@ class CVUDownloadLink {
   static constexpr int kMinGapMs = 10;
   // The shortest pause between two bytes of our requests (P4).
   static constexpr int kMinByteGapMs = 5;
-  // Every pause the unit is owed is kept this much longer than its minimum:
-  // units measure it on clocks of their own, and one that measures short
-  // ignores the request and costs a time-out.
+  // The longest pause between two bytes of our requests (P4): the unit drops
+  // a frame with a byte held back longer.
+  static constexpr int kMaxByteGapMs = 20;
+  // Units measure the pauses on clocks of their own, and one that measures a
+  // pause short ignores the request and costs a time-out. The pauses between
+  // two frames are kept this much longer than their minimum: they come once
+  // a frame, so the margin costs little and covers a late wake-up of the
+  // unit's side as well.
   static constexpr int kTimingMarginUs = 1500;
+  // The inter-byte pause comes up to ten times a frame and is kept by
+  // deadlines of our own clock, written on time: it gets a margin for a unit
+  // clock a few per cent fast only.
+  static constexpr int kByteMarginUs = 150;
   // A transfer re-sends its last frame after at most this many time-outs or
   // negative answers in a row.
   static constexpr int kMaxRetries = 3;
@@ -185,14 +194,16 @@ class CVUDownloadLink {
   // repeat: the same number again after a damaged answer, which counts as
   // one more transmission.
   int Acknowledge(uint8_t firstByte, bool repeat);
-  // Sends the last frame again after a damaged answer: false when it has
-  // already gone out kMaxTransmissions times.
-  bool Retransmit();
+  // Sends the last frame again after a damaged answer, unless it has already
+  // gone out kMaxTransmissions times (the buffer is dropped then):
+  // kOk, kChecksum (nothing sent) or kSendFailed.
+  int Retransmit();
   // Sends the last frame again; after a complete answer (the worker waits on
   // for one it could not use) the TransferData request itself. When the
   // request goes out again the unit starts its answer anew, so what came of
   // the answer before is dropped.
-  void SendAgain();
+  // False when the port would not take the frame.
+  bool SendAgain();
   // Sends the last frame of a transfer again after a time-out or a negative
   // answer (reported with retryText); failure once kMaxRetries + 1 re-sends
   // have gone out.
@@ -205,6 +216,13 @@ class CVUDownloadLink {
   // Empties the port's buffer (and drops what waits in the device).
   void DropBuffered();
   bool OpenAt(int port, uint32_t baud, const std::string& description);
+  // LinkControl: verify the speed code (waiting for the answer).
+  int VerifySpeed(int code);
+  int RequestUpload();
+  // Reopens the line at the speed code's rate (the adapter first), then with
+  // upload requests the upload there.
+  int ChangeSpeed(DownloadDeviceType deviceType, int code, bool upload = true);
+  static int SpeedCodeOfBaud(uint32_t baud);
   bool IsTransferService(uint8_t sid) const;
   // Puts the adapter into command mode, asks its address and sends command
   // (then, with backToData, returns it to data mode); all it answered.

@@ -395,6 +395,8 @@ void CVuDownloadWorker::StartSequence() {
   m_bNoCard = false;
   m_bSessionOpen = false;
   m_bFailureShown = false;
+  m_bRegistrationShown = false;
+  m_strFirstCause.clear();
   m_bFirstAttempt = true;
   m_nProgressRange = -1;
   {
@@ -482,9 +484,10 @@ void CVuDownloadWorker::StartConnection(bool card) {
     m_bSessionOpen = true;
     AddStatusLine(Format("%s %u %s", Text(kTextCommunicationStarted), m_Link.new_baud_rate(), Text(kTextBaud)));
   } else {
-    AddStatusLine(Format("%s (%s %d)", Text(kTextConnectFailed), Text(kTextError), r));
+    NoteFailure(Format("%s (%s %d)", Text(kTextConnectFailed), Text(kTextError), r));
     ReportDownloadFailed();
-    ClearRow(0);
+    // A registration read before a failure mid-download stays beside its VIN.
+    if (!m_bRegistrationShown) ClearRow(0);
     Advance(kErrorDump);
     return;
   }
@@ -518,11 +521,21 @@ bool CVuDownloadWorker::RequestTransfer(uint8_t trtp, uint32_t day) {
 }
 
 void CVuDownloadWorker::ReportFailureCode(int r) {
-  AddStatusLine(Format("%s (%s %d)", Text(kTextDownloadFailed), Text(kTextError), r));
+  std::string text = Format("%s (%s %d)", Text(kTextDownloadFailed), Text(kTextError), r);
+  if (r == VuLink::kTimeout) text += ": the vehicle unit stopped answering";
+  if (r == VuLink::kSendFailed) text += ": the port took no data (is the cable still connected?)";
+  NoteFailure(text);
+}
+
+void CVuDownloadWorker::NoteFailure(const std::string& text) {
+  AddStatusLine(text);
+  if (m_strFirstCause.empty()) m_strFirstCause = text;
 }
 
 bool CVuDownloadWorker::HandleFailure(int r) {
   if (r == VuLink::kTimeout) {
+    // The retry's own failure would hide why the download broke off.
+    ReportFailureCode(r);
     Advance(kErrorDump);
     return true;
   }
@@ -558,6 +571,7 @@ void CVuDownloadWorker::OnOverview(int r) {
   vu.GetVIN(vin);
   SetRowText(0, Text(kTextRegistration), registration);
   SetRowText(1, Text(kTextVin), vin);
+  m_bRegistrationShown = true;
   AddStatusLine(Format("%s %s (%s %s)", Text(kTextOverviewFor), registration, Text(kTextVinLabel), vin));
   std::string period;
   vu.GetDownloadablePeriod(&period, &m_PeriodFirst, &m_PeriodLast);
@@ -726,6 +740,8 @@ void CVuDownloadWorker::ReportDownloadFailed() {
 }
 
 void CVuDownloadWorker::FailAndClose() {
+  // The status names the first cause; later lines are in the log.
+  if (!m_strFirstCause.empty()) SetRowText(5, Text(kTextStatus), m_strFirstCause);
   ReportDownloadFailed();
   CloseLink();
   Advance(kEnd);

@@ -200,6 +200,9 @@ class CVuDownloadWorker : public std::enable_shared_from_this<CVuDownloadWorker>
   // Asks the link for a transfer; a failure is logged with its code.
   bool RequestTransfer(uint8_t trtp, uint32_t day);
   void ReportFailureCode(int r);
+  // A status line that tells why the download failed; the first one of a
+  // download is kept for the status row of its end.
+  void NoteFailure(const std::string& text);
   void FailAndClose();
   void CloseLink();
   // Lets an answer the unit is sending end before the session is closed.
@@ -250,6 +253,8 @@ class CVuDownloadWorker : public std::enable_shared_from_this<CVuDownloadWorker>
   bool m_bSessionOpen = false;   // Connect succeeded and no Close since
   bool m_bFailureShown = false;  // the failure balloon went up in this download
   bool m_bNoCard = false;
+  bool m_bRegistrationShown = false;  // row 0 holds the overview's registration
+  std::string m_strFirstCause;        // the first failure of this download
   bool m_bSpeedWanted = true;
   bool m_bFirstAttempt = true;
   int m_nIdleCycles = 0;

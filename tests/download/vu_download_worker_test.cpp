@@ -294,6 +294,48 @@ INSTANTIATE_TEST_SUITE_P(
                                 "VU communication started at 115200 baud"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The speed transition has no answer, and a unit may miss it: the upload
+// request then goes unanswered at the new speed. The line goes back to the
+// old speed, where the unit still answers, and the transition goes out
+// again; when that one is missed too, the download stays at the old speed.
+// Either way it completes, without an error dump.
+struct SpeedDropCase {
+  const char* name;
+  const char* fault;
+  const char* baudLine;
+  bool changed;  // the unit went to 115200
+};
+
+class VuWorkerSpeedDropTest : public VuWorkerTest, public ::testing::WithParamInterface<SpeedDropCase> {};
+
+TEST_P(VuWorkerSpeedDropTest, TheDownloadStillCompletes) {
+  const SpeedDropCase& c = GetParam();
+  const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 3}, "TEST-REG-1");
+  StartUnit(data, {"--fault", c.fault});
+  m_worker->StartVuDownload(Choice::All);
+  ASSERT_TRUE(WaitForEnd(90)) << DownloadLog();
+  ASSERT_EQ(m_worker->GetOutcome(), Outcome::Complete) << DownloadLog() << SimLog();
+  EXPECT_EQ(ReadBytes(m_worker->GetStoredPath()), data.File());
+
+  const std::string sim = SimLog();
+  EXPECT_EQ(Count(sim, "request 87 02 03"), 2u) << sim;
+  EXPECT_EQ(Count(sim, "ignored fault"), c.changed ? 1u : 2u) << sim;
+  // (The unit logs frames it ignored for their speed as "ignored speed ...".)
+  EXPECT_EQ(Count(sim, "speed 115200") > Count(sim, "ignored speed 115200"), c.changed) << sim;
+  const std::string log = DownloadLog();
+  EXPECT_NE(log.find(c.baudLine), std::string::npos) << log;
+  EXPECT_EQ(log.find("Download Error"), std::string::npos) << log;
+  EXPECT_EQ(Row(3).name, Text(1272));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, VuWorkerSpeedDropTest,
+    ::testing::Values(SpeedDropCase{"once", "kind=ignore,sid=87,byte=02", "VU communication started at 115200 baud",
+                                    true},
+                      SpeedDropCase{"always", "kind=ignore,sid=87,byte=02,times=0",
+                                    "VU communication started at 9600 baud", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Transfers the unit has no data for leave no block and no success line.
 TEST_F(VuWorkerTest, AnswersWithoutDataWriteNoBlock) {
   auto data = testsupport::MakeVuUnitData(kFirst, kLast, {2}, "TEST-REG-1");
@@ -337,13 +379,15 @@ struct EndCase {
   std::size_t dumps;       // error dumps in the log (-1: any)
   std::size_t savedDays;   // days in the error file beyond overview and technical data (-1: any)
   bool events;             // the events block is in the error file
+  const char* status;      // what the status row ends with: the first cause (nullptr: not checked)
 };
 
 class VuWorkerEndTest : public VuWorkerTest, public ::testing::WithParamInterface<EndCase> {};
 
 // Whatever ends a download early, what came is in the error file, the
 // temporary file is gone and nothing is stored; time-outs leave the error
-// dump in the log.
+// dump in the log. The status row names the first cause, and the
+// registration stays beside its VIN.
 TEST_P(VuWorkerEndTest, KeepsWhatCameInTheErrorFile) {
   const EndCase& c = GetParam();
   const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1, 2, 3, 4, 5}, "TEST-REG-1");
@@ -388,22 +432,35 @@ TEST_P(VuWorkerEndTest, KeepsWhatCameInTheErrorFile) {
     EXPECT_EQ(Row(4).name, Text(1273));
     EXPECT_EQ(m_frame.CallsOf("ShowTrayBalloon").size(), 1u);
   }
+  if (c.status != nullptr) {
+    EXPECT_EQ(Row(5).name, Text(1281));
+    EXPECT_EQ(Row(5).value, c.status) << log;
+  }
+  EXPECT_EQ(Row(0).value, "TEST-REG-1");
+  EXPECT_EQ(Row(1).name, Text(115));
   EXPECT_FALSE(m_worker->GetView().downloading);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, VuWorkerEndTest,
     ::testing::Values(
-        EndCase{"cancel", {}, Action::CancelInActivities, Outcome::Cancelled, 0, static_cast<std::size_t>(-1), false},
+        EndCase{"cancel", {}, Action::CancelInActivities, Outcome::Cancelled, 0, static_cast<std::size_t>(-1), false,
+                nullptr},
         // the days stay silent: the error dump, one retry (slower), then the end
         EndCase{"silence", {"--fault", "kind=silence,sid=36,trtp=2,times=0"}, Action::None, Outcome::Failed, 2, 0,
-                false},
+                false, "Download failed (error -1): the vehicle unit stopped answering"},
+        // ... and the retry finds no unit: its connection failure is only the second cause
+        EndCase{"silence_then_no_unit",
+                {"--fault", "kind=silence,sid=36,trtp=2,times=0", "--fault", "kind=silence,sid=81,skip=1,times=0"},
+                Action::None, Outcome::Failed, 2, 0, false,
+                "Download failed (error -1): the vehicle unit stopped answering"},
         // a checksum error past the repeats ends the download at once
         EndCase{"checksum", {"--fault", "kind=checksum,sid=36,trtp=3,times=0"}, Action::None, Outcome::Failed, 0, 6,
-                false},
-        // the unit is pulled out: the line fails, or time-outs and a retry that finds no line
-        EndCase{"pulled", {}, Action::PullInActivities, Outcome::Failed, static_cast<std::size_t>(-1),
-                static_cast<std::size_t>(-1), false}),
+                false, "Download failed (error -7)"},
+        // the unit is pulled out: the first write to the line that has gone
+        // fails, and that ends the download at once, without a retry
+        EndCase{"pulled", {}, Action::PullInActivities, Outcome::Failed, 0, static_cast<std::size_t>(-1), false,
+                "Download failed (error -6): the port took no data (is the cable still connected?)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A connection that fails: the log's error dump with the speed code and the

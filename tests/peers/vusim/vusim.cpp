@@ -2,7 +2,7 @@
 //
 //   kestrum_vusim --link PATH [--data DIR] [--block TRTP:SIZE]...
 //                 [--block-file TRTP:PATH]... [--card PATH] [--card-read MS]
-//                 [--p2 MS] [--p3 MS] [--session-timeout MS]
+//                 [--p2 MS] [--p3 MS] [--p4-max MS] [--session-timeout MS]
 //                 [--refuse-speed CODES] [--fault SPEC]... [--log FILE]
 //
 // Creates a pseudo-terminal, makes PATH a symbolic link to its slave (the
@@ -46,11 +46,12 @@
 //
 // --refuse-speed 5,4     LinkControl with those speed codes gets 7F 87 31.
 // --fault SPEC           SPEC = kind=K[,sid=S][,trtp=R][,sub=N][,times=T]
-//                        [,code=C][,delay=MS][,count=P]; S the request's SID
+//                        [,code=C][,delay=MS][,count=P][,skip=Q]; S the request's SID
 //                        in hex (36 stands for every answer of a transfer), R
 //                        the transfer's TRTP (only its answers), N the
 //                        sub-message (1 = the first or only message), T how
-//                        often the fault fires (default 1, 0 = always). K:
+//                        often the fault fires (default 1, 0 = always), Q how
+//                        many matching requests pass before it does. K:
 //   checksum   the answer's checksum is wrong
 //   partial    only the first half of the answer frame is sent
 //   silence    no answer
@@ -59,12 +60,29 @@
 //              1500), before the answer
 //   negative   7F SID C (default 10) instead of the answer
 //   other      the answer's first byte changed (an answer to something else)
+//   ignore     the request is ignored as if its timing had been wrong (no
+//              answer, no effect); ,byte=B only requests whose first data
+//              byte is B in hex (87 with byte=02: the speed transition)
 //
 // --log FILE records what the unit saw, one event a line after the
 // milliseconds since its start ("speed 115200", "request 36 02", "ack 0002",
-// "send 260", "sent", "ignored checksum", ...).
+// "send 260", "sent", "ignored checksum", ...). A request's line ends with
+// "| gaps MIN MAX": the shortest and longest pause between two of its bytes
+// as the unit saw them, in ms ("-" for a one-byte read); bytes that came in
+// one read count as "batched N".
+//
+// --p4-max MS: like a real unit it ends a request whose bytes pause longer
+// than the longest inter-byte time (the regulation's P4 is 20 ms): the bytes
+// so far are dropped ("ignored p4 MS") and what follows is read as a new
+// frame. A unit has a processor of its own, so the simulator runs under the
+// real-time FIFO policy where it may; where it may not, a busy machine can
+// hold it back longer than that limit, and it does not judge the pauses
+// ("p4 unchecked" in the log). Even so a pseudo-terminal hands bytes on
+// through a kernel worker that a busy machine delays, so the check is asked
+// for by the bench, not by the tests.
 
 #include <poll.h>
+#include <sched.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -93,14 +111,17 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kBitsPerByte = 11;
 constexpr std::size_t kSubData = 255 - 4;  // data bytes of one sub-message
 
-enum class FaultKind { Checksum, Partial, Silence, Counter, Pending, Negative, Other };
+enum class FaultKind { Checksum, Partial, Silence, Counter, Pending, Negative, Other, Ignore };
 
 struct Fault {
   FaultKind kind = FaultKind::Checksum;
   int sid = -1;   // -1: any
   int trtp = -1;  // -1: any
   int sub = -1;   // -1: any
+  int byte = -1;  // the request's first data byte; -1: any
   int times = 1;  // 0: always
+  int skip = 0;   // requests it lets pass before it fires
+  int passed = 0;
   int code = 0x10;
   int delayMs = 1500;
   int count = 1;
@@ -116,6 +137,7 @@ struct Options {
   int cardReadMs = 1500;
   int p2Ms = 20;
   int p3Ms = 10;
+  int p4MaxMs = 0;  // 0: not checked
   int sessionTimeoutMs = 5000;
   std::vector<int> refusedSpeeds;
   std::vector<Fault> faults;
@@ -137,7 +159,7 @@ bool ParseFault(const std::string& spec, Fault& f) {
   static const std::map<std::string, FaultKind> kKinds = {
       {"checksum", FaultKind::Checksum}, {"partial", FaultKind::Partial}, {"silence", FaultKind::Silence},
       {"counter", FaultKind::Counter},   {"pending", FaultKind::Pending}, {"negative", FaultKind::Negative},
-      {"other", FaultKind::Other}};
+      {"other", FaultKind::Other},       {"ignore", FaultKind::Ignore}};
   std::size_t at = 0;
   bool kindSeen = false;
   while (at <= spec.size()) {
@@ -159,8 +181,12 @@ bool ParseFault(const std::string& spec, Fault& f) {
       f.code = static_cast<int>(std::strtol(value.c_str(), nullptr, 16));
     } else if (key == "trtp") {
       f.trtp = std::atoi(value.c_str());
+    } else if (key == "byte") {
+      f.byte = static_cast<int>(std::strtol(value.c_str(), nullptr, 16));
     } else if (key == "sub") {
       f.sub = std::atoi(value.c_str());
+    } else if (key == "skip") {
+      f.skip = std::atoi(value.c_str());
     } else if (key == "times") {
       f.times = std::atoi(value.c_str());
     } else if (key == "delay") {
@@ -177,8 +203,10 @@ bool ParseFault(const std::string& spec, Fault& f) {
 
 class Unit {
  public:
-  Unit(const Options& options, const testsupport::PtyPair& pty) : m_opt(options), m_pty(pty), m_fd(pty.master()) {
+  Unit(const Options& options, const testsupport::PtyPair& pty, bool realtime)
+      : m_opt(options), m_pty(pty), m_fd(pty.master()), m_realtime(realtime) {
     if (!m_opt.log.empty()) m_log = std::fopen(m_opt.log.c_str(), "w");
+    if (m_opt.p4MaxMs > 0 && !m_realtime) Log("p4 unchecked");
   }
   ~Unit() {
     if (m_log != nullptr) std::fclose(m_log);
@@ -222,7 +250,8 @@ class Unit {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_scheduledAt - Clock::now()).count();
         waitMs = static_cast<int>(std::clamp<long long>(left - 2, 0, 200));
       }
-      if (LastByteAwaited()) waitMs = 0;
+      // (A real-time process wakes as the byte comes.)
+      if (LastByteAwaited() && !m_realtime) waitMs = 0;
       pollfd p[2] = {{0, POLLIN, 0}, {m_fd, POLLIN, 0}};
       ::poll(p, 2, waitMs);
       if (p[0].revents & (POLLIN | POLLHUP)) {
@@ -278,12 +307,33 @@ class Unit {
       uint8_t buffer[4096];
       const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
       if (n <= 0) return;
-      if (m_in.empty()) {
-        m_firstByteAt = Clock::now();
-        m_firstByteBaud = m_pty.Baud();
+      const auto now = Clock::now();
+      if (!m_in.empty()) {
+        const double gap = std::chrono::duration<double, std::milli>(now - m_lastByteAt).count();
+        if (m_opt.p4MaxMs > 0 && m_realtime && gap > m_opt.p4MaxMs) {
+          char line[48];
+          std::snprintf(line, sizeof line, "ignored p4 %.2f", gap);
+          Log(line);
+          m_in.clear();
+        } else {
+          m_gapMinMs = std::min(m_gapMinMs, gap);
+          m_gapMaxMs = std::max(m_gapMaxMs, gap);
+        }
       }
+      if (m_in.empty()) StartFrame(now);
+      m_batched += static_cast<int>(n) - 1;
+      m_lastByteAt = now;
       m_in.insert(m_in.end(), buffer, buffer + n);
     }
+  }
+
+  // The bytes in the buffer from now on begin a frame.
+  void StartFrame(Clock::time_point at) {
+    m_firstByteAt = at;
+    m_firstByteBaud = m_pty.Baud();
+    m_gapMinMs = 1e9;
+    m_gapMaxMs = 0;
+    m_batched = 0;
   }
 
   void TakeFrames() {
@@ -306,10 +356,7 @@ class Unit {
       const auto startedAt = m_firstByteAt;
       const unsigned lineBaud = m_firstByteBaud;
       Drop(total);
-      if (!m_in.empty()) {
-        m_firstByteAt = Clock::now();
-        m_firstByteBaud = m_pty.Baud();
-      }
+      if (!m_in.empty()) StartFrame(Clock::now());
       if (Sum(frame.data(), total - 1) != frame[total - 1]) {
         Log("ignored checksum");
         continue;
@@ -355,12 +402,19 @@ class Unit {
     return f;
   }
 
-  Fault* FindFault(int sid, int trtp, int sub) {
+  Fault* FindFault(int sid, int trtp, int sub, int byte = -1) {
     for (Fault& f : m_opt.faults) {
+      // Ignoring a request is decided when it comes, before any answer.
+      if ((f.kind == FaultKind::Ignore) != (byte != -1)) continue;
+      if (f.byte != -1 && f.byte != byte) continue;
       if (f.sid != -1 && f.sid != sid) continue;
       if (f.trtp != -1 && f.trtp != trtp) continue;
       if (f.sub != -1 && f.sub != sub) continue;
       if (f.times != 0 && f.fired >= f.times) continue;
+      if (f.passed < f.skip) {
+        ++f.passed;
+        continue;
+      }
       return &f;
     }
     return nullptr;
@@ -481,7 +535,17 @@ class Unit {
       std::snprintf(hex, sizeof hex, " %02X", field[i]);
       text += hex;
     }
+    char gaps[64] = " | gaps - -";
+    if (m_gapMaxMs > 0)
+      std::snprintf(gaps, sizeof gaps, " | gaps %.2f %.2f", m_gapMinMs, m_gapMaxMs);
+    text += gaps;
+    if (m_batched > 0) text += " batched " + std::to_string(m_batched);
     Log(text);
+    if (Fault* ignore = FindFault(sid, -1, -1, length >= 2 ? field[1] : 0x100)) {
+      ++ignore->fired;
+      Log("ignored fault");
+      return;
+    }
     m_lastRequestAt = Clock::now();
     switch (sid) {
       case 0x81:
@@ -573,10 +637,15 @@ class Unit {
   Options m_opt;
   const testsupport::PtyPair& m_pty;
   int m_fd;
+  bool m_realtime;
   std::FILE* m_log = nullptr;
   std::map<std::pair<uint8_t, uint32_t>, Bytes> m_blocks;
   Bytes m_in;
   Clock::time_point m_firstByteAt{};
+  Clock::time_point m_lastByteAt{};
+  double m_gapMinMs = 1e9;
+  double m_gapMaxMs = 0;
+  int m_batched = 0;
   unsigned m_firstByteBaud = 0;
   std::optional<Clock::time_point> m_answeredAt;
   std::vector<Out> m_plan;
@@ -631,6 +700,8 @@ int main(int argc, char** argv) {
       opt.p2Ms = std::atoi(v);
     } else if (a == "--p3") {
       opt.p3Ms = std::atoi(v);
+    } else if (a == "--p4-max") {
+      opt.p4MaxMs = std::atoi(v);
     } else if (a == "--session-timeout") {
       opt.sessionTimeoutMs = std::atoi(v);
     } else if (a == "--refuse-speed") {
@@ -665,7 +736,12 @@ int main(int argc, char** argv) {
   std::filesystem::remove(opt.link, ec);
   std::filesystem::create_symlink(pty.slave_path(), opt.link, ec);
   if (ec) return 1;
-  Unit unit(opt, pty);
+  // Above the program under test, which may raise its sender to the lowest
+  // real-time priority.
+  sched_param rt{};
+  rt.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
+  const bool realtime = sched_setscheduler(0, SCHED_FIFO, &rt) == 0;
+  Unit unit(opt, pty, realtime);
   if (!unit.LoadData()) {
     std::fprintf(stderr, "vusim: no transfer data\n");
     return 1;

@@ -453,7 +453,7 @@ class StubViewer {
   bool Registered() const { return m_registered; }
   // The arguments of the viewer's start, once it has been started.
   std::vector<std::string> WaitArguments() const {
-    WaitFor([&] { return fs::exists(m_record); }, 20s);
+    WaitFor([&] { return fs::exists(m_record); }, 15s);
     std::ifstream in(m_record);
     std::vector<std::string> args;
     for (std::string line; std::getline(in, line);) args.push_back(line);
@@ -498,6 +498,8 @@ TEST(Program, TheUserGuideButtonOpensTheGuideBesideTheProgramInTheDesktopsViewer
   std::this_thread::sleep_for(1s);
 
   // The button as the user sees it on the main window's toolbar.
+  platform::process::RunProgram({"xdotool", "windowraise", main}, 10s);
+  std::this_thread::sleep_for(300ms);
   const wxRect window = Geometry(main);
   const std::string shot = ScreenshotPath("program_user_guide_button");
   ASSERT_TRUE(SaveScreenRect(window, shot));
@@ -506,12 +508,20 @@ TEST(Program, TheUserGuideButtonOpensTheGuideBesideTheProgramInTheDesktopsViewer
   const auto button = FindPicture(screen, picture, wxRect(0, 0, screen.GetWidth(), std::min(screen.GetHeight(), 160)));
   ASSERT_TRUE(button) << "the User Guide button shows on the toolbar";
   const wxPoint click = window.GetPosition() + *button + wxPoint(24, 16);
-  // The pointer comes from elsewhere each time: a --sync move to where it
-  // already is would wait for a motion that never comes.
-  const auto clickButton = [&] {
-    platform::process::RunProgram({"xdotool", "mousemove", "--sync", "0", "0"}, 10s);
-    platform::process::RunProgram(
-        {"xdotool", "mousemove", "--sync", std::to_string(click.x), std::to_string(click.y), "click", "1"}, 10s);
+  // The window comes to the top first: other tests' windows may share the
+  // display. The pointer comes from elsewhere each time: a --sync move to
+  // where it already is would wait for a motion that never comes. A click
+  // that another window took is given once more.
+  const auto clickButton = [&](const StubViewer& viewer) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      platform::process::RunProgram({"xdotool", "windowraise", main}, 10s);
+      platform::process::RunProgram({"xdotool", "mousemove", "--sync", "0", "0"}, 10s);
+      platform::process::RunProgram(
+          {"xdotool", "mousemove", "--sync", std::to_string(click.x), std::to_string(click.y), "click", "1"}, 10s);
+      const std::vector<std::string> args = viewer.WaitArguments();
+      if (!args.empty()) return args;
+    }
+    return std::vector<std::string>();
   };
 
   // A viewer that takes a named destination opens the guide at the
@@ -519,15 +529,13 @@ TEST(Program, TheUserGuideButtonOpensTheGuideBesideTheProgramInTheDesktopsViewer
   {
     StubViewer viewer(k.Home(), "evince");
     ASSERT_TRUE(viewer.Registered());
-    clickButton();
-    EXPECT_EQ(viewer.WaitArguments(), (std::vector<std::string>{"--named-dest=Navigate", guide}));
+    EXPECT_EQ(clickButton(viewer), (std::vector<std::string>{"--named-dest=Navigate", guide}));
   }
   // Any other viewer is started by the desktop's opener with the file alone.
   {
     StubViewer viewer(k.Home(), "stubview");
     ASSERT_TRUE(viewer.Registered());
-    clickButton();
-    EXPECT_EQ(viewer.WaitArguments(), (std::vector<std::string>{guide})) << k.Stderr(first);
+    EXPECT_EQ(clickButton(viewer), (std::vector<std::string>{guide})) << k.Stderr(first);
   }
 
   EXPECT_EQ(k.Run({"-STOP"}), 0);

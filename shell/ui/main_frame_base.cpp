@@ -9,6 +9,7 @@
 #include <wx/timer.h>
 
 #include "core/bytes.h"
+#include "core/file_types.h"
 #include "core/globals.h"
 #include "core/layout_rules.h"
 #include "core/text_table.h"
@@ -456,14 +457,15 @@ bool CMainFrameBase::CanHideToTray() const { return m_Tray.IsEnabled() && !m_Tra
 
 void CMainFrameBase::OpenUserGuide(const std::string& destination) {
   OnUi([this, destination] {
-    (void)destination;  // the desktop's opener cannot be told a named destination
     const std::string file = FindUserGuide(GetProgramFolder(), g_TextTable.GetLanguageCode());
     if (file.empty()) {
       RunMessageBox(nullptr, g_TextTable.GetText(570), g_MessageCaption, MessageButtons::Ok, MessageIcon::Warning);
       return;
     }
-    // A viewer that fails to start is not reported.
-    StartExternalProgram(UserGuideCommand(file));
+    // The viewer the desktop opens PDF files with, told the destination
+    // where it takes one. A viewer that fails to start is not reported.
+    const std::string viewer = DesktopEntryProgram(QueryDefaultApplication("application/pdf"));
+    StartExternalProgram(UserGuideCommand(file, destination, viewer));
   });
 }
 

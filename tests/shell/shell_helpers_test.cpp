@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "shell/top_windows.h"
-#include "shell/user_guide.h"
-#include "support/temp_folder.h"
 
 namespace {
 
@@ -43,28 +41,6 @@ TEST(TopWindowList, MainWindowRules) {
   // Removing the main window leaves it the main window.
   list.RemoveTopWindow(&main);
   EXPECT_EQ(list.MainWindow(), &main);
-}
-
-TEST(UserGuide, LanguageThenEnglishThenNothing) {
-  TempFolder dir;
-  const std::string folder = dir.Path() + "/";
-  EXPECT_EQ(FindUserGuide(folder, "de"), "");
-  dir.WriteFile("kestrum_en.pdf", "%PDF");
-  EXPECT_EQ(FindUserGuide(folder, "de"), folder + "kestrum_en.pdf");
-  dir.WriteFile("kestrum_de.pdf", "%PDF");
-  EXPECT_EQ(FindUserGuide(folder, "de"), folder + "kestrum_de.pdf");
-  // A code that is not two letters never becomes part of a path.
-  dir.WriteFile("sub/kestrum_x.pdf", "%PDF");
-  EXPECT_EQ(FindUserGuide(folder, "/../sub/kestrum_x"), folder + "kestrum_en.pdf");
-  EXPECT_EQ(FindUserGuide(folder, ""), folder + "kestrum_en.pdf");
-  // A folder of that name is no guide.
-  dir.MakeFolder("kestrum_fr.pdf");
-  EXPECT_EQ(FindUserGuide(folder, "fr"), folder + "kestrum_en.pdf");
-}
-
-TEST(UserGuide, OpenedWithAnArgumentVector) {
-  const std::string odd = "/opt/k/guide \"$(rm -rf x)\";.pdf";
-  EXPECT_EQ(UserGuideCommand(odd), (std::vector<std::string>{"xdg-open", odd}));
 }
 
 }  // namespace

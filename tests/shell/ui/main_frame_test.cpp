@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -10,6 +11,7 @@
 
 #include "core/globals.h"
 #include "core/text_table.h"
+#include "platform/process.h"
 #include "resources/resource_ids.h"
 #include "support/temp_folder.h"
 #include "support/ui/wx_test_env.h"
@@ -226,8 +228,13 @@ TEST_F(MainFrameTest, BalloonsOnlyWhileInTheTray) {
 }
 
 TEST_F(MainFrameTest, UserGuideFallsBackToEnglishOrSaysItIsMissing) {
-  TempFolder dir;
+  TempFolder dir, desktop;
   ScopedEnv folder("KESTRUM_PROGRAM_FOLDER", dir.Path() + "/");
+  // A desktop of its own: no PDF viewer is anyone's default there.
+  ScopedEnv data("XDG_DATA_HOME", desktop.Path() + "/data");
+  ScopedEnv config("XDG_CONFIG_HOME", desktop.Path() + "/config");
+  ScopedEnv dirs("XDG_DATA_DIRS", desktop.Path() + "/system");
+  ScopedEnv configDirs("XDG_CONFIG_DIRS", desktop.Path() + "/system");
   frame->OpenUserGuide("Navigate");
   ASSERT_EQ(frame->boxes.size(), 1u);
   EXPECT_EQ(frame->boxes[0], g_TextTable.GetText(570));
@@ -237,6 +244,20 @@ TEST_F(MainFrameTest, UserGuideFallsBackToEnglishOrSaysItIsMissing) {
   frame->OpenUserGuide("Reports");
   ASSERT_EQ(frame->started.size(), 1u);
   EXPECT_EQ(frame->started[0], (std::vector<std::string>{"xdg-open", dir.Path() + "/kestrum_en.pdf"}));
+
+  // With a viewer that takes a named destination as the desktop's default,
+  // that viewer opens the guide at the destination.
+  // The desktop names a default only when its program is there.
+  const std::string viewer = desktop.WriteFile("bin/evince", "#!/bin/sh\n");
+  std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+  desktop.WriteFile("data/applications/viewer.desktop",
+                    "[Desktop Entry]\nType=Application\nExec=" + viewer + " %U\n");
+  ASSERT_TRUE(
+      platform::process::RunProgram({"xdg-mime", "default", "viewer.desktop", "application/pdf"}).Succeeded());
+  frame->OpenUserGuide("Options");
+  ASSERT_EQ(frame->started.size(), 2u);
+  EXPECT_EQ(frame->started[1],
+            (std::vector<std::string>{viewer, "--named-dest=Options", dir.Path() + "/kestrum_en.pdf"}));
 }
 
 TEST_F(MainFrameTest, VolumeHandlerDisplayFramesAndMenuTexts) {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -174,6 +175,8 @@ class Kestrum {
   }
   bool InstanceHeld() const { return platform::single_instance::IsHeld(m_base / "run", "kestrum"); }
   std::string DataRoot() const { return m_base / "data"; }
+  // The home the program is started with, and its desktop folders.
+  std::string Home() const { return m_base / "home"; }
 
   // The program watches only a reader that is not attached: the card
   // tests' virtual reader, in use beside these tests, is none of its
@@ -400,6 +403,144 @@ TEST(Program, StoredCardAndVehicleUnitFilesOpenInTheirDisplayWindows) {
 
   EXPECT_EQ(k.Run({"-STOP"}), 0);
   EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+}
+
+// Where the screen shows picture (only its opaque pixels count) inside
+// area; nothing when it is not there.
+std::optional<wxPoint> FindPicture(const wxImage& screen, const wxImage& picture, const wxRect& area) {
+  const auto near = [](unsigned char a, unsigned char b) { return std::abs(int(a) - int(b)) <= 12; };
+  std::vector<wxPoint> opaque;
+  for (int y = 0; y < picture.GetHeight(); ++y) {
+    for (int x = 0; x < picture.GetWidth(); ++x) {
+      if (!picture.HasAlpha() || picture.GetAlpha(x, y) == 255) opaque.emplace_back(x, y);
+    }
+  }
+  const wxRect r = area.Intersect(wxRect(0, 0, screen.GetWidth() - picture.GetWidth() + 1,
+                                         screen.GetHeight() - picture.GetHeight() + 1));
+  for (int top = r.y; top < r.GetBottom(); ++top) {
+    for (int left = r.x; left < r.GetRight(); ++left) {
+      const bool all = std::all_of(opaque.begin(), opaque.end(), [&](const wxPoint& p) {
+        const int x = left + p.x, y = top + p.y;
+        return near(screen.GetRed(x, y), picture.GetRed(p.x, p.y)) &&
+               near(screen.GetGreen(x, y), picture.GetGreen(p.x, p.y)) &&
+               near(screen.GetBlue(x, y), picture.GetBlue(p.x, p.y));
+      });
+      if (all) return wxPoint(left, top);
+    }
+  }
+  return std::nullopt;
+}
+
+// A stand-in PDF viewer for the desktop: a program named name that writes
+// its arguments, one a line, to a file, made the default application for
+// PDF files of the given home's desktop through xdg-mime.
+class StubViewer {
+ public:
+  StubViewer(const std::string& home, const std::string& name) : m_program(m_folder / name) {
+    m_record = m_folder / "arguments";
+    std::ofstream(m_program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << m_record << ".part' && mv '" << m_record
+                             << ".part' '" << m_record << "'\n";
+    fs::permissions(m_program, fs::perms::owner_all);
+    const std::string entry = name + "-stub.desktop";
+    fs::create_directories(home + "/.local/share/applications");
+    std::ofstream(home + "/.local/share/applications/" + entry)
+        << "[Desktop Entry]\nType=Application\nName=Stub viewer\nExec=" << m_program << " %U\n"
+        << "MimeType=application/pdf;\n";
+    ScopedEnv data("XDG_DATA_HOME", home + "/.local/share");
+    ScopedEnv config("XDG_CONFIG_HOME", home + "/.config");
+    m_registered = platform::process::RunProgram({"xdg-mime", "default", entry, "application/pdf"}, 10s).Succeeded();
+  }
+  bool Registered() const { return m_registered; }
+  // The arguments of the viewer's start, once it has been started.
+  std::vector<std::string> WaitArguments() const {
+    WaitFor([&] { return fs::exists(m_record); }, 15s);
+    std::ifstream in(m_record);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) args.push_back(line);
+    return args;
+  }
+
+ private:
+  TempFolder m_folder;
+  std::string m_program;
+  std::string m_record;
+  bool m_registered = false;
+};
+
+TEST(Program, TheUserGuideButtonOpensTheGuideBesideTheProgramInTheDesktopsViewer) {
+  KESTRUM_REQUIRE_DISPLAY();
+#ifndef KESTRUM_USER_GUIDE
+  GTEST_SKIP() << "weasyprint was not found when the build was configured: no user guide was made";
+#else
+  const std::string guide = KESTRUM_USER_GUIDE;
+  ASSERT_EQ(fs::path(guide).parent_path(), fs::path(KESTRUM_PROGRAM).parent_path());
+  ASSERT_TRUE(fs::is_regular_file(guide)) << "the build puts the guide beside the program";
+  wxImage strip;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  ASSERT_TRUE(strip.LoadFile(std::string(KESTRUM_SOURCE_DIR) + "/resources/bitmaps/toolbar.png", wxBITMAP_TYPE_PNG));
+  // The User Guide button's picture is the strip's last.
+  const wxImage picture = strip.GetSubImage(wxRect(strip.GetWidth() - 48, 0, 48, 32));
+
+  Kestrum k;
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  // The start registers the tachograph file types in the same desktop file
+  // the viewer stubs write (mimeapps.list); it must be done first.
+  const std::string mimeApps = k.Home() + "/.config/mimeapps.list";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::ifstream in(mimeApps);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        return text.find("application/x-kestrum-tgd=kestrum.desktop") != std::string::npos;
+      },
+      90s));
+  std::this_thread::sleep_for(1s);
+
+  // The button as the user sees it on the main window's toolbar.
+  platform::process::RunProgram({"xdotool", "windowraise", main}, 10s);
+  std::this_thread::sleep_for(300ms);
+  const wxRect window = Geometry(main);
+  const std::string shot = ScreenshotPath("program_user_guide_button");
+  ASSERT_TRUE(SaveScreenRect(window, shot));
+  wxImage screen;
+  ASSERT_TRUE(screen.LoadFile(shot, wxBITMAP_TYPE_PNG));
+  const auto button = FindPicture(screen, picture, wxRect(0, 0, screen.GetWidth(), std::min(screen.GetHeight(), 160)));
+  ASSERT_TRUE(button) << "the User Guide button shows on the toolbar";
+  const wxPoint click = window.GetPosition() + *button + wxPoint(24, 16);
+  // The window comes to the top first: other tests' windows may share the
+  // display. The pointer comes from elsewhere each time: a --sync move to
+  // where it already is would wait for a motion that never comes. A click
+  // that another window took is given once more.
+  const auto clickButton = [&](const StubViewer& viewer) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      platform::process::RunProgram({"xdotool", "windowraise", main}, 10s);
+      platform::process::RunProgram({"xdotool", "mousemove", "--sync", "0", "0"}, 10s);
+      platform::process::RunProgram(
+          {"xdotool", "mousemove", "--sync", std::to_string(click.x), std::to_string(click.y), "click", "1"}, 10s);
+      const std::vector<std::string> args = viewer.WaitArguments();
+      if (!args.empty()) return args;
+    }
+    return std::vector<std::string>();
+  };
+
+  // A viewer that takes a named destination opens the guide at the
+  // navigator's chapter.
+  {
+    StubViewer viewer(k.Home(), "evince");
+    ASSERT_TRUE(viewer.Registered());
+    EXPECT_EQ(clickButton(viewer), (std::vector<std::string>{"--named-dest=Navigate", guide}));
+  }
+  // Any other viewer is started by the desktop's opener with the file alone.
+  {
+    StubViewer viewer(k.Home(), "stubview");
+    ASSERT_TRUE(viewer.Registered());
+    EXPECT_EQ(clickButton(viewer), (std::vector<std::string>{guide})) << k.Stderr(first);
+  }
+
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+#endif
 }
 
 }  // namespace

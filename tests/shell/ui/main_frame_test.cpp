@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -196,7 +197,10 @@ TEST_F(MainFrameTest, TheBarFollowsThePaneWhenTheWindowIsResized) {
   EXPECT_GT(after.top, pane.GetTop());  // a tenth in from the top
 }
 
-TEST_F(MainFrameTest, ProgressFromAWorkerWaitsForTheUserInterface) {
+// A worker's reports never wait for the user-interface thread, which may
+// itself be waiting for that worker: they are posted, and reach the bar in
+// their order once the thread is free.
+TEST_F(MainFrameTest, ProgressFromAWorkerNeverWaitsForTheUserInterface) {
   frame->cardRunning = true;
   std::atomic<bool> done{false};
   std::thread worker([&] {
@@ -204,7 +208,11 @@ TEST_F(MainFrameTest, ProgressFromAWorkerWaitsForTheUserInterface) {
     frame->SetStatusMessage("Card read", false);
     done = true;
   });
-  EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+  // This thread is busy (it serves nothing) while the worker reports.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  while (!done.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(done.load()) << "the worker waited for the user-interface thread";
   worker.join();
   Pump(50);
   EXPECT_EQ(frame->CardProgress().Gauge()->GetValue(), 100);

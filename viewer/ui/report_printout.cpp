@@ -479,20 +479,29 @@ void CReportPrintout::PrintPageFooter(wxDC& dc, int page) {
   DrawCell(dc, printedBy, g.margin, top, g.RightMargin(), ColumnKind::Left);
   const wxString number = Wx(g_TextTable.FormatText(kTextPageOf, page, GetPageCount()));
   dc.DrawText(number, g.RightMargin() - dc.GetTextExtent(number).GetWidth(), top);
-  const wxDateTime now = wxDateTime::Now();
-  const wxString when = now.Format(wxUILocale::GetCurrent().GetInfo(wxLOCALE_LONG_DATE_FMT)) + " " +
-                        now.Format(TwentyFourHourFormat());
-  dc.DrawText(when, g.margin, top + g.rowHeight);
+  dc.DrawText(FooterTimeText(wxDateTime::Now()), g.margin, top + g.rowHeight);
 }
 
-bool PrintReport(wxWindow* parent, const ReportSource& source, wxPrintData& printData) {
+wxString FooterTimeText(const wxDateTime& when) {
+  return when.Format(wxUILocale::GetCurrent().GetInfo(wxLOCALE_LONG_DATE_FMT)) + " " +
+         when.Format(TwentyFourHourFormat());
+}
+
+bool PrintReport(wxWindow* parent, const ReportSource& source, wxPrintData& printData, bool prompt) {
   wxPrintDialogData dialogData(printData);
   dialogData.SetFromPage(1);
   dialogData.SetToPage(9999);
   wxPrinter printer(&dialogData);
   CReportPrintout printout(source);
-  const bool printed = printer.Print(parent, &printout, true);
-  if (wxPrinter::GetLastError() != wxPRINTER_CANCELLED) printData = printer.GetPrintDialogData().GetPrintData();
+  const bool printed = printer.Print(parent, &printout, prompt);
+  if (wxPrinter::GetLastError() != wxPRINTER_CANCELLED) {
+    // The toolkit's dialog leaves its choices (printer, copies, paper) only
+    // in the native settings the print data share, not in the data's own
+    // fields, and the next print would write the old fields over them:
+    // they are read back here.
+    printData = printer.GetPrintDialogData().GetPrintData();
+    printData.ConvertFromNative();
+  }
   return printed;
 }
 

@@ -4,10 +4,6 @@
 
 #include <wx/datetime.h>
 #include <wx/dc.h>
-#include <wx/dcps.h>
-#include <wx/log.h>
-#include <wx/generic/printps.h>
-#include <wx/paper.h>
 #include <wx/print.h>
 #include <wx/uilocale.h>
 
@@ -502,42 +498,5 @@ bool PrintReport(wxWindow* parent, const ReportSource& source, wxPrintData& prin
     printData = printer.GetPrintDialogData().GetPrintData();
     printData.ConvertFromNative();
   }
-  return printed;
-}
-
-bool PrintReportToPostScript(const ReportSource& source, const wxPrintData& printData, const wxString& path) {
-  CReportPrintout printout(source);
-  return PrintReportToPostScript(printout, printData, path);
-}
-
-bool PrintReportToPostScript(CReportPrintout& printout, const wxPrintData& printData, const wxString& path) {
-  wxPrintData data(printData);
-  if (data.GetOrientation() == wxLANDSCAPE) {
-    // The PostScript device turns a landscape page by a rotation that moves
-    // it off the sheet; the sheet's rotated paper size in portrait prints
-    // the same page upright.
-    const wxPrintPaperType* paper = wxThePrintPaperDatabase->FindPaperType(data.GetPaperId());
-    if (paper == nullptr) paper = wxThePrintPaperDatabase->FindPaperType(wxPAPER_A4);
-    const wxPrintPaperType* turned =
-        paper != nullptr ? wxThePrintPaperDatabase->FindPaperType(wxSize(paper->GetHeight(), paper->GetWidth())) : nullptr;
-    if (turned != nullptr) {
-      data.SetPaperId(turned->GetId());
-      data.SetOrientation(wxPORTRAIT);
-    }
-  }
-  data.SetPrintMode(wxPRINT_MODE_FILE);
-  data.SetFilename(path);
-  wxPrintDialogData dialogData(data);
-  // The PostScript printer prints the range it is given, and nothing
-  // without one; it is cut to the report's pages.
-  dialogData.SetFromPage(1);
-  dialogData.SetToPage(9999);
-  wxPostScriptPrinter printer(&dialogData);
-  // Without the printer font metric files the PostScript device says so
-  // for every text it measures; its estimates serve.
-  const wxLogLevel level = wxLog::GetLogLevel();
-  wxLog::SetLogLevel(std::min<wxLogLevel>(level, wxLOG_Info));
-  const bool printed = printer.Print(nullptr, &printout, false);
-  wxLog::SetLogLevel(level);
   return printed;
 }

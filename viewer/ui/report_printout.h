@@ -11,7 +11,6 @@
 //
 //   ReportSource source{doc, pane, subTab, columns, shownList};
 //   PrintReport(parent, source, printerDefaults);            // printer dialog, then print
-//   PrintReportToPostScript(source, printData, "/tmp/r.ps");  // no dialog, a PostScript file
 //
 // The right view gives what it knows; the printout keeps a copy of the rows,
 // so the view may refill its lists while a preview is open.
@@ -130,8 +129,3 @@ wxString FooterTimeText(const wxDateTime& when);
 // it. False when the dialog was cancelled or printing failed.
 bool PrintReport(wxWindow* parent, const ReportSource& source, wxPrintData& printData, bool prompt = true);
 
-// Prints the report into a PostScript file without a dialog (tests, and
-// wherever GTK's own print path cannot print to a file). False on failure.
-bool PrintReportToPostScript(const ReportSource& source, const wxPrintData& printData, const wxString& path);
-// The same with a printout of the caller's, which keeps its plan afterwards.
-bool PrintReportToPostScript(CReportPrintout& printout, const wxPrintData& printData, const wxString& path);

@@ -285,7 +285,10 @@ bool DrawChartLegend(ChartCanvas& canvas, int x, int y, int w, int h) {
       } else {
         DrawActivityIcon(canvas, e.code, {e.symbol, base - s, e.symbol + s, base}, 0, 0);
       }
-      canvas.TextInRect({e.text, base - h / 5 + 4, e.text + e.width + 4, base}, *e.name, kChartBlack);
+      // Two rows leave each name less room above its base than one: the
+      // name's own height, so that it is not cut.
+      const int textTop = rows == 1 ? base - h / 5 + 4 : base - std::max(h / 5 - 4, canvas.TextExtent(*e.name).height);
+      canvas.TextInRect({e.text, textTop, e.text + e.width + 4, base}, *e.name, kChartBlack);
     }
     return true;
   }

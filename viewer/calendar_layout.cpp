@@ -179,6 +179,16 @@ void CalendarModel::Layout(const CalendarMetrics& metrics, int clientWidth, int 
   }
 }
 
+int CalendarModel::ScrollPositionShowing(const CalendarDate& date, int pageHeight) const {
+  for (const CalendarMonthBlock& block : m_blocks) {
+    if (block.month != date.month || block.year != date.year) continue;
+    const int top = (block.row - 1) * m_metrics.blockHeight;
+    const int bottom = top + m_metrics.blockHeight;
+    return pageHeight >= m_metrics.blockHeight ? std::max(0, bottom - pageHeight) : top;
+  }
+  return -1;
+}
+
 CalendarTextSize CalendarModel::ContentSize() const {
   return {m_metrics.blockWidth * m_columns, m_metrics.blockHeight * m_rows};
 }

@@ -112,6 +112,11 @@ class CalendarModel {
   const CalendarMetrics& Metrics() const { return m_metrics; }
   // The size of all blocks together (the scroller's display size).
   CalendarTextSize ContentSize() const;
+  // The scroll position that shows the month block of a date whole, as low
+  // in a page of the given height as it goes (the months before it above
+  // it); its top when the page is lower than a block; -1 when no block
+  // shows the date.
+  int ScrollPositionShowing(const CalendarDate& date, int pageHeight) const;
   // The cell under a point (only in blocks whose day grid holds it) and the
   // block whose title holds it; null / -1 for none.
   const CalendarDayCell* HitDay(int x, int y) const;

@@ -239,43 +239,58 @@ bool DrawChartLegend(ChartCanvas& canvas, int x, int y, int w, int h) {
   }
   const int unit = w / 50;
   const int entry = (p.R - p.L0) * 30 / kMinutesPerDay + unit + widest;
-  if (entry >= w / 6) return false;
-  const int s = h / 4 + 1;
-  const int b = h / 8 + 1;
   const int g = std::min(unit, 20);
-  const int base = p.B - b;
 
   // Where each entry goes, first, so that the box holds them all.
   struct Placed {
     int code;
     const std::string* name;
+    int row;
     int symbol;  // left edge of the bar or icon
     int text;    // left edge of the name
     int width;   // the name's width
   };
-  std::vector<Placed> placed;
-  int position = p.L0 + g;
-  int contentRight = position;
-  for (const auto& [code, name] : entries) {
-    Placed e{code, &name, position, 0, canvas.TextExtent(name).width};
-    position += code <= 3 ? 2 * b : 3 * s / 2;
-    e.text = position;
-    contentRight = position + e.width + 4;
-    position = contentRight + 3 * b;
-    placed.push_back(e);
-  }
-  const int boxRight = std::max(p.L0 + 7 * entry + g, contentRight + g);
-  if (boxRight > p.R) return false;
-
-  canvas.Rectangle({p.L0, p.T, boxRight, p.B}, kChartWhite, kChartPlotColour);
-  for (const Placed& e : placed) {
-    if (e.code <= 3) {
-      canvas.Rectangle({e.symbol, base - (p.B - p.T) * BarHeightOf(e.code) / 100, e.symbol + b, base},
-                       ColourOf(e.code), ColourOf(e.code));
-    } else {
-      DrawActivityIcon(canvas, e.code, {e.symbol, base - s, e.symbol + s, base}, 0, 0);
+  // The entries in one row where they fit; else in two (a narrow page: a
+  // portrait print), the box as high as before.
+  for (int rows = 1; rows <= 2; ++rows) {
+    if (rows == 1 && entry >= w / 6) continue;
+    const int band = h / rows;
+    const int s = band / 4 + 1;
+    const int b = band / 8 + 1;
+    const int perRow = (static_cast<int>(entries.size()) + rows - 1) / rows;
+    std::vector<Placed> placed;
+    int position = p.L0 + g;
+    int contentRight = position;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const auto& [code, name] = entries[i];
+      const int row = static_cast<int>(i) / perRow;
+      if (static_cast<int>(i) % perRow == 0) position = p.L0 + g;
+      Placed e{code, &name, row, position, 0, canvas.TextExtent(name).width};
+      position += code <= 3 ? 2 * b : 3 * s / 2;
+      e.text = position;
+      contentRight = std::max(contentRight, position + e.width + 4);
+      position += e.width + 4 + 3 * b;
+      placed.push_back(e);
     }
-    canvas.TextInRect({e.text, base - h / 5 + 4, e.text + e.width + 4, base}, *e.name, kChartBlack);
+    const int boxRight = std::max(p.L0 + perRow * entry + g, contentRight + g);
+    if (boxRight > p.R) continue;
+
+    canvas.Rectangle({p.L0, p.T, boxRight, p.B}, kChartWhite, kChartPlotColour);
+    const int rowHeight = (p.B - p.T) / rows;
+    for (const Placed& e : placed) {
+      const int base = p.T + (e.row + 1) * rowHeight - b;
+      if (e.code <= 3) {
+        canvas.Rectangle({e.symbol, base - rowHeight * BarHeightOf(e.code) / 100, e.symbol + b, base},
+                         ColourOf(e.code), ColourOf(e.code));
+      } else {
+        DrawActivityIcon(canvas, e.code, {e.symbol, base - s, e.symbol + s, base}, 0, 0);
+      }
+      // Two rows leave each name less room above its base than one: the
+      // name's own height, so that it is not cut.
+      const int textTop = rows == 1 ? base - h / 5 + 4 : base - std::max(h / 5 - 4, canvas.TextExtent(*e.name).height);
+      canvas.TextInRect({e.text, textTop, e.text + e.width + 4, base}, *e.name, kChartBlack);
+    }
+    return true;
   }
-  return true;
+  return false;
 }

@@ -127,9 +127,10 @@ void DrawScreenChart(ChartCanvas& canvas, const DayChartData& data, int w, int h
 void DrawPrintedChart(ChartCanvas& canvas, const DayChartData& data, int x, int y, int w, int h,
                       const ChartFont& titleFont);
 // The legend of a printed Timeline: a white box with the seven activities
-// (code 4 left out) as bars or icons and names. Nothing is drawn when one
-// entry would take a sixth of the width or more, or when the box would pass
-// the chart's right edge; false then.
+// (code 4 left out) as bars or icons and names, in one row; in two rows
+// (four and three) where one entry would take a sixth of the width or more
+// or the row would pass the chart's right edge. Nothing is drawn, false,
+// when two rows do not fit either.
 bool DrawChartLegend(ChartCanvas& canvas, int x, int y, int w, int h);
 // One activity icon in r: with a connector to (x, y) when both are
 // non-zero, a white disc with a ring in the activity's colour, the icon's

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "viewer/table_model.h"
 
@@ -38,6 +39,20 @@ class PrintSetupMarks {
 // Months a calendar shows from the month of a to the month of b (UTC), both
 // included; at least 1, and 1 when b is before a.
 int MonthCount(int64_t a, int64_t b);
+
+// The months a day list's calendar shows: every day of the list (seconds
+// since 1970, 0 ignored) and the whole of the given period where it reaches
+// further. No months when there is neither.
+struct CalendarSpan {
+  int64_t first = 0;  // a time in the first month
+  int months = 0;
+  bool Shown() const { return months > 0; }
+};
+CalendarSpan CalendarSpanOf(const std::vector<uint32_t>& days, bool havePeriod, int64_t periodStart,
+                            int64_t periodEnd);
+// The day a calendar opens on: the latest of the selected days, else the
+// latest day of the list; 0 for none.
+uint32_t CalendarOpeningDay(const std::vector<uint32_t>& selectedDays, const std::vector<uint32_t>& days);
 
 // The slot panel's choice (0 driver, 1 co-driver, 2 both).
 inline constexpr int kSlotDriver = 0;

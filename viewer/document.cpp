@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "core/bytes.h"
@@ -130,14 +131,19 @@ int EventDetailText(uint32_t code) {
 }
 
 // "Surname, First names" of the card insertion record linked to a
-// vehicle-unit item with the card inserted; empty otherwise. Both records
-// begin with the holder's name: surname and first names, each a code-page
-// byte and 35 characters.
-std::string HolderText(const ActivityItem& item) {
-  if (item.m_nActivity > kActivityDriving || item.m_nCardStatus != 0) return {};
+// vehicle-unit item with the card inserted; none without a card. Both
+// records begin with the holder's name: surname and first names, each a
+// code-page byte and 35 characters. A record of blank names gives an empty
+// text (a card without a name, not a lone comma).
+std::optional<std::string> HolderText(const ActivityItem& item) {
+  if (item.m_nActivity > kActivityDriving || item.m_nCardStatus != 0) return std::nullopt;
   const uint8_t* record = item.m_pCardRecordG2 ? item.m_pCardRecordG2 : item.m_pCardRecordG1;
-  if (!record) return {};
-  return DecodeTachographString(record, 35) + ", " + DecodeTachographString(record + 36, 35);
+  if (!record) return std::nullopt;
+  const std::string surname = DecodeTachographString(record, 35);
+  const std::string firstNames = DecodeTachographString(record + 36, 35);
+  auto blank = [](const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; };
+  if (blank(surname) && blank(firstNames)) return std::string();
+  return surname + ", " + firstNames;
 }
 
 }  // namespace
@@ -440,7 +446,10 @@ bool CKestrumhDocCore::FillActivityLists(std::span<CTableModel* const> lists) {
       const int64_t end = FindNextActivityChange(ii, di, item, vu);
       const bool known = IsKnownActivity(item);
       const bool manual = IsManualEntry(item);
-      std::string holder = item.m_nActivity > kActivityDriving ? " --" : vu ? HolderText(item) : "";
+      // No card in the slot: nullopt (the text of an empty slot).
+      const std::optional<std::string> holder =
+          item.m_nActivity > kActivityDriving ? std::optional<std::string>(" --")
+                                              : vu ? HolderText(item) : std::optional<std::string>("");
 
       if (vu || known) {
         if (item.m_nCardStatus == 0 || (!vu && manual)) {
@@ -482,9 +491,9 @@ bool CKestrumhDocCore::FillActivityLists(std::span<CTableModel* const> lists) {
           const std::string slot = g_TextTable.GetText(item.m_nSlot == 0 ? kTextDriver : kTextCoDriver);
           if (activity)
             activity->AddRow({dayText, slot, start, endText, duration, special, name,
-                              holder.empty() ? g_TextTable.GetText(kTextSlotEmpty) : holder},
+                              holder ? *holder : g_TextTable.GetText(kTextSlotEmpty)},
                              item.m_nActivity, data);
-          if (driverless && holder.empty())
+          if (driverless && !holder)
             driverless->AddRow({dayText, slot, start, endText, duration, name}, item.m_nActivity, data);
         }
       }

@@ -19,6 +19,12 @@ constexpr int kGtkResponseAccept = -3;
 using GetWidgetForResponse = void* (*)(void* dialog, int response);
 using GtkSetLabel = void (*)(void* button, const char* label);
 using GtkGetLabel = const char* (*)(void* button);
+using GtkGetCurrentName = char* (*)(void* chooser);
+using GtkSetCurrentName = void (*)(void* chooser, const char* name);
+using GFree = void (*)(void* memory);
+using NotifyCallback = void (*)(void* chooser, void* property, void* data);
+using GSignalConnectData = unsigned long (*)(void* instance, const char* signal, void (*handler)(), void* data,
+                                             void* destroy, int flags);
 
 template <class Fn>
 Fn GtkFunction(const char* name) {
@@ -32,18 +38,79 @@ void* Button(const wxFileDialog& dialog, int button) {
   return get(widget, button == IDC_FILE_DIALOG_OK ? kGtkResponseAccept : kGtkResponseCancel);
 }
 
+// The extension a filter's pattern gives a saved name: "xls" of "*.xls" (the
+// first pattern of "*.a;*.b"); none for "*", "*.*" or a pattern with more
+// wildcards.
+wxString PatternExtension(const wxString& pattern) {
+  const wxString first = pattern.BeforeFirst(';').Trim().Trim(false);
+  if (!first.StartsWith("*.")) return {};
+  const wxString extension = first.Mid(2);
+  if (extension.empty() || extension.find_first_of("*?[") != wxString::npos) return {};
+  return extension;
+}
+
 }  // namespace
 
 CExtendedFileDialog::CExtendedFileDialog(bool open, const wxString& defaultExtension, const wxString& fileName,
                                          long flags, const wxString& filter, wxWindow* parent)
     : wxFileDialog(parent, wxFileSelectorPromptStr, wxEmptyString, fileName, filter,
                    flags | (open ? wxFD_OPEN : wxFD_SAVE)),
-      m_defaultExtension(defaultExtension) {}
+      m_defaultExtension(defaultExtension) {
+  wxArrayString descriptions;
+  wxArrayString patterns;
+  wxParseCommonDialogsFilter(filter, descriptions, patterns);
+  for (const wxString& pattern : patterns) m_filterExtensions.push_back(PatternExtension(pattern));
+  if (!open) FollowFilterChanges();
+}
+
+wxString CExtendedFileDialog::FilterExtension(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_filterExtensions.size()) return {};
+  return m_filterExtensions[static_cast<std::size_t>(index)];
+}
+
+wxString CExtendedFileDialog::SaveExtension() const {
+  const wxString chosen = FilterExtension(GetFilterIndex());
+  return chosen.empty() ? m_defaultExtension : chosen;
+}
+
+void CExtendedFileDialog::FollowFilterChanges() {
+  // The toolkit suggests the name with the first filter's extension and
+  // leaves it when another filter is chosen; the name follows the filter
+  // here, so that what the user sees is what is saved.
+  auto connect = GtkFunction<GSignalConnectData>("g_signal_connect_data");
+  void* widget = GetHandle();
+  if (connect == nullptr || widget == nullptr) return;
+  const NotifyCallback changed = [](void*, void*, void* data) { static_cast<CExtendedFileDialog*>(data)->OnFilterChanged(); };
+  connect(widget, "notify::filter", reinterpret_cast<void (*)()>(changed), this, nullptr, 0);
+}
+
+void CExtendedFileDialog::OnFilterChanged() {
+  auto get = GtkFunction<GtkGetCurrentName>("gtk_file_chooser_get_current_name");
+  auto set = GtkFunction<GtkSetCurrentName>("gtk_file_chooser_set_current_name");
+  auto release = GtkFunction<GFree>("g_free");
+  void* widget = GetHandle();
+  if (get == nullptr || set == nullptr || release == nullptr || widget == nullptr) return;
+  char* current = get(widget);
+  if (current == nullptr) return;
+  const wxString name = wxString::FromUTF8(current);
+  release(current);
+  const wxString extension = FilterExtension(GetFilterIndex());
+  if (extension.empty()) return;
+  // Only an extension of one of the filters is replaced: a name of the
+  // user's own ("notes.txt") keeps it.
+  const wxFileName file(name);
+  if (!file.HasName() || !file.HasExt() || file.GetExt() == extension) return;
+  bool filterExtension = false;
+  for (const wxString& known : m_filterExtensions)
+    if (!known.empty() && known.CmpNoCase(file.GetExt()) == 0) filterExtension = true;
+  if (!filterExtension) return;
+  set(widget, (file.GetName() + "." + extension).utf8_str());
+}
 
 wxString CExtendedFileDialog::WithExtension(const wxString& path) const {
   if (path.empty()) return path;
-  const wxString extended =
-      wxString::FromUTF8(WithDefaultExtension(path.utf8_string(), m_defaultExtension.utf8_string()));
+  const wxString extension = HasFlag(wxFD_SAVE) ? SaveExtension() : m_defaultExtension;
+  const wxString extended = wxString::FromUTF8(WithDefaultExtension(path.utf8_string(), extension.utf8_string()));
   if (extended == path || HasFlag(wxFD_SAVE)) return extended;
   // Opening: the name as typed when that file is there.
   return !wxFileExists(path) && wxFileExists(extended) ? extended : path;

@@ -4,10 +4,14 @@
 // own file chooser is relabelled where its buttons can be reached; where they
 // cannot, it keeps its standard labels (Open/Save and Cancel).
 //
-// A name typed without an extension gets the default extension: always in a
-// save dialog, in an open dialog when only the name with it exists.
+// A name typed without an extension gets an extension: in a save dialog the
+// chosen filter's ("*.csv": "csv"; the default extension for a filter of
+// any file), in an open dialog the default one when only the name with it
+// exists. In a save dialog the name in the box follows the filter the user
+// chooses when its extension is that of another filter.
 
 #include <string>
+#include <vector>
 
 #include <wx/filedlg.h>
 
@@ -38,5 +42,11 @@ class CExtendedFileDialog : public wxFileDialog {
 
  private:
   wxString WithExtension(const wxString& path) const;
+  // The extension of the filter at index; empty for a filter of any file.
+  wxString FilterExtension(int index) const;
+  wxString SaveExtension() const;
+  void FollowFilterChanges();
+  void OnFilterChanged();
   wxString m_defaultExtension;
+  std::vector<wxString> m_filterExtensions;
 };

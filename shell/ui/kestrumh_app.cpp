@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/ui/fonts.h"
+#include "core/ui/user_locale.h"
 #include "core/ui/layout_ui.h"
 #include "download/ui/card_status_dlg.h"
 #include "platform/ini.h"
@@ -176,6 +177,7 @@ CKestrumhApp::~CKestrumhApp() {
 bool CKestrumhApp::OnInit() {
   platform::ui::InstallWxLogging();
   platform::ui::AttachWxUi();
+  UseUserLocale();
   if (m_mode == StartMode::AlreadyRunning) {
     ShowAlreadyRunning();
     return false;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -304,21 +306,45 @@ TEST(DayChart, LegendKeepsInsideTheChart) {
   EXPECT_EQ(drive[0].Height(), 112 * 40 / 100);
   EXPECT_EQ(canvas.Of("icon").size(), 3u);
 
+  // Narrower charts (a portrait page) take two rows, four entries and three,
+  // in the same box; where even that does not fit, nothing is drawn.
   struct Case {
     const char* comment;
     int w;
     int charWidth;
+    int rows;  // 0: no legend
   };
   const Case cases[] = {
-      {"an entry as wide as a sixth of the chart", 600, 9},
-      {"entries under a sixth whose box would pass the right edge", 1200, 12},
-      {"a box inside the chart, but its entries would run past the edge", 1000, 7},
+      {"an entry as wide as a sixth of the chart", 600, 9, 2},
+      {"entries under a sixth whose row would pass the right edge", 1200, 12, 2},
+      {"a box inside the chart, but its entries would run past the edge", 1000, 7, 2},
+      {"the portrait print: E = 1500 of w = 8717", 8717, 139, 2},
+      {"two rows too wide", 300, 12, 0},
   };
   for (const Case& c : cases) {
-    RecordingCanvas none;
-    none.charWidth = c.charWidth;
-    EXPECT_FALSE(DrawChartLegend(none, 0, 0, c.w, 150)) << c.comment;
-    EXPECT_TRUE(none.Of("rect").empty()) << c.comment;
+    SCOPED_TRACE(c.comment);
+    RecordingCanvas legend;
+    legend.charWidth = c.charWidth;
+    EXPECT_EQ(DrawChartLegend(legend, 0, 0, c.w, 150), c.rows > 0);
+    if (c.rows == 0) {
+      EXPECT_TRUE(legend.Of("rect").empty());
+      continue;
+    }
+    const auto frame = legend.Of("rect")[0].rect;
+    EXPECT_LE(frame.right, c.w - 4);
+    std::set<int> bottoms;
+    const auto names = legend.Of("text");
+    ASSERT_EQ(names.size(), 7u);
+    for (const auto& t : names) {
+      bottoms.insert(t.rect.bottom);
+      EXPECT_LE(t.rect.right, frame.right) << t.text;
+      EXPECT_GE(t.rect.top, frame.top) << t.text;
+      EXPECT_LE(t.rect.bottom, frame.bottom) << t.text;
+    }
+    EXPECT_EQ(static_cast<int>(bottoms.size()), c.rows);
+    // The second row starts again at the left, below the first.
+    EXPECT_LT(names[4].rect.left, names[3].rect.left);
+    EXPECT_GT(names[4].rect.top, names[0].rect.bottom - 10);
   }
 }
 

@@ -93,6 +93,49 @@ TEST(DisplayRules, MonthCount) {
   EXPECT_EQ(MonthCount(0, 0), 1);
 }
 
+// The calendar's months: the list's first and last day against the period.
+TEST(DisplayRules, TheCalendarSpansTheListsDaysAndThePeriod) {
+  constexpr int64_t kDay = 86400;
+  const int64_t sep7_2025 = 1757203200, sep12_2025 = sep7_2025 + 5 * kDay;
+  const int64_t sep2024 = 1725148800;                            // 2024-09-01
+  const int64_t jan10_2024 = 1704844800, jan20_2024 = jan10_2024 + 10 * kDay;
+  const int64_t nov2025 = 1761955200, mar2026 = 1772323200;      // 2025-11-01, 2026-03-01
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> days;
+    bool period;
+    int64_t start, end;
+    int64_t first;  // a time in the first month shown
+    int months;
+  };
+  const Case cases[] = {
+      {"days inside the period", {uint32_t(sep7_2025), uint32_t(sep12_2025)}, true, sep2024, sep12_2025, sep2024, 13},
+      {"days before the period", {uint32_t(jan10_2024), uint32_t(jan20_2024)}, true, nov2025, mar2026, jan10_2024, 27},
+      {"days after the period", {uint32_t(sep7_2025)}, true, jan10_2024, jan20_2024, jan10_2024, 21},
+      {"period inside the days", {uint32_t(jan10_2024), uint32_t(sep12_2025)}, true, nov2025 - 300 * kDay,
+       nov2025 - 200 * kDay, jan10_2024, 21},
+      {"no period", {uint32_t(sep12_2025), uint32_t(sep7_2025)}, false, 0, 0, sep7_2025, 1},
+      {"a period that ends before it starts", {uint32_t(sep7_2025)}, true, mar2026, nov2025, sep7_2025, 1},
+      {"no days", {}, true, nov2025, mar2026, nov2025, 5},
+      {"empty rows are no days", {0, uint32_t(sep7_2025)}, false, 0, 0, sep7_2025, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CalendarSpan span = CalendarSpanOf(c.days, c.period, c.start, c.end);
+    ASSERT_TRUE(span.Shown());
+    EXPECT_EQ(MonthCount(span.first, c.first), 1);  // the same month, both ways
+    EXPECT_EQ(MonthCount(c.first, span.first), 1);
+    EXPECT_EQ(span.months, c.months);
+  }
+  EXPECT_FALSE(CalendarSpanOf({}, false, 0, 0).Shown());
+  EXPECT_FALSE(CalendarSpanOf({0}, false, 0, 0).Shown());
+
+  // It opens on the latest chosen day, else the list's latest.
+  EXPECT_EQ(CalendarOpeningDay({}, {5, 9, 7}), 9u);
+  EXPECT_EQ(CalendarOpeningDay({7, 5}, {5, 9, 7}), 7u);
+  EXPECT_EQ(CalendarOpeningDay({}, {}), 0u);
+}
+
 TEST(DisplayRules, SlotChoiceFiltersTheTimeline) {
   constexpr uint32_t kDay1 = 1583280000, kDay2 = kDay1 + 86400;
   auto timeline = [&] {

@@ -24,7 +24,7 @@ constexpr uint32_t kDay = 0x68BCCB00;  // 2025-09-07 00:00 UTC, a Sunday
 constexpr uint32_t kH = 3600;
 using Row = std::vector<std::string>;
 
-Bytes SmallUnit() {
+Bytes SmallUnit(const std::string& surname = "DRIVER", const std::string& firstNames = "ANNA") {
   VuDayFields day;
   day.date = kDay + 60;
   day.odometer = 1000;
@@ -32,7 +32,7 @@ Bytes SmallUnit() {
   // empty all day.
   day.changes = {ChangeInfo(0, 0, 1, 0, 0), ChangeInfo(0, 0, 0, 3, 8 * 60), ChangeInfo(0, 0, 0, 2, 10 * 60),
                  ChangeInfo(1, 0, 1, 0, 0)};
-  day.cards.push_back({.surname = "DRIVER", .firstNames = "ANNA", .insertion = kDay + 7 * kH + 30, .withdrawal = kDay + 20 * kH, .slot = 0});
+  day.cards.push_back({.surname = surname, .firstNames = firstNames, .insertion = kDay + 7 * kH + 30, .withdrawal = kDay + 20 * kH, .slot = 0});
   return VuFileBuilder()
       .Block(0x01, EncodeOverviewG1({}))
       .Block(0x02, EncodeActivitiesG1(day))
@@ -45,13 +45,29 @@ Bytes SmallUnit() {
 }
 
 struct VuDoc {
-  VuDoc() {
-    EXPECT_TRUE(doc.OpenBytes("/data/unit.ddd", SmallUnit()));
+  explicit VuDoc(const Bytes& unit = SmallUnit()) {
+    EXPECT_TRUE(doc.OpenBytes("/data/unit.ddd", unit));
     if (CDailyActivityList* list = doc.GetDailyActivityList())
       for (uint32_t i = 0; i < list->GetDayCount(); ++i) list->SelectDay(i);
   }
   CKestrumhDocCore doc;
 };
+
+TEST(VuDocument, ABlankHolderNameIsAnEmptyCellNotAComma) {
+  VuDoc d(SmallUnit(" ", " "));
+  CTableModel all, timeline, driverless;
+  CTableModel* lists[] = {&all, &timeline, &driverless};
+  ASSERT_TRUE(d.doc.FillActivityLists(lists));
+  ASSERT_EQ(all.GetItemCount(), 4u);
+  EXPECT_EQ(all.Rows()[1].cells.back(), "");
+  EXPECT_EQ(all.Rows()[2].cells.back(), "");
+  // A card without a name is still a card: not driverless.
+  EXPECT_EQ(driverless.GetItemCount(), 2u);
+  // One name of the two still shows with its comma.
+  VuDoc surnameOnly(SmallUnit("DRIVER", ""));
+  ASSERT_TRUE(surnameOnly.doc.FillActivityLists(lists));
+  EXPECT_EQ(all.Rows()[1].cells.back(), "DRIVER, ");
+}
 
 TEST(VuDocument, OpensWithTheVehicleUnitModel) {
   VuDoc d;

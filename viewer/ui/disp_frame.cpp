@@ -1,8 +1,12 @@
 #include "viewer/ui/disp_frame.h"
 
+#include <wx/display.h>
+
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+
+#include <algorithm>
 
 #include "core/globals.h"
 #include "core/main_frame_services.h"
@@ -11,6 +15,7 @@
 #include "core/ui/diagnostic_dlg.h"
 #include "core/ui/fonts.h"
 #include "core/ui/layout_ui.h"
+#include "platform/ini.h"
 #include "resources/resource_ids.h"
 #include "viewer/display_tables.h"
 #include "viewer/ui/display_filter.h"
@@ -96,10 +101,16 @@ bool CDisplayFrame::BuildClient() {
   Layout();
   for (std::size_t i = 0; i < m_pTabs->GetPageCount(); ++i) m_pTabs->GetPage(i)->Layout();
 
+  // One width of the left view for every tab: it stays put when the user
+  // goes from tab to tab.
+  int leftWidth = 0;
   for (const Pane& p : m_panes) {
     p.right->OnInitialUpdate(m_document);
     p.left->OnInitialUpdate(m_document, m_related);
-    p.splitter->SetColumnWidth(0, p.left->GetIdealWidth());
+    leftWidth = std::max(leftWidth, p.left->GetIdealWidth());
+  }
+  for (const Pane& p : m_panes) {
+    p.splitter->SetColumnWidth(0, leftWidth);
     p.splitter->RecalcLayout();
   }
   m_pTabs->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
@@ -156,6 +167,10 @@ CDispFrame::CDispFrame(CDisplayWindows& windows)
   BuildMenu();
   BuildToolBar();
   BindCommands();
+  // Without a placement of the user's (only the table's default size) the
+  // first file decides the width.
+  m_bFitToFirstFile =
+      platform::ini::ReadInt("LAYOUT", std::string(kPlacementName) + "-W", 0, g_SettingsFile) <= 0;
   RestoreWindowPlacement(this, kPlacementName, false);
   Bind(wxEVT_CLOSE_WINDOW, &CDispFrame::OnCloseWindow, this);
   m_windows.Added(this);
@@ -301,9 +316,29 @@ bool CDispFrame::OpenDocument(const std::string& path) {
   Layout();
   Thaw();
   if (old != nullptr) old->Document().DeleteAllViews();
+  if (m_bFitToFirstFile) {
+    m_bFitToFirstFile = false;
+    FitToWidestList();
+  }
   const std::string& subject = child->GetSubject();
   SetTitle(wxString::FromUTF8(subject.empty() ? g_MessageCaption : g_MessageCaption + " - " + subject));
   return true;
+}
+
+void CDispFrame::FitToWidestList() {
+  if (m_pChild == nullptr) return;
+  int missing = 0;
+  for (const DisplayPane pane : {DisplayPane::Activities, DisplayPane::EventsFaults, DisplayPane::Overspeed,
+                                 DisplayPane::SpeedSessions})
+    if (const CDisplayRightView* right = m_pChild->GetRightView(pane)) missing = std::max(missing, right->GetMissingWidth());
+  if (missing <= 0) return;
+  const int index = wxDisplay::GetFromWindow(this);
+  const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+  wxRect rect = GetRect();
+  rect.width = std::min(rect.width + missing, area.width);
+  if (rect.GetRight() > area.GetRight()) rect.x = std::max(area.x, area.GetRight() + 1 - rect.width);
+  SetSize(rect);
+  Layout();
 }
 
 void CDispFrame::BeginPreview(wxWindow* window) {

@@ -117,6 +117,9 @@ class CDispFrame : public wxFrame {
 
   CDisplayFrame* GetChild() const { return m_pChild; }
   CKestrumhDoc* GetDocument() const;
+  // Widens the window, up to the screen's work area, until the widest list
+  // of the file shows every column.
+  void FitToWidestList();
   // The stored file shown ("" while none).
   std::string GetPath() const;
   CDisplayWindows& Windows() const { return m_windows; }
@@ -154,6 +157,7 @@ class CDispFrame : public wxFrame {
   wxWindow* m_pPreview = nullptr;
   bool m_bToolBarShown = true;
   bool m_bClosing = false;
+  bool m_bFitToFirstFile = false;
 };
 
 // The document's view: its window is the CDisplayFrame it makes in the

@@ -57,63 +57,6 @@ void CDisplayLeftView::OnInitialUpdate(CKestrumhDoc& document, const RelatedFile
   m_pSelectAll = new CActivityFilter(listPage);
   m_pSelectAll->m_onSelectAll = [this](bool all) { SelectAllDays(all); };
 
-  // The calendar, from the first day of the pane's data.
-  bool haveFirst = false;
-  int64_t first = 0;
-  int months = 1;
-  switch (m_pane) {
-    case DisplayPane::Activities:
-      if (files.found) {
-        haveFirst = true;
-        first = files.record.m_tPeriodStart;
-        months = MonthCount(files.record.m_tPeriodStart, files.record.m_tPeriodEnd);
-      }
-      break;
-    case DisplayPane::EventsFaults:
-    case DisplayPane::Overspeed:
-    case DisplayPane::SpeedSessions: {
-      uint32_t a = 0;
-      uint32_t b = 0;
-      const bool ok = m_pane == DisplayPane::SpeedSessions
-                          ? core.GetSpeedDateRange(a, b)
-                          : core.GetEventDateRange(a, b, m_pane == DisplayPane::Overspeed);
-      if (ok) {
-        haveFirst = true;
-        first = a;
-        months = MonthCount(a, b);
-      }
-      break;
-    }
-  }
-  if (haveFirst && m_pTabs->GetPageCount() > kCalendarTab) {
-    wxWindow* calendarPage = m_pTabs->GetPage(kCalendarTab);
-    m_pCalendar = new CFPSMiniCalendarCtrl(calendarPage, wxID_ANY);
-    const CalendarDate start = CalendarDate::FromTime(first);
-    m_pCalendar->SetMonthYear(start.month, start.year);
-    m_pCalendar->SetMonthGrid(months, 1);
-    const DisplayPane pane = m_pane;
-    m_pCalendar->SetDayHasDataCallback([&core, pane](const CalendarDate& day) {
-      const int64_t t = day.ToTime();
-      switch (pane) {
-        case DisplayPane::Activities:
-          return core.HasActivityOnDay(t);
-        case DisplayPane::EventsFaults:
-        case DisplayPane::Overspeed:
-          return core.HasEventOnDay(static_cast<uint32_t>(t), pane == DisplayPane::Overspeed);
-        case DisplayPane::SpeedSessions:
-          return core.HasSpeedSessionOnDay(static_cast<uint32_t>(t));
-      }
-      return false;
-    });
-    m_pCalendar->SetDayTextCallback([&core, pane](const CalendarDate& day) {
-      return core.GetDayCalendarText(static_cast<uint32_t>(day.ToTime()), pane);
-    });
-    AddPageContent(calendarPage, m_pCalendar);
-    calendarPage->Bind(EVT_ID_KESTRUM_CALENDAR, [this](CRegisteredMessageEvent& event) {
-      if (event.lParam == kCalendarNmClick) OnCalendarClick();
-    });
-  }
-
   // Ctrl+A anywhere in the view chooses every day.
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
     if (event.GetModifiers() == wxMOD_CONTROL && (event.GetKeyCode() == 'A' || event.GetKeyCode() == 1)) {
@@ -145,6 +88,64 @@ void CDisplayLeftView::OnInitialUpdate(CKestrumhDoc& document, const RelatedFile
   }
   m_pDayList->RowsChanged();
   m_pDayList->FitColumnsToContent(false);
+  // The calendar: every day of the list, and the whole downloadable period
+  // of a vehicle unit (or the pane's date range) where that is wider.
+  bool havePeriod = false;
+  int64_t periodStart = 0;
+  int64_t periodEnd = 0;
+  switch (m_pane) {
+    case DisplayPane::Activities:
+      if (files.found) {
+        havePeriod = true;
+        periodStart = files.record.m_tPeriodStart;
+        periodEnd = files.record.m_tPeriodEnd;
+      }
+      break;
+    case DisplayPane::EventsFaults:
+    case DisplayPane::Overspeed:
+    case DisplayPane::SpeedSessions: {
+      uint32_t a = 0;
+      uint32_t b = 0;
+      havePeriod = m_pane == DisplayPane::SpeedSessions ? core.GetSpeedDateRange(a, b)
+                                                         : core.GetEventDateRange(a, b, m_pane == DisplayPane::Overspeed);
+      periodStart = a;
+      periodEnd = b;
+      break;
+    }
+  }
+  // A file the store does not know (no period) has no calendar.
+  const CalendarSpan span = CalendarSpanOf(ListDays(false), havePeriod, periodStart, periodEnd);
+  if (havePeriod && span.Shown() && m_pTabs->GetPageCount() > kCalendarTab) {
+    wxWindow* calendarPage = m_pTabs->GetPage(kCalendarTab);
+    m_pCalendar = new CFPSMiniCalendarCtrl(calendarPage, wxID_ANY);
+    const CalendarDate start = CalendarDate::FromTime(span.first);
+    m_pCalendar->SetMonthYear(start.month, start.year);
+    m_pCalendar->SetMonthGrid(span.months, 1);
+    const DisplayPane pane = m_pane;
+    m_pCalendar->SetDayHasDataCallback([&core, pane](const CalendarDate& day) {
+      const int64_t t = day.ToTime();
+      switch (pane) {
+        case DisplayPane::Activities:
+          return core.HasActivityOnDay(t);
+        case DisplayPane::EventsFaults:
+        case DisplayPane::Overspeed:
+          return core.HasEventOnDay(static_cast<uint32_t>(t), pane == DisplayPane::Overspeed);
+        case DisplayPane::SpeedSessions:
+          return core.HasSpeedSessionOnDay(static_cast<uint32_t>(t));
+      }
+      return false;
+    });
+    m_pCalendar->SetDayTextCallback([&core, pane](const CalendarDate& day) {
+      return core.GetDayCalendarText(static_cast<uint32_t>(day.ToTime()), pane);
+    });
+    AddPageContent(calendarPage, m_pCalendar);
+    calendarPage->Bind(EVT_ID_KESTRUM_CALENDAR, [this](CRegisteredMessageEvent& event) {
+      if (event.lParam == kCalendarNmClick) OnCalendarClick();
+    });
+    SyncCalendarMarks();
+    ShowCalendarDay();
+  }
+
   ShowTab();
 }
 
@@ -159,6 +160,30 @@ int CDisplayLeftView::GetIdealWidth() const {
 
 void CDisplayLeftView::ShowTab() {
   if (wxWindow* page = SelectedPage(m_pTabs)) MoveBarToPage(m_pSelectAll, page);
+  if (m_pTabs->GetSelection() == kCalendarTab) ShowCalendarDay();
+}
+
+std::vector<uint32_t> CDisplayLeftView::ListDays(bool selected) const {
+  std::vector<uint32_t> days;
+  if (m_pDocument == nullptr) return days;
+  auto add = [&](std::size_t row) {
+    const uint32_t position = m_days.GetItemData(row);
+    if (position == kExplanatoryRow) return;
+    const uint32_t day = m_pDocument->Core().GetItemDay(position, m_pane);
+    if (day != 0) days.push_back(day);
+  };
+  if (selected) {
+    for (std::size_t row : m_days.SelectedRows()) add(row);
+  } else {
+    for (std::size_t row = 0; row < m_days.GetItemCount(); ++row) add(row);
+  }
+  return days;
+}
+
+void CDisplayLeftView::ShowCalendarDay() {
+  if (m_pCalendar == nullptr) return;
+  const uint32_t day = CalendarOpeningDay(ListDays(true), ListDays(false));
+  if (day != 0) m_pCalendar->ShowDay(CalendarDate::FromTime(day));
 }
 
 void CDisplayLeftView::ApplySelection() {
@@ -169,12 +194,7 @@ void CDisplayLeftView::ApplySelection() {
 void CDisplayLeftView::SyncCalendarMarks() {
   if (m_pCalendar == nullptr || m_pDocument == nullptr) return;
   m_pCalendar->ClearMarks();
-  for (std::size_t row : m_days.SelectedRows()) {
-    const uint32_t position = m_days.GetItemData(row);
-    if (position == kExplanatoryRow) continue;
-    const uint32_t day = m_pDocument->Core().GetItemDay(position, m_pane);
-    if (day != 0) m_pCalendar->MarkDay(CalendarDate::FromTime(day), true);
-  }
+  for (const uint32_t day : ListDays(true)) m_pCalendar->MarkDay(CalendarDate::FromTime(day), true);
   m_pCalendar->Refresh();
   m_pCalendar->Update();
 }

@@ -57,6 +57,10 @@ class CDisplayLeftView : public wxPanel {
  private:
   void ShowTab();
   void SyncCalendarMarks();
+  // The days of the list's rows, of its selected rows only where asked.
+  std::vector<uint32_t> ListDays(bool selected) const;
+  // Scrolls the calendar to the latest selected day, else the list's last.
+  void ShowCalendarDay();
   void ApplySelection();
 
   CDisplayFrame& m_frame;

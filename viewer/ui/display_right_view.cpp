@@ -1,5 +1,6 @@
 #include "viewer/ui/display_right_view.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <wx/filename.h>
@@ -7,6 +8,7 @@
 #include <wx/sizer.h>
 
 #include "core/bytes.h"
+#include "core/layout_rules.h"
 #include "core/main_frame_services.h"
 #include "core/settings.h"
 #include "core/text_table.h"
@@ -84,6 +86,8 @@ void CDisplayRightView::OnInitialUpdate(CKestrumhDoc& document) {
       for (const ColumnSpec& column : slot->spec->columns)
         if (column.kind == ColumnKind::ActivityIcon) list->SetStateImageList(GetActivityImageList());
     }
+    if (!timeline && !week)
+      for (int c = 0; c < list->GetColumnCount(); ++c) slot->fullWidths.push_back(list->GetColumnWidth(c));
     AddPageContent(page, list);
     m_lists.push_back(std::move(slot));
   }
@@ -180,11 +184,36 @@ void CDisplayRightView::Refresh() {
       if (!m_lists.empty()) core.FillSpeedSessionList(m_lists[0]->rows);
       break;
   }
-  for (auto& slot : m_lists) slot->list->RowsChanged();
+  for (auto& slot : m_lists) {
+    slot->list->RowsChanged();
+    FitColumnsToCells(*slot);
+  }
   if (!m_bVU && m_pane == DisplayPane::Activities) {
     if (CMyListCtrl* week = GetList(kWorkingWeekSubTab)) week->AutoSizeColumns(true, 1, 50, -1, -1);
   }
   UpdatePaneVisibility();
+}
+
+void CDisplayRightView::FitColumnsToCells(ListSlot& slot) {
+  CMyListCtrl* list = slot.list;
+  for (std::size_t c = 0; c < slot.fullWidths.size() && static_cast<int>(c) < list->GetColumnCount(); ++c) {
+    const int column = static_cast<int>(c);
+    if (list->GetColumnSetting(column) == kColumnFill) continue;
+    const int width = std::min(slot.fullWidths[c], list->GetColumnContentWidth(column, true));
+    if (width != list->GetColumnWidth(column)) list->SetColumnWidth(column, width);
+  }
+}
+
+int CDisplayRightView::GetMissingWidth() const {
+  const int scrollbar = std::max(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this), 0);
+  int missing = 0;
+  for (const auto& slot : m_lists) {
+    if (slot->fullWidths.empty()) continue;
+    int full = 0;
+    for (const int width : slot->fullWidths) full += width;
+    missing = std::max(missing, full + scrollbar - slot->list->Body()->GetClientSize().GetWidth());
+  }
+  return missing;
 }
 
 // ---- commands ----

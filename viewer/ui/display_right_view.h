@@ -38,6 +38,9 @@ class CDisplayRightView : public wxPanel, public ISpeedGraphSelection {
   void OnInitialUpdate(CKestrumhDoc& document);
   // Refills the lists of the pane from the document's day selection.
   void Refresh();
+  // How much wider the view would have to be for its widest list to show
+  // every column at its full width (0 when it is wide enough).
+  int GetMissingWidth() const;
   // Shows the panels that belong to the selected sub-tab.
   void UpdatePaneVisibility();
 
@@ -105,7 +108,13 @@ class CDisplayRightView : public wxPanel, public ISpeedGraphSelection {
     const RightListSpec* spec = nullptr;
     CMyListCtrl* list = nullptr;
     CTableModel rows;
+    // The widths the columns were given (characters of the desktop font):
+    // the most each takes; empty for lists that size themselves.
+    std::vector<int> fullWidths;
   };
+  // Each column as wide as its widest cell and heading need, at most its
+  // full width.
+  void FitColumnsToCells(ListSlot& slot);
   wxWindow* TopPanel() const;
   void OnSubTabChanged();
   void OnSlotChanged();

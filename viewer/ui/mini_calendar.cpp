@@ -266,9 +266,20 @@ wxRect CFPSMiniCalendarCtrl::GetTitleRect(int block) {
   return ToWx(m_model.Blocks()[static_cast<std::size_t>(block)].title);
 }
 
+void CFPSMiniCalendarCtrl::ShowDay(const CalendarDate& date) {
+  m_dayToShow = date;
+  UpdateScroller();
+  Refresh(false);
+}
+
 void CFPSMiniCalendarCtrl::UpdateScroller() {
   if (!m_bSizeComputed) return;
-  m_scroller.Update(GetClientSize().GetHeight(), m_model.ContentSize().height);
+  const int page = GetClientSize().GetHeight();
+  m_scroller.Update(page, m_model.ContentSize().height);
+  if (m_dayToShow.IsValid() && page > 0) {
+    const int position = m_model.ScrollPositionShowing(m_dayToShow, page);
+    if (position >= 0) m_scroller.ScrollTo(position);
+  }
   if (m_scroller.Active()) {
     SetScrollbar(wxVERTICAL, m_scroller.Position(), m_scroller.Page(), m_scroller.Display());
   } else {
@@ -287,6 +298,12 @@ void CFPSMiniCalendarCtrl::ScrollBy(int change) {
 // ---- painting ----
 
 void CFPSMiniCalendarCtrl::OnPaint(wxPaintEvent&) {
+  // Once seen, the calendar stays where the user scrolls it.
+  if (m_dayToShow.IsValid() && GetClientSize().GetHeight() > 0) {
+    EnsureMetrics();
+    UpdateScroller();
+    m_dayToShow = CalendarDate{};
+  }
   wxBufferedPaintDC dc(this);
   LayoutBlocks();
   const wxSize client = GetClientSize();

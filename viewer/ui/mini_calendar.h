@@ -97,6 +97,11 @@ class CFPSMiniCalendarCtrl : public wxWindow {
   bool MarkDay(const CalendarDate& date, bool mark);
   bool NextMarkedDay(int& position, CalendarDate& date) const { return m_model.NextMarkedDay(position, date); }
 
+  // Scrolls so that the month of the date is in view, as soon as the
+  // calendar has its size (a calendar on a hidden tab when it is first
+  // painted).
+  void ShowDay(const CalendarDate& date);
+
   // ---- for the owner's layout and for tests ----
   const CalendarModel& Model() const { return m_model; }
   // The size all blocks take.
@@ -151,4 +156,5 @@ class CFPSMiniCalendarCtrl : public wxWindow {
   int m_lastDragY = 0;
   long long m_lastAutoScroll = 0;
   std::string m_shownTip;
+  CalendarDate m_dayToShow;  // until the first paint
 };

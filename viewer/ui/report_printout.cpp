@@ -4,10 +4,6 @@
 
 #include <wx/datetime.h>
 #include <wx/dc.h>
-#include <wx/dcps.h>
-#include <wx/log.h>
-#include <wx/generic/printps.h>
-#include <wx/paper.h>
 #include <wx/print.h>
 #include <wx/uilocale.h>
 
@@ -479,56 +475,28 @@ void CReportPrintout::PrintPageFooter(wxDC& dc, int page) {
   DrawCell(dc, printedBy, g.margin, top, g.RightMargin(), ColumnKind::Left);
   const wxString number = Wx(g_TextTable.FormatText(kTextPageOf, page, GetPageCount()));
   dc.DrawText(number, g.RightMargin() - dc.GetTextExtent(number).GetWidth(), top);
-  const wxDateTime now = wxDateTime::Now();
-  const wxString when = now.Format(wxUILocale::GetCurrent().GetInfo(wxLOCALE_LONG_DATE_FMT)) + " " +
-                        now.Format(TwentyFourHourFormat());
-  dc.DrawText(when, g.margin, top + g.rowHeight);
+  dc.DrawText(FooterTimeText(wxDateTime::Now()), g.margin, top + g.rowHeight);
 }
 
-bool PrintReport(wxWindow* parent, const ReportSource& source, wxPrintData& printData) {
+wxString FooterTimeText(const wxDateTime& when) {
+  return when.Format(wxUILocale::GetCurrent().GetInfo(wxLOCALE_LONG_DATE_FMT)) + " " +
+         when.Format(TwentyFourHourFormat());
+}
+
+bool PrintReport(wxWindow* parent, const ReportSource& source, wxPrintData& printData, bool prompt) {
   wxPrintDialogData dialogData(printData);
   dialogData.SetFromPage(1);
   dialogData.SetToPage(9999);
   wxPrinter printer(&dialogData);
   CReportPrintout printout(source);
-  const bool printed = printer.Print(parent, &printout, true);
-  if (wxPrinter::GetLastError() != wxPRINTER_CANCELLED) printData = printer.GetPrintDialogData().GetPrintData();
-  return printed;
-}
-
-bool PrintReportToPostScript(const ReportSource& source, const wxPrintData& printData, const wxString& path) {
-  CReportPrintout printout(source);
-  return PrintReportToPostScript(printout, printData, path);
-}
-
-bool PrintReportToPostScript(CReportPrintout& printout, const wxPrintData& printData, const wxString& path) {
-  wxPrintData data(printData);
-  if (data.GetOrientation() == wxLANDSCAPE) {
-    // The PostScript device turns a landscape page by a rotation that moves
-    // it off the sheet; the sheet's rotated paper size in portrait prints
-    // the same page upright.
-    const wxPrintPaperType* paper = wxThePrintPaperDatabase->FindPaperType(data.GetPaperId());
-    if (paper == nullptr) paper = wxThePrintPaperDatabase->FindPaperType(wxPAPER_A4);
-    const wxPrintPaperType* turned =
-        paper != nullptr ? wxThePrintPaperDatabase->FindPaperType(wxSize(paper->GetHeight(), paper->GetWidth())) : nullptr;
-    if (turned != nullptr) {
-      data.SetPaperId(turned->GetId());
-      data.SetOrientation(wxPORTRAIT);
-    }
+  const bool printed = printer.Print(parent, &printout, prompt);
+  if (wxPrinter::GetLastError() != wxPRINTER_CANCELLED) {
+    // The toolkit's dialog leaves its choices (printer, copies, paper) only
+    // in the native settings the print data share, not in the data's own
+    // fields, and the next print would write the old fields over them:
+    // they are read back here.
+    printData = printer.GetPrintDialogData().GetPrintData();
+    printData.ConvertFromNative();
   }
-  data.SetPrintMode(wxPRINT_MODE_FILE);
-  data.SetFilename(path);
-  wxPrintDialogData dialogData(data);
-  // The PostScript printer prints the range it is given, and nothing
-  // without one; it is cut to the report's pages.
-  dialogData.SetFromPage(1);
-  dialogData.SetToPage(9999);
-  wxPostScriptPrinter printer(&dialogData);
-  // Without the printer font metric files the PostScript device says so
-  // for every text it measures; its estimates serve.
-  const wxLogLevel level = wxLog::GetLogLevel();
-  wxLog::SetLogLevel(std::min<wxLogLevel>(level, wxLOG_Info));
-  const bool printed = printer.Print(nullptr, &printout, false);
-  wxLog::SetLogLevel(level);
   return printed;
 }

@@ -11,7 +11,6 @@
 //
 //   ReportSource source{doc, pane, subTab, columns, shownList};
 //   PrintReport(parent, source, printerDefaults);            // printer dialog, then print
-//   PrintReportToPostScript(source, printData, "/tmp/r.ps");  // no dialog, a PostScript file
 //
 // The right view gives what it knows; the printout keeps a copy of the rows,
 // so the view may refill its lists while a preview is open.
@@ -20,6 +19,7 @@
 #include <string>
 
 #include <wx/cmndata.h>
+#include <wx/datetime.h>
 #include <wx/font.h>
 #include <wx/image.h>
 #include <wx/pen.h>
@@ -119,13 +119,13 @@ class CReportPrintout : public wxPrintout {
   wxSize m_lastDeviceSize;
 };
 
-// Prints the report after the system's printer dialog, starting from
-// printData (printer, paper, orientation); the dialog's choices are written
-// back. False when the dialog was cancelled or printing failed.
-bool PrintReport(wxWindow* parent, const ReportSource& source, wxPrintData& printData);
+// The footer's time of printing: the locale's long date and its time of day
+// on the 24-hour clock.
+wxString FooterTimeText(const wxDateTime& when);
 
-// Prints the report into a PostScript file without a dialog (tests, and
-// wherever GTK's own print path cannot print to a file). False on failure.
-bool PrintReportToPostScript(const ReportSource& source, const wxPrintData& printData, const wxString& path);
-// The same with a printout of the caller's, which keeps its plan afterwards.
-bool PrintReportToPostScript(CReportPrintout& printout, const wxPrintData& printData, const wxString& path);
+// Prints the report after the system's printer dialog (without it where
+// prompt is false), starting from printData (printer, paper, orientation);
+// what the dialog chose is written back, so that the next print starts from
+// it. False when the dialog was cancelled or printing failed.
+bool PrintReport(wxWindow* parent, const ReportSource& source, wxPrintData& printData, bool prompt = true);
+

@@ -5,6 +5,7 @@
 // File Diagnostics, and opening, finding and closing windows (the classic
 // layout's one window too).
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <wx/timer.h>
@@ -16,6 +17,7 @@
 #include "support/card_days.h"
 #include "tests/store/store_fixture.h"
 #include "tests/viewer/ui/display_fixture.h"
+#include "tests/viewer/ui/gtk_dialog_input.h"
 #include "viewer/ui/printer_defaults.h"
 #include "viewer/ui/slot_select_dlg.h"
 #include "viewer/ui/speed_graph_dialog.h"
@@ -118,6 +120,136 @@ TEST_F(DisplayCommandTest, ExportWritesTheChosenFormatAndRemembersTheFolder) {
   // The Events pane names its file after "Events & Faults".
   SelectTab(m_window->GetChild()->GetTabs(), 1);
   EXPECT_EQ(m_window->GetChild()->GetActiveRightView()->GetExportDefaultName(), "D123-Events & Faults");
+}
+
+// Answers the export's real file chooser while its modal loop runs: clicks
+// the filter box open and moves to the wanted filter with the arrow keys,
+// types a name over the suggested one where asked, and presses Enter. A
+// dialog that does not answer within the limit is closed with Escape.
+class ExportDialogUser {
+ public:
+  ExportDialogUser(int filter, std::string typed) : m_filter(filter), m_typed(std::move(typed)) {
+    m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
+    m_timer.Start(150);
+  }
+  bool Finished() const { return m_state == State::Done; }
+  // The name of the filter shown when Enter was pressed.
+  const std::string& FilterSeen() const { return m_filterSeen; }
+
+ private:
+  enum class State { Find, ChooseFilter, CheckFilter, Name, Enter, Done };
+  // The index of the chooser's filter among its filters; -1 when unknown.
+  static int FilterIndex(void* chooser) {
+    struct List {
+      void* data;
+      List* next;
+    };
+    auto get = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_filter"));
+    auto all = reinterpret_cast<List* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_list_filters"));
+    auto release = reinterpret_cast<void (*)(List*)>(dlsym(RTLD_DEFAULT, "g_slist_free"));
+    if (!get || !all || !release) return -1;
+    void* current = get(chooser);
+    List* filters = all(chooser);
+    int index = -1, i = 0;
+    for (List* f = filters; f != nullptr; f = f->next, ++i)
+      if (f->data == current) index = i;
+    release(filters);
+    return index;
+  }
+  static std::string FilterName(void* chooser) {
+    auto get = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_filter"));
+    auto name = reinterpret_cast<const char* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_file_filter_get_name"));
+    void* filter = get != nullptr ? get(chooser) : nullptr;
+    const char* text = filter != nullptr && name != nullptr ? name(filter) : nullptr;
+    return text != nullptr ? text : "";
+  }
+  void Step() {
+    void* dialog = FindGtkTopLevel("GtkFileChooserDialog");
+    if (++m_ticks > 120) {  // 18 s
+      if (dialog != nullptr) Xdotool({"key", "Escape"});
+      m_timer.Stop();
+      return;
+    }
+    if (dialog == nullptr) return;
+    switch (m_state) {
+      case State::Find: {
+        const wxRect combo = FindGtkWidget(dialog, "GtkComboBox");
+        if (combo.IsEmpty()) return;
+        if (FilterIndex(dialog) == m_filter) {
+          m_state = State::Name;
+          return;
+        }
+        const wxPoint centre = combo.GetPosition() + combo.GetSize() / 2;
+        Xdotool({"mousemove", std::to_string(centre.x), std::to_string(centre.y), "click", "1"});
+        m_state = State::ChooseFilter;
+        return;
+      }
+      case State::ChooseFilter: {
+        const int moves = m_filter - FilterIndex(dialog);
+        std::vector<std::string> keys = {"key"};
+        for (int i = 0; i < std::abs(moves); ++i) keys.push_back(moves > 0 ? "Down" : "Up");
+        keys.push_back("Return");
+        Xdotool(keys);
+        m_state = State::CheckFilter;
+        return;
+      }
+      case State::CheckFilter:
+        if (FilterIndex(dialog) == m_filter) m_state = State::Name;
+        return;
+      case State::Name:
+        if (!m_typed.empty()) Xdotool({"key", "alt+n", "ctrl+a", "type", "--delay", "30", m_typed});
+        m_state = State::Enter;
+        return;
+      case State::Enter:
+        m_filterSeen = FilterName(dialog);
+        SaveScreenRect(wxRect(), ScreenshotPath("export_dialog_filter_" + std::to_string(m_filter)));
+        Xdotool({"key", "Return"});
+        m_state = State::Done;
+        m_timer.Stop();
+        return;
+      case State::Done:
+        return;
+    }
+  }
+
+  int m_filter;
+  std::string m_typed;
+  State m_state = State::Find;
+  int m_ticks = 0;
+  std::string m_filterSeen;
+  wxTimer m_timer;
+};
+
+TEST_F(DisplayCommandTest, TheRealExportDialogSavesUnderTheChosenFiltersExtension) {
+  if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+  CDisplayRightView* right = OpenLoadDay();
+  ASSERT_NE(right, nullptr);
+  SelectTab(right->GetSubTabs(), 0);
+  const std::string folder = m_tmp.MakeFolder("chosen");
+  ASSERT_TRUE(SetExportDirectory(folder));
+  struct Case {
+    int filter;         // 0 tab-separated (.xls), 1 comma-separated (.csv)
+    const char* typed;  // "": the suggested name as it stands
+    const char* saved;
+  };
+  const Case cases[] = {
+      {1, "", "D123-Activity.csv"}, {1, "week", "week.csv"},       {0, "", "D123-Activity.xls"},
+      {0, "week", "week.xls"},      {1, "x.txt", "x.txt"},         {0, "y.txt", "y.txt"},
+  };
+  for (const Case& c : cases) {
+    const std::string typed = c.typed;
+    SCOPED_TRACE(std::string(c.saved) + " typed '" + typed + "'");
+    const auto before = std::distance(std::filesystem::directory_iterator(folder), {});
+    ExportDialogUser user(c.filter, typed);
+    Command(m_window, ID_EXPORT_TO_FILE);
+    ASSERT_TRUE(user.Finished());
+    EXPECT_EQ(user.FilterSeen(), c.filter == 0 ? "Excel worksheet (*.xls)" : "Comma separated value file (*.csv)");
+    const std::string path = folder + "/" + c.saved;
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), before + 1);
+    EXPECT_EQ(ReadText(path),
+              right->BuildExportText(c.filter == 0 ? ExportFormat::TabSeparated : ExportFormat::CommaSeparated));
+  }
 }
 
 TEST_F(DisplayCommandTest, PrintSetupKeepsTheOrientationOfEachKindOfTab) {

@@ -11,13 +11,16 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/gtk/print.h>
 #include <wx/menu.h>
+#include <wx/timer.h>
 
 #include <memory>
 
 #include "core/text_table.h"
 #include "resources/resource_ids.h"
 #include "tests/viewer/ui/display_fixture.h"
+#include "tests/viewer/ui/gtk_dialog_input.h"
 #include "viewer/report_layout.h"
 #include "viewer/ui/multi_page_preview.h"
 #include "viewer/ui/printer_defaults.h"
@@ -360,6 +363,160 @@ TEST_F(DisplayPrintTest, ClosingTheWindowTakesItsPreviewAlong) {
   Pump(200);
   EXPECT_EQ(m_closed, std::vector<wxFrame*>{frame});
   EXPECT_TRUE(m_windows->Frames().empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace displaytest;
+using namespace kestrum::testing;
+
+// Where the toolkit's printer writes a file: the "Print to File" printer's
+// output in the print data's own settings.
+void SetOutputFile(wxPrintData& data, const std::string& pdf) {
+  auto set = reinterpret_cast<void (*)(void*, const char*, const char*)>(dlsym(RTLD_DEFAULT, "gtk_print_settings_set"));
+  ASSERT_NE(set, nullptr);
+  data.ConvertToNative();
+  auto* native = static_cast<wxGtkPrintNativeData*>(data.GetNativeData());
+  set(native->GetPrintConfig(), "output-uri", ("file://" + pdf).c_str());
+  set(native->GetPrintConfig(), "output-file-format", "pdf");
+}
+
+// A user in GTK's print dialog: picks the "Print to File" printer, raises
+// the copies to two with the spin button's plus and presses Print; or,
+// with choose false, only notes what the dialog opened with and presses
+// Print.
+class PrintDialogUser {
+ public:
+  explicit PrintDialogUser(bool choose) : m_step(choose ? 0 : 2), m_choose(choose) {
+    m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
+    m_timer.Start(250);
+  }
+  bool Finished() const { return m_step > 3; }
+  int CopiesShown() const { return m_copies; }
+  bool PrintEnabled() const { return m_printEnabled; }
+
+ private:
+  static wxRect PrintButton(void* dialog) {
+    const wxRect mnemonic = FindGtkWidget(dialog, "GtkButton", "_Print");
+    return mnemonic.IsEmpty() ? FindGtkWidget(dialog, "GtkButton", "Print") : mnemonic;
+  }
+  void Step() {
+    void* dialog = FindGtkTopLevel("GtkPrintUnixDialog");
+    if (++m_ticks > 80) {  // 20 s: the dialog goes
+      if (dialog != nullptr) Xdotool({"key", "Escape"});
+      m_timer.Stop();
+      return;
+    }
+    if (dialog == nullptr) return;
+    auto click = [](const wxPoint& at) {
+      return Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+    };
+    switch (m_step) {
+      case 0: {  // the printer list's first row: "Print to File"
+        const wxRect printers = FindGtkWidget(dialog, "GtkTreeView");
+        if (printers.IsEmpty()) return;
+        if (click(wxPoint(printers.x + 60, printers.y + 36))) ++m_step;
+        return;
+      }
+      case 1: {  // the plus of the copies
+        const wxRect copies = FindGtkWidget(dialog, "GtkSpinButton");
+        if (copies.IsEmpty()) return;
+        if (click(wxPoint(copies.GetRight() - 14, copies.y + copies.height / 2))) ++m_step;
+        return;
+      }
+      case 2: {
+        const wxRect print = PrintButton(dialog);
+        if (print.IsEmpty()) return;
+        m_copies = SpinValue(dialog);
+        m_printEnabled = ButtonSensitive(dialog);
+        SaveScreenRect(wxRect(), ScreenshotPath(m_choose ? "print-dialog-chosen" : "print-dialog-reopened"));
+        if (click(print.GetPosition() + print.GetSize() / 2)) ++m_step;
+        return;
+      }
+      default:
+        ++m_step;
+        m_timer.Stop();
+        return;
+    }
+  }
+  // The copies' spin button and the Print button as GTK has them.
+  static int SpinValue(void* dialog) {
+    auto value = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_spin_button_get_value_as_int"));
+    void* spin = FindGtkWidgetHandle(dialog, "GtkSpinButton");
+    return spin != nullptr && value != nullptr ? value(spin) : -1;
+  }
+  static bool ButtonSensitive(void* dialog) {
+    auto sensitive = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_is_sensitive"));
+    void* button = FindGtkWidgetHandle(dialog, "GtkButton", "_Print");
+    if (button == nullptr) button = FindGtkWidgetHandle(dialog, "GtkButton", "Print");
+    return button != nullptr && sensitive != nullptr && sensitive(button) != 0;
+  }
+  int m_step;
+  bool m_choose;
+  int m_ticks = 0;
+  int m_copies = -1;
+  bool m_printEnabled = false;
+  wxTimer m_timer;
+};
+
+// The count of each page's "Page p of n" in a printed file.
+int PagesNumbered(const std::vector<std::string>& pages, int page, int count) {
+  const std::string text = "Page " + std::to_string(page) + " of " + std::to_string(count);
+  return static_cast<int>(std::count_if(pages.begin(), pages.end(),
+                                        [&](const std::string& p) { return p.find(text) != std::string::npos; }));
+}
+
+TEST_F(DisplayPrintTest, ThePrintDialogsPrinterAndCopiesAreKeptForTheNextPrint) {
+  if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+  SetReportPrintRunner({});  // the toolkit's own printer and dialog
+  CDispFrame* frame = OpenSample("card-gen1-a");
+  if (frame == nullptr) GTEST_SKIP() << "no sample records";
+  CDisplayRightView* right = frame->GetChild()->GetRightView(DisplayPane::Activities);
+  // Two days: a report of a few pages.
+  CMyListCtrl* days = frame->GetChild()->GetLeftView(DisplayPane::Activities)->GetDayList();
+  ClickAt(CellPoint(days, 0));
+  ClickAt(CellPoint(days, 1), wxMOD_SHIFT);
+  SelectTab(right->GetSubTabs(), 0);
+  CPrinterDefaults& printer = m_windows->Printer();
+  wxPrintData* defaults = printer.GetPrintData();
+  ASSERT_NE(defaults, nullptr);
+  EXPECT_NE(defaults->GetPrinterName(), "Print to File");
+  const std::string first = m_tmp / "first.pdf";
+  SetOutputFile(*defaults, first);
+
+  // Print on the menu, answered in the dialog.
+  auto print = [&](PrintDialogUser& user) {
+    wxCommandEvent command(wxEVT_MENU, WxId(ID_PRINT_REPORT));
+    command.SetEventObject(frame);
+    frame->ProcessWindowEvent(command);
+    EXPECT_TRUE(PumpUntil([&] { return user.Finished(); }, 25000));
+  };
+  PrintDialogUser chooser(true);
+  print(chooser);
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(first); }, 10000));
+  Pump(500);
+  EXPECT_EQ(defaults->GetPrinterName(), "Print to File");
+  EXPECT_EQ(defaults->GetNoCopies(), 2);
+  const std::vector<std::string> firstPages = PdfPages(first);
+  ASSERT_GE(firstPages.size(), 2u);
+
+  // The next print's dialog opens on them: the printer chosen (Print can be
+  // pressed at once) and two copies, which it prints.
+  const std::string second = m_tmp / "second.pdf";
+  SetOutputFile(*defaults, second);
+  PrintDialogUser checker(false);
+  print(checker);
+  EXPECT_EQ(checker.CopiesShown(), 2);
+  EXPECT_TRUE(checker.PrintEnabled());
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(second); }, 10000));
+  Pump(500);
+  const std::vector<std::string> pages = PdfPages(second);
+  ASSERT_EQ(pages.size(), firstPages.size());
+  ASSERT_EQ(pages.size() % 2, 0u);
+  const int count = static_cast<int>(pages.size() / 2);
+  for (int p = 1; p <= count; ++p) EXPECT_EQ(PagesNumbered(pages, p, count), 2) << "page " << p;
 }
 
 }  // namespace

@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
+#include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 
+#include "core/layout.h"
 #include "core/text_table.h"
 #include "support/ui/wx_test_env.h"
 #include "tests/store/store_fixture.h"
@@ -108,6 +114,113 @@ TEST_F(DisplayWindowTest, VehicleUnitSamplesShowEveryTab) {
     ShowEveryTab(frame, std::string("display-") + sample);
     frame->Close(true);
     Pump(100);
+  }
+}
+
+// The Activity Calendar as a file opens it: every day of the day list in
+// one of its months, and the first look at it shows a month with data (the
+// last day with data; the latest chosen day once days are chosen).
+TEST_F(DisplayWindowTest, TheActivityCalendarOpensOnTheFilesDays) {
+  struct Case {
+    const char* name;
+    bool vu;
+  };
+  for (const Case& c : {Case{"vu-gen1-a", true}, Case{"vu-gen2v2-a", true}, Case{"vu-built", true},
+                        Case{"card-gen1-a", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    const Bytes bytes = name == "vu-built" ? storetest::VuFile() : Sample(name);
+    if (bytes.empty()) GTEST_SKIP() << "no sample records";
+    const std::string path = c.vu ? StoreVu(name + ".ddd", bytes) : StoreCard(name + ".esm", bytes);
+    CDispFrame* frame = Open(path, c.vu);
+    ASSERT_NE(frame, nullptr);
+    CDisplayLeftView* left = frame->GetChild()->GetLeftView(DisplayPane::Activities);
+    CFPSMiniCalendarCtrl* calendar = left->GetCalendar();
+    ASSERT_NE(calendar, nullptr);
+    CKestrumhDocCore& core = frame->GetDocument()->Core();
+    std::vector<CalendarDate> days;
+    for (std::size_t row = 0; row < left->GetDayRows().GetItemCount(); ++row) {
+      const uint32_t position = left->GetDayRows().GetItemData(row);
+      if (position == kExplanatoryRow) continue;
+      days.push_back(CalendarDate::FromTime(core.GetItemDay(position, DisplayPane::Activities)));
+    }
+    ASSERT_FALSE(days.empty());
+    // Every day of the list has its cell in the calendar.
+    for (const CalendarDate& day : days) EXPECT_FALSE(calendar->GetDayRect(day).IsEmpty()) << day.year << "-" << day.month;
+
+    // First look: the last day with data is in view.
+    SelectTab(left->GetTabs(), 1);
+    Pump(200);
+    const CalendarDate last = *std::max_element(days.begin(), days.end());
+    const wxRect client(calendar->GetClientSize());
+    EXPECT_TRUE(client.Contains(calendar->GetDayRect(last))) << last.year << "-" << last.month << "-" << last.day;
+    EXPECT_TRUE(SaveScreenshot(frame, "display-calendar-opens-" + name));
+
+    // The first day of the list chosen: the calendar scrolls to it when it
+    // is shown again.
+    SelectTab(left->GetTabs(), 0);
+    ClickAt(CellPoint(left->GetDayList(), 0));
+    SelectTab(left->GetTabs(), 1);
+    Pump(200);
+    CalendarDate chosen;
+    int position = 0;
+    ASSERT_TRUE(calendar->NextMarkedDay(position, chosen));
+    EXPECT_TRUE(client.Contains(calendar->GetDayRect(chosen))) << chosen.year << "-" << chosen.month;
+    EXPECT_TRUE(SaveScreenshot(frame, "display-calendar-chosen-" + name));
+    frame->Close(true);
+    Pump(100);
+  }
+}
+
+// A window opened for the first time (no placement saved) at the test's
+// 1280 x 1024 screen: wide enough for the first list's every column, no
+// column wider than its cells and heading need.
+TEST_F(DisplayWindowTest, AFirstWindowFitsItsWidestList) {
+  struct Case {
+    const char* name;
+    bool vu;
+  };
+  for (const Case& c : {Case{"vu-gen1-a", true}, Case{"card-gen1-a", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    const Bytes bytes = Sample(name);
+    if (bytes.empty()) GTEST_SKIP() << "no sample records";
+    const std::string path = c.vu ? StoreVu(name + ".ddd", bytes) : StoreCard(name + ".esm", bytes);
+    CDispFrame* frame = m_windows->OpenInDisplayFrame(path, c.vu ? 6 : 1);
+    ASSERT_NE(frame, nullptr);
+    Pump(300);
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    EXPECT_GE(frame->GetSize().GetWidth(), 900);
+    EXPECT_TRUE(area.Contains(frame->GetRect())) << frame->GetRect().x << "," << frame->GetRect().width;
+    CDisplayLeftView* left = frame->GetChild()->GetLeftView(DisplayPane::Activities);
+    CDisplayRightView* right = frame->GetChild()->GetRightView(DisplayPane::Activities);
+    // Every day, chosen with the select-all bar.
+    wxCheckBox* all = left->GetSelectAllBar()->GetCheckBox();
+    ASSERT_TRUE(all->IsShownOnScreen());
+    ClickAt(all->ClientToScreen(wxPoint(8, all->GetSize().y / 2)));
+    ASSERT_TRUE(all->GetValue());
+    Pump(300);
+    SelectTab(right->GetSubTabs(), 0);
+    CMyListCtrl* list = right->GetShownList();
+    ASSERT_GT(list->GetItemCount(), 0u);
+    EXPECT_LE(list->GetTotalColumnWidth(), list->Body()->GetClientSize().GetWidth());
+    for (int col = 0; col < list->GetColumnCount(); ++col)
+      EXPECT_LE(list->GetColumnWidth(col), list->GetColumnContentWidth(col, true)) << "column " << col;
+    EXPECT_TRUE(SaveScreenshot(frame, "display-first-size-" + name));
+    // The left view keeps its width from top tab to top tab.
+    wxNotebook* tabs = frame->GetChild()->GetTabs();
+    std::set<int> leftWidths;
+    for (std::size_t t = 0; t < tabs->GetPageCount(); ++t) {
+      SelectTab(tabs, static_cast<int>(t));
+      leftWidths.insert(frame->GetChild()->GetLeftView(frame->GetChild()->GetActivePane())->GetSize().GetWidth());
+    }
+    EXPECT_EQ(leftWidths.size(), 1u);
+    frame->Close(true);
+    Pump(200);
+    // Closing saved its placement: the next window would open as this one
+    // was left; the next case is a first time again.
+    EXPECT_GT(ReadWindowPlacement("DISPWND").width, 0);
+    WriteWindowPlacement("DISPWND", WindowPlacement{});
   }
 }
 

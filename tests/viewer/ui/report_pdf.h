@@ -1,10 +1,11 @@
 #pragma once
-// Reading printed reports back, for the report tests: a PostScript file the
-// report printout wrote is turned into PDF with ps2pdf and into text with
-// pdftotext, one string per page, and each page is checked against the
-// printout's plan: the heading with the subject and the title, the column
-// headings, the footer with "Printed by" and the page number, and the rows
-// the plan put on that page, in their order.
+// Printing reports to PostScript and reading them back, for the report
+// tests: a PostScript file the report printout wrote is turned into PDF
+// with ps2pdf and into text with pdftotext, one string per page, and each
+// page is checked against the printout's plan: the heading with the
+// subject and the title, the column headings, the footer with "Printed by"
+// and the page number, and the rows the plan put on that page, in their
+// order.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,46 @@
 #include "viewer/report_layout.h"
 #include "viewer/ui/kestrum_doc.h"
 #include "viewer/ui/report_printout.h"
+
+#include <wx/dcps.h>
+#include <wx/generic/printps.h>
+#include <wx/log.h>
+#include <wx/paper.h>
+
+// The report printed into a PostScript file without a dialog, by wx's own
+// PostScript printer: the printout keeps its plan afterwards. False on
+// failure.
+inline bool PrintReportToPostScript(CReportPrintout& printout, const wxPrintData& printData, const wxString& path) {
+  wxPrintData data(printData);
+  if (data.GetOrientation() == wxLANDSCAPE) {
+    // The PostScript device turns a landscape page by a rotation that moves
+    // it off the sheet; the sheet's rotated paper size in portrait prints
+    // the same page upright.
+    const wxPrintPaperType* paper = wxThePrintPaperDatabase->FindPaperType(data.GetPaperId());
+    if (paper == nullptr) paper = wxThePrintPaperDatabase->FindPaperType(wxPAPER_A4);
+    const wxPrintPaperType* turned =
+        paper != nullptr ? wxThePrintPaperDatabase->FindPaperType(wxSize(paper->GetHeight(), paper->GetWidth())) : nullptr;
+    if (turned != nullptr) {
+      data.SetPaperId(turned->GetId());
+      data.SetOrientation(wxPORTRAIT);
+    }
+  }
+  data.SetPrintMode(wxPRINT_MODE_FILE);
+  data.SetFilename(path);
+  wxPrintDialogData dialogData(data);
+  // The PostScript printer prints the range it is given, and nothing
+  // without one; it is cut to the report's pages.
+  dialogData.SetFromPage(1);
+  dialogData.SetToPage(9999);
+  wxPostScriptPrinter printer(&dialogData);
+  // Without the printer font metric files the PostScript device says so
+  // for every text it measures; its estimates serve.
+  const wxLogLevel level = wxLog::GetLogLevel();
+  wxLog::SetLogLevel(std::min<wxLogLevel>(level, wxLOG_Info));
+  const bool printed = printer.Print(nullptr, &printout, false);
+  wxLog::SetLogLevel(level);
+  return printed;
+}
 
 namespace report_test {
 

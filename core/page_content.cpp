@@ -104,6 +104,10 @@ const std::string_view kPagePolicy =
     "'unsafe-inline'; "
     "img-src kestrum: data:; font-src kestrum: data:; base-uri 'none'; form-action 'none'";
 
+const std::string_view kFetchedPagePolicy =
+    "default-src 'none'; script-src 'unsafe-eval'; style-src kestrum: 'unsafe-inline'; "
+    "img-src kestrum: data:; font-src kestrum: data:; base-uri 'none'; form-action 'none'";
+
 std::string PageAddress(std::string_view name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out(kPageRoot);
@@ -185,9 +189,9 @@ std::string MimeTypeOfName(std::string_view name) {
 
 bool IsHtmlName(std::string_view name) { return MimeTypeOfName(name) == "text/html"; }
 
-std::string InsertPagePolicy(std::string_view html) {
+std::string InsertPagePolicy(std::string_view html, std::string_view policy) {
   const std::string meta =
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"" + std::string(kPagePolicy) + "\">";
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"" + std::string(policy) + "\">";
   // Only a byte-order mark, blanks and comments may stand before a doctype;
   // the policy goes after the doctype when there is one, so the page keeps
   // its rendering mode.

@@ -51,12 +51,20 @@ bool IsHtmlName(std::string_view name);
 // Navigations are not covered by it; CPageHost vetoes those.
 extern const std::string_view kPagePolicy;
 
-// The HTML with a <meta http-equiv="Content-Security-Policy"> holding
-// kPagePolicy put in front of all of its markup: right after a leading
-// doctype (and byte-order mark, blanks and comments before it), else at the
-// very start. Nothing the document holds can come before it, so a comment or
-// script cannot hide it from the parser.
-std::string InsertPagePolicy(std::string_view html);
+// The policy of a page that came from the network: as kPagePolicy, but no
+// script of the page runs at all (no inline script, no script file, no event
+// attribute, no javascript: address). 'unsafe-eval' stays for the program's
+// own calls into the page, which the web view wraps in an eval; with no
+// script of the page running, nothing of the page can reach it.
+extern const std::string_view kFetchedPagePolicy;
+
+// The HTML with a <meta http-equiv="Content-Security-Policy"> holding the
+// policy (kPagePolicy unless told) put in front of all of its markup: right
+// after a leading doctype (and byte-order mark, blanks and comments before
+// it), else at the very start. Nothing the document holds can come before it,
+// so a comment or script cannot hide it from the parser; a policy the page
+// brings of its own can only narrow it further.
+std::string InsertPagePolicy(std::string_view html, std::string_view policy = kPagePolicy);
 
 // ---- texts ------------------------------------------------------------------
 

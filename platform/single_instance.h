@@ -26,11 +26,15 @@
 
 namespace platform::single_instance {
 
-// $XDG_RUNTIME_DIR; without it a folder of this user's own under the system's
-// temporary folder ("/tmp/kestrum-<uid>", made with mode 0700). Empty when
-// neither is usable (the folder belongs to someone else or others may write
-// to it).
-std::string RuntimeFolder();
+// The folder of the running mark (lock and socket), private to this user:
+// $XDG_RUNTIME_DIR when it is a folder of this user's that no one else may
+// write to; else "kestrum-<uid>" under the temporary folder ($TMPDIR, else
+// /tmp); else, when that one belongs to someone else or is open to others
+// (another user can make it first), "kestrum-<uid>" under this user's cache
+// folder ($XDG_CACHE_HOME, else ~/.cache). The last two are made with mode
+// 0700 and checked with lstat (a link is not followed). Empty when none is
+// usable; problem then names each folder tried and why it was refused.
+std::string RuntimeFolder(std::string* problem = nullptr);
 
 enum class Command { Show, ReallyClose, OpenFile };
 
@@ -50,9 +54,10 @@ class Instance {
  public:
   // Takes the lock (trying again every 50 ms for up to retryFor, so a
   // restart can wait for the old instance to end) and listens on the socket.
-  // Null when another process holds the lock, or the folder is unusable.
+  // Null when another process holds the lock, or the folder is unusable; in
+  // the second case problem (when given) says what failed, naming the file.
   static std::unique_ptr<Instance> Claim(const std::string& folder, const std::string& name,
-                                         std::chrono::milliseconds retryFor);
+                                         std::chrono::milliseconds retryFor, std::string* problem = nullptr);
   // Stops listening, removes the socket file and gives up the lock.
   ~Instance();
   Instance(const Instance&) = delete;

@@ -8,6 +8,23 @@
 #include "shell/nav_lists.h"
 #include "store/file_store.h"
 
+namespace {
+
+// head + " " + tail, where the tail's first word is not said twice: the
+// texts "...associated with this" and "this driver" make "...with this
+// driver".
+std::string JoinWithoutRepeat(std::string head, const std::string& tail) {
+  const std::size_t space = tail.find(' ');
+  const std::string first = tail.substr(0, space);
+  if (!first.empty() && head.size() > first.size() && head.ends_with(first) &&
+      head[head.size() - first.size() - 1] == ' ') {
+    head.erase(head.size() - first.size() - 1);
+  }
+  return head + " " + tail;
+}
+
+}  // namespace
+
 NavSendRequest MakeNavSendRequest(CFileStore& store, int tab, int32_t selectedId, int callerId) {
   NavSendRequest request;
   request.tab = tab;
@@ -80,7 +97,8 @@ RelatedDialogTexts MakeRelatedDialogTexts(int tab, RelatedMode mode, int related
   texts.thisFile = t.GetText(IsNavLatestTab(tab) ? 1518 : 1517);
   // Drivers and their card files speak of the driver, the rest of the vehicle.
   const std::string subject = t.GetText(tab == kNavTabDrivers || tab == kNavTabCardFiles ? 1519 : 1520);
-  texts.prompt = t.GetText(related > 0 ? 1532 : 1539) + " " + subject + ". \n" + t.FormatText(1533, t.GetText(action));
+  texts.prompt =
+      JoinWithoutRepeat(t.GetText(related > 0 ? 1532 : 1539), subject) + ".\n" + t.FormatText(1533, t.GetText(action)) + ".";
   texts.allFiles = t.FormatText(1529, related + 1, subject);
   texts.allEnabled = related > 0;
   texts.ok = t.GetText(464);

@@ -99,6 +99,10 @@ using ConnectData = unsigned long (*)(void*, const char*, void (*)(), void*, voi
 using ViewType = unsigned long (*)();
 using GetRequest = void* (*)(void*);
 using GetUri = const char* (*)(void*);
+using GetNavigationType = int (*)(void*);
+using IsUserGesture = int (*)(void*);
+using GetSettings = void* (*)(void*);
+using SetFlag = void (*)(void*, int);
 
 constexpr int kMatchId = 1 << 0;
 constexpr int kMatchData = 1 << 4;
@@ -116,6 +120,82 @@ std::string ActionAddress(void* action) {
   void* request = getRequest(action);
   const char* uri = request ? getUri(request) : nullptr;
   return uri ? uri : "";
+}
+
+// Whether the user asked for a navigation action: a link clicked with a
+// real gesture (a script's click on a link is no gesture).
+bool ActionIsUsersClick(void* action) {
+  static const auto getType = Find<GetNavigationType>("webkit_navigation_action_get_navigation_type");
+  static const auto isGesture = Find<IsUserGesture>("webkit_navigation_action_is_user_gesture");
+  constexpr int kLinkClicked = 0;  // WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
+  return action && getType && isGesture && getType(action) == kLinkClicked && isGesture(action) != 0;
+}
+
+// Whether the navigation WebKit decides on right now is the user's click,
+// and its address: recorded by a hook on the view's "decide-policy" signal,
+// which runs before wxWidgets' own handler turns it into the navigating
+// event (whose flags this wxWidgets leaves empty).
+struct Decision {
+  std::string address;
+  bool byUser = false;
+};
+Decision& CurrentDecision() {
+  static Decision decision;
+  return decision;
+}
+
+// GValue as GLib lays it out: its type, then two words of data.
+struct GValueLayout {
+  unsigned long type;
+  unsigned long data[2];
+};
+using GetObject = void* (*)(const GValueLayout*);
+using GetEnum = int (*)(const GValueLayout*);
+using EmissionHook = int (*)(void*, unsigned, const GValueLayout*, void*);
+using AddEmissionHook = unsigned long (*)(unsigned, unsigned, EmissionHook, void*, void*);
+using GetNavigationAction = void* (*)(void*);
+
+void WatchNavigationDecisions() {
+  static const bool installed = [] {
+    const auto lookup = Find<SignalLookup>("g_signal_lookup");
+    const auto addHook = Find<AddEmissionHook>("g_signal_add_emission_hook");
+    const auto viewType = Find<ViewType>("webkit_web_view_get_type");
+    if (!lookup || !addHook || !viewType) return false;
+    const unsigned signal = lookup("decide-policy", viewType());
+    if (signal == 0) return false;
+    const EmissionHook hook = [](void*, unsigned count, const GValueLayout* values, void*) -> int {
+      static const auto getObject = Find<GetObject>("g_value_get_object");
+      static const auto getEnum = Find<GetEnum>("g_value_get_enum");
+      static const auto getAction = Find<GetNavigationAction>("webkit_navigation_policy_decision_get_navigation_action");
+      constexpr int kNavigationAction = 0;  // WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
+      Decision& decision = CurrentDecision();
+      decision = {};
+      if (count >= 3 && getObject && getEnum && getAction && getEnum(&values[2]) == kNavigationAction) {
+        void* action = getAction(getObject(&values[1]));
+        decision.address = ActionAddress(action);
+        decision.byUser = ActionIsUsersClick(action);
+      }
+      return 1;  // stays installed
+    };
+    addHook(signal, 0, hook, nullptr, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
+// Whether the navigation to url now being decided is the user's click.
+bool DecidingUsersClickTo(const std::string& url) {
+  const Decision& decision = CurrentDecision();
+  return decision.byUser && decision.address == url;
+}
+
+// Script in the page's markup (script elements, event attributes,
+// javascript: addresses) on or off; calls from the program run either way.
+void SetMarkupScript(void* view, bool enable) {
+  static const auto getSettings = Find<GetSettings>("webkit_web_view_get_settings");
+  static const auto setMarkup = Find<SetFlag>("webkit_settings_set_enable_javascript_markup");
+  void* settings = view && getSettings ? getSettings(view) : nullptr;
+  if (settings && setMarkup) setMarkup(settings, enable ? 1 : 0);
 }
 
 }  // namespace webkit
@@ -165,6 +245,7 @@ CPageHost::CPageHost(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
   m_pView->Bind(wxEVT_WEBVIEW_LOADED, &CPageHost::OnLoaded, this);
   m_pView->Bind(wxEVT_WEBVIEW_SCRIPT_RESULT, &CPageHost::OnScriptResult, this);
   ReplaceNewWindowHandler();
+  webkit::WatchNavigationDecisions();
 }
 
 CPageHost::~CPageHost() {
@@ -218,7 +299,7 @@ void CPageHost::ReplaceNewWindowHandler() {
   disconnect(view, webkit::kMatchId | webkit::kMatchData, signal, 0, nullptr, nullptr, m_pView);
   using CreateHandler = void* (*)(void*, void*, CPageHost*);
   const CreateHandler onCreate = [](void*, void* action, CPageHost* host) -> void* {
-    host->TakeEvent(wxString::FromUTF8(webkit::ActionAddress(action)));
+    host->TakeEvent(wxString::FromUTF8(webkit::ActionAddress(action)), webkit::ActionIsUsersClick(action));
     return nullptr;  // no new view: nothing opens
   };
   connect(view, "create", reinterpret_cast<void (*)()>(onCreate), this, nullptr, 0);
@@ -231,17 +312,32 @@ bool CPageHost::LoadPage(std::string_view name) {
   const std::optional<std::string> resource = pages::ResourceNameOfAddress(address);
   if (!m_pView || !resource || !pages::FindPageResource(*resource)) return false;
   StartLoad(address);
+  m_bFetched = false;
+  EnablePageScript(true);
   m_pView->LoadURL(wxString::FromUTF8(address));
   return true;
 }
 
-void CPageHost::ShowHtml(std::string_view html, std::string_view baseName) {
+void CPageHost::ShowHtml(std::string_view html, std::string_view baseName) { ShowPageText(html, baseName, false); }
+
+void CPageHost::ShowFetchedHtml(std::string_view html, std::string_view baseName) {
+  ShowPageText(html, baseName, true);
+}
+
+void CPageHost::ShowPageText(std::string_view html, std::string_view baseName, bool fetched) {
   if (!m_pView) return;
   const std::string address = pages::PageAddress(baseName);
   StartLoad(address);
-  const std::string page = pages::InsertPagePolicy(pages::ValidUtf8(html));
+  m_bFetched = fetched;
+  // Two locks on a fetched page's script: the view runs none of its
+  // markup's, and its policy allows none.
+  EnablePageScript(!fetched);
+  const std::string page =
+      pages::InsertPagePolicy(pages::ValidUtf8(html), fetched ? pages::kFetchedPagePolicy : pages::kPagePolicy);
   m_pView->SetPage(wxString::FromUTF8(page), wxString::FromUTF8(address));
 }
+
+void CPageHost::EnablePageScript(bool enable) { webkit::SetMarkupScript(m_pView->GetNativeBackend(), enable); }
 
 void CPageHost::StartLoad(const std::string& address) {
   m_strAddress = address;
@@ -298,8 +394,14 @@ void CPageHost::EnableContextMenu(bool enable) {
   if (m_pView) m_pView->EnableContextMenu(enable);
 }
 
-bool CPageHost::TakeEvent(const wxString& url) {
+
+bool CPageHost::TakeEvent(const wxString& url, bool byUser) {
   if (!StartsWithNoCase(url, kEventPrefix)) return false;
+  if (m_bFetched && !byUser) {
+    // Vetoed all the same, but nothing happens.
+    wxLogTrace(kPageHostTrace, "event %s of a fetched page not asked for by the user", url);
+    return true;
+  }
   const std::string rest = pages::PercentDecode(ToUtf8(url.Mid(kEventPrefix.size())));
   // Queued: the handler may close the window, which must not happen inside
   // WebKit's own notification. A host destroyed meanwhile drops the call.
@@ -314,7 +416,7 @@ bool CPageHost::TakeEvent(const wxString& url) {
 
 void CPageHost::OnNavigating(wxWebViewEvent& event) {
   const wxString url = event.GetURL();
-  if (TakeEvent(url)) {
+  if (TakeEvent(url, webkit::DecidingUsersClickTo(ToUtf8(url)))) {
     event.Veto();
     return;
   }
@@ -332,7 +434,7 @@ void CPageHost::OnNavigating(wxWebViewEvent& event) {
 
 void CPageHost::OnNewWindow(wxWebViewEvent& event) {
   // No page opens a window; an "event:" link with a target still counts.
-  TakeEvent(event.GetURL());
+  TakeEvent(event.GetURL(), webkit::DecidingUsersClickTo(ToUtf8(event.GetURL())));
   event.Veto();
 }
 

@@ -15,7 +15,7 @@
 // program fills an id.
 //
 // Nothing reaches the network. Every page shown (a resource or HTML handed to
-// ShowHtml) gets pages::kPagePolicy, a content security policy that allows
+// ShowHtml) gets pages::kPagePolicy (a fetched page pages::kFetchedPagePolicy), a content security policy that allows
 // scripts, styles, pictures and fonts only from the program's scheme (and
 // data: pictures) and no connection, frame, object or form target at all;
 // every navigation to another scheme is vetoed. No window is ever opened:
@@ -25,7 +25,8 @@
 // counts as an event. The browser's context menu is off.
 //
 // Events. A page talks to its window by navigating to an address beginning
-// with "event:" (a link href="event:task1", or location = "event:zoomin").
+// with "event:" (a link href="event:task1", or location = "event:zoomin"; a
+// page from the network only through a link the user clicks).
 // The host vetoes that navigation and hands the rest of the address, with
 // percent escapes decoded ("event:status:Zoom%20in" gives "status:Zoom in"),
 // to the event handler. Pages should escape what they append with
@@ -115,6 +116,14 @@ class CPageHost : public wxPanel {
   // same policy; relative addresses in it resolve below resources/html as if
   // it were the page baseName.
   void ShowHtml(std::string_view html, std::string_view baseName = "page.htm");
+  // Shows HTML that came from the network (the maker's pages): as ShowHtml,
+  // but none of its scripts runs (pages::kFetchedPagePolicy, and script in
+  // markup off for the view), and an "event:" address counts only when the
+  // user clicked a link to it, never when the page (or anything but the
+  // user) navigates there. The program's own calls into the page still work.
+  void ShowFetchedHtml(std::string_view html, std::string_view baseName = "page.htm");
+  // The page shown came from the network.
+  bool ShowsFetchedPage() const { return m_bFetched; }
   // The page asked for last has loaded (and nothing else was asked since).
   bool IsLoaded() const { return m_bLoaded; }
   // The address of the page shown or loading; empty before the first load.
@@ -143,12 +152,16 @@ class CPageHost : public wxPanel {
   // The browser's context menu; off unless enabled.
   void EnableContextMenu(bool enable);
 
+
   // The view itself, for placing focus and for tests; null when no web view
   // backend could be created.
   wxWebView* GetWebView() const { return m_pView; }
 
  private:
   void StartLoad(const std::string& address);
+  void ShowPageText(std::string_view html, std::string_view baseName, bool fetched);
+  // Script in the page's markup on or off (the program's own calls run either way).
+  void EnablePageScript(bool enable);
   bool RunScriptText(const std::string& script, ResultHandler onResult);
   void OnNavigating(wxWebViewEvent& event);
   void OnNewWindow(wxWebViewEvent& event);
@@ -157,7 +170,9 @@ class CPageHost : public wxPanel {
   void CheckLoaded(uint64_t generation);
   // Vetoes an "event:" address and queues its rest for the event handler;
   // false for any other address.
-  bool TakeEvent(const wxString& url);
+  // byUser: the user clicked a link to it; a fetched page's event counts
+  // only then.
+  bool TakeEvent(const wxString& url, bool byUser);
   void ReplaceNewWindowHandler();
   void KeepViewUntilAnswered();
 
@@ -165,6 +180,7 @@ class CPageHost : public wxPanel {
   std::string m_strAddress;
   uint64_t m_nGeneration = 0;  // counts loads; a late answer about an old one is ignored
   bool m_bLoaded = false;
+  bool m_bFetched = false;
   bool m_bOwnCreateHandler = false;
   EventHandler m_onEvent;
   LoadedHandler m_onLoaded;

@@ -97,19 +97,55 @@ bool ReadUntilEnd(int fd, std::string& out, std::size_t limit, Clock::time_point
 
 // ---- folder ---------------------------------------------------------------------
 
-std::string RuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') return runtime;
-  const uid_t uid = ::getuid();
-  const std::string folder = "/tmp/kestrum-" + std::to_string(uid);
-  ::mkdir(folder.c_str(), 0700);
+namespace {
+
+// Why a folder cannot hold the running mark; empty when it can. A real
+// folder (lstat: not a link), this user's, that no one else may write to;
+// strict: not even readable by others (the folders this program makes).
+std::string FolderRefusal(const std::string& folder, bool strict) {
   struct stat st {};
-  // The folder must be ours and closed to others, or someone else could put
-  // a socket there that answers in our place.
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 077) != 0) {
-    return {};
+  if (::lstat(folder.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "not a folder";
+  if (st.st_uid != ::getuid()) return "belongs to another user";
+  if ((st.st_mode & (strict ? 077 : 022)) != 0) return "open to other users";
+  // The socket's path must fit its address.
+  if ((folder + "/kestrum.sock").size() >= sizeof(sockaddr_un{}.sun_path)) return "path too long";
+  return {};
+}
+
+std::string AbsoluteEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+std::string RuntimeFolder(std::string* problem) {
+  std::string refused;
+  auto note = [&refused](const std::string& folder, const std::string& why) {
+    refused += (refused.empty() ? "" : "; ") + folder + ": " + why;
+  };
+  if (const std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR"); !runtime.empty()) {
+    const std::string why = FolderRefusal(runtime, false);
+    if (why.empty()) return runtime;
+    note(runtime, why);
   }
-  return folder;
+  const std::string own = "kestrum-" + std::to_string(::getuid());
+  std::string tmp = AbsoluteEnv("TMPDIR");
+  if (tmp.empty()) tmp = "/tmp";
+  std::string cache = AbsoluteEnv("XDG_CACHE_HOME");
+  if (cache.empty() && !AbsoluteEnv("HOME").empty()) cache = AbsoluteEnv("HOME") + "/.cache";
+  for (const std::string& parent : {tmp, cache}) {
+    if (parent.empty()) continue;
+    const std::string folder = parent + "/" + own;
+    if (parent == cache) ::mkdir(parent.c_str(), 0700);  // ~/.cache may not exist yet
+    ::mkdir(folder.c_str(), 0700);
+    const std::string why = FolderRefusal(folder, true);
+    if (why.empty()) return folder;
+    note(folder, why);
+  }
+  if (problem != nullptr) *problem = "no private folder for the running mark (" + refused + ")";
+  return {};
 }
 
 // ---- requests -------------------------------------------------------------------
@@ -220,16 +256,20 @@ struct Instance::State {
 };
 
 std::unique_ptr<Instance> Instance::Claim(const std::string& folder, const std::string& name,
-                                          std::chrono::milliseconds retryFor) {
-  if (folder.empty()) return nullptr;
+                                          std::chrono::milliseconds retryFor, std::string* problem) {
+  auto fail = [problem](const std::string& what) -> std::unique_ptr<Instance> {
+    if (problem != nullptr) *problem = what;
+    return nullptr;
+  };
+  if (folder.empty()) return fail("no runtime folder");
   std::unique_ptr<Instance> instance(new Instance);
   instance->m_lockPath = LockPath(folder, name);
   instance->m_socketPath = SocketFile(folder, name);
   sockaddr_un address{};
-  if (!FillAddress(instance->m_socketPath, address)) return nullptr;
+  if (!FillAddress(instance->m_socketPath, address)) return fail(instance->m_socketPath + ": path too long");
 
   const int lockFd = ::open(instance->m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lockFd < 0) return nullptr;
+  if (lockFd < 0) return fail(instance->m_lockPath + ": " + std::strerror(errno));
   instance->m_lockFd = lockFd;
   const Clock::time_point until = Clock::now() + retryFor;
   while (!TryLock(lockFd)) {
@@ -240,14 +280,16 @@ std::unique_ptr<Instance> Instance::Claim(const std::string& folder, const std::
   auto state = std::make_shared<State>();
   state->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   state->listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (state->wakeFd < 0 || state->listenFd < 0) return nullptr;
+  if (state->wakeFd < 0 || state->listenFd < 0) return fail(std::string("no socket: ") + std::strerror(errno));
   // The lock is ours: a socket file there is a dead instance's.
   ::unlink(instance->m_socketPath.c_str());
-  if (::bind(state->listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return nullptr;
+  if (::bind(state->listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return fail(instance->m_socketPath + ": " + std::strerror(errno));
   // Connecting takes write permission on the socket file: the user alone.
   if (::chmod(instance->m_socketPath.c_str(), 0600) != 0 || ::listen(state->listenFd, 16) != 0) {
+    const std::string why = instance->m_socketPath + ": " + std::strerror(errno);
     ::unlink(instance->m_socketPath.c_str());
-    return nullptr;
+    return fail(why);
   }
   state->thread = std::thread([raw = state.get()] { raw->Run(); });
   instance->m_state = std::move(state);

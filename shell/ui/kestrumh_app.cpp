@@ -10,6 +10,7 @@
 
 #include <wx/docview.h>
 #include <wx/msgdlg.h>
+#include <wx/toplevel.h>
 
 #include "core/bytes.h"
 #include "core/file_types.h"
@@ -88,6 +89,12 @@ Forward ForwardToRunningInstance(const std::string& folder, const CCustomCommand
   return Forward::NoAnswer;
 }
 
+// A start that cannot keep its running mark anywhere ends, saying why.
+int CannotStart(const std::string& problem) {
+  std::fprintf(stderr, "Kestrum: cannot start: %s\n", problem.c_str());
+  return 2;
+}
+
 std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
@@ -128,17 +135,24 @@ int CKestrumhApp::Main(int argc, char** argv) {
   // current folder.
   if (!info.m_strFileName.empty()) info.m_strFileName = AbsolutePath(info.m_strFileName);
 
-  const std::string folder = platform::single_instance::RuntimeFolder();
-  std::unique_ptr<Instance> instance =
-      Instance::Claim(folder, kInstanceName, info.m_bRestart ? kRestartWait : std::chrono::milliseconds(0));
+  // Only an instance of this user's that holds the lock in this user's own
+  // folder counts as running: a folder that cannot be used is said so, by
+  // name, and never taken for a running program.
+  std::string problem;
+  const std::string folder = platform::single_instance::RuntimeFolder(&problem);
+  if (folder.empty()) return CannotStart(problem);
+  std::unique_ptr<Instance> instance = Instance::Claim(
+      folder, kInstanceName, info.m_bRestart ? kRestartWait : std::chrono::milliseconds(0), &problem);
+  if (!instance && !problem.empty()) return CannotStart(problem);
   StartMode mode = StartMode::Run;
   if (!instance) {
     switch (ForwardToRunningInstance(folder, info)) {
       case Forward::Done:
         return 0;
       case Forward::NoInstance:
-        // It ended just now, or the lock cannot be had at all.
-        instance = Instance::Claim(folder, kInstanceName, 1s);
+        // It ended just now.
+        instance = Instance::Claim(folder, kInstanceName, 1s, &problem);
+        if (!instance && !problem.empty()) return CannotStart(problem);
         if (!instance) mode = StartMode::AlreadyRunning;
         break;
       case Forward::NoAnswer:
@@ -317,6 +331,13 @@ void CKestrumhApp::Restart() {
 
 int CKestrumhApp::FilterEvent(wxEvent& event) {
   const wxEventType type = event.GetEventType();
+  if (type == wxEVT_SHOW && !static_cast<wxShowEvent&>(event).IsShown()) {
+    // A dialog or window of the program went: GTK repaints only part of
+    // what it covered, and on some displays not even that, so the main
+    // window is drawn afresh once it has gone.
+    auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
+    if (window != nullptr && window != m_pMainFrame) CMainFrame::PostRedraw();
+  }
   if (type == wxEVT_CONTEXT_MENU || type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_UP ||
       type == wxEVT_RIGHT_DCLICK) {
     if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()); window && IsBrowserWindow(window)) {
@@ -438,11 +459,19 @@ void CKestrumhApp::OnOptions() {
 }
 
 void CKestrumhApp::UpdateFileAssociations() {
-  if (m_associationsRunning.load()) return;
+  // Asked for while a run goes on (an Options change during the start-up
+  // run): that run applies the settings once more when it is through.
+  m_associationsAgain = true;
+  if (m_associationsRunning.exchange(true)) return;
   if (m_associations.joinable()) m_associations.join();
-  m_associationsRunning = true;
   m_associations = std::thread([this] {
-    if (!ApplyFileTypeSettings()) std::fputs("Kestrum: the file associations could not be updated\n", stderr);
-    m_associationsRunning = false;
+    for (;;) {
+      while (m_associationsAgain.exchange(false)) {
+        if (!ApplyFileTypeSettings()) std::fputs("Kestrum: the file associations could not be updated\n", stderr);
+      }
+      m_associationsRunning = false;
+      // A request that came after the last look and found this run still on.
+      if (!m_associationsAgain.load() || m_associationsRunning.exchange(true)) break;
+    }
   });
 }

@@ -121,6 +121,7 @@ class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
   std::atomic<bool> m_workersAbandoned{false};
   std::thread m_associations;
   std::atomic<bool> m_associationsRunning{false};
+  std::atomic<bool> m_associationsAgain{false};  // asked for since the run's last look
 };
 
 // The application object while the program runs, else null (tests).

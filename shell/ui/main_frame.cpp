@@ -21,6 +21,7 @@
 #include "shell/ui/main_frame_commands.h"
 #include "shell/ui/multi_top_app.h"
 #include "shell/ui/nav_frame.h"
+#include "shell/ui/nav_right_view.h"
 #include "shell/ui/navigator_slot.h"
 #include "shell/ui/ui_pump.h"
 #include "store/file_store.h"
@@ -35,6 +36,7 @@ constexpr const char* kPlacementName = "NAVWND";
 constexpr int kToolWidth = 48;
 constexpr int kToolHeight = 32;
 constexpr std::chrono::milliseconds kWaitStep{50};
+constexpr std::chrono::seconds kStartPageWait{5};
 
 // The toolbar's buttons in the order of its pictures.
 struct ToolButton {
@@ -173,9 +175,31 @@ void CMainFrame::OpenNavigator() {
   if (m_pNavFrame == nullptr) {
     m_pNavFrame = CreateNavigatorWindow(*this);
     SendSizeEvent();
+    AcceptDropsEverywhere();
   }
   m_pNavFrame->Show();
   m_pNavFrame->SetFocus();
+}
+
+void CMainFrame::AcceptDropsEverywhere() {
+  // The frame's own target covers its inside, but not the toolbar, which
+  // GTK keeps beside it.
+  if (m_wndToolBar != nullptr && m_wndToolBar->GetDropTarget() == nullptr)
+    m_wndToolBar->SetDropTarget(new FileDrop(*this));
+}
+
+void CMainFrame::WaitForStartPage() {
+  // The window shows with its start page drawn, not grey: the page loads
+  // while the window is still hidden, for a few seconds at most.
+  const auto until = std::chrono::steady_clock::now() + kStartPageWait;
+  auto loaded = [this] {
+    return m_pNavFrame == nullptr || m_pNavFrame->GetRightView() == nullptr ||
+           m_pNavFrame->GetRightView()->IsPageLoaded();
+  };
+  while (!loaded() && std::chrono::steady_clock::now() < until) {
+    PumpWithoutUserInput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void CMainFrame::ApplyMainFont() { ApplyStatusFont(g_MainFont); }
@@ -185,6 +209,7 @@ void CMainFrame::ShowAtStartUp(bool inTray) {
   const bool hidden = inTray && CanHideToTray();
   m_bInTray = hidden;
   if (!hidden) {
+    WaitForStartPage();
     Show();
     Raise();
   }
@@ -309,7 +334,7 @@ MessageAnswer CMainFrame::RunMessageBox(wxWindow* owner, const std::string& text
 
 void CMainFrame::PostRedraw() {
   platform::ui::PostToUi([] {
-    if (CMainFrame* frame = GetMainFrame(); frame != nullptr && !frame->m_bInTray.load()) frame->Refresh();
+    if (CMainFrame* frame = GetMainFrame(); frame != nullptr && !frame->m_bInTray.load()) RedrawSoon(frame);
   });
 }
 
@@ -534,6 +559,10 @@ unsigned CMainFrame::OnDeviceChange(const std::string& mountPoint) {
 
 void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
+  // Whatever the answer, the window is drawn whole again afterwards.
+  struct RedrawAfter {
+    ~RedrawAfter() { PostRedraw(); }
+  } redraw;
   const std::string question = paths.size() == 1
                                    ? g_TextTable.GetText(830)
                                    : g_TextTable.FormatText(831, static_cast<unsigned>(paths.size()));
@@ -543,9 +572,9 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     if (path.size() >= PATH_MAX) continue;
     StoredFileRecord record;
-    const AddFileOutcome outcome = store.AddFile(path, false, &record, OverwritePolicy::Ask, kQuietNone);
-    if (outcome == AddFileOutcome::Stopped) break;
-    if (outcome == AddFileOutcome::Imported) shown = record;
+    // The first file the store refuses ends the drop.
+    if (store.AddFile(path, false, &record, OverwritePolicy::Ask, kQuietNone) != AddFileOutcome::Imported) break;
+    shown = record;
   }
   // One file dropped is shown as well; of many, none is (a window each
   // would bury the desktop).

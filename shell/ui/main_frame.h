@@ -96,6 +96,9 @@ class CMainFrame : public CMainFrameBase {
   // ---- start-up ----
   // Commands 57600 / 57648: creates the navigator when there is none.
   void OpenNavigator();
+  // Files dropped on the window's inside (the list) or its toolbar come
+  // to OnDropFiles.
+  void AcceptDropsEverywhere();
   CNavFrame* Navigator() const { return m_pNavFrame; }
   // The USB stick's prompt as the volume-arrival handler, and the mount
   // watch that reports arrived volumes.
@@ -198,6 +201,9 @@ class CMainFrame : public CMainFrameBase {
   unsigned OnDeviceChange(const std::string& mountPoint);
   // Files dropped on the window: one question, then each imported in turn.
   void OnDropFiles(const std::vector<std::string>& paths);
+  // Redraws the window (and all within it) once the event loop runs,
+  // unless it is in the tray: after store work, a dialog or a drop.
+  static void PostRedraw();
 
   // Commands the frame runs (the table's actions), and the toolbar.
   void ToggleToolbar();
@@ -224,6 +230,8 @@ class CMainFrame : public CMainFrameBase {
   void BindNavigatorCommands();
   // The end of OnExit: the window goes once no modal window runs any more.
   void DestroyOnceUnwound();
+  // Pumps (without the user's input) until the start page has loaded.
+  void WaitForStartPage();
   // What a finished send wizard asks for: the copy worker or the mail
   // worker started. False when nothing started.
   bool StartChosenSend(const CTransferPropertySheet& sheet);
@@ -231,8 +239,6 @@ class CMainFrame : public CMainFrameBase {
   void HideToTray();
   void ShowFromTray();
   void LayoutStatusPanes();
-  // Redraws the window after store work, unless it is in the tray.
-  static void PostRedraw();
 
   CMainFrameHost& m_host;
   CNavFrame* m_pNavFrame = nullptr;

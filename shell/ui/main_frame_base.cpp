@@ -6,7 +6,9 @@
 
 #include <wx/dcclient.h>
 #include <wx/msgdlg.h>
+#include <wx/app.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include "core/bytes.h"
 #include "core/file_types.h"
@@ -23,6 +25,8 @@
 namespace {
 
 constexpr int kPaneWidths[] = {-1, 250, 130};
+// When a window is drawn a second time after a dialog has gone.
+constexpr int kRedrawAgain = 300;
 constexpr int kPaneMinimum = 80;
 constexpr int kPanePadding = 24;  // the pane's borders and the size grip
 constexpr const char* kPaneTexts[] = {"  ", "Ready", " "};
@@ -326,7 +330,7 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
     std::erase(m_openBoxes, &box);
     // GTK repaints only the part of the window the box covered, and on some
     // displays not even that whole: the window is drawn afresh.
-    if (IsShown() && !IsBeingDeleted()) Refresh();
+    if (IsShown() && !IsBeingDeleted()) RedrawSoon(this);
   }
   switch (result) {
     case wxID_OK:
@@ -338,6 +342,18 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
     default:
       return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
   }
+}
+
+void CMainFrameBase::RedrawSoon(wxWindow* window) {
+  if (window == nullptr) return;
+  window->Refresh();
+  const wxWeakRef<wxWindow> weak(window);
+  auto* timer = new wxTimer;
+  timer->Bind(wxEVT_TIMER, [weak, timer](wxTimerEvent&) {
+    if (weak && weak->IsShown() && !weak->IsBeingDeleted()) weak->Refresh();
+    wxTheApp->CallAfter([timer] { delete timer; });
+  });
+  timer->StartOnce(kRedrawAgain);
 }
 
 void CMainFrameBase::EndModalWindows() {
@@ -358,7 +374,7 @@ void CMainFrameBase::EndModalWindows() {
 }
 
 bool CMainFrameBase::IsModalWindowOpen() const {
-  if (!m_openBoxes.empty()) return true;
+  if (!m_openBoxes.empty() || s_modalRuns > 0) return true;
   for (wxWindow* window : wxTopLevelWindows) {
     if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog != nullptr && dialog->IsModal()) return true;
   }

@@ -52,6 +52,21 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
   void OpenUserGuide(const std::string& destination) override;
 
   // ---- user-interface thread ----
+  // Draws the window (and all within it) afresh now and once more a moment
+  // later: when a dialog or message box goes, GTK leaves parts of what it
+  // covered unpainted, and a redraw at once is not always enough.
+  static void RedrawSoon(wxWindow* window);
+  // Held by code that runs a modal window of its own through to its end
+  // (a loop the toolkit does not count as modal once it has been ended):
+  // a closing frame goes only when no such run is left on the stack.
+  class ModalRun {
+   public:
+    ModalRun() { ++s_modalRuns; }
+    ~ModalRun() { --s_modalRuns; }
+    ModalRun(const ModalRun&) = delete;
+    ModalRun& operator=(const ModalRun&) = delete;
+  };
+
   void UpdateReaderPane();
   void ShowCardProgressBar(bool show);
   void ShowVuProgressBar(bool show);
@@ -143,4 +158,5 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
   // Expires with the frame: work posted from a worker checks it first.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   std::vector<wxMessageDialog*> m_openBoxes;  // message boxes on screen, innermost last
+  static inline int s_modalRuns = 0;          // ModalRun objects alive (user-interface thread)
 };

@@ -37,7 +37,7 @@ void About(CKestrumhApp& app) { app.OnAppAbout(); }
 bool AboutClosed(const CKestrumhApp& app) { return !app.IsAboutOpen(); }
 void Options(CKestrumhApp& app) { app.OnOptions(); }
 bool OptionsAllowed(const CKestrumhApp& app) { return app.CanOpenOptions(); }
-void CheckUpdate(CKestrumhApp&) { RunUpdateCommand(); }
+void CheckUpdate(CKestrumhApp& app) { RunUpdateCommand(app.MainFrame()); }
 
 // The navigator's commands (Reports, File Diagnostics, the view styles) are
 // not rows here: the navigator runs and enables them itself

@@ -1,9 +1,11 @@
 #include "shell/ui/web_dialog.h"
 
+#include <wx/button.h>
 #include <wx/display.h>
-#include <wx/evtloop.h>
 #include <wx/log.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -18,12 +20,16 @@
 #include "platform/ini.h"
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
+#include "shell/ui/main_frame_base.h"
 
 namespace {
 
 constexpr const char* kWebTrace = "kestrum-web";
 
 wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
+
+constexpr int kWaitingText = 1564;  // "Connecting to the update server..."
+constexpr int kCancelText = 271;    // "Cancel"
 
 wxRect WorkAreaOf(const wxWindow* window) {
   const int index = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
@@ -54,6 +60,22 @@ CWebDialog::CWebDialog(wxWindow* owner, WebPageKind kind)
       m_pOwner(owner) {
   SetIcons(LoadProgramIcons());
   SetSizer(new wxBoxSizer(wxVERTICAL));
+
+  // The waiting line, shown while the update command's page is fetched.
+  auto* waiting = new wxPanel(this);
+  auto* line = new wxStaticText(waiting, wxID_ANY, Text(kWaitingText), wxDefaultPosition, wxDefaultSize,
+                                wxALIGN_CENTRE_HORIZONTAL);
+  auto* cancel = new wxButton(waiting, wxID_CANCEL, Text(kCancelText));
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  column->AddStretchSpacer();
+  column->Add(line, 0, wxALIGN_CENTRE_HORIZONTAL | wxLEFT | wxRIGHT, 16);
+  column->Add(cancel, 0, wxALIGN_CENTRE_HORIZONTAL | wxTOP, 16);
+  column->AddStretchSpacer();
+  waiting->SetSizer(column);
+  GetSizer()->Add(waiting, 1, wxEXPAND);
+  waiting->Hide();
+  m_pWaiting = waiting;
+
   SetClientSize(m_size.width, m_size.height);
   CentreOnScreen();
 
@@ -69,7 +91,6 @@ CWebDialog::~CWebDialog() {
     m_fetch->cancel = true;
     m_fetch->dialog = nullptr;
   }
-  if (m_pLoop) m_pLoop->ScheduleExit();
 }
 
 void CWebDialog::StartFetch() {
@@ -106,12 +127,26 @@ void CWebDialog::ShowFetchedPage(const WebFetchResult& result) {
       break;
   }
   m_pHost = new CPageHost(this);
+  // Loaded out of sight behind the waiting line, if that is up.
+  m_pHost->Hide();
   GetSizer()->Add(m_pHost, 1, wxEXPAND);
   m_pHost->SetEventHandler([this](const std::string& rest) { OnPageEvent(rest); });
   m_pHost->SetLoadedHandler([this] { OnPageLoaded(); });
   m_bShowWhenLoaded = true;
-  m_pHost->ShowHtml(result.body);
+  m_pHost->ShowFetchedHtml(result.body);
 }
+
+void CWebDialog::ShowWaiting() {
+  if (m_bDone || m_bShown) return;
+  m_pWaiting->Show();
+  SetClientSize(m_size.width, m_size.height);
+  Layout();
+  PlaceOverOwner();
+  Show();
+  Raise();
+}
+
+bool CWebDialog::IsWaiting() const { return m_pWaiting->IsShown() && IsShown(); }
 
 void CWebDialog::OnPageLoaded() {
   if (!m_bShowWhenLoaded || m_bDone) return;
@@ -121,8 +156,21 @@ void CWebDialog::OnPageLoaded() {
 
 void CWebDialog::ShowPage() {
   m_bShown = true;
+  m_pWaiting->Hide();
+  m_pHost->Show();
   SetClientSize(m_size.width, m_size.height);
   Layout();
+  PlaceOverOwner();
+  Show();
+  Raise();
+  Refresh();
+  // The owner is drawn afresh too, once the page is on screen: GTK leaves
+  // parts of it unpainted when a window comes up over it while a message
+  // box is being closed.
+  if (m_pOwner != nullptr && m_pOwner->IsShown()) CMainFrameBase::RedrawSoon(m_pOwner);
+}
+
+void CWebDialog::PlaceOverOwner() {
   // Centred over the owner's inside (else the screen), and on the screen.
   const wxRect work = WorkAreaOf(m_pOwner ? m_pOwner : this);
   wxRect area = work;
@@ -133,8 +181,6 @@ void CWebDialog::ShowPage() {
   pos.x = std::max(work.x, std::min(pos.x, work.GetRight() + 1 - outer.x));
   pos.y = std::max(work.y, std::min(pos.y, work.GetBottom() + 1 - outer.y));
   Move(pos);
-  Show();
-  Raise();
 }
 
 void CWebDialog::OnPageEvent(const std::string& rest) {
@@ -153,8 +199,11 @@ void CWebDialog::End() {
   if (m_bDone) return;
   m_bDone = true;
   if (m_fetch) m_fetch->cancel = true;
-  Hide();
-  if (m_pLoop) m_pLoop->ScheduleExit();
+  if (IsModal()) {
+    wxDialog::EndModal(kEndCode);
+  } else {
+    Hide();
+  }
   if (m_onDone) {
     const auto handler = std::move(m_onDone);
     m_onDone = nullptr;
@@ -164,12 +213,23 @@ void CWebDialog::End() {
 
 int CWebDialog::RunModal() {
   if (m_bDone) return kEndCode;
+  if (!IsShown()) ShowWaiting();
+  // The toolkit's own modal run, which a closing program finds and ends
+  // (EndModal below); every other window is disabled meanwhile, as the
+  // toolkit's grab alone leaves them looking usable.
   const wxWindowDisabler disabler(this);
-  wxGUIEventLoop loop;
-  m_pLoop = &loop;
-  loop.Run();
-  m_pLoop = nullptr;
+  ShowModal();
   return kEndCode;
+}
+
+void CWebDialog::EndModal(int code) {
+  if (!m_bDone) {
+    // Ended from outside (the program closes): done, and the fetch stops.
+    m_bDone = true;
+    if (m_fetch) m_fetch->cancel = true;
+    m_onDone = nullptr;
+  }
+  if (IsModal()) wxDialog::EndModal(code);
 }
 
 WebFetchResult FetchPageOfKind(WebPageKind kind, const std::atomic<bool>* cancel) {
@@ -252,9 +312,15 @@ void RunStartupWebPages(wxWindow* owner) {
   if (!mainframe::IsClosing()) RunWebPageOnWorker(WebPageKind::ImportantMessage, owner);
 }
 
-void RunUpdateCommand() {
-  auto* dialog = new CWebDialog(nullptr, WebPageKind::UpdateCommand);
+void RunUpdateCommand(wxWindow* owner) {
+  if (owner != nullptr && !owner->IsShown()) owner = nullptr;  // in the tray: over the screen
+  // A program that closes meanwhile ends the dialog; its frame (the owner)
+  // waits until this has returned.
+  const CMainFrameBase::ModalRun run;
+  auto* dialog = new CWebDialog(owner, WebPageKind::UpdateCommand);
   dialog->StartFetch();
   dialog->RunModal();
   dialog->Destroy();
+  // GTK repaints only what the dialog covered, and not always that.
+  if (owner != nullptr && !owner->IsBeingDeleted()) CMainFrameBase::RedrawSoon(owner);
 }

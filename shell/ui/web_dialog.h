@@ -5,21 +5,25 @@
 //
 // The dialog is made hidden. The page is fetched over HTTPS on a worker
 // (shell/web_fetch.h), never by the web view: the markers are read from what
-// was fetched, and the page is shown with the page host's ShowHtml, under its
-// policy (no network, no window, only "event:" links reach the dialog). The
+// was fetched, and the page is shown with the page host's ShowFetchedHtml,
+// under its policy for pages from the network (no network, no window, no
+// script of the page; only a link the user clicks reaches the dialog). The
 // page then makes the dialog show itself (at the page's size, kept to the
 // screen, else 400 x 300 pixels, centred over its owner), end unseen, or stay
 // hidden. A close link, the close box or a failed fetch ends it: the
 // done flag is set and the window hides; the creator then destroys it.
 //
 // Every window is made and used on the user-interface thread; only the
-// fetch runs on a worker.
+// fetch runs on a worker. The update command's dialog shows at once, with a
+// waiting line and Cancel while its page is fetched; it runs as a modal
+// dialog, so that a closing program ends it as it ends every other one, and
+// its ending cancels the fetch.
 //
 // Entry points:
 //   the main frame's web-pages worker, on its own thread:
 //     RunStartupWebPages(mainFrame);       // the whole body of the worker
 //   the Check for Update command, on the user-interface thread:
-//     RunUpdateCommand();
+//     RunUpdateCommand(mainFrame);
 
 #include <wx/dialog.h>
 
@@ -33,7 +37,6 @@
 #include "shell/web_page.h"
 
 class CPageHost;
-class wxGUIEventLoop;
 
 class CWebDialog : public wxDialog {
  public:
@@ -56,9 +59,17 @@ class CWebDialog : public wxDialog {
   // ShowFetchedPage (the update command, which runs on this thread).
   void StartFetch();
 
-  // Runs until the dialog has ended, every other window disabled meanwhile,
-  // as a modal dialog does. kEndCode.
+  // Shows the dialog before its page is there: the waiting line and Cancel,
+  // at 400 x 300 pixels over the owner.
+  void ShowWaiting();
+  // The waiting line is on screen (no page yet).
+  bool IsWaiting() const;
+
+  // Runs modally until the dialog has ended (by the page, the user, a
+  // failure, or a closing program's EndModal). kEndCode.
   int RunModal();
+  // Ends the modal run; the dialog is then done and its fetch cancelled.
+  void EndModal(int code) override;
 
   // Called once when the dialog ends (after it has hidden).
   void SetDoneHandler(std::function<void()> handler) { m_onDone = std::move(handler); }
@@ -78,6 +89,7 @@ class CWebDialog : public wxDialog {
   void OnPageLoaded();
   void OnPageEvent(const std::string& rest);
   void ShowPage();
+  void PlaceOverOwner();
   void Fail();
   void End();
 
@@ -90,7 +102,7 @@ class CWebDialog : public wxDialog {
   bool m_bFailed = false;
   bool m_bDone = false;
   bool m_bShowWhenLoaded = false;
-  wxGUIEventLoop* m_pLoop = nullptr;
+  wxWindow* m_pWaiting = nullptr;  // the waiting line and Cancel
   std::function<void()> m_onDone;
   std::shared_ptr<FetchLink> m_fetch;
 };
@@ -122,5 +134,5 @@ WebPageOutcome RunWebPageOnWorker(WebPageKind kind, wxWindow* owner);
 void RunStartupWebPages(wxWindow* owner);
 
 // The Check for Update command, on the user-interface thread: the update page
-// without an owner, until it ends.
-void RunUpdateCommand();
+// over owner (the main frame; null: the screen), until it ends.
+void RunUpdateCommand(wxWindow* owner);

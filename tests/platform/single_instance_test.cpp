@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -171,18 +172,89 @@ TEST(SingleInstance, ARestartWaitsForTheOldInstanceToLetGo) {
   EXPECT_EQ(Send(dir.Path(), kName, {Command::Show, {}}, 5s), SendResult::Done);
 }
 
-TEST(SingleInstance, RuntimeFolder) {
+// The folder a start keeps its running mark in, private to this user, and
+// never one that another user could make first and so keep the program from
+// starting.
+TEST(SingleInstance, RuntimeFolderIsAlwaysPrivateToThisUser) {
+  TempFolder base;
+  const std::string own = "kestrum-" + std::to_string(::getuid());
+  const std::string tmp = base / "tmp", cache = base / "cache";
+  ::mkdir(tmp.c_str(), 01777);
+  ScopedEnv tmpdir("TMPDIR", tmp);
+  ScopedEnv cacheHome("XDG_CACHE_HOME", cache);
+  auto expectPrivate = [](const std::string& folder) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    EXPECT_EQ(st.st_uid, ::getuid()) << folder;
+  };
+  // A usable $XDG_RUNTIME_DIR is taken as it is.
+  const std::string runtime = base / "run";
+  ::mkdir(runtime.c_str(), 0700);
   {
-    ScopedEnv env("XDG_RUNTIME_DIR", "/run/user/4242");
-    EXPECT_EQ(RuntimeFolder(), "/run/user/4242");
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EQ(RuntimeFolder(), runtime);
+  }
+  // Missing, unset or open to others: the temporary folder's own one.
+  const std::string open = base / "open";
+  ::mkdir(open.c_str(), 0777);
+  ::chmod(open.c_str(), 0777);
+  for (const std::string& value : {base / "missing", std::string(), open}) {
+    ScopedEnv env("XDG_RUNTIME_DIR", value);
+    EXPECT_EQ(RuntimeFolder(), tmp + "/" + own) << value;
+    expectPrivate(tmp + "/" + own);
   }
   ScopedEnv env("XDG_RUNTIME_DIR", "");
-  const std::string folder = RuntimeFolder();
-  ASSERT_EQ(folder, "/tmp/kestrum-" + std::to_string(::getuid()));
-  struct stat st {};
-  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_EQ(st.st_uid, ::getuid());
+  // The temporary one taken by someone else: another user's folder, a link
+  // to one, a file. The cache folder's own one then, and a start works there.
+  if (::getuid() == 0) {
+    for (int kind = 0; kind < 3; ++kind) {
+      const std::string taken = tmp + "/" + own;
+      std::filesystem::remove_all(taken);
+      if (kind == 0) {
+        ::mkdir(taken.c_str(), 0700);
+        ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+      } else if (kind == 1) {
+        ASSERT_EQ(::symlink(runtime.c_str(), taken.c_str()), 0);
+      } else {
+        std::ofstream(taken) << "x";
+      }
+      std::string problem;
+      EXPECT_EQ(RuntimeFolder(&problem), cache + "/" + own) << kind;
+      expectPrivate(cache + "/" + own);
+      EXPECT_TRUE(problem.empty());
+    }
+    auto instance = Instance::Claim(RuntimeFolder(), kName, 0ms);
+    ASSERT_NE(instance, nullptr);
+    Recorder recorder;
+    instance->SetHandler(recorder.Handler());
+    EXPECT_EQ(Send(RuntimeFolder(), kName, {Command::Show, {}}, 5s), SendResult::Done);
+    instance.reset();
+    // Both taken: no folder, and the problem names each.
+    std::filesystem::remove_all(cache + "/" + own);
+    ::mkdir((cache + "/" + own).c_str(), 0700);
+    ASSERT_EQ(::chown((cache + "/" + own).c_str(), 65534, 65534), 0);
+    std::string problem;
+    EXPECT_EQ(RuntimeFolder(&problem), "");
+    EXPECT_NE(problem.find(tmp + "/" + own + ": "), std::string::npos) << problem;
+    EXPECT_NE(problem.find(cache + "/" + own + ": belongs to another user"), std::string::npos) << problem;
+  }
+}
+
+// A folder the lock cannot be made in is a problem named by its file, never
+// a running instance.
+TEST(SingleInstance, ClaimSaysWhyAFolderCannotBeUsed) {
+  TempFolder base;
+  std::string problem;
+  EXPECT_EQ(Instance::Claim(base / "missing", kName, 0ms, &problem), nullptr);
+  EXPECT_NE(problem.find(base / "missing/kestrum.lock"), std::string::npos) << problem;
+  // Held by another instance: no problem, it is running.
+  auto first = Instance::Claim(base.Path(), kName, 0ms);
+  ASSERT_NE(first, nullptr);
+  problem.clear();
+  EXPECT_EQ(Instance::Claim(base.Path(), kName, 0ms, &problem), nullptr);
+  EXPECT_TRUE(problem.empty()) << problem;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/peer_process.h"
+#include "support/silent_server.h"
 #include "support/temp_folder.h"
 
 class HttpsTestServer {
@@ -60,3 +61,4 @@ class HttpsTestServer {
   int m_https = 0;
   int m_http = 0;
 };
+

@@ -122,16 +122,16 @@ TEST_F(NavActionsTest, RelatedDialogTexts) {
   };
   const Case cases[] = {
       {kNavTabDrivers, RelatedMode::Remove, 2, "Remove file(s)",
-       "There is more than one file associated with this this driver. \nConfirm that you want to remove file(s)",
+       "There is more than one file associated with this driver.\nConfirm that you want to remove file(s).",
        "Latest file only", "All 3 files for this driver", true},
       {kNavTabCardFiles, RelatedMode::MarkSent, 0, "Mark as sent",
-       "There is only one file associated with this this driver. \nConfirm that you want to mark as sent",
+       "There is only one file associated with this driver.\nConfirm that you want to mark as sent.",
        "This file only", "All 1 files for this driver", false},
       {kNavTabVehicles, RelatedMode::MarkNotSent, 1, "Mark as not sent",
-       "There is more than one file associated with this this vehicle. \nConfirm that you want to mark as not sent",
+       "There is more than one file associated with this vehicle.\nConfirm that you want to mark as not sent.",
        "Latest file only", "All 2 files for this vehicle", true},
       {kNavTabVuFiles, RelatedMode::Remove, 0, "Remove file(s)",
-       "There is only one file associated with this this vehicle. \nConfirm that you want to remove file(s)",
+       "There is only one file associated with this vehicle.\nConfirm that you want to remove file(s).",
        "This file only", "All 1 files for this vehicle", false},
   };
   for (const Case& c : cases) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/page_content.h"
+#include "support/silent_server.h"
 #include "support/ui/page_test_support.h"
 #include "support/ui/wx_test_env.h"
 
@@ -138,6 +139,46 @@ TEST_F(PageHostTest, EventLinksAreVetoedAndReported) {
   EXPECT_EQ(EvaluateInPage(*m_host, "location.href"), "kestrum://html/page.htm");
 }
 
+TEST_F(PageHostTest, AFetchedPageRunsNoScriptAndOnlyTheUsersClickIsAnEvent) {
+  // What a hostile server could send: script that follows an event link and
+  // calls eval, in every form a page can hold script.
+  m_host->ShowFetchedHtml(
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+      "<script>document.title='inline';location='event:close1';eval(\"document.title='eval'\");</script>"
+      "<script src=\"page.js\"></script>"
+      "</head><body style=\"margin:0;font:16px sans-serif\" onload=\"location='event:onload'\">"
+      "<img src=\"missing.png\" onerror=\"location='event:onerror'\">"
+      "<p><a id=\"never\" href=\"event:close1\" style=\"font-size:40px\">Don't show this again</a></p>"
+      "<p><a id=\"script\" href=\"javascript:location='event:javascript'\" style=\"font-size:40px\">Run</a></p>"
+      "<meta http-equiv=\"refresh\" content=\"0;url=event:refresh\">"
+      "</body></html>");
+  ASSERT_TRUE(WaitForPage(*m_host));
+  EXPECT_TRUE(m_host->ShowsFetchedPage());
+  Pump(1000);
+  EXPECT_TRUE(m_events.empty()) << m_events.front();
+  // The program's own calls into the page still work; the page's script never ran.
+  EXPECT_EQ(EvaluateInPage(*m_host, "document.title"), "");
+  Click("script");
+  Pump(500);
+  // Navigations that are not a click on a link: a script's (here the
+  // program's own, as the page's cannot run), a new window.
+  ASSERT_TRUE(m_host->RunScript("location.href='event:scripted'"));
+  ASSERT_TRUE(m_host->RunScript("window.open('event:opened')"));
+  Pump(1000);
+  EXPECT_TRUE(m_events.empty()) << m_events.front();
+  EXPECT_EQ(EvaluateInPage(*m_host, "location.href"), "kestrum://html/page.htm");
+
+  // The user's click on the same link is the event.
+  Click("never");
+  ASSERT_TRUE(Eventually([&] { return m_events.size() == 1; }));
+  EXPECT_EQ(m_events[0], "close1");
+
+  // A page of the program's own afterwards runs its script again.
+  Show("<p id=\"p\">-</p>", "<script>document.title='ours';</script>");
+  EXPECT_FALSE(m_host->ShowsFetchedPage());
+  EXPECT_EQ(EvaluateInPage(*m_host, "document.title"), "ours");
+}
+
 TEST_F(PageHostTest, AnEventHandlerMayDestroyTheWindow) {
   Show("<a id=\"close\" href=\"event:close0\" style=\"font-size:40px\">Close</a>");
   bool closed = false;
@@ -181,51 +222,8 @@ TEST_F(PageHostTest, HostileTextShowsAsTextAndRunsNothing) {
   EXPECT_TRUE(kestrum::testing::SaveScreenshot(m_frame, "page_host_hostile_text"));
 }
 
-// Accepts connections on a loopback port and counts them.
-class LoopbackListener {
- public:
-  LoopbackListener() {
-    m_socket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(m_socket, 16) != 0 ||
-        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      return;
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] {
-      while (!m_stop) {
-        pollfd p{m_socket, POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) {
-          const int client = accept(m_socket, nullptr, nullptr);
-          if (client >= 0) {
-            ++m_connections;
-            close(client);
-          }
-        }
-      }
-    });
-  }
-  ~LoopbackListener() {
-    m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
-    if (m_socket >= 0) close(m_socket);
-  }
-  int Port() const { return m_port; }
-  int Connections() const { return m_connections; }
-
- private:
-  int m_socket = -1;
-  int m_port = 0;
-  std::atomic<bool> m_stop{false};
-  std::atomic<int> m_connections{0};
-  std::thread m_thread;
-};
-
 TEST_F(PageHostTest, NothingOutsideTheSchemeReachesTheNetwork) {
-  LoopbackListener server;
+  SilentServer server;
   ASSERT_GT(server.Port(), 0);
   const std::string web = "http://127.0.0.1:" + std::to_string(server.Port());
   // The listener itself is reachable: a plain connection counts.

@@ -462,7 +462,7 @@ TEST_F(NavWindowTest, FailedRemovalIsReported) {
     ASSERT_NE(related, nullptr);
     EXPECT_FALSE(related->AllFiles()->IsEnabled()) << "one file of this vehicle";
     EXPECT_EQ(related->Prompt()->GetLabel(),
-              "There is only one file associated with this this vehicle. \nConfirm that you want to remove file(s)");
+              "There is only one file associated with this vehicle.\nConfirm that you want to remove file(s).");
     storeuitest::Click(related->OkButton());
   });
   EXPECT_TRUE(m_nav->DoCommand(ID_NAV_REMOVE));

@@ -1,33 +1,47 @@
 // The real Kestrum program as its users start it: the splash and the main
 // window, a second start, -STOP, -TRAY, -RESTART, a relative file handed to
-// the running instance, and a running instance that does not answer. Each
-// test gives the program a runtime folder, a data root and a home of its own
-// on this test program's display.
+// the running instance, and a running instance that does not answer; a start
+// without a usable runtime folder; closing during Check for Update; files
+// dropped from another program. Each test gives the program a runtime
+// folder, a data root and a home of its own on this test program's display,
+// and runs it in a network of its own that has nothing but loopback; the
+// program is told to fetch no web page unless a test serves one on loopback.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <thread>
 
+#include <wx/image.h>
 #include <winscard.h>
 
+#include "platform/ini.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "support/sample_records.h"
 #include "support/temp_folder.h"
 #include "support/vu_file_builder.h"
+#include "shell/https_test_server.h"
 #include "support/ui/wx_test_env.h"
 #include "tests/shell/ui/trayer.h"
 #include "tests/store/store_fixture.h"
@@ -47,6 +61,26 @@ bool CardServiceRuns() {
   if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return false;
   SCardReleaseContext(context);
   return true;
+}
+
+// This test process (and so every program and server it starts from now on)
+// in a network namespace of its own with only loopback, up: nothing the
+// program under test does can reach beyond this machine. False where
+// namespaces cannot be made (the program's settings still keep it home).
+bool IsolateNetwork() {
+  static const bool isolated = [] {
+    if (::unshare(CLONE_NEWNET) != 0) return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    ::close(fd);
+    return up;
+  }();
+  return isolated;
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
@@ -75,18 +109,20 @@ std::vector<std::string> VisibleWindows(pid_t pid, const char* title = nullptr) 
   return Lines(platform::process::RunProgram(args, 10s).output);
 }
 
+// Where a window's inside is on the screen (xwininfo: right also under a
+// window manager, which xdotool's geometry is not).
 wxRect Geometry(const std::string& window) {
-  const auto out = platform::process::RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, 10s).output;
+  const auto out = platform::process::RunProgram({"xwininfo", "-id", window}, 10s).output;
   wxRect r;
   for (const std::string& line : Lines(out)) {
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const int v = std::atoi(line.c_str() + eq + 1);
-    const std::string key = line.substr(0, eq);
-    if (key == "X") r.x = v;
-    if (key == "Y") r.y = v;
-    if (key == "WIDTH") r.width = v;
-    if (key == "HEIGHT") r.height = v;
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const int v = std::atoi(line.c_str() + colon + 1);
+    const std::string key = line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '));
+    if (key == "Absolute upper-left X") r.x = v;
+    if (key == "Absolute upper-left Y") r.y = v;
+    if (key == "Width") r.width = v;
+    if (key == "Height") r.height = v;
   }
   return r;
 }
@@ -103,8 +139,21 @@ void PressReturnIn(const std::string& window) {
 class Kestrum {
  public:
   Kestrum() {
+    IsolateNetwork();
     ::mkdir((m_base / "run").c_str(), 0700);
+    ::mkdir((m_base / "tmp").c_str(), 0700);
     fs::create_directories(m_base / "home");
+  }
+
+  // The environment of the next starts: value nullptr unsets the variable.
+  void SetEnv(const std::string& name, const char* value) { m_env[name] = value ? std::optional<std::string>(value) : std::nullopt; }
+  // Starts run under this program first (strace and its options).
+  void WrapWith(std::vector<std::string> wrapper) { m_wrapper = std::move(wrapper); }
+  std::string Base() const { return m_base.Path(); }
+  // A setting of the program's settings file.
+  void Set(const std::string& section, const std::string& key, const std::string& value) {
+    WatchAbsentReader();
+    platform::ini::WriteString(section, key, value, DataRoot() + "/Kestrum.ini");
   }
   ~Kestrum() {
     for (pid_t pid : m_pids) {
@@ -124,7 +173,8 @@ class Kestrum {
       WatchAbsentReader();
     }
     const std::string log = m_base / ("stderr" + std::to_string(m_pids.size()));
-    std::vector<std::string> argv = {KESTRUM_PROGRAM};
+    std::vector<std::string> argv = m_wrapper;
+    argv.push_back(KESTRUM_PROGRAM);
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string run = m_base / "run", data = m_base / "data", home = m_base / "home";
     const std::string dir = cwd.empty() ? m_base.Path() : cwd;
@@ -138,6 +188,15 @@ class Kestrum {
       ::setenv("HOME", home.c_str(), 1);
       ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
       ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+      ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+      ::setenv("TMPDIR", (m_base / "tmp").c_str(), 1);
+      for (const auto& [name, value] : m_env) {
+        if (value) {
+          ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+          ::unsetenv(name.c_str());
+        }
+      }
       if (!withDisplay) ::unsetenv("DISPLAY");
       const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int null = ::open("/dev/null", O_RDWR);
@@ -184,7 +243,9 @@ class Kestrum {
   void WatchAbsentReader() {
     fs::create_directories(DataRoot());
     const std::string ini = DataRoot() + "/Kestrum.ini";
-    if (!fs::exists(ini)) std::ofstream(ini) << "[READER]\nCURRENT=Kestrum Test Reader 99\n";
+    // No web page from the maker's server either: a test that wants one
+    // serves it on loopback and says so.
+    if (!fs::exists(ini)) std::ofstream(ini) << "[READER]\nCURRENT=Kestrum Test Reader 99\n[GENERAL]\nNoHtml=1\n";
   }
 
   // The main window of pid, visible; "" when it does not come.
@@ -213,6 +274,8 @@ class Kestrum {
   TempFolder m_base;
   std::vector<pid_t> m_pids;
   std::map<pid_t, std::string> m_logs;
+  std::map<std::string, std::optional<std::string>> m_env;
+  std::vector<std::string> m_wrapper;
 };
 
 TEST(Program, StartsWithItsSplashThenTheMainWindowAndStopEndsIt) {
@@ -541,6 +604,403 @@ TEST(Program, TheUserGuideButtonOpensTheGuideBesideTheProgramInTheDesktopsViewer
   EXPECT_EQ(k.Run({"-STOP"}), 0);
   EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
 #endif
+}
+
+// ---- the window manager, menus, pictures -----------------------------------------
+
+// openbox on the test's display for as long as the object lives, as a user's
+// desktop has one: close boxes, focus, placement.
+class WindowManager {
+ public:
+  WindowManager() {
+    m_pid = Spawn({"openbox", "--sm-disable"});
+    std::this_thread::sleep_for(1s);
+  }
+  ~WindowManager() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+  bool Runs() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+void Xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"xdotool"};
+  all.insert(all.end(), args.begin(), args.end());
+  platform::process::RunProgram(all, 10s);
+}
+
+// Help > Check for Update from the keyboard, as a user without a mouse
+// reaches it (Up twice from the menu's top: the item above About).
+void ChooseCheckForUpdate(const std::string& main) {
+  Xdotool({"windowactivate", "--sync", main});
+  std::this_thread::sleep_for(300ms);
+  Xdotool({"key", "alt+h"});
+  std::this_thread::sleep_for(500ms);
+  Xdotool({"key", "Up", "Up", "Return"});
+}
+
+// The window's close box, through the window manager (openbox closes the
+// active window on Alt+F4).
+void CloseWithCloseBox(const std::string& window) {
+  Xdotool({"windowactivate", "--sync", window});
+  std::this_thread::sleep_for(300ms);
+  Xdotool({"key", "alt+F4"});
+}
+
+// How many colours a part of a screenshot holds: an unpainted or empty
+// area has one or two, one with text and pictures many.
+int ColoursIn(const std::string& png, const wxRect& area) {
+  if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+  wxImage image(png, wxBITMAP_TYPE_PNG);
+  if (!image.IsOk()) return 0;
+  const wxRect r = area.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
+  std::set<uint32_t> colours;
+  for (int y = r.y; y < r.GetBottom(); ++y)
+    for (int x = r.x; x < r.GetRight(); ++x)
+      colours.insert((uint32_t(image.GetRed(x, y)) << 16) | (uint32_t(image.GetGreen(x, y)) << 8) |
+                     image.GetBlue(x, y));
+  return static_cast<int>(colours.size());
+}
+
+// The start page's column of a main-window screenshot (the navigator's
+// right 250 pixels, below the toolbar and above the status bar), and the
+// lists' part left of it.
+wxRect StartPageArea(const wxRect& main) { return wxRect(main.width - 240, 120, 230, main.height - 170); }
+wxRect ListArea(const wxRect& main) { return wxRect(10, 120, main.width - 280, main.height - 170); }
+
+// A screenshot of the main window, saved, that shows the navigator whole:
+// the start page with its content and the lists drawn.
+void ExpectNavigatorWhole(const std::string& main, const std::string& shot) {
+  const wxRect geometry = Geometry(main);
+  const std::string png = ScreenshotPath(shot);
+  ASSERT_TRUE(SaveScreenRect(geometry, png));
+  EXPECT_GE(ColoursIn(png, StartPageArea(geometry)), 6) << shot << ": the start page is blank";
+  EXPECT_GE(ColoursIn(png, ListArea(geometry)), 3) << shot << ": the lists are not drawn";
+}
+
+// ---- the running mark's folder --------------------------------------------------------
+
+// Another start hands its file to the running one: the question comes up in
+// the first instance, Yes imports it.
+void ExpectFileHandedOver(Kestrum& k, pid_t first, const std::string& main) {
+  TempFolder outside;
+  const storetest::Bytes card = storetest::CardFile();
+  std::ofstream(outside / "anna.esm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(card.data()), static_cast<std::streamsize>(card.size()));
+  EXPECT_EQ(k.Run({outside / "anna.esm"}), 0);
+  std::string box;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& w : VisibleWindows(first))
+      if (w != main && Geometry(w).width > 50) box = w;
+    return !box.empty();
+  }));
+  std::this_thread::sleep_for(500ms);
+  PressReturnIn(box);
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(k.DataRoot() + "/card/anna.esm"); }));
+}
+
+TEST(Program, StartsWhenTheRuntimeFolderIsMissingOrItsFallbackBelongsToAnotherUser) {
+  KESTRUM_REQUIRE_DISPLAY();
+  struct Case {
+    const char* name;
+    bool foreignFallback;
+  };
+  for (const Case c : {Case{"missing runtime folder", false}, Case{"foreign fallback", true}}) {
+    SCOPED_TRACE(c.name);
+    Kestrum k;
+    const std::string own = "kestrum-" + std::to_string(::getuid());
+    if (c.foreignFallback) {
+      if (::getuid() != 0) GTEST_SKIP() << "making another user's folder needs root";
+      // Another user made the fallback first.
+      const std::string taken = k.Base() + "/tmp/" + own;
+      ASSERT_EQ(::mkdir(taken.c_str(), 0755), 0);
+      ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+      k.SetEnv("XDG_RUNTIME_DIR", nullptr);
+    } else {
+      k.SetEnv("XDG_RUNTIME_DIR", (k.Base() + "/no-such-folder").c_str());
+    }
+    const pid_t first = k.Start({});
+    const std::string main = k.WaitStarted(first);
+    ASSERT_FALSE(main.empty()) << k.Stderr(first);
+    const std::string used = c.foreignFallback ? k.Base() + "/home/.cache/" + own : k.Base() + "/tmp/" + own;
+    EXPECT_TRUE(platform::single_instance::IsHeld(used, "kestrum")) << used;
+    // A second start finds it and hands over its file.
+    ExpectFileHandedOver(k, first, main);
+    EXPECT_EQ(k.Run({"-STOP"}), 0);
+    EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+  }
+}
+
+TEST(Program, WithNoPrivateFolderAnywhereItSaysWhichAndEnds) {
+  KESTRUM_REQUIRE_DISPLAY();
+  if (::getuid() != 0) GTEST_SKIP() << "making another user's folder needs root";
+  Kestrum k;
+  const std::string own = "kestrum-" + std::to_string(::getuid());
+  for (const std::string& taken : {k.Base() + "/tmp/" + own, k.Base() + "/home/.cache/" + own}) {
+    fs::create_directories(taken);
+    ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+  }
+  k.SetEnv("XDG_RUNTIME_DIR", nullptr);
+  const pid_t start = k.Start({});
+  EXPECT_EQ(k.WaitExit(start), 2);
+  const std::string said = k.Stderr(start);
+  EXPECT_NE(said.find(k.Base() + "/tmp/" + own + ": belongs to another user"), std::string::npos) << said;
+  EXPECT_NE(said.find(k.Base() + "/home/.cache/" + own + ": belongs to another user"), std::string::npos) << said;
+  EXPECT_TRUE(VisibleWindows(start).empty());
+}
+
+// ---- closing during Check for Update ---------------------------------------------------
+
+// The update page's dialog of pid; "" when it does not come in time.
+std::string WaitUpdateDialog(pid_t pid, std::chrono::milliseconds limit) {
+  std::vector<std::string> windows;
+  WaitFor([&] { return !(windows = VisibleWindows(pid, "^Kestrum Update$")).empty(); }, limit);
+  return windows.empty() ? std::string() : windows.front();
+}
+
+// Against a server that takes the connection and never answers, and against
+// one that serves the update page: the dialog is there at once, the main
+// window stays drawn and answers a second start, the dialog's close box
+// ends it at once, and -STOP during it ends the program within 5 seconds,
+// after which a new start opens its window.
+TEST(Program, ClosingDuringCheckForUpdateEndsTheProgramAtOnce) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  ASSERT_TRUE(wm.Runs());
+  Kestrum k;
+  SilentServer silent;
+  HttpsTestServer server;
+  ASSERT_TRUE(server.Start());
+  server.Page("embedded/update.shtml",
+              "<!DOCTYPE html><html><body style=\"font:16px sans-serif\"><h2>Kestrum 5.3.0 is available</h2>"
+              "<p><a id=\"never\" href=\"event:close1\">Don't show this again</a></p></body></html>");
+  struct Case {
+    const char* name;
+    std::string host;
+  };
+  for (const Case& c : {Case{"silent", silent.Host()}, Case{"page", server.Host()}}) {
+    SCOPED_TRACE(c.name);
+    k.Set("GENERAL", "WebHost", c.host);
+    k.Set("GENERAL", "WebCAFile", server.CaFile());
+    k.Set("GENERAL", "WebTimeout", "30");
+    const bool silentServer = std::string(c.name) == "silent";
+    const pid_t first = k.Start({});
+    const std::string main = k.WaitStarted(first);
+    ASSERT_FALSE(main.empty());
+
+    // The dialog's close box ends the dialog, not the program.
+    ChooseCheckForUpdate(main);
+    std::string dialog = WaitUpdateDialog(first, 3s);
+    ASSERT_FALSE(dialog.empty()) << "the dialog shows at once";
+    std::this_thread::sleep_for(silentServer ? 500ms : 2s);
+    EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath(silentServer ? "program_update_waiting" : "program_update_page")));
+    // The main window is drawn and its program serves a second start meanwhile.
+    ExpectNavigatorWhole(main, silentServer ? "program_main_while_update_hangs" : "program_main_under_update_page");
+    EXPECT_EQ(k.Run({}), 0);
+    const auto closing = std::chrono::steady_clock::now();
+    CloseWithCloseBox(dialog);
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(first, "^Kestrum Update$").empty(); }, 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 5s);
+    std::this_thread::sleep_for(500ms);
+    ExpectNavigatorWhole(main, silentServer ? "program_after_update_waiting" : "program_after_update_page");
+
+    // -STOP while it runs again ends the program within 5 seconds.
+    ChooseCheckForUpdate(main);
+    dialog = WaitUpdateDialog(first, 3s);
+    ASSERT_FALSE(dialog.empty());
+    std::this_thread::sleep_for(silentServer ? 500ms : 2s);
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(k.Run({"-STOP"}), 0);
+    EXPECT_EQ(k.WaitExit(first, 5s), 0) << "still running 5 s after -STOP: " << k.Stderr(first);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 6s);
+    EXPECT_FALSE(k.InstanceHeld());
+
+    // And a new start opens its window.
+    const pid_t next = k.Start({});
+    EXPECT_FALSE(k.WaitStarted(next).empty());
+    EXPECT_EQ(k.Run({"-STOP"}), 0);
+    EXPECT_EQ(k.WaitExit(next), 0);
+  }
+  EXPECT_EQ(platform::ini::ReadString("GENERAL", "Autoupdate", "<none>", k.DataRoot() + "/Kestrum.ini"), "<none>");
+}
+
+// ---- the start page and the start-up page --------------------------------------------
+
+TEST(Program, TheStartPageShowsItsContentWithTheWindow) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  Kestrum k;
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitMainWindow(first);
+  ASSERT_FALSE(main.empty());
+  // The first picture once the window is there.
+  const wxRect geometry = Geometry(main);
+  const std::string png = ScreenshotPath("program_first_picture");
+  ASSERT_TRUE(SaveScreenRect(geometry, png));
+  EXPECT_GE(ColoursIn(png, StartPageArea(geometry)), 6) << "the start page is blank when the window shows";
+  k.WaitStarted(first);
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0);
+}
+
+TEST(Program, AfterTheStartUpPageClosesTheNavigatorIsDrawnWhole) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  Kestrum k;
+  HttpsTestServer server;
+  ASSERT_TRUE(server.Start());
+  server.Page("embedded/update.shtml",
+              "<!DOCTYPE html><html><body style=\"font:16px sans-serif\"><!-- KESTRUM_UPDATE_AVAILABLE -->"
+              "<!-- KESTRUM_BROWSER_WINDOW_SIZE=520,360--><h2>Kestrum 5.3.0 is available</h2></body></html>");
+  k.Set("GENERAL", "NoHtml", "0");
+  k.Set("GENERAL", "WebHost", server.Host());
+  k.Set("GENERAL", "WebCAFile", server.CaFile());
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  std::vector<std::string> page;
+  ASSERT_TRUE(WaitFor([&] { return !(page = VisibleWindows(first, "^Kestrum$")).empty(); }));
+  std::this_thread::sleep_for(1500ms);
+  // Centred over the main window.
+  const wxRect owner = Geometry(main), shown = Geometry(page.front());
+  EXPECT_NEAR(shown.x + shown.width / 2, owner.x + owner.width / 2, 40);
+  EXPECT_NEAR(shown.y + shown.height / 2, owner.y + owner.height / 2, 60);
+  EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("program_startup_page")));
+  // Beside the page the navigator is drawn: the lists' tabs and headers at
+  // their left.
+  const std::string beside = ScreenshotPath("program_beside_startup_page");
+  ASSERT_TRUE(SaveScreenRect(owner, beside));
+  EXPECT_GE(ColoursIn(beside, wxRect(10, 100, shown.x - owner.x - 20, 120)), 6) << "the navigator is not drawn";
+  CloseWithCloseBox(page.front());
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(first, "^Kestrum$").empty(); }, 5s));
+  std::this_thread::sleep_for(700ms);
+  ExpectNavigatorWhole(main, "program_after_startup_page");
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first, 5s), 0);
+}
+
+// ---- files dropped from another program ----------------------------------------------------
+
+// Drags the drag source's file onto a point of the screen, as a user's mouse
+// does: press in the source, move there in steps, release.
+void DragOnto(const std::string& source, wxPoint target) {
+  Xdotool({"windowactivate", "--sync", source});
+  std::this_thread::sleep_for(300ms);
+  const wxRect from = Geometry(source);
+  Xdotool({"mousemove", std::to_string(from.x + from.width / 2), std::to_string(from.y + from.height / 2)});
+  std::this_thread::sleep_for(200ms);
+  Xdotool({"mousedown", "1"});
+  std::this_thread::sleep_for(200ms);
+  for (int step = 1; step <= 10; ++step) {
+    const int x = from.x + from.width / 2 + (target.x - from.x - from.width / 2) * step / 10;
+    const int y = from.y + from.height / 2 + (target.y - from.y - from.height / 2) * step / 10;
+    Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    std::this_thread::sleep_for(80ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  Xdotool({"mouseup", "1"});
+}
+
+TEST(Program, AFileDroppedOnTheListOrTheToolbarIsAskedAbout) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  Kestrum k;
+  TempFolder outside;
+  const storetest::Bytes card = storetest::CardFile();
+  std::ofstream(outside / "dropped.esm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(card.data()), static_cast<std::streamsize>(card.size()));
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  const pid_t sourcePid = Spawn({KESTRUM_DRAG_SOURCE, outside / "dropped.esm"});
+  ASSERT_GT(sourcePid, 0);
+  std::vector<std::string> source;
+  ASSERT_TRUE(WaitFor([&] { return !(source = VisibleWindows(sourcePid, "^Drag source$")).empty(); }));
+  std::this_thread::sleep_for(500ms);
+
+  const wxRect m = Geometry(main);
+  struct Case {
+    const char* name;
+    wxPoint at;
+  };
+  const Case cases[] = {
+      {"list", {m.x + (m.width - 250) / 2, m.y + m.height / 2}},
+      {"toolbar", {m.x + m.width - 40, m.y + 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DragOnto(source.front(), c.at);
+    std::string box;
+    EXPECT_TRUE(WaitFor([&] {
+      for (const std::string& w : VisibleWindows(first))
+        if (w != main && Geometry(w).width > 50) box = w;
+      return !box.empty();
+    }, 10s)) << "no question after a drop on the " << c.name;
+    if (box.empty()) continue;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath(std::string("program_drop_question_") + c.name)));
+    // No: nothing is imported.
+    Xdotool({"windowactivate", "--sync", box});
+    Xdotool({"key", "Escape"});
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(first).size() == 1 || OtherWindows(first, main).empty(); }, 5s));
+    std::this_thread::sleep_for(700ms);
+    ExpectNavigatorWhole(main, std::string("program_after_drop_") + c.name);
+  }
+  EXPECT_FALSE(fs::exists(k.DataRoot() + "/card/dropped.esm"));
+  ::kill(sourcePid, SIGTERM);
+  ::waitpid(sourcePid, nullptr, 0);
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0);
+}
+
+// ---- nothing beyond loopback -------------------------------------------------------------
+
+// The addresses outside loopback that a strace log of connect, sendto and
+// sendmsg calls names.
+std::vector<std::string> OffLoopbackAddresses(const std::string& log) {
+  std::ifstream in(log);
+  std::vector<std::string> found;
+  const std::regex v4(R"re(inet_addr\("([0-9.]+)"\))re");
+  const std::regex v6(R"re(inet_pton\(AF_INET6, "([0-9a-fA-F:.]+)")re");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, v4) && m[1].str().rfind("127.", 0) != 0 && m[1].str() != "0.0.0.0")
+      found.push_back(m[1]);
+    if (std::regex_search(line, m, v6) && m[1].str() != "::1" && m[1].str() != "::") found.push_back(m[1]);
+  }
+  return found;
+}
+
+// A program start as every test here makes it (the namespace, and no web
+// page unless one is served on loopback) sends nothing beyond loopback: no
+// connection and no datagram to any other address, its web view's helper
+// processes included.
+TEST(Program, AProgramUnderTestReachesNothingBeyondLoopback) {
+  KESTRUM_REQUIRE_DISPLAY();
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  Kestrum k;
+  const std::string log = k.Base() + "/strace.log";
+  k.WrapWith({"/usr/bin/strace", "-f", "-qq", "-e", "trace=connect,sendto,sendmsg", "-o", log});
+  const pid_t first = k.Start({});
+  // The windows carry the program's pid, not strace's: found by name.
+  auto named = [](const char* title) {
+    return Lines(platform::process::RunProgram({"xdotool", "search", "--onlyvisible", "--name", title}, 10s).output);
+  };
+  ASSERT_TRUE(WaitFor([&] { return !named(kMainTitle).empty(); }, 60s));
+  if (!CardServiceRuns() && WaitFor([&] { return !named(kReaderBoxTitle).empty(); }, 20s)) {
+    PressReturnIn(named(kReaderBoxTitle).front());
+  }
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0);
+  ASSERT_TRUE(fs::exists(log));
+  const std::vector<std::string> off = OffLoopbackAddresses(log);
+  EXPECT_TRUE(off.empty()) << "the program under test reached " << off.front();
 }
 
 }  // namespace

@@ -225,7 +225,7 @@ TEST_F(WebDialogTest, PlainHttpAddressIsRefused) {
   EXPECT_FALSE(outcome.shown);
   EXPECT_TRUE(m_frame.Messages().empty());
   // The update command says the server is not available.
-  RunUpdateCommand();
+  RunUpdateCommand(nullptr);
   EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{"Error - Server not available."});
   const auto boxes = m_frame.CallsOf("ShowMessage");
   ASSERT_EQ(boxes.size(), 1u);
@@ -256,7 +256,7 @@ TEST_F(WebDialogTest, UpdateCommandShowsThePageAndWaitsForIt) {
     }
   });
   timer.Start(100);
-  RunUpdateCommand();  // returns once the page has ended
+  RunUpdateCommand(nullptr);  // returns once the page has ended
   timer.Stop();
   EXPECT_TRUE(otherDisabled);
   EXPECT_TRUE(other->IsEnabled());
@@ -268,9 +268,104 @@ TEST_F(WebDialogTest, UpdateCommandShowsThePageAndWaitsForIt) {
   other->Destroy();
 }
 
+// A server that takes the connection and never answers: the dialog is on
+// screen at once, over its owner, with its waiting line, and its Cancel ends
+// it (and the fetch) at once; nothing is said about the server.
+TEST_F(WebDialogTest, UpdateCommandShowsAtOnceWhileTheServerSaysNothingAndCancelEndsIt) {
+  SilentServer silent;
+  ASSERT_GT(silent.Port(), 0);
+  Set("WebHost", silent.Host());
+  Set("WebTimeout", "60");
+  auto* owner = new wxFrame(nullptr, wxID_ANY, "Kestrum", wxPoint(60, 40), wxSize(900, 700));
+  owner->Show();
+  Pump(300);
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::milliseconds shownAfter{-1};
+  bool modal = false;
+  wxRect shown;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* d = dynamic_cast<CWebDialog*>(w);
+      if (!d || !d->IsWaiting()) continue;
+      if (shownAfter.count() < 0) {
+        shownAfter =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        return;  // drawn by the next look
+      }
+      timer.Stop();
+      modal = d->IsModal();
+      shown = d->GetScreenRect();
+      EXPECT_EQ(d->GetTitle(), "Kestrum Update");
+      EXPECT_TRUE(SaveScreenshot(d, "web_dialog_waiting"));
+      auto* cancel = dynamic_cast<wxWindow*>(d->FindWindow(wxID_CANCEL));
+      ASSERT_NE(cancel, nullptr);
+      ASSERT_TRUE(cancel->IsShownOnScreen());
+      const wxRect r = cancel->GetScreenRect();
+      ClickAt(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+      return;
+    }
+  });
+  timer.Start(100);
+  RunUpdateCommand(owner);
+  timer.Stop();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(shownAfter.count(), 0) << "the dialog never showed while the fetch hung";
+  EXPECT_LT(shownAfter.count(), 1500);
+  EXPECT_TRUE(modal) << "a closing program must find it";
+  EXPECT_LT(took, std::chrono::seconds(10)) << "Cancel ended it, not the time-out";
+  const wxRect inside(owner->ClientToScreen(wxPoint(0, 0)), owner->GetClientSize());
+  EXPECT_NEAR(shown.x + shown.width / 2, inside.x + inside.width / 2, 2);
+  EXPECT_NEAR(shown.y + shown.height / 2, inside.y + inside.height / 2, 2);
+  EXPECT_TRUE(m_frame.Messages().empty());
+  EXPECT_GE(silent.Connections(), 1);
+  owner->Destroy();
+}
+
+// A closing program ends the update command's modal run as it ends every
+// other modal window: by EndModal on each modal dialog it finds.
+TEST_F(WebDialogTest, AClosingProgramEndsTheUpdateCommandWhileItsFetchHangs) {
+  SilentServer silent;
+  Set("WebHost", silent.Host());
+  Set("WebTimeout", "60");
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (silent.Connections() == 0) return;
+    timer.Stop();
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+  });
+  timer.Start(100);
+  const auto start = std::chrono::steady_clock::now();
+  RunUpdateCommand(nullptr);
+  timer.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(m_frame.Messages().empty());
+}
+
+// The maker's page is outside input: its script never runs, and only the
+// user's click on its link writes the setting.
+TEST_F(WebDialogTest, AFetchedPagesScriptNeitherRunsNorFollowsItsOwnLinks) {
+  m_server.Page("embedded/update.shtml",
+                MakerPage("<!-- KESTRUM_UPDATE_AVAILABLE --><script>location='event:close1';"
+                          "eval(\"location='event:close0'\");document.title='ran';</script>"
+                          "<img src=\"none.png\" onerror=\"location='event:close1'\">",
+                          "A new version of Kestrum is available"));
+  auto worker = StartWorker(WebPageKind::UpdateCheck, nullptr);
+  CWebDialog* dialog = WaitForShownDialog();
+  ASSERT_NE(dialog, nullptr);
+  Pump(1500);
+  EXPECT_EQ(Get("GENERAL", "Autoupdate"), "<none>");
+  EXPECT_FALSE(dialog->IsDone());
+  EXPECT_EQ(EvaluateInPage(*dialog->GetPageHost(), "document.title"), "");
+  ClickLink(dialog, "never");
+  ASSERT_TRUE(Finished(worker));
+  EXPECT_EQ(Get("GENERAL", "Autoupdate"), "0");
+}
+
 TEST_F(WebDialogTest, UpdateCommandWithTheServerGoneSaysSo) {
   Set("WebHost", "localhost:1");
-  RunUpdateCommand();
+  RunUpdateCommand(nullptr);
   EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{"Error - Server not available."});
 }
 

@@ -6,8 +6,9 @@
 // start to the worker's end, the protocol's minimum for the requests made in
 // that run, counted from the unit's log (every byte's wire time at 11 bits,
 // P3 before every request, P4 between its bytes, P2 before every answer),
-// their ratio, the requests the unit ignored and the longest pause between
-// two request bytes it saw.
+// their ratio, the requests the unit ignored (beside the frames the program
+// broke off itself after a byte was held back, "restarts"), the program's
+// time-outs and the longest pause between two request bytes the unit saw.
 //
 //   build-release/bench/bench_vu_worker_bench [--benchmark_filter=mode:1]
 //
@@ -91,6 +92,19 @@ std::vector<UnitFile> Files(const std::filesystem::path& dir) {
   return files;
 }
 
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // What the unit's log tells of one download.
 struct UnitLog {
   double minimum = 0;  // seconds
@@ -166,8 +180,8 @@ std::vector<pid_t> StartBusyLoops() {
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::sched_setaffinity(0, sizeof cores, &cores);
-      for (volatile unsigned long x = 0;; x = x + 1) {
-      }
+      volatile unsigned long spins = 0;
+      for (;;) spins = spins + 1;
     }
     if (pid > 0) loops.push_back(pid);
   }
@@ -206,8 +220,8 @@ void BM_WorkerDownload(benchmark::State& state) {
     int ignored = 0;
     double longestGap = 0;
     double total = 0;
-    std::printf("\n%-12s %5s %8s %9s %10s %6s %8s %8s  (%s)\n", "file", "days", "bytes", "time_s", "minimum_s",
-                "ratio", "ignored", "gap_ms", modeName[mode]);
+    std::printf("\n%-12s %5s %8s %9s %10s %6s %8s %8s %9s %8s  (%s)\n", "file", "days", "bytes", "time_s",
+                "minimum_s", "ratio", "ignored", "restarts", "timeouts", "gap_ms", modeName[mode]);
     for (const UnitFile& f : files) {
       std::filesystem::remove_all(GetVUDataDirectory());
       std::filesystem::create_directories(GetVUDataDirectory());
@@ -253,11 +267,17 @@ void BM_WorkerDownload(benchmark::State& state) {
         same = got == f.expected;
       }
       const double ratio = seconds / u.minimum;
-      std::printf("%-12s %5d %8zu %9.2f %10.2f %6.3f %8d %8.2f%s\n", f.name.c_str(), u.daysAsked, bytes, seconds,
-                  u.minimum, ratio, u.ignored, u.longestGapMs, same ? "" : "  NOT STORED AS SENT");
+      // The program's own account: frames it broke off and started again
+      // (the unit drops them), and waits that ran out.
+      const std::string program = ReadText(VuDownload::DownloadLogPath());
+      const int restarts = Count(program, "the request starts again");
+      const int timeouts = Count(program, "-> Timeout retry") + Count(program, "-- Timeout\n");
+      std::printf("%-12s %5d %8zu %9.2f %10.2f %6.3f %8d %8d %9d %8.2f%s\n", f.name.c_str(), u.daysAsked, bytes,
+                  seconds, u.minimum, ratio, u.ignored - restarts, restarts, timeouts, u.longestGapMs,
+                  same ? "" : "  NOT STORED AS SENT");
       std::fflush(stdout);
       worstRatio = std::max(worstRatio, ratio);
-      ignored += u.ignored;
+      ignored += u.ignored - restarts;
       longestGap = std::max(longestGap, u.longestGapMs);
       total += seconds;
     }

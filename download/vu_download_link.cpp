@@ -56,7 +56,8 @@ constexpr const char* kLineWriteFailed = "-- Writing to the port failed";
 constexpr const char* kLineNoAnswerAtSpeed = "-- No answer at";
 constexpr const char* kLineBackToSpeed = "baud: back to the old speed";
 constexpr const char* kLineStayAtSpeed = "-- The unit keeps its speed: the download goes on at";
-constexpr const char* kLineHeldBack = "-- A byte of the request was held back past the unit's limit:";
+constexpr const char* kLineHeldBack = "-- A byte of the request was held back";
+constexpr const char* kLineStartsAgain = "the request starts again";
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -78,14 +79,17 @@ void SleepUntil(std::chrono::steady_clock::time_point t) {
   }
 }
 
-// While a frame is paced out byte by byte, the sending thread runs under the
-// real-time FIFO policy at its lowest priority when it may (CAP_SYS_NICE or an
-// RLIMIT_RTPRIO allowance): a busy machine then cannot hold a byte back past
-// the unit's inter-byte limit. Without the right the thread stays as it is,
-// and after a refusal that thread does not ask again.
-class PacedSendPriority {
+// While the link waits on the line's timing (paces a frame out byte by byte,
+// waits for the pause owed to the unit, or for the unit's answer, from whose
+// arrival that pause is counted), the thread runs under the real-time FIFO
+// policy at its lowest priority when it may (CAP_SYS_NICE or an RLIMIT_RTPRIO
+// allowance): a busy machine then wakes it on time, and cannot hold a byte
+// back past the unit's inter-byte limit. The work between the waits runs as
+// before. Without the right the thread stays as it is, and after a refusal
+// that thread does not ask again.
+class TimedWaitPriority {
  public:
-  PacedSendPriority() {
+  TimedWaitPriority() {
     thread_local bool refused = false;
     if (refused) return;
     if (::pthread_getschedparam(::pthread_self(), &m_policy, &m_param) != 0) return;
@@ -95,11 +99,11 @@ class PacedSendPriority {
     m_raised = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &rt) == 0;
     if (!m_raised) refused = true;
   }
-  ~PacedSendPriority() {
+  ~TimedWaitPriority() {
     if (m_raised) ::pthread_setschedparam(::pthread_self(), m_policy, &m_param);
   }
-  PacedSendPriority(const PacedSendPriority&) = delete;
-  PacedSendPriority& operator=(const PacedSendPriority&) = delete;
+  TimedWaitPriority(const TimedWaitPriority&) = delete;
+  TimedWaitPriority& operator=(const TimedWaitPriority&) = delete;
 
  private:
   int m_policy = SCHED_OTHER;
@@ -205,7 +209,8 @@ bool CVUDownloadLink::WaitForData(int ms) {
   const uint8_t* b = m_Port.data();
   const std::size_t c = m_Port.count();
   if (c >= 4 && c >= static_cast<std::size_t>(b[3]) + 5) return true;  // a whole frame waits already
-  return m_Port.read_wait(ms);
+  TimedWaitPriority priority;
+  return m_Port.read_wait(ms) && ReadPort();
 }
 
 uint8_t CVUDownloadLink::Checksum(const uint8_t* bytes, std::size_t count) {
@@ -223,6 +228,7 @@ void CVUDownloadLink::NoteLineActivity(std::size_t bytesSent) {
 
 void CVUDownloadLink::WaitGap() {
   const int64_t wait = m_nLastActivityUs + kMinGapMs * 1000 + kTimingMarginUs - NowUs();
+  TimedWaitPriority priority;
   if (wait > 0) SleepUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(wait));
 }
 
@@ -239,32 +245,44 @@ bool CVUDownloadLink::SendFrame() {
   // back (and a USB adapter in one packet), so each byte is written on its
   // own, that long after the write of the one before. The deadlines are
   // absolute and the thread sleeps until them: a late wake-up only lengthens
-  // one gap. A byte held back past the longest gap is reported.
+  // one gap. A wake-up so late that the unit may count the gap as too long
+  // is seen before the next byte goes: the frame is broken off (the unit
+  // drops what it has once the longest gap has passed) and starts again.
   const auto byteTime = std::chrono::microseconds(m_nBaud == 0 ? 0 : kBitsPerByte * 1000000 / m_nBaud);
   const auto gap = byteTime + std::chrono::milliseconds(kMinByteGapMs) + std::chrono::microseconds(kByteMarginUs);
-  const auto longest = std::chrono::milliseconds(kMaxByteGapMs);
-  PacedSendPriority priority;
-  auto lastByte = std::chrono::steady_clock::now();
-  auto longestGap = std::chrono::steady_clock::duration::zero();
-  for (std::size_t i = 0; i < total; ++i) {
-    if (i > 0) SleepUntil(lastByte + gap);
-    const auto at = std::chrono::steady_clock::now();
-    if (i > 0) longestGap = std::max(longestGap, at - lastByte);
-    lastByte = at;
-    if (!m_Port.write(m_Frame + i, 1)) {
-      NoteLineActivity(1);
-      ReportLine(kLineWriteFailed);
-      return false;
+  const auto restartGap = std::chrono::milliseconds(kRestartByteGapMs);
+  const auto dropped = std::chrono::milliseconds(kMaxByteGapMs + kMinGapMs) + std::chrono::microseconds(kTimingMarginUs);
+  TimedWaitPriority priority;
+  for (int restarts = 0;; ++restarts) {
+    auto lastByte = std::chrono::steady_clock::now();
+    auto longestGap = std::chrono::steady_clock::duration::zero();
+    bool broken = false;
+    for (std::size_t i = 0; i < total && !broken; ++i) {
+      if (i > 0) {
+        SleepUntil(lastByte + gap);
+        const auto late = std::chrono::steady_clock::now() - lastByte;
+        longestGap = std::max(longestGap, late);
+        broken = late > restartGap && restarts < kMaxRestarts;
+        if (broken) break;
+      }
+      lastByte = std::chrono::steady_clock::now();
+      if (!m_Port.write(m_Frame + i, 1)) {
+        NoteLineActivity(1);
+        ReportLine(kLineWriteFailed);
+        return false;
+      }
     }
-  }
-  NoteLineActivity(1);
-  // Sending again at once could cross the answer of a unit that took the
-  // frame after all; one that dropped it costs the time-out and its retry.
-  if (longestGap > longest) {
+    NoteLineActivity(1);
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(longestGap).count();
-    ReportLine(Format("%s %.1f ms", kLineHeldBack, static_cast<double>(us) / 1000.0));
+    if (broken) {
+      ReportLine(Format("%s %.1f ms: %s", kLineHeldBack, static_cast<double>(us) / 1000.0, kLineStartsAgain));
+      SleepUntil(lastByte + dropped);
+      continue;
+    }
+    if (longestGap > std::chrono::milliseconds(kMaxByteGapMs))
+      ReportLine(Format("%s %.1f ms", kLineHeldBack, static_cast<double>(us) / 1000.0));
+    return true;
   }
-  return true;
 }
 
 int CVUDownloadLink::Retransmit() {
@@ -351,7 +369,10 @@ int CVUDownloadLink::Request(uint8_t sid, bool wait, const uint8_t* data, std::s
     for (;;) {
       // The worker thread owns no windows, so there is no message queue to
       // keep empty while it waits; it waits on the port instead.
-      m_Port.read_wait(10);
+      {
+        TimedWaitPriority priority;
+        m_Port.read_wait(10);
+      }
       r = ReceiveFrame();
       if (r != 0 && r != kPartial) break;
       if (NowSeconds() > start + limit) break;

@@ -105,6 +105,11 @@ class CVUDownloadLink {
   // The longest pause between two bytes of our requests (P4): the unit drops
   // a frame with a byte held back longer.
   static constexpr int kMaxByteGapMs = 20;
+  // A byte whose time has passed by this much since the one before is not
+  // sent: the frame starts again (the unit's clock and the line may add a
+  // few milliseconds to what we measure), at most kMaxRestarts times.
+  static constexpr int kRestartByteGapMs = 15;
+  static constexpr int kMaxRestarts = 3;
   // Units measure the pauses on clocks of their own, and one that measures a
   // pause short ignores the request and costs a time-out. The pauses between
   // two frames are kept this much longer than their minimum: they come once

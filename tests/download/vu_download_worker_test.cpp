@@ -236,8 +236,8 @@ TEST_P(VuWorkerWholeTest, StoresTheUnitsBlocksByteForByte) {
   EXPECT_EQ(sim.find("request 36 04") != std::string::npos, c.speed);
   EXPECT_EQ(sim.find("ignored"), std::string::npos) << sim;
   // The session ends with the exit and the stop.
-  EXPECT_NE(sim.find("request 37"), std::string::npos);
-  EXPECT_NE(sim.find("request 82"), std::string::npos);
+  EXPECT_NE(sim.find("request 37"), std::string::npos) << sim << DownloadLog();
+  EXPECT_NE(sim.find("request 82"), std::string::npos) << sim << DownloadLog();
 
   EXPECT_FALSE(TempFileLeft());
   EXPECT_FALSE(std::filesystem::exists(ErrorFilePath(false)));

@@ -79,7 +79,9 @@
 // hold it back longer than that limit, and it does not judge the pauses
 // ("p4 unchecked" in the log). Even so a pseudo-terminal hands bytes on
 // through a kernel worker that a busy machine delays, so the check is asked
-// for by the bench, not by the tests.
+// for by the bench, not by the tests; and several bytes in one read after
+// the pause were held back on this side, which is logged as "late read MS"
+// and not held against the request.
 
 #include <poll.h>
 #include <sched.h>
@@ -109,6 +111,9 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kBitsPerByte = 11;
+// Without --p4-max a partial frame still ends when a new one begins this
+// long after its last byte.
+constexpr double kFrameBreakMs = 20;
 constexpr std::size_t kSubData = 255 - 4;  // data bytes of one sub-message
 
 enum class FaultKind { Checksum, Partial, Silence, Counter, Pending, Negative, Other, Ignore };
@@ -310,10 +315,25 @@ class Unit {
       const auto now = Clock::now();
       if (!m_in.empty()) {
         const double gap = std::chrono::duration<double, std::milli>(now - m_lastByteAt).count();
-        if (m_opt.p4MaxMs > 0 && m_realtime && gap > m_opt.p4MaxMs) {
+        // After a long pause a frame's format byte (and its addresses) begin
+        // a new frame: the sender broke the last one off.
+        const bool frameStart = (buffer[0] == 0x80 || buffer[0] == 0x81) && (n < 2 || buffer[1] == 0xEE) &&
+                                (n < 3 || buffer[2] == 0xF0);
+        const bool judged = m_opt.p4MaxMs > 0 && m_realtime;
+        if (judged && gap > m_opt.p4MaxMs && (n == 1 || frameStart)) {
           char line[48];
           std::snprintf(line, sizeof line, "ignored p4 %.2f", gap);
           Log(line);
+          m_in.clear();
+        } else if (judged && gap > m_opt.p4MaxMs) {
+          // Several bytes at once after the pause were waiting for this
+          // process (held back itself, or by the pseudo-terminal's worker),
+          // not paused by the sender: a line would have brought them in time.
+          char line[48];
+          std::snprintf(line, sizeof line, "late read %.2f", gap);
+          Log(line);
+        } else if (!judged && gap > kFrameBreakMs && frameStart) {
+          Log("partial frame dropped");
           m_in.clear();
         } else {
           m_gapMinMs = std::min(m_gapMinMs, gap);

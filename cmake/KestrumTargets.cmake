@@ -3,10 +3,20 @@
 
 # Each compiler gets only the warning options it knows: clang stops at an
 # unknown one under -Werror.
+# A warning a compiler gets wrong is silenced at the line it concerns, with
+# the reason beside it; the exceptions, for g++ 12, follow.
 set(KESTRUM_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # g++ 12 at -O3 reports restrict overlaps inside std::string that are not there.
+set(KESTRUM_GCC12 OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # g++ 12 at -O3 inlines libstdc++'s "literal" + std::string&& and then
+  # reports an overlap in its memcpy that cannot happen (-Wrestrict). It does
+  # so wherever that plain idiom appears (some twenty sources of the
+  # libraries and tests in the Release build), not at a line of ours, so for
+  # g++ 12 it stays a warning instead of an error. The window tests see the
+  # same idiom, with the precompiled wx header, as a size past any object's
+  # (-Wstringop-overflow; kestrum_tests below).
   list(APPEND KESTRUM_WARNINGS -Wno-error=restrict)
+  set(KESTRUM_GCC12 ON)
 endif()
 
 function(kestrum_warnings target)
@@ -65,6 +75,9 @@ function(kestrum_tests name)
   kestrum_warnings(${name})
   if("ui" IN_LIST ARG_LABELS)
     kestrum_wx_pch(${name})
+    if(KESTRUM_GCC12)
+      target_compile_options(${name} PRIVATE -Wno-error=stringop-overflow)
+    endif()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

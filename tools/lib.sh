@@ -21,7 +21,7 @@ install_packages() {
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 
-jobs() { nproc 2>/dev/null || echo 2; }
+jobs() { echo "${KESTRUM_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 build() {  # build <folder> [cmake options...]
   local dir=$1; shift
@@ -29,12 +29,27 @@ build() {  # build <folder> [cmake options...]
   cmake --build "$dir" -j "$(jobs)"
 }
 
-# The build that tools/run starts Kestrum from, and that tools/test builds
-# whole so that it stays clean: Release (g++ warns differently at -O3), and
-# without the precompiled wx header, so every window source also compiles on
-# its own includes.
+# The build that tools/run starts Kestrum from and that tools/test runs every
+# test against: Release, as configured by default (precompiled wx header on).
 release_dir="$root/build-release"
 build_release() {  # build_release [cmake --build options, e.g. --target Kestrum]
-  cmake -S "$root" -B "$release_dir" -DCMAKE_BUILD_TYPE=Release -DKESTRUM_PCH=OFF >/dev/null
+  cmake -S "$root" -B "$release_dir" -DCMAKE_BUILD_TYPE=Release -DKESTRUM_PCH=ON >/dev/null
   cmake --build "$release_dir" -j "$(jobs)" "$@"
 }
+
+# The whole tree again with clang, AddressSanitizer and UBSan, windows
+# included, with libFuzzer's coverage in every library and the parsers' fuzz
+# targets (tools/fuzz runs them from here).
+sanitize_dir="$root/build-sanitize"
+build_sanitize() {  # build_sanitize [cmake --build options]
+  cmake -S "$root" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DKESTRUM_SANITIZE=ON -DKESTRUM_BUILD_FUZZ=ON >/dev/null
+  cmake --build "$sanitize_dir" -j "$(jobs)" "$@"
+}
+
+# What the sanitizers do when they find something: stop the program with a
+# stack trace. GTK, GLib and fontconfig keep caches until exit that a leak
+# check would report, so leaks are not checked.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

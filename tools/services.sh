@@ -1,6 +1,9 @@
 # Services the tests talk to, started for one test run and stopped by pid.
 # Each start_* writes what the tests need into the environment.
 service_pids=()
+# Where the services write their logs (in a private namespace /tmp is its own).
+service_logs=${KESTRUM_SERVICE_LOGS:-/tmp}
+mkdir -p "$service_logs"
 
 start_xvfb() {
   # Xvfb picks a free display itself and tells us its number, so several
@@ -8,7 +11,7 @@ start_xvfb() {
   local fifo
   fifo=$(mktemp -u /tmp/kestrum-xvfb.XXXXXX)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/tmp/kestrum-xvfb.log 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$service_logs/kestrum-xvfb.log" 2>&1 &
   service_pids+=($!)
   local number
   read -r -t 20 number <"$fifo" || true

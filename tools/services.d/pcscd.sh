@@ -17,7 +17,7 @@ start_pcscd() {
     echo "another pcscd is running (pid $other): card reader tests will skip" >&2
     return 0
   fi
-  pcscd -f -c "$conf" >/tmp/kestrum-pcscd.log 2>&1 &
+  pcscd -f -c "$conf" >$service_logs/kestrum-pcscd.log 2>&1 &
   local pid=$!
   service_pids+=("$pid")
   # Ready when it is the pcscd of the pid file, its socket exists and vpcd
@@ -26,7 +26,7 @@ start_pcscd() {
   local i
   for i in $(seq 1 100); do
     if ! kill -0 "$pid" 2>/dev/null; then
-      echo "pcscd ended at start-up (see /tmp/kestrum-pcscd.log): card reader tests will skip" >&2
+      echo "pcscd ended at start-up (see $service_logs/kestrum-pcscd.log): card reader tests will skip" >&2
       return 0
     fi
     # Ours (its pid in the pid file), with its socket, and vpcd listening.

@@ -36,8 +36,18 @@ class CDisplayRightView : public wxPanel, public ISpeedGraphSelection {
   // Builds the sub-tabs, lists and panels for the document (once); the
   // lists stay empty until the first Refresh.
   void OnInitialUpdate(CKestrumhDoc& document);
-  // Refills the lists of the pane from the document's day selection.
+  // Refills the lists of the pane from the document's day selection. It hides
+  // wxWindow::Refresh(bool, const wxRect*) on purpose: the views call
+  // Refresh() to refill, and a using-declaration would make that call
+  // ambiguous; repainting goes through wxWindow::Refresh.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
   void Refresh();
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
   // How much wider the view would have to be for its widest list to show
   // every column at its full width (0 when it is wide enough).
   int GetMissingWidth() const;

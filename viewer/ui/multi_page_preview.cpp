@@ -36,7 +36,7 @@ int PageMargin() { return 2 * wxSizerFlags::GetDefaultBorder(); }
 
 class CPreviewCanvas : public wxPreviewCanvas {
  public:
-  CPreviewCanvas(CMultiPagePreviewView* owner) : wxPreviewCanvas(nullptr, owner), m_owner(owner) {
+  CPreviewCanvas(CMultiPagePreviewView* owner) : wxPreviewCanvas(nullptr, owner) {
     // Bound handlers run before the framework's own, which would treat the
     // parent as a preview frame of its own; they never pass these on.
     Bind(wxEVT_CHAR, &CMultiPagePreviewView::OnCanvasChar, owner);
@@ -46,9 +46,6 @@ class CPreviewCanvas : public wxPreviewCanvas {
     Bind(wxEVT_MOTION, &CMultiPagePreviewView::OnCanvasMotion, owner);
     Bind(wxEVT_SIZE, &CMultiPagePreviewView::OnCanvasSize, owner);
   }
-
- private:
-  CMultiPagePreviewView* m_owner;
 };
 
 CMultiPagePreviewView::CMultiPagePreviewView(wxWindow* parent, ReportSource source, wxPrintData& printerDefaults,

@@ -20,6 +20,8 @@ class CMyHeaderCtrl : public CListHeader {
   // codes' order 0, 1, 2, 3, 5, 6, 7.
   wxRect LegendBand() const;
   std::vector<wxRect> LegendSymbols() const;
+  // The window's own Layout stays reachable beside the legend's below.
+  using CListHeader::Layout;
 
  private:
   void OnPaint(wxPaintEvent& event);

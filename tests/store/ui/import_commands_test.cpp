@@ -36,7 +36,7 @@ class ImportCommandsTest : public StoreUiTest {
   // The file chooser: checks its title, selects files in folder, accepts.
   void ChooseFiles(ModalDriver& driver, int title, const std::string& folder, const std::vector<std::string>& names,
                    const std::string& screenshot = {}) {
-    driver.Then([this, &driver, title, folder, names, screenshot](wxDialog* d) {
+    driver.Then([&driver, title, folder, names, screenshot](wxDialog* d) {
       EXPECT_EQ(d->GetTitle().utf8_string(), Text(title));
       gtk::SetFolder(d, folder);
       // Every file the folder lists is chosen (the folder holds just those);

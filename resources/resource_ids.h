@@ -298,6 +298,7 @@ inline constexpr int IDC_OPT_MAIL_USER_LABEL = 1050;
 inline constexpr int IDC_OPT_MAIL_USER = 1049;
 inline constexpr int IDC_OPT_MAIL_PASSWORD_LABEL = 1052;
 inline constexpr int IDC_OPT_MAIL_PASSWORD = 1051;
+inline constexpr int IDC_OPT_MAIL_ALLOW_PLAIN = 1053;  // let the login go to a server without TLS
 inline constexpr int IDC_OPT_MAIL_SUBJECT_LABEL = 1046;
 inline constexpr int IDC_OPT_MAIL_SUBJECT = 1045;
 

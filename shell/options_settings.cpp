@@ -13,6 +13,7 @@
 #include "platform/ini.h"
 #include "platform/protect.h"
 #include "store/email_settings.h"
+#include "store/smtp.h"
 
 namespace {
 
@@ -185,6 +186,7 @@ EmailOptions LoadEmailOptions(const std::string& file) {
   const std::string stored = ReadString("EMAIL", "PASSWORD", "", file);
   if (!stored.empty()) o.password = UnprotectPassword(stored).value_or("").substr(0, kEmailFieldLength);
   o.subject = text("SUBJECT", g_TextTable.GetText(990));
+  o.allowPlainLogin = ReadInt("EMAIL", kSmtpAllowPlainLoginKey, 0, file) != 0;
   return o;
 }
 
@@ -201,7 +203,8 @@ bool SaveEmailOptions(const EmailOptions& o, const std::string& storedPassword, 
                       {"TO", cut(o.to)},
                       {"SERVER", cut(o.server)},
                       {"USERNAME", cut(o.userName)},
-                      {"PASSWORD", storedPassword}},
+                      {"PASSWORD", storedPassword},
+                      {kSmtpAllowPlainLoginKey, o.allowPlainLogin ? "1" : "0"}},
                      file);
   const std::string subject = cut(o.subject);
   if (subject != g_TextTable.GetText(990))

@@ -29,8 +29,12 @@ MessageAnswer Ask(const std::string& text, MessageButtons buttons, MessageIcon i
   return mainframe::ShowMessage(text, buttons, icon, false);
 }
 
-void ReportWriteFailure(const std::string& target) {
-  Ask(g_TextTable.FormatText(842, target), MessageButtons::Ok, MessageIcon::Error);
+// A copy that failed: the source that could not be read, or the target
+// that could not be written, named as what it is.
+void ReportCopyFailure(StoreCopyResult result, const std::string& source, const std::string& target) {
+  const std::string text = result == StoreCopyResult::Unreadable ? g_TextTable.FormatText(1153, source)
+                                                                 : g_TextTable.FormatText(842, target);
+  Ask(text, MessageButtons::Ok, MessageIcon::Error);
 }
 
 }  // namespace
@@ -91,9 +95,9 @@ AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName,
       answer = Ask(g_TextTable.FormatText(184, target), MessageButtons::YesNoCancel, MessageIcon::Question);
     if (answer == MessageAnswer::Yes) {
       options.mode = StoreCopyMode::Replace;
-      if (CopyIntoStore(source, target, options, &written) == StoreCopyResult::Copied)
-        return imported(written, true);
-      ReportWriteFailure(target);
+      const StoreCopyResult again = CopyIntoStore(source, target, options, &written);
+      if (again == StoreCopyResult::Copied) return imported(written, true);
+      ReportCopyFailure(again, source, target);
       return AddFileOutcome::Stopped;
     }
     if (answer == MessageAnswer::No) {
@@ -105,7 +109,7 @@ AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName,
     return AddFileOutcome::Stopped;
   }
 
-  if (quiet == kQuietNone) ReportWriteFailure(target);
+  if (quiet == kQuietNone) ReportCopyFailure(result, source, target);
   return AddFileOutcome::Stopped;
 }
 

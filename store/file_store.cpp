@@ -273,6 +273,9 @@ bool HasSubfolders(const std::string& folder) {
 }
 
 void CFileStore::ShowBalloon(bool information, const std::string& text) {
+  // A balloon shows only from the tray: with the window up the status bar
+  // says it, or the user would never see the result.
+  if (!mainframe::IsInTray()) mainframe::SetStatusMessage(text);
   mainframe::ShowTrayBalloon(text, information ? BalloonKind::Information : BalloonKind::Error);
 }
 

@@ -244,9 +244,13 @@ bool PomrickArrival::StartImport(const std::shared_ptr<Shared>& shared, const st
     const StoreRun run = ImportFolders(w.store, transfer + "/card", transfer, false, false,
                                        OverwritePolicy::Keep, kQuietNone, true, StickVolumeOf(transfer));
     const bool ok = run.result == StoreRunResult::Completed || run.result == StoreRunResult::Nothing;
-    CFileStore::ShowBalloon(ok, g_TextTable.GetText(ok ? 1057 : 1058));
+    std::string text = g_TextTable.GetText(ok ? 1057 : 1058);
+    // Files that stayed on the stick are counted, with the reason.
+    if (ok && run.kept > 0) text += ". " + g_TextTable.FormatText(1155, run.kept);
     mainframe::SetBusy(false);
     w.store.Refresh();
+    // After the rebuild, whose status texts would cover the result.
+    CFileStore::ShowBalloon(ok, text);
     w.importRunning = false;
     // The backup prompt that waited for this import is asked now, on the
     // user-interface thread; this worker ends without waiting for it. The

@@ -111,19 +111,23 @@ StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string
 
 StoreCopyResult CopyIntoStore(const std::string& source, const std::string& target,
                               const StoreCopyOptions& options, std::string* written) {
-  const int in = ::open(source.c_str(), O_RDONLY);
-  if (in < 0) return StoreCopyResult::Failed;
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return StoreCopyResult::Unreadable;
   struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(in);
-    return StoreCopyResult::Failed;
+    return StoreCopyResult::Unreadable;
   }
+  bool readFailed = false;
   auto fill = [&](int out) {
     std::vector<uint8_t> chunk(65536);
     for (;;) {
       const ssize_t r = ::read(in, chunk.data(), chunk.size());
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return false;
+      if (r < 0) {
+        readFailed = true;
+        return false;
+      }
       if (r == 0) break;
       if (!WriteAll(out, chunk.data(), static_cast<std::size_t>(r))) return false;
     }
@@ -135,7 +139,7 @@ StoreCopyResult CopyIntoStore(const std::string& source, const std::string& targ
   };
   const StoreCopyResult result = Store(fill, target, options, written);
   ::close(in);
-  return result;
+  return result == StoreCopyResult::Failed && readFailed ? StoreCopyResult::Unreadable : result;
 }
 
 StoreCopyResult WriteIntoStore(std::span<const uint8_t> bytes, const std::string& target,

@@ -241,6 +241,10 @@ StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, 
   {
     IndexLock lock(*this);
     if (!lock) {
+      // A long rebuild holds the index: nothing was sent, and the user is told why.
+      const std::string text = g_TextTable.GetText(1154);
+      mainframe::SetStatusMessage(text);
+      mainframe::ShowMessage(text, MessageButtons::Ok, MessageIcon::Warning);
       run.result = StoreRunResult::Failed;
       return run;
     }

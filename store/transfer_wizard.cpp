@@ -178,8 +178,12 @@ SendList BuildSendList(CFileStore& store, const SendSelection& selection) {
   {
     // Copies only: the lock is let go before anything is opened or asked.
     CFileStore::IndexLock lock(store);
-    if (!lock) return list;
+    if (!lock) {
+      list.busy = true;
+      return list;
+    }
     const auto add = [&](const StoredFileRecord& r) {
+      ++list.total;
       if (list.records.size() >= kMaxSendFiles) {
         list.truncated = true;
         return;
@@ -244,13 +248,16 @@ void TransferPage3::OnSetActive(CFileStore& store, const SendSelection& selectio
     buttons = kWizardBack;
     OnToChanged(to);
   }
+  // Pages 1 and 2 counted every file; the mail takes the first ones only.
+  if (m_list.truncated) text += "\n" + g_TextTable.FormatText(1156, m_list.total);
   if (!m_list.available) {
     // Nothing to attach: no list, and Finish stays off.
     m_list.records.clear();
     m_list.ids.clear();
     m_mail.fileNames.clear();
     buttons = kWizardBack;
-    mainframe::ShowMessage(Text(311), MessageButtons::Ok, MessageIcon::Information);
+    // A busy index says so: the file is not gone, the store is being brought up to date.
+    mainframe::ShowMessage(Text(m_list.busy ? 1154 : 311), MessageButtons::Ok, MessageIcon::Information);
   }
 }
 

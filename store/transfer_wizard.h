@@ -127,6 +127,8 @@ struct SendList {
   int32_t idToSend = -1;                  // the first file (or -1 for all)
   bool available = false;                 // every file can be read
   bool truncated = false;                 // more files than kMaxSendFiles: the first ones are sent
+  unsigned total = 0;                     // the files chosen, before the cut at kMaxSendFiles
+  bool busy = false;                      // the index was busy (a long rebuild): no list
 };
 
 // Builds the list for a selection: all records in list order (without sent

@@ -28,6 +28,7 @@
 #include "store/imports.h"
 #include "store/mail_result.h"
 #include "store/mailer.h"
+#include "store/ui/file_progress_status.h"
 #include "store/ui/pomrick_dialog.h"
 
 namespace {
@@ -287,8 +288,10 @@ void CMainFrame::DestroyOnceUnwound() {
   // A modal window ended above belongs to this frame, and the code that ran
   // it goes on once its loop has unwound: the frame goes after that.
   // A timer, not a posted call: the loop of the window must get to its
-  // own end between two looks.
-  if (IsModalWindowOpen()) {
+  // own end between two looks. A store operation that let this close in
+  // through its progress window is still on the stack the same way: it
+  // stops at its next file, and its window must outlive it.
+  if (IsModalWindowOpen() || CFileProgressStatus::IsOperationPumping()) {
     m_exitTimer.StartOnce(20);
     return;
   }

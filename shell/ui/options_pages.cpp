@@ -220,6 +220,7 @@ void COptionsEmailConfig::Load() {
   m_user->ChangeValue(Wx(o.userName));
   m_password->ChangeValue(Wx(o.password));
   m_subject->ChangeValue(Wx(o.subject));
+  m_allowPlain->SetValue(o.allowPlainLogin);
   (o.mapi ? m_mapi : m_builtIn)->SetValue(true);
   FollowSender();
 }
@@ -229,7 +230,7 @@ void COptionsEmailConfig::FollowSender() {
   // are greyed but keep their values, which are still saved.
   const bool own = m_builtIn->GetValue();
   for (wxWindow* w : std::initializer_list<wxWindow*>{m_from, m_fromLabel, m_server, m_serverLabel, m_user,
-                                                      m_userLabel, m_password, m_passwordLabel})
+                                                      m_userLabel, m_password, m_passwordLabel, m_allowPlain})
     w->Enable(own);
 }
 
@@ -250,6 +251,7 @@ EmailOptions COptionsEmailConfig::Values() const {
   o.userName = Utf8(m_user->GetValue());
   o.password = Utf8(m_password->GetValue());
   o.subject = Utf8(m_subject->GetValue());
+  o.allowPlainLogin = m_allowPlain->GetValue();
   return o;
 }
 

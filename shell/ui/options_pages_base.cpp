@@ -185,6 +185,9 @@ COptionsEmailConfigBase::COptionsEmailConfigBase(wxWindow* parent) : COptionsPag
   std::tie(m_userLabel, m_user) = field(IDC_OPT_MAIL_USER_LABEL, 1006, IDC_OPT_MAIL_USER, Indent(this));
   std::tie(m_passwordLabel, m_password) =
       field(IDC_OPT_MAIL_PASSWORD_LABEL, 1007, IDC_OPT_MAIL_PASSWORD, Indent(this), wxTE_PASSWORD);
+  // Off unless the user knows the server offers no TLS and takes the risk.
+  m_allowPlain = new wxCheckBox(box, IDC_OPT_MAIL_ALLOW_PLAIN, Text(1152));
+  grid->Add(m_allowPlain, wxGBPosition(row++, 1), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
   grid->Add(0, Gap(this), wxGBPosition(row++, 0));
   m_subject = field(IDC_OPT_MAIL_SUBJECT_LABEL, 1008, IDC_OPT_MAIL_SUBJECT, 0).second;
   grid->AddGrowableCol(1);

@@ -100,6 +100,7 @@ class COptionsEmailConfigBase : public COptionsPage {
   wxTextCtrl* m_user = nullptr;      // 1049
   wxTextCtrl* m_password = nullptr;  // 1051
   wxTextCtrl* m_subject = nullptr;   // 1045
+  wxCheckBox* m_allowPlain = nullptr;  // 1053 "Allow login without encryption"
   // The labels that are greyed with their edits: 1056, 1047, 1050, 1052.
   wxStaticText* m_fromLabel = nullptr;
   wxStaticText* m_serverLabel = nullptr;

@@ -200,10 +200,19 @@ void CFileProgressStatus::HideNow() {
   wxDialog::Show(false);
 }
 
+int CFileProgressStatus::s_pumpDepth = 0;
+
+bool CFileProgressStatus::IsOperationPumping() { return wxIsMainThread() && s_pumpDepth > 0; }
+
 void CFileProgressStatus::LetEventsThrough() {
   // An operation on this thread holds it for its whole run: what waits in
-  // the queue (paints, the user's clicks, calls of workers) runs here.
-  if (wxTheApp) wxTheApp->Yield(true);
+  // the queue (paints, the user's clicks, calls of workers) runs here. A
+  // close of the program among them only marks it closing; the operation
+  // stops at its next file and the frame goes once it has returned.
+  if (!wxTheApp) return;
+  ++s_pumpDepth;
+  wxTheApp->Yield(true);
+  --s_pumpDepth;
 }
 
 void CFileProgressStatus::OnHideTimer(wxTimerEvent&) {

@@ -65,6 +65,11 @@ class CFileProgressStatus : public CFileProgressStatusBase {
   wxButton* CancelButton() const { return m_cancel; }
   wxButton* DismissButton() const { return m_dismiss; }
 
+  // True while an operation on the user-interface thread lets events
+  // through: that operation is further up the stack, and the main frame
+  // (this window's parent) must not be destroyed until it has unwound.
+  static bool IsOperationPumping();
+
  private:
   class Adapter final : public StoreProgress {
    public:
@@ -118,6 +123,9 @@ class CFileProgressStatus : public CFileProgressStatusBase {
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   std::chrono::steady_clock::time_point m_shownAt{};
   wxTimer m_hideTimer;
+
+  // How deep LetEventsThrough calls are nested (user-interface thread only).
+  static int s_pumpDepth;
 };
 
 // Creates the store's progress window (hidden) with the main frame as its

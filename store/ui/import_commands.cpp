@@ -12,12 +12,34 @@ namespace {
 
 wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
 
+// A file pattern that matches its letters in either case: "*.esm" becomes
+// "*.[eE][sS][mM]". The desktop's chooser matches patterns as written, and
+// files copied from a card reader or another system often carry UPPER.ESM.
+wxString CaseBlindPattern(const wxString& pattern) {
+  wxString out;
+  for (const wxUniChar c : pattern) {
+    const wxString lower = wxString(c).Lower(), upper = wxString(c).Upper();
+    if (lower != upper)
+      out << '[' << lower << upper << ']';
+    else
+      out << c;
+  }
+  return out;
+}
+
 // The filter text ends with the "||" that closed such lists elsewhere; the
-// file dialog wants the pairs alone.
+// file dialog wants the pairs alone: description|patterns|... The patterns
+// match in any case, as the folder import does.
 wxString DialogFilter(int n) {
   wxString filter = Text(n);
   while (filter.EndsWith("|")) filter.RemoveLast();
-  return filter;
+  wxArrayString parts = wxSplit(filter, '|', '\0');
+  for (std::size_t i = 1; i < parts.size(); i += 2) {
+    wxArrayString patterns = wxSplit(parts[i], ';', '\0');
+    for (wxString& p : patterns) p = CaseBlindPattern(p);
+    parts[i] = wxJoin(patterns, ';', '\0');
+  }
+  return wxJoin(parts, '|', '\0');
 }
 
 }  // namespace

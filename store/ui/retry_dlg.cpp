@@ -1,18 +1,11 @@
 #include "store/ui/retry_dlg.h"
 
-#include <wx/app.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 
-#include <chrono>
-#include <thread>
-
-#include "core/main_frame_services.h"
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
-#include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
-#include "store/pomrick.h"
 
 namespace {
 const wxColour kBackground(0xF7, 0xF7, 0xF5);  // COLORREF 0xF5F7F7
@@ -57,29 +50,4 @@ void CRetryDlg::ShowCentred() {
   CentreOnParent();
   Show();
   Raise();
-}
-
-std::optional<std::string> CRetryDlg::WaitForStick(bool sending, CPomrick& finder) {
-  const auto prepare = [&] {
-    SetMode(sending);
-    ClearCancelled();
-    SetCaptionForMode();
-    ShowCentred();
-  };
-  const auto done = [&] { return finder.FindStick() || IsCancelled() || mainframe::IsClosing(); };
-  if (platform::ui::IsUiThread()) {
-    prepare();
-    while (!done()) {
-      // The window's own events (Cancel) and the rest of the program go on.
-      wxTheApp->Yield(true);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!mainframe::IsClosing()) Hide();
-  } else {
-    if (platform::ui::RunOnUi(prepare) != platform::ui::UiCall::Done) return std::nullopt;
-    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!mainframe::IsClosing()) platform::ui::RunOnUi([this] { Hide(); });
-  }
-  if (!finder.m_bFound) return std::nullopt;
-  return finder.m_strDrive;
 }

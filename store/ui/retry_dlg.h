@@ -3,29 +3,15 @@
 // Backup command or a copy of files to the stick waits for one: the
 // program's icon, "Please insert Kestrum USB stick" and Cancel. A member of
 // the main frame, made hidden at start-up, only shown and hidden after that.
-//
-// The main frame's wait is WaitForStick:
-//
-//   CPomrick finder;
-//   if (!finder.FindStick()) {
-//     const auto drive = m_RetryDlg->WaitForStick(/*sending=*/false, finder);
-//     if (!drive) ...                     // cancelled, or the frame closes
-//   }
-//   const auto folder = finder.GetBackupPath();   // checked, on the stick
-//
-// On the user-interface thread it keeps the window's events going while it
-// waits; from a worker (the copy of files) it shows and hides the window
-// through the user-interface thread and waits on its own thread.
+// The main frame's wait for the stick (WaitForPreparedStick) shows it with
+// ShowCentred, reads IsCancelled and hides it.
 
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 
 #include <atomic>
-#include <optional>
 #include <string>
-
-class CPomrick;
 
 class CRetryDlg : public wxDialog {
  public:
@@ -44,12 +30,6 @@ class CRetryDlg : public wxDialog {
 
   // Shows the window centred over the main window (user-interface thread).
   void ShowCentred();
-
-  // Puts the window in the mode, clears the cancelled flag, shows it, and
-  // looks for a prepared stick every 10 ms until finder finds one, Cancel is
-  // pressed or the main frame closes; then hides it (not while closing).
-  // The stick's drive, or nothing. Any thread.
-  std::optional<std::string> WaitForStick(bool sending, CPomrick& finder);
 
   wxStaticText* Message() const { return m_text; }
   wxButton* CancelButton() const { return m_cancel; }

@@ -274,7 +274,10 @@ CTransferPropertySheet::CTransferPropertySheet(wxWindow* parent, CFileStore& sto
   ShowPage(0);
 }
 
-CTransferPropertySheet::~CTransferPropertySheet() { ClearBusy(); }
+CTransferPropertySheet::~CTransferPropertySheet() {
+  // Once ended, the flag may already be the send worker's own again.
+  if (!m_ended) ClearBusy();
+}
 
 void CTransferPropertySheet::ClearBusy() {
   // The Send Files command set the flag before the sheet opened.
@@ -332,11 +335,12 @@ void CTransferPropertySheet::OnFinish() {
 
 void CTransferPropertySheet::OnCancel() {
   m_result = kWizardNothing;
-  ClearBusy();
   End(wxID_CANCEL);
 }
 
 void CTransferPropertySheet::End(int code) {
+  // Before the caller starts the chosen send, whose worker sets the flag.
+  if (!m_ended) ClearBusy();
   m_ended = true;
   if (IsModal())
     EndModal(code);

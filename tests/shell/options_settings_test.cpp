@@ -209,6 +209,18 @@ TEST_F(OptionsSettingsTest, SubjectOfTheDefaultTextIsNotStored) {
   EXPECT_EQ(LoadEmailOptions(g_SettingsFile).subject, "Digital tachograph file");
 }
 
+TEST_F(OptionsSettingsTest, LoginWithoutEncryptionIsOffUntilTicked) {
+  EmailOptions email = LoadEmailOptions(g_SettingsFile);
+  EXPECT_FALSE(email.allowPlainLogin) << "off by default";
+  email.allowPlainLogin = true;
+  ASSERT_TRUE(SaveEmailOptions(email, "", g_SettingsFile));
+  EXPECT_EQ(Read("EMAIL", "ALLOWPLAINLOGIN"), "1") << "beside the other SMTP settings, where the sender reads it";
+  EXPECT_TRUE(LoadEmailOptions(g_SettingsFile).allowPlainLogin);
+  email.allowPlainLogin = false;
+  ASSERT_TRUE(SaveEmailOptions(email, "", g_SettingsFile));
+  EXPECT_EQ(Read("EMAIL", "ALLOWPLAINLOGIN"), "0");
+}
+
 TEST_F(OptionsSettingsTest, ResetKeepsTheTextsButChoosesTheBuiltInSender) {
   EmailOptions email{true, "a@b", "c@d", "smtp.example", "me", "pw", "Mine"};
   ResetEmailOptions(email);

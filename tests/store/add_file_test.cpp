@@ -232,6 +232,27 @@ TEST(StoreCopy, WritesAtomicallyAndNeverReplacesUnasked) {
   EXPECT_FALSE(FilesAreIdentical(target, tmp / "none"));
 }
 
+TEST(StoreCopy, ASourceThatCannotBeReadIsToldApartFromATargetThatCannotBeWritten) {
+  TempFolder tmp;
+  const std::string source = tmp.WriteFile("in.bin", "abc");
+  struct Case {
+    const char* comment;
+    std::string source, target;
+    StoreCopyResult result;
+  } cases[] = {
+      {"a source that is gone", tmp / "gone.bin", tmp / "a.bin", StoreCopyResult::Unreadable},
+      {"a folder as the source", tmp.Path(), tmp / "b.bin", StoreCopyResult::Unreadable},
+      // A plain file whose first read fails (EIO): a failing medium.
+      {"a read that fails", "/proc/self/mem", tmp / "c.bin", StoreCopyResult::Unreadable},
+      {"a target folder that is missing", source, tmp / "missing/d.bin", StoreCopyResult::Failed},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CopyIntoStore(c.source, c.target, {}), c.result) << c.comment;
+    EXPECT_FALSE(fs::exists(c.target)) << c.comment;
+  }
+  EXPECT_EQ(FilesIn(tmp.Path()), (std::vector<std::string>{"in.bin"})) << "no temporary file left";
+}
+
 // ---- the import commands ------------------------------------------------------------
 
 class RecordingProgress : public StoreProgress {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace storetest {
@@ -28,6 +29,10 @@ class LoopVolume {
       return;
     }
     std::filesystem::create_directories(mountPoint);
+    if (!Run("grep -qw " + fsType + " /proc/filesystems")) {
+      m_why = "this machine's kernel has no " + fsType + " file system";
+      return;
+    }
     if (!Run("mount -o loop -t " + fsType + " '" + image + "' '" + mountPoint + "' 2>/dev/null")) {
       m_why = "this machine does not let the test loop-mount a file system (needs root and a loop device)";
       return;
@@ -47,7 +52,12 @@ class LoopVolume {
     return !m_mounted;
   }
   // Whether the system's own mount table still names the mount point.
-  bool StillMounted() const { return Run("mountpoint -q '" + m_point + "'"); }
+  bool StillMounted() const {
+    std::ifstream mounts("/proc/self/mounts");
+    for (std::string device, point, rest; mounts >> device >> point && std::getline(mounts, rest);)
+      if (point == m_point) return true;
+    return false;
+  }
 
  private:
   static bool Run(const std::string& command) {

@@ -511,6 +511,25 @@ TEST_F(ArrivalTest, SwitchedOffStepsAreLeftOut) {
   EXPECT_TRUE(fs::exists(m_transfer + "/V_AB123.ddd"));
 }
 
+TEST_F(ArrivalTest, FilesKeptOnTheStickAreCountedAndTheResultShowsWithTheWindowUp) {
+  Settings("AutoImportPromptOff", 1);
+  Settings("AutoBackUp", 0);
+  // Another file of that name is stored: the stick's one stays.
+  Vu("V_AB123.ddd", VuFile({.registration = "OTHER-1"}));
+  WriteBytes(m_transfer + "/V_AB123.ddd", VuFile());
+  WriteBytes(m_transfer + "/card/C_SMITH.ddd", CardFile());
+  EXPECT_TRUE(m_arrival->OnVolumeArrival(m_stick));
+  ASSERT_TRUE(m_ui.DrainUntil([&] { return Idle(); }));
+  EXPECT_TRUE(fs::exists(m_transfer + "/V_AB123.ddd"));
+  EXPECT_FALSE(fs::exists(m_transfer + "/card/C_SMITH.ddd"));
+  const std::string text = Text(1057) + ". " + g_TextTable.FormatText(1155, 1u);
+  EXPECT_EQ(Balloons(), (std::vector<std::string>{text}));
+  // The window is up (no tray): the balloon would never be seen, the status bar says it.
+  const auto status = m_gate.StatusMessages();
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status.back(), text);
+}
+
 TEST_F(ArrivalTest, HostileFolderValuesTouchNothingOffTheStick) {
   Settings("AutoImportPromptOff", 1);
   Settings("AutoBackUpPromptOff", 1);
@@ -604,6 +623,46 @@ TEST_F(ArrivalTest, LinksOnTheStickAreNeverFollowed) {
       EXPECT_TRUE(fs::is_symlink(transfer + "/" + link)) << v.comment << ": " << link << " is left as it is";
     fs::remove(m_vu + "/V_REAL.ddd");
   }
+}
+
+// A real FAT stick, as sticks come, loop-mounted where the machine allows:
+// prepared (the marker found), an arrival imports and backs up onto it, and
+// the eject unmounts it.
+TEST_F(ArrivalTest, ARealFatStickImportsBacksUpAndEjects) {
+  const std::string point = m_volumes.AddStick("sdd", "FATSTICK", "vfat");
+  LoopVolume fat(m_tmp / "fat.img", "vfat", point);
+  if (!fat.Mounted()) GTEST_SKIP() << "no FAT stick: " << fat.Why();
+  Settings("AutoImportPromptOff", 1);
+  Settings("AutoBackUpPromptOff", 1);
+  CPomrick stick;
+  ASSERT_TRUE(stick.PrepareStick(point, ""));
+  EXPECT_TRUE(IsPomrickVolume(point)) << "the marker is found on the stick";
+  const auto transfer = stick.GetTransferPath();
+  const auto backup = stick.GetBackupPath();
+  ASSERT_TRUE(transfer && backup);
+  fs::create_directories(*transfer + "/card");
+  const Bytes card = CardFile(), vu = VuFile();
+  WriteBytes(*transfer + "/card/C_SMITH.ddd", card);
+  WriteBytes(*transfer + "/V_AB123.DDD", vu);
+
+  EXPECT_TRUE(m_arrival->OnVolumeArrival(point));
+  ASSERT_TRUE(m_ui.DrainUntil([&] { return Idle(); }));
+  EXPECT_EQ(ReadBytes(m_card + "/C_SMITH.ddd"), card);
+  EXPECT_EQ(ReadBytes(m_vu + "/V_AB123.DDD"), vu);
+  EXPECT_TRUE(FilesIn(*transfer).empty());
+  EXPECT_TRUE(FilesIn(*transfer + "/card").empty());
+  std::vector<std::string> backups;
+  for (const auto& e : fs::directory_iterator(*backup)) backups.push_back(e.path().string());
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(ReadBytes(backups[0] + "/Card/C_SMITH.ddd"), card);
+  EXPECT_EQ(ReadBytes(backups[0] + "/VU/V_AB123.DDD"), vu);
+
+  // Only the system's umount: no desktop service touches a device here.
+  const std::string bin = m_tmp.MakeFolder("bin");
+  fs::create_symlink("/usr/bin/umount", bin + "/umount");
+  ScopedEnv path("PATH", bin);
+  EXPECT_TRUE(EjectVolume(point));
+  EXPECT_FALSE(fat.StillMounted()) << "ejected";
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/globals.h"
@@ -104,6 +106,34 @@ inline std::vector<std::string> FilesIn(const std::string& folder) {
   std::sort(out.begin(), out.end());
   return out;
 }
+
+// The index lock held by another thread, as a long rebuild holds it, until
+// the object goes.
+class HeldIndexLock {
+ public:
+  explicit HeldIndexLock(CFileStore& store)
+      : m_thread([this, &store] {
+          const bool held = store.LockIndex();
+          m_held.set_value(held);
+          m_release.get_future().wait();
+          if (held) store.UnlockIndex();
+        }) {
+    m_isHeld = m_held.get_future().get();
+  }
+  ~HeldIndexLock() {
+    m_release.set_value();
+    m_thread.join();
+  }
+  HeldIndexLock(const HeldIndexLock&) = delete;
+  HeldIndexLock& operator=(const HeldIndexLock&) = delete;
+  bool Held() const { return m_isHeld; }
+
+ private:
+  std::promise<bool> m_held;
+  std::promise<void> m_release;
+  bool m_isHeld = false;
+  std::thread m_thread;
+};
 
 class StoreTest : public ::testing::Test {
  protected:

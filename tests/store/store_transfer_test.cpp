@@ -3,7 +3,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <future>
 
 #include "core/text_table.h"
 #include "store/stored_file_meta.h"
@@ -195,6 +194,21 @@ TEST_F(StoreTransferTest, TransferOfAllFilesSkipsSentOnes) {
   EXPECT_EQ(run.result, StoreRunResult::Completed);
   EXPECT_EQ(run.total, 2u);
   EXPECT_EQ(FilesIn(target), (std::vector<std::string>{"AB-123.ddd", "JOHN.esm"}));
+}
+
+TEST_F(StoreTransferTest, ATransferWhileARebuildHoldsTheIndexSaysTheStoreIsBusy) {
+  Card("JOHN.esm", CardFile());
+  ASSERT_TRUE(m_store.RebuildIndex());
+  const std::string target = m_tmp.MakeFolder("out");
+  StoreRun run;
+  {
+    HeldIndexLock rebuild(m_store);
+    ASSERT_TRUE(rebuild.Held());
+    run = m_store.TransferFiles(-1, false, false, target, 11);
+  }
+  EXPECT_EQ(run.result, StoreRunResult::Failed);
+  EXPECT_TRUE(FilesIn(target).empty());
+  EXPECT_EQ(m_frame.Messages(), (std::vector<std::string>{Text(1154)}));
 }
 
 TEST_F(StoreTransferTest, TransferOfAFileThatLeftTheStoreSendsNothingAndSaysSo) {

@@ -320,4 +320,33 @@ TEST_F(WizardStoreTest, PageThreeWithAndWithoutTheMailProgram) {
   EXPECT_EQ(page.Finish("a", "b@c", "s"), kWizardNothing);
 }
 
+// Page 3 while a long rebuild holds the index says the store is busy, not
+// that the file is gone; with more files than a mail takes it says so.
+TEST_F(WizardStoreTest, PageThreeSaysWhenTheStoreIsBusyOrTheListIsCut) {
+  const SendSelection all{.idToSend = -1, .related = false, .omitSent = false, .files = 4};
+  {
+    TransferPage3 page(g_SettingsFile);
+    {
+      HeldIndexLock rebuild(m_store);
+      ASSERT_TRUE(rebuild.Held());
+      page.OnSetActive(m_store, all);
+    }
+    EXPECT_TRUE(page.List().busy);
+    EXPECT_EQ(m_frame.Messages(), (std::vector<std::string>{g_TextTable.GetText(1154)}));
+    EXPECT_EQ(page.buttons, kWizardBack);
+  }
+  m_frame.Clear();
+  for (std::size_t i = 0; i <= kMaxSendFiles; ++i)
+    Card("C_MANY_" + std::to_string(i) + ".ddd", CardFile({.day = kDay + static_cast<uint32_t>(i) * 86400}));
+  ASSERT_TRUE(m_store.RebuildIndex());
+  TransferPage3 page(g_SettingsFile);
+  page.OnSetActive(m_store, all);
+  const unsigned total = static_cast<unsigned>(kMaxSendFiles) + 5;
+  EXPECT_TRUE(page.List().truncated);
+  EXPECT_EQ(page.List().total, total);
+  EXPECT_EQ(page.List().records.size(), kMaxSendFiles);
+  EXPECT_EQ(page.text, g_TextTable.FormatText(1916, static_cast<unsigned>(kMaxSendFiles)) + "\n" +
+                           g_TextTable.FormatText(1156, total));
+}
+
 }  // namespace

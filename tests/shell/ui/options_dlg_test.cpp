@@ -184,11 +184,14 @@ TEST_F(OptionsDlgTest, EveryOptionIsWrittenOnlyOnOkAndReadBackOnTheNextOpen) {
   Type(email->m_user, "office");
   Type(email->m_password, "s3cret");
   Type(email->m_subject, "Files of the week");
+  EXPECT_FALSE(email->m_allowPlain->GetValue()) << "a login in clear is off until the user ticks it";
+  Click(email->m_allowPlain);
   EXPECT_TRUE(SaveScreenshot(m_dlg, "options_email"));
   Click(email->m_mapi);  // the mail program: sender and server grey, keeping their values
   EXPECT_FALSE(email->m_server->IsEnabled());
   EXPECT_FALSE(email->m_serverLabel->IsEnabled());
   EXPECT_FALSE(email->m_from->IsEnabled());
+  EXPECT_FALSE(email->m_allowPlain->IsEnabled());
   EXPECT_TRUE(email->m_to->IsEnabled());
   EXPECT_TRUE(email->m_subject->IsEnabled());
   EXPECT_TRUE(SaveScreenshot(m_dlg, "options_email_mail_program"));
@@ -269,6 +272,7 @@ TEST_F(OptionsDlgTest, EveryOptionIsWrittenOnlyOnOkAndReadBackOnTheNextOpen) {
       {{"EMAIL", "USERNAME"}, "office"},
       {{"EMAIL", "PASSWORD"}, "P:terc3s"},  // never in clear text
       {{"EMAIL", "SUBJECT"}, "Files of the week"},
+      {{"EMAIL", "ALLOWPLAINLOGIN"}, "1"},
       {{"SETTINGS", "AmberTime-CARD"}, "14"},
       {{"SETTINGS", "RedTime-CARD"}, "30"},
       {{"SETTINGS", "AmberTime-VU"}, "60"},

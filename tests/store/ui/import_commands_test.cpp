@@ -79,9 +79,13 @@ class ImportCommandsTest : public StoreUiTest {
     const int before = m_dismissed;
     driver.When([this, before] { return m_dismissed == before && m_window->IsShown() && m_window->IsFinishedState(); },
                 [this, &driver, screenshot, times] {
-                  if (!screenshot.empty())
+                  if (!screenshot.empty()) {
+                    // The finished state is set; the picture waits for it to be painted.
+                    m_window->Refresh();
+                    kestrum::testing::Pump(300);
                     kestrum::testing::SaveScreenRect(m_window->GetScreenRect(),
                                                      kestrum::testing::ScreenshotPath(screenshot));
+                  }
                   Click(m_window->DismissButton());
                   if (times > 1)
                     driver.When([this, then = m_dismissed] { return m_dismissed > then; },
@@ -152,6 +156,25 @@ TEST_F(ImportCommandsTest, SelectedFilesAreImportedUnderTheirOwnNames) {
   EXPECT_EQ(OnImportSelectedFilesCommand(m_harness, m_store), 0);
   m_main->m_bBusy = false;
   EXPECT_EQ(driver.Opened(), 3);
+}
+
+TEST_F(ImportCommandsTest, TheFileDialogsListTheExtensionsInAnyCase) {
+  CardSpec upper;
+  upper.surname = "UPPER";
+  upper.cardNumber = "D7654321000001";
+  const std::string folder =
+      SourceTree({{"lower.esm", CardFile()}, {"UPPER.ESM", CardFile(upper)}, {"MIXED.Ddd", VuFile()}});
+  const std::vector<std::string> all = {"MIXED.Ddd", "UPPER.ESM", "lower.esm"};
+  ModalDriver driver;
+  Guard(driver);
+  // Read VU Files and Select Files To Import: under the default filter the
+  // chooser lists all three, whatever the case of their extensions.
+  ChooseFiles(driver, 185, folder, all);
+  EXPECT_EQ(OnReadVuFilesCommand(m_harness, m_store), 3);
+  ChooseFiles(driver, 180, folder, all, "store_import_files_any_case");
+  EXPECT_EQ(OnImportSelectedFilesCommand(m_harness, m_store), 3);
+  EXPECT_TRUE(driver.AllUsed());
+  EXPECT_EQ(driver.Opened(), 2);
 }
 
 TEST_F(ImportCommandsTest, AStoppedImportShowsNoDoneAndItsWindowStaysTwoSeconds) {

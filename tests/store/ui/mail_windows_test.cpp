@@ -1,24 +1,20 @@
 // The mail progress window and the stick wait window on screen: reports
 // from a worker thread, Cancel in the middle of a send to a real SMTP
-// server, the notification area hiding it; the retry window's texts, its
-// Cancel, and the wait for a stick from the user-interface thread and from
-// a worker.
+// server, the notification area hiding it; the retry window's texts and
+// its Cancel.
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
-#include <wx/timer.h>
 
 #include <filesystem>
 #include <thread>
 
 #include "core/text_table.h"
-#include "store/pomrick.h"
 #include "store/ui/mail_progress_dlg.h"
 #include "store/ui/retry_dlg.h"
 #include "tests/store/smtp_test_server.h"
 #include "tests/store/store_fixture.h"
 #include "tests/store/ui/store_ui_support.h"
-#include "tests/support/fixture_volumes.h"
 
 namespace {
 
@@ -113,10 +109,7 @@ TEST_F(MailWindowsTest, ReportsAfterTheWindowIsGoneAreDropped) {
   Pump(100);
 }
 
-class RetryTest : public MailWindowsTest {
- protected:
-  FixtureVolumes m_volumes{m_tmp / "volumes"};
-};
+using RetryTest = MailWindowsTest;
 
 TEST_F(RetryTest, TextsCaptionsAndCancel) {
   auto* retry = new CRetryDlg(m_window);
@@ -137,72 +130,6 @@ TEST_F(RetryTest, TextsCaptionsAndCancel) {
   EXPECT_TRUE(retry->IsShown()) << "the waiting code hides it, not Cancel";
   retry->ClearCancelled();
   EXPECT_FALSE(retry->IsCancelled());
-  retry->Destroy();
-}
-
-TEST_F(RetryTest, WaitOnTheUserInterfaceThreadEndsWithAStickOrCancel) {
-  auto* retry = new CRetryDlg(m_window);
-  CPomrick finder;
-  std::string inserted;
-  // A prepared stick arrives while the window waits.
-  auto* insert = new wxTimer;
-  insert->Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    EXPECT_TRUE(retry->IsShown());
-    EXPECT_EQ(retry->GetTitle(), "Backup Files");
-    inserted = m_volumes.AddStick("sdb", "STICK");
-    std::ofstream(inserted + "/KestrumVol.ini") << "[GENERAL]\nValid=1\n";
-  });
-  insert->StartOnce(300);
-  const auto drive = retry->WaitForStick(false, finder);
-  delete insert;
-  ASSERT_TRUE(drive.has_value());
-  EXPECT_EQ(*drive, inserted);
-  EXPECT_FALSE(retry->IsShown());
-
-  // No stick, and the user presses Cancel.
-  m_volumes.Remove(inserted);
-  auto* press = new wxTimer;
-  press->Bind(wxEVT_TIMER, [&](wxTimerEvent&) { Click(retry->CancelButton()); });
-  press->StartOnce(300);
-  EXPECT_FALSE(retry->WaitForStick(true, finder).has_value());
-  delete press;
-  EXPECT_FALSE(retry->IsShown());
-  EXPECT_EQ(retry->GetTitle(), "Send Files");
-  retry->Destroy();
-}
-
-TEST_F(RetryTest, WaitFromAWorkerShowsAndHidesThroughTheUserInterfaceThread) {
-  auto* retry = new CRetryDlg(m_window);
-  std::optional<std::string> drive;
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    CPomrick finder;
-    drive = retry->WaitForStick(true, finder);
-    done = true;
-  });
-  ASSERT_TRUE(PumpUntil([&] { return retry->IsShown(); }));
-  const std::string stick = m_volumes.AddStick("sdb", "STICK");
-  std::ofstream(stick + "/KestrumVol.ini") << "[GENERAL]\nValid=1\n";
-  ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 10000));
-  worker.join();
-  Pump(50);
-  EXPECT_EQ(drive, stick);
-  EXPECT_FALSE(retry->IsShown());
-
-  // The main frame closing ends the wait too.
-  done = false;
-  std::thread closing([&] {
-    CPomrick finder;
-    drive = retry->WaitForStick(true, finder);
-    done = true;
-  });
-  m_volumes.Remove(stick);
-  ASSERT_TRUE(PumpUntil([&] { return retry->IsShown(); }));
-  m_frame.m_bClosing = true;
-  ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 10000));
-  closing.join();
-  EXPECT_FALSE(drive.has_value());
-  m_frame.m_bClosing = false;
   retry->Destroy();
 }
 

@@ -162,8 +162,11 @@ TEST_F(WizardTest, TwoFilesByEmailOverStartTls) {
   const MailFields mail = m_sheet->Mail();
   const std::vector<int32_t> sendList = m_sheet->List().ids;
   const std::vector<std::string> attachments = Attachments();
+  EXPECT_FALSE(m_frame.m_bBusy.load()) << "the sheet cleared the busy flag as it ended";
+  m_frame.m_bBusy = true;  // the send's worker, started before the sheet goes
   CloseSheet();
-  EXPECT_FALSE(m_frame.m_bBusy.load()) << "the sheet cleared the busy flag";
+  EXPECT_TRUE(m_frame.m_bBusy.load()) << "the sheet going leaves the worker's flag alone";
+  m_frame.m_bBusy = false;
   m_store.RebuildIndex();  // an index rebuild meanwhile: the lists are copies
 
   auto* progress = new CProgressDlg(m_window);

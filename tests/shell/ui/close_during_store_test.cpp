@@ -163,7 +163,8 @@ TEST_P(CloseDuringStoreTest, ABackupStopsAtItsNextFileAndTheProgramEnds) {
   std::map<std::string, storetest::Bytes> stored;
   for (int i = 0; i < kFiles; ++i) {
     const std::string name = "C_DRIVER" + std::to_string(1000 + i) + ".esm";
-    stored[name] = storetest::CardFile({.surname = "DRIVER" + std::to_string(i)});
+    // Files of a real card's size: the backup's worker is still copying when the close comes.
+    stored[name] = storetest::CardFile({.surname = "DRIVER" + std::to_string(i), .size = 64 * 1024});
     storetest::WriteBytes(card + "/" + name, stored[name]);
   }
   host->store.RebuildIndex();

@@ -34,6 +34,10 @@ class SourceFrame : public wxFrame {
   wxArrayString m_files;
 };
 
+}  // namespace
+
+// Outside the unnamed namespace: the application macro declares wxGetApp()
+// for it, which would otherwise be an unused function of this file alone.
 class SourceApp : public wxApp {
  public:
   bool OnInit() override {
@@ -43,7 +47,5 @@ class SourceApp : public wxApp {
     return true;
   }
 };
-
-}  // namespace
 
 wxIMPLEMENT_APP(SourceApp);

@@ -49,10 +49,15 @@ constexpr const char* kShim = KESTRUM_BINARY_DIR "/tests/peers/pcsc_shim/libkest
 bool InChildWithShim(const std::string& test) {
   if (std::getenv("KESTRUM_CARDMON_CHILD") != nullptr) return true;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  // The shimmed monitor watches every reader: while it runs, no other test
+  // may put a card in the second one, and the shim's tests take turns.
+  const cardsim::SlotLock second(35964);
+  const cardsim::SlotLock shim(0);
+  // A log of its own for each test: ctest runs them side by side.
+  const std::string log = "/tmp/kestrum-cardmon-" + test + ".log";
   const std::string command = "KESTRUM_CARDMON_CHILD=1 LD_PRELOAD='" + std::string(kShim) + "' '" + self +
-                              "' --gtest_filter=" + test + " >/tmp/kestrum-cardmon-child.log 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0)
-      << "the child's test failed (its output: /tmp/kestrum-cardmon-child.log)";
+                              "' --gtest_filter=" + test + " >'" + log + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "the child's test failed (its output: " << log << ")";
   return false;
 }
 

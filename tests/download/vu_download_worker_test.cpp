@@ -639,7 +639,7 @@ TEST_F(VuWorkerTest, ACardDownloadIsRetriedAsACardDownload) {
 // While the unit reads the card the bar moves one step a tick (never past
 // half its range); the first block puts it at 90 of 150, the end at 150.
 TEST_F(VuWorkerTest, TheBarMovesWhileTheUnitReadsTheCard) {
-  StartCardUnit({"--card", WriteFile("card.bin", testsupport::SmallDriverCard()), "--card-read", "1500"});
+  StartCardUnit({"--card", WriteFile("card.bin", testsupport::SmallDriverCard()), "--card-read", "400"});
   m_worker->StartCardDownload();
   ASSERT_TRUE(WaitForEnd());
   ASSERT_EQ(m_worker->GetOutcome(), Outcome::Complete) << DownloadLog() << SimLog();

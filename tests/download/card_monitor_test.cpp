@@ -49,9 +49,7 @@ constexpr const char* kShim = KESTRUM_BINARY_DIR "/tests/peers/pcsc_shim/libkest
 bool InChildWithShim(const std::string& test) {
   if (std::getenv("KESTRUM_CARDMON_CHILD") != nullptr) return true;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  // The shimmed monitor watches every reader: while it runs, no other test
-  // may put a card in the second one, and the shim's tests take turns.
-  const cardsim::SlotLock second(35964);
+  // The shim's tests take turns (its switches are files the child looks for).
   const cardsim::SlotLock shim(0);
   // A log of its own for each test: ctest runs them side by side.
   const std::string log = "/tmp/kestrum-cardmon-" + test + ".log";

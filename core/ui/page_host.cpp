@@ -198,6 +198,16 @@ void SetMarkupScript(void* view, bool enable) {
   if (settings && setMarkup) setMarkup(settings, enable ? 1 : 0);
 }
 
+// The view takes no drop of its own: WebKit would turn a dropped file into
+// a navigation to it. Without the view's own drop site, GTK hands the drop
+// to the nearest window around the view that takes drops, and where none
+// does it is refused.
+void RefuseOwnDrops(void* view) {
+  using DestUnset = void (*)(void*);
+  static const auto unset = Find<DestUnset>("gtk_drag_dest_unset");
+  if (unset && view) unset(view);
+}
+
 }  // namespace webkit
 
 // The script that calls a page function on a JSON argument list.
@@ -246,6 +256,7 @@ CPageHost::CPageHost(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
   m_pView->Bind(wxEVT_WEBVIEW_SCRIPT_RESULT, &CPageHost::OnScriptResult, this);
   ReplaceNewWindowHandler();
   webkit::WatchNavigationDecisions();
+  webkit::RefuseOwnDrops(m_pView->GetNativeBackend());
 }
 
 CPageHost::~CPageHost() {

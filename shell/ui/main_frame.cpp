@@ -183,8 +183,9 @@ void CMainFrame::OpenNavigator() {
 }
 
 void CMainFrame::AcceptDropsEverywhere() {
-  // The frame's own target covers its inside, but not the toolbar, which
-  // GTK keeps beside it.
+  // The frame's own target covers its inside, the start page included (its
+  // web view takes no drop itself), but not the toolbar, which GTK keeps
+  // beside it.
   if (m_wndToolBar != nullptr && m_wndToolBar->GetDropTarget() == nullptr)
     m_wndToolBar->SetDropTarget(new FileDrop(*this));
 }
@@ -562,7 +563,10 @@ unsigned CMainFrame::OnDeviceChange(const std::string& mountPoint) {
 
 void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
-  // Whatever the answer, the window is drawn whole again afterwards.
+  // Drawn whole under the question (a drag over the start page leaves the
+  // window's native parts undrawn), and again afterwards, whatever the
+  // answer.
+  PostRedraw();
   struct RedrawAfter {
     ~RedrawAfter() { PostRedraw(); }
   } redraw;

@@ -1,11 +1,12 @@
 // The real Kestrum program as its users start it: the splash and the main
 // window, a second start, -STOP, -TRAY, -RESTART, a relative file handed to
 // the running instance, and a running instance that does not answer; a start
-// without a usable runtime folder; closing during Check for Update; files
-// dropped from another program. Each test gives the program a runtime
-// folder, a data root and a home of its own on this test program's display,
-// and runs it in a network of its own that has nothing but loopback; the
-// program is told to fetch no web page unless a test serves one on loopback.
+// without a usable runtime folder; closing during Check for Update; file
+// types changed during the start-up run; files dropped from another
+// program. Each test gives the program a runtime folder, a data root and a
+// home of its own on this test program's display, and runs it in a network
+// of its own that has nothing but loopback; the program is told to fetch no
+// web page unless a test serves one on loopback.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
@@ -884,6 +886,88 @@ TEST(Program, AfterTheStartUpPageClosesTheNavigatorIsDrawnWhole) {
   EXPECT_EQ(k.WaitExit(first, 5s), 0);
 }
 
+// ---- the file associations -------------------------------------------------------------
+
+// Options changed while the start-up run of the file associations still
+// goes on: the run does not drop the change, it is applied once the run is
+// through. The run is held at its first call of xdg-mime (a stand-in in
+// front of the real one, on the program's PATH) until the Options dialog
+// has closed; the outcome is read from xdg-mime's files in the program's
+// own home.
+TEST(Program, FileTypesChangedDuringTheStartUpRunAreAppliedAfterIt) {
+  KESTRUM_REQUIRE_DISPLAY();
+  if (::access("/usr/bin/xdg-mime", X_OK) != 0) GTEST_SKIP() << "no xdg-mime";
+  WindowManager wm;
+  Kestrum k;
+  const std::string bin = k.Base() + "/bin", calls = bin + "/calls", hold = bin + "/hold";
+  fs::create_directories(bin);
+  std::ofstream(bin + "/xdg-mime") << "#!/bin/sh\n"
+                                      "echo \"$*\" >> '" << calls << "'\n"
+                                      "while [ -e '" << hold << "' ]; do sleep 0.1; done\n"
+                                      "exec /usr/bin/xdg-mime \"$@\"\n";
+  fs::permissions(bin + "/xdg-mime", fs::perms::owner_all);
+  std::ofstream(hold).put('\n');
+  const char* path = std::getenv("PATH");
+  k.SetEnv("PATH", (bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str());
+  k.SetEnv("XDG_CURRENT_DESKTOP", "");
+  auto read = [](const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  // The run has read the settings and waits in its first call.
+  ASSERT_TRUE(WaitFor([&] { return !read(calls).empty(); }));
+
+  // View > Options (its last item), the file types' page (the fifth; the
+  // focus is on its tab then), .DDD off (the second box), OK.
+  Xdotool({"windowactivate", "--sync", main});
+  std::this_thread::sleep_for(300ms);
+  Xdotool({"key", "alt+v"});
+  std::this_thread::sleep_for(500ms);
+  Xdotool({"key", "Up", "Return"});
+  std::vector<std::string> options;
+  ASSERT_TRUE(WaitFor([&] { return !(options = VisibleWindows(first, "^Kestrum - Options$")).empty(); }, 10s));
+  Xdotool({"windowactivate", "--sync", options.front()});
+  std::this_thread::sleep_for(500ms);
+  for (int page = 1; page < 5; ++page) {
+    Xdotool({"key", "ctrl+Next"});
+    std::this_thread::sleep_for(200ms);
+  }
+  Xdotool({"key", "Tab", "Tab", "space"});
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(options.front()), ScreenshotPath("program_options_file_types")));
+  Xdotool({"key", "Return"});
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(first, "^Kestrum - Options$").empty(); }, 10s));
+  const std::string ini = k.DataRoot() + "/Kestrum.ini";
+  EXPECT_EQ(platform::ini::ReadString("FILES", "DDD", "<none>", ini), "0");
+  EXPECT_EQ(platform::ini::ReadString("FILES", "ESM", "<none>", ini), "1");
+  EXPECT_EQ(platform::ini::ReadString("FILES", "TGD", "<none>", ini), "1");
+  EXPECT_EQ(Lines(read(calls)).size(), 1u) << "the start-up run was not held: " << read(calls);
+
+  // Let the run go on: it associates all three types as it read them, then
+  // applies the change.
+  fs::remove(hold);
+  const std::string mimeApps = k.Home() + "/.config/mimeapps.list";
+  const std::string dddPackage = k.Home() + "/.local/share/mime/packages/kestrum-ddd.xml";
+  auto defaultFor = [&](const char* type) {
+    const std::string value = platform::ini::ReadString("Default Applications", type, "", mimeApps);
+    return value.substr(0, value.find(';'));
+  };
+  EXPECT_TRUE(WaitFor([&] {
+    return read(calls).find("uninstall") != std::string::npos && defaultFor("application/x-kestrum-ddd").empty() &&
+           !fs::exists(dddPackage);
+  }, 60s)) << "the change was not applied after the run: " << read(calls);
+  EXPECT_NE(read(calls).find("default kestrum.desktop application/x-kestrum-ddd"), std::string::npos)
+      << "the start-up run did not associate the type first";
+  EXPECT_EQ(defaultFor("application/x-kestrum-esm"), "kestrum.desktop");
+  EXPECT_EQ(defaultFor("application/x-kestrum-tgd"), "kestrum.desktop");
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+}
+
 // ---- files dropped from another program ----------------------------------------------------
 
 // Drags the drag source's file onto a point of the screen, as a user's mouse
@@ -906,7 +990,7 @@ void DragOnto(const std::string& source, wxPoint target) {
   Xdotool({"mouseup", "1"});
 }
 
-TEST(Program, AFileDroppedOnTheListOrTheToolbarIsAskedAbout) {
+TEST(Program, AFileDroppedOnTheListTheStartPageOrTheToolbarIsAskedAbout) {
   KESTRUM_REQUIRE_DISPLAY();
   WindowManager wm;
   Kestrum k;
@@ -927,10 +1011,15 @@ TEST(Program, AFileDroppedOnTheListOrTheToolbarIsAskedAbout) {
   struct Case {
     const char* name;
     wxPoint at;
+    bool yes;
   };
+  const wxPoint startPage = {m.x + m.width - 125, m.y + m.height / 2};
   const Case cases[] = {
-      {"list", {m.x + (m.width - 250) / 2, m.y + m.height / 2}},
-      {"toolbar", {m.x + m.width - 40, m.y + 50}},
+      {"list", {m.x + (m.width - 250) / 2, m.y + m.height / 2}, false},
+      {"toolbar", {m.x + m.width - 40, m.y + 50}, false},
+      {"start_page", startPage, false},
+      // Yes imports it, as from the list; the page stays as it was.
+      {"start_page_yes", startPage, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -943,15 +1032,26 @@ TEST(Program, AFileDroppedOnTheListOrTheToolbarIsAskedAbout) {
     }, 10s)) << "no question after a drop on the " << c.name;
     if (box.empty()) continue;
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath(std::string("program_drop_question_") + c.name)));
+    const std::string question = ScreenshotPath(std::string("program_drop_question_") + c.name);
+    EXPECT_TRUE(SaveScreenRect({}, question));
+    // Under the question the navigator is drawn: the lists' tabs, and the
+    // start page's column right of the box.
+    EXPECT_GE(ColoursIn(question, wxRect(m.x + 10, m.y + 100, 200, 60)), 6) << "the lists' tabs are not drawn";
+    EXPECT_GE(ColoursIn(question, wxRect(m.x + m.width - 160, m.y + 120, 150, m.height - 170)), 6)
+        << "the start page is blank under the question";
+    if (c.yes) {
+      PressReturnIn(box);
+      EXPECT_TRUE(WaitFor([&] { return fs::exists(k.DataRoot() + "/card/dropped.esm"); }));
+      continue;
+    }
     // No: nothing is imported.
     Xdotool({"windowactivate", "--sync", box});
     Xdotool({"key", "Escape"});
     EXPECT_TRUE(WaitFor([&] { return VisibleWindows(first).size() == 1 || OtherWindows(first, main).empty(); }, 5s));
     std::this_thread::sleep_for(700ms);
     ExpectNavigatorWhole(main, std::string("program_after_drop_") + c.name);
+    EXPECT_FALSE(fs::exists(k.DataRoot() + "/card/dropped.esm"));
   }
-  EXPECT_FALSE(fs::exists(k.DataRoot() + "/card/dropped.esm"));
   ::kill(sourcePid, SIGTERM);
   ::waitpid(sourcePid, nullptr, 0);
   EXPECT_EQ(k.Run({"-STOP"}), 0);
@@ -959,6 +1059,12 @@ TEST(Program, AFileDroppedOnTheListOrTheToolbarIsAskedAbout) {
 }
 
 // ---- nothing beyond loopback -------------------------------------------------------------
+
+// strace in front of a program: every connect, sendto and sendmsg of it and
+// its children, to log.
+std::vector<std::string> TraceNetworkCalls(const std::string& log) {
+  return {"/usr/bin/strace", "-f", "-qq", "-e", "trace=connect,sendto,sendmsg", "-o", log};
+}
 
 // The addresses outside loopback that a strace log of connect, sendto and
 // sendmsg calls names.
@@ -976,6 +1082,28 @@ std::vector<std::string> OffLoopbackAddresses(const std::string& log) {
   return found;
 }
 
+// The check itself can fail: a child that tries addresses beyond loopback
+// (one over TCP, one over UDP) is caught, its loopback connection is not.
+// Run only in the test's network of nothing but loopback, where each
+// connect fails at once with "network unreachable" and sends no packet.
+void ExpectTheCheckCatchesAnOffLoopbackConnect(const std::string& folder) {
+  if (!IsolateNetwork()) {
+    std::fputs("no network namespace: the off-loopback probe is not run\n", stderr);
+    return;
+  }
+  const std::string log = folder + "/probe.log";
+  std::vector<std::string> argv = TraceNetworkCalls(log);
+  argv.insert(argv.end(), {"/bin/bash", "-c",
+                           "exec 2>/dev/null; exec 3<>/dev/tcp/127.0.0.1/9; exec 4<>/dev/tcp/192.0.2.1/9; "
+                           "exec 5<>/dev/udp/2001:db8::1/9; exit 0"});
+  platform::process::RunProgram(argv, 30s);
+  ASSERT_TRUE(fs::exists(log));
+  std::ifstream in(log);
+  const std::string traced(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(traced.find("ENETUNREACH"), std::string::npos) << "a packet could have left: " << traced;
+  EXPECT_EQ(OffLoopbackAddresses(log), (std::vector<std::string>{"192.0.2.1", "2001:db8::1"})) << traced;
+}
+
 // A program start as every test here makes it (the namespace, and no web
 // page unless one is served on loopback) sends nothing beyond loopback: no
 // connection and no datagram to any other address, its web view's helper
@@ -984,8 +1112,9 @@ TEST(Program, AProgramUnderTestReachesNothingBeyondLoopback) {
   KESTRUM_REQUIRE_DISPLAY();
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
   Kestrum k;
+  ExpectTheCheckCatchesAnOffLoopbackConnect(k.Base());
   const std::string log = k.Base() + "/strace.log";
-  k.WrapWith({"/usr/bin/strace", "-f", "-qq", "-e", "trace=connect,sendto,sendmsg", "-o", log});
+  k.WrapWith(TraceNetworkCalls(log));
   const pid_t first = k.Start({});
   // The windows carry the program's pid, not strace's: found by name.
   auto named = [](const char* title) {

@@ -26,15 +26,23 @@ constexpr EventLayout kOverspeedG2{{14, 0, 0, 0}, 31, 32};
 constexpr uint32_t kCardNumberChars = 14;  // the driver identification
 
 // IA5 text, read as Latin-1 so that a stray high byte still gives UTF-8.
-// Trimmed in place: a card number fits the string's own room, so plain text
-// costs no allocation.
+// Trimmed where it stands, as CopyTrimmedField trims (leading blanks and FF
+// bytes, up to the first zero byte, trailing blanks): a card number fits the
+// string's own room, so plain text costs no copy and no allocation.
 std::string CardNumber(const uint8_t* record, uint32_t at) {
   if (!at) return std::string();
-  char raw[kCardNumberChars + 1];
-  const std::size_t n = CopyTrimmedField(raw, record + at, kCardNumberChars);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(raw);
-  if (std::all_of(bytes, bytes + n, [](uint8_t c) { return c < 0x80; })) return std::string(raw, n);
-  return DecodeCodePageText(1, bytes, n);
+  const uint8_t* field = record + at;
+  auto blank = [](uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  std::size_t start = 0;
+  while (start < kCardNumberChars && (field[start] == 0xFF || blank(field[start]))) ++start;
+  std::size_t end = start;
+  while (end < kCardNumberChars && field[end] != 0) ++end;
+  while (end - start > 1 && blank(field[end - 1])) --end;
+  const uint8_t* first = field + start;
+  const std::size_t n = end - start;
+  if (std::all_of(first, first + n, [](uint8_t c) { return c < 0x80; }))
+    return std::string(reinterpret_cast<const char*>(first), n);
+  return DecodeCodePageText(1, first, n);
 }
 
 }  // namespace

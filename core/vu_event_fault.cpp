@@ -89,10 +89,11 @@ std::unique_ptr<CEventFaultList> CVU_File::BuildEventFaultList() const {
   inDayOrder();
   for (const Pending& p : pending) {
     const uint8_t* r = p.record;
-    CEventFaultList::Texts texts;
-    for (int k = 0; k < 4; ++k) texts[1 + k] = CardNumber(r, p.layout->cards[k]);
-    list->AddEventFault(p.kind, ReadBigEndian32(r + 2), ReadBigEndian32(r + 6), r[0], std::move(texts), r[1],
-                        p.layout->similar ? r[p.layout->similar] : 0);
+    const uint32_t* cards = p.layout->cards;
+    list->AddEventFault(p.kind, ReadBigEndian32(r + 2), ReadBigEndian32(r + 6), r[0],
+                        {std::string(), CardNumber(r, cards[0]), CardNumber(r, cards[1]), CardNumber(r, cards[2]),
+                         CardNumber(r, cards[3])},
+                        r[1], p.layout->similar ? r[p.layout->similar] : 0);
   }
 
   pending.clear();

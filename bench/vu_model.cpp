@@ -1,7 +1,7 @@
 // Time to load a vehicle-unit download file and derive its lists: parse (which
 // builds the daily activity list), the events-faults-overspeeding list and the
 // speed sessions, per file, each step and the whole open against a memcpy of
-// the same bytes. Run by hand on a Release build:
+// the same bytes and against that and a copy of the bytes the lists hold. Run by hand on a Release build:
 //   build/bench/bench_vu_model
 // It times full-size files made here (28 days of activities, 1440 minutes of
 // detailed speed, a full events block), first generation and second
@@ -75,6 +75,35 @@ std::size_t AllSpeedTexts(const CSpeedSessionList& list) {
   return chars;
 }
 
+// Bytes held outside the object itself by a text, heap and all.
+std::size_t TextBytes(const std::string& text) {
+  return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+}
+
+// The bytes the lists of an open hold: the daily list's days and items, the
+// event items and the sessions with the texts they keep, and the day tables.
+// A copy of as many bytes is the open's second floor.
+std::size_t ListBytes(const Bytes& file) {
+  CVU_File model;
+  model.Parse(file.data(), file.size());
+  std::size_t bytes = 0;
+  for (const DailyActivityDay& day : model.GetDailyActivityList()->Days())
+    bytes += sizeof day + day.m_pItems.size() * sizeof(ActivityItem);
+  if (const auto events = model.BuildEventFaultList()) {
+    for (EventList which : {EventList::EventsFaults, EventList::Overspeed}) {
+      for (const EventFaultItem& item : events->Items(which))
+        bytes += sizeof item + TextBytes(item.m_strText1) + TextBytes(item.m_strText2) + TextBytes(item.m_strText3) +
+                 TextBytes(item.m_strText4) + TextBytes(item.m_strText5);
+      bytes += events->DayTable(which).size() * sizeof(DayCount);
+    }
+  }
+  if (const auto speed = model.BuildSpeedSessionList()) {
+    for (const SpeedSession& session : speed->Sessions()) bytes += sizeof session + TextBytes(session.m_strDrivers);
+    bytes += speed->Days().size() * sizeof(DayCount);
+  }
+  return bytes;
+}
+
 // Steps of opening a vehicle-unit file; "Open" is the whole of it (the
 // parse builds the daily list).
 std::vector<openbench::Step> VuSteps(const Bytes& file) {
@@ -118,13 +147,16 @@ std::vector<openbench::Step> VuSteps(const Bytes& file) {
 // Each file lives for the program's run.
 const bool kRegistered = [] {
   static const Bytes gen1 = FullVehicleUnit(false), gen2 = FullVehicleUnit(true);
-  openbench::RegisterFile("full-vu-gen1", gen1, VuSteps(gen1));
-  openbench::RegisterFile("full-vu-gen2v2", gen2, VuSteps(gen2));
+  auto add = [](const std::string& label, const Bytes& file) {
+    openbench::RegisterFile(label, file, VuSteps(file));
+    openbench::RegisterListBytes(label, ListBytes(file));
+  };
+  add("full-vu-gen1", gen1);
+  add("full-vu-gen2v2", gen2);
   for (const char* name : {"vu-gen1-a", "vu-gen2v2-a"}) {
     Bytes bytes = WrapVuSampleFolder(SampleFolder(name));
     if (bytes.empty()) continue;
-    const auto* file = new Bytes(std::move(bytes));
-    openbench::RegisterFile(name, *file, VuSteps(*file));
+    add(name, *new Bytes(std::move(bytes)));
   }
   return true;
 }();

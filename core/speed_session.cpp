@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/bytes.h"
 #include "core/codepage.h"
@@ -83,12 +88,33 @@ std::vector<CardRecordRef> CardRecordsInItemOrder(const CDailyActivityList* list
   return records;
 }
 
+// The name of each card record, "Surname, First names", made the first time
+// a span asks for it: one name serves every session its card covers.
+class DriverNameCache {
+ public:
+  explicit DriverNameCache(const std::vector<CardRecordRef>& records) : m_names(records.size()) {}
+
+  const std::string& Name(const std::vector<CardRecordRef>& records, std::size_t i) {
+    std::optional<std::string>& name = m_names[i];
+    if (!name) {
+      const uint8_t* r = records[i].record;
+      name = DecodeTachographString(r, 35) + ", " + DecodeTachographString(r + 36, 35);
+    }
+    return *name;
+  }
+
+ private:
+  std::vector<std::optional<std::string>> m_names;
+};
+
 // Names of the records whose card was inserted throughout [from, to].
-std::string DriverNames(const std::vector<CardRecordRef>& records, uint32_t from, uint32_t to) {
+std::string DriverNames(const std::vector<CardRecordRef>& records, DriverNameCache& cache, uint32_t from,
+                        uint32_t to) {
   std::string names;
-  for (const CardRecordRef& r : records) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const CardRecordRef& r = records[i];
     if (r.insertion > from || r.withdrawal < to || r.withdrawal < from) continue;
-    const std::string name = DecodeTachographString(r.record, 35) + ", " + DecodeTachographString(r.record + 36, 35);
+    const std::string& name = cache.Name(records, i);
     if (names.find(name) != std::string::npos) continue;
     if (!names.empty()) names += " & ";
     names += name;
@@ -127,11 +153,20 @@ constexpr std::array<DecimalPlus, 256> kDecimalPlus = MakeDecimalTable();
 constexpr uint32_t kSpeedsPerBlock = 60;
 constexpr uint32_t kSpeedTimeSize = 4;
 
-// The sum of a block's 60 values: the whole 64 bytes, a plain reduction the
-// compiler turns into a few vector steps, less the time bytes.
+// The sum of a block's 60 values: the whole 64 bytes, less the time bytes.
+// With SSE2 four sums of absolute differences against zero add up 16 bytes
+// each; otherwise a plain reduction the compiler turns into vector steps.
 uint32_t SpeedSum(const uint8_t* block) {
   uint32_t sum = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  for (uint32_t at = 0; at < VuLayout::SpeedBlock; at += 16)
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at)), zero));
+  sum = static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+#else
   for (uint32_t k = 0; k < VuLayout::SpeedBlock; ++k) sum += block[k];
+#endif
   return sum - (uint32_t{block[0]} + block[1] + block[2] + block[3]);
 }
 
@@ -148,9 +183,20 @@ class RunningMax {
     }
   }
   uint32_t Value() const {
+#if defined(__SSE2__)
+    // Halves folded onto each other: 8, 4, 2, then 1 byte apart.
+    __m128i m;
+    std::memcpy(&m, &m_lanes, sizeof m);
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(m)) & 0xFF;
+#else
     uint8_t m = 0;
     for (int k = 0; k < 16; ++k) m = std::max<uint8_t>(m, m_lanes[k]);
     return m;
+#endif
   }
 
  private:
@@ -193,11 +239,12 @@ std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
   uint32_t first = 0;  // the session's first block: its values start there
   // The walk over the daily list is the same for every session: done once.
   const std::vector<CardRecordRef> cardRecords = CardRecordsInItemOrder(m_pDailyList.get());
+  DriverNameCache names(cardRecords);
   auto close = [&](uint32_t end) {
     const uint32_t sessionEnd = lastMinute + 60;
     const uint32_t average = count ? static_cast<uint32_t>(sum / count) : 0;
     const SpeedBlocks blocks{m_SpeedBlocks.Record(first), m_SpeedBlocks.m_nSize, end - first};
-    list->AddSession(start, sessionEnd, DriverNames(cardRecords, start, sessionEnd), average, runMax.Value(), blocks);
+    list->AddSession(start, sessionEnd, DriverNames(cardRecords, names, start, sessionEnd), average, runMax.Value(), blocks);
   };
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t* block = m_SpeedBlocks.Record(i);
@@ -224,5 +271,7 @@ std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
 }
 
 std::string CVU_File::GetDriverNames(uint32_t from, uint32_t to) const {
-  return DriverNames(CardRecordsInItemOrder(m_pDailyList.get()), from, to);
+  const std::vector<CardRecordRef> records = CardRecordsInItemOrder(m_pDailyList.get());
+  DriverNameCache names(records);
+  return DriverNames(records, names, from, to);
 }

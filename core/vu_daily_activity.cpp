@@ -39,6 +39,9 @@ std::span<const uint8_t> InPlaceOrRepacked(const VuRecords& records, uint32_t si
 void CVU_File::BuildDailyList() {
   auto holder = std::make_shared<VuDailyListHolder>();
   std::vector<std::vector<uint8_t>> scratch;  // copies the list does not keep
+  // The list reads a day's extras while it adds the day: one buffer serves
+  // every day.
+  std::vector<uint8_t> extras;
   for (const VuActivityBlock& block : m_ActivityBlocks) {
     scratch.clear();
     DailyActivityInput in;
@@ -53,7 +56,7 @@ void CVU_File::BuildDailyList() {
       in.cardRecordsG2 = InPlaceOrRepacked(block.m_CardRecords, kCardRecordG2Size, holder->cardRecordCopies);
     // Load/unload records (time, operation type, ...) become the list's
     // 20-byte timed records.
-    std::vector<uint8_t> extras;
+    extras.clear();
     if (block.m_bVersion2) {
       const uint32_t n = block.m_LoadUnload.Usable(5);
       extras.assign(static_cast<std::size_t>(n) * kExtraRecordSize, 0);

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <vector>
+
 #include "core/bytes.h"
 #include "core/codepage.h"
 #include "core/event_fault.h"
@@ -23,8 +26,23 @@ constexpr EventLayout kOverspeedG2{{14, 0, 0, 0}, 31, 32};
 constexpr uint32_t kCardNumberChars = 14;  // the driver identification
 
 // IA5 text, read as Latin-1 so that a stray high byte still gives UTF-8.
+// Trimmed where it stands, as CopyTrimmedField trims (leading blanks and FF
+// bytes, up to the first zero byte, trailing blanks): a card number fits the
+// string's own room, so plain text costs no copy and no allocation.
 std::string CardNumber(const uint8_t* record, uint32_t at) {
-  return at ? DecodeTachographField(1, record + at, kCardNumberChars) : std::string();
+  if (!at) return std::string();
+  const uint8_t* field = record + at;
+  auto blank = [](uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  std::size_t start = 0;
+  while (start < kCardNumberChars && (field[start] == 0xFF || blank(field[start]))) ++start;
+  std::size_t end = start;
+  while (end < kCardNumberChars && field[end] != 0) ++end;
+  while (end - start > 1 && blank(field[end - 1])) --end;
+  const uint8_t* first = field + start;
+  const std::size_t n = end - start;
+  if (std::all_of(first, first + n, [](uint8_t c) { return c < 0x80; }))
+    return std::string(reinterpret_cast<const char*>(first), n);
+  return DecodeCodePageText(1, first, n);
 }
 
 }  // namespace
@@ -43,25 +61,48 @@ std::unique_ptr<CEventFaultList> CVU_File::BuildEventFaultList() const {
   auto list = std::make_unique<CEventFaultList>();
   if (!list->Allocate(events, faults, overspeeds, true)) return nullptr;
 
-  auto add = [&](const VuRecords& records, uint32_t count, const EventLayout& layout, uint8_t kind) {
+  // The records go in already in the list's order, by day and in their
+  // order within a day, so that its sort finds nothing to move: an item
+  // holds five texts, and moving each costs more than making it.
+  struct Pending {
+    uint32_t day;
+    uint8_t kind;
+    const uint8_t* record;
+    const EventLayout* layout;
+  };
+  std::vector<Pending> pending;
+  auto collect = [&pending](const VuRecords& records, uint32_t count, const EventLayout& layout, uint8_t kind) {
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* r = records.Record(i);
       const uint32_t begin = ReadBigEndian32(r + 2);
-      if (begin == 0) continue;
-      CEventFaultList::Texts texts;
-      for (int k = 0; k < 4; ++k) texts[1 + k] = CardNumber(r, layout.cards[k]);
-      list->AddEventFault(kind, begin, ReadBigEndian32(r + 6), r[0], std::move(texts), r[1],
-                          layout.similar ? r[layout.similar] : 0);
+      if (begin != 0) pending.push_back({DayOf(begin), kind, r, &layout});
     }
   };
-  add(m_Events, events, eventLayout, kEventKind);
-  add(m_Faults, faults, faultLayout, kFaultKind);
-  for (uint32_t i = 0; i < overspeeds; ++i) {
-    const uint8_t* r = m_Overspeeds.Record(i);
-    const uint32_t begin = ReadBigEndian32(r + 2);
-    if (begin == 0) continue;
-    list->AddOverspeed(kEventKind, begin, ReadBigEndian32(r + 6), r[0], std::string(), CardNumber(r, 14), r[1], r[10],
-                       r[11], r[overspeedLayout.similar]);
+  auto inDayOrder = [&pending] {
+    auto byDay = [](const Pending& a, const Pending& b) { return a.day < b.day; };
+    if (!std::is_sorted(pending.begin(), pending.end(), byDay)) std::stable_sort(pending.begin(), pending.end(), byDay);
+  };
+
+  pending.reserve(std::size_t{events} + faults);
+  collect(m_Events, events, eventLayout, kEventKind);
+  collect(m_Faults, faults, faultLayout, kFaultKind);
+  inDayOrder();
+  for (const Pending& p : pending) {
+    const uint8_t* r = p.record;
+    const uint32_t* cards = p.layout->cards;
+    list->AddEventFault(p.kind, ReadBigEndian32(r + 2), ReadBigEndian32(r + 6), r[0],
+                        {std::string(), CardNumber(r, cards[0]), CardNumber(r, cards[1]), CardNumber(r, cards[2]),
+                         CardNumber(r, cards[3])},
+                        r[1], p.layout->similar ? r[p.layout->similar] : 0);
+  }
+
+  pending.clear();
+  collect(m_Overspeeds, overspeeds, overspeedLayout, kEventKind);
+  inDayOrder();
+  for (const Pending& p : pending) {
+    const uint8_t* r = p.record;
+    list->AddOverspeed(kEventKind, ReadBigEndian32(r + 2), ReadBigEndian32(r + 6), r[0], std::string(),
+                       CardNumber(r, 14), r[1], r[10], r[11], r[overspeedLayout.similar]);
   }
   list->SortByDay(EventList::EventsFaults);
   list->SortByDay(EventList::Overspeed);

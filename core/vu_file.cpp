@@ -67,8 +67,11 @@ bool CVU_File::Parse(const uint8_t* data, std::size_t n) {
   std::size_t p = 0;
   while (ok && p < n) {
     if (data[p] != kBlockMarker) {
-      if (p + kForeignLead < n && data[p + kForeignLead] == kBlockMarker) {
-        p += kForeignLead;
+      // Another program's header comes only before the first block. Later
+      // in the file a bad block start ends the walk, whatever lies 256 bytes
+      // further on: a skip there would read on in the middle of a block.
+      if (p == 0 && kForeignLead < n && data[kForeignLead] == kBlockMarker) {
+        p = kForeignLead;
         m_nWrapKind = 1;
       } else if (p == 0 || data[p] != 0) {
         ok = false;

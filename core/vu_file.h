@@ -8,8 +8,8 @@
 // Optional extras a reader accepts:
 //   - a lead 76 00 vv vv (answer to the download-interface-version request),
 //     only at the very start and only when a block marker follows at offset 4;
-//   - 256 bytes of foreign header when the byte at offset 256 is 0x76
-//     (wrap kind 1);
+//   - 256 bytes of foreign header before the first block, when the byte at
+//     offset 256 is 0x76 (wrap kind 1);
 //   - between blocks, zero bytes followed by a first-generation activities
 //     block without its 76 02 marker (wrap kind 2); that day is read for its
 //     length only.

@@ -177,6 +177,50 @@ TEST(VuFileWalk, UnmarkedDayIsReadForItsLengthOnly) {
   EXPECT_EQ(vu.m_nTotalChanges, 3u);
 }
 
+TEST(VuFileWalk, EndsAtTheFirstBadBlockStart) {
+  const Bytes overview = VuFileBuilder().Block(0x01, EncodeOverviewG1({})).Data();
+  // Each bad start has a whole activities block and more behind it 256 bytes
+  // further on, where a walk that skipped another program's header mid-file
+  // would read on and accept the file.
+  const Bytes rest = VuFileBuilder()
+                         .Block(0x02, EncodeActivitiesG1(Day(kDay1, 900)))
+                         .Raw(Filler())
+                         .Data();
+  Bytes stray(256, 0x33);
+  stray[0] = 0x75;
+  Bytes zerosThenStray(256, 0);
+  std::fill(zerosThenStray.begin() + 20, zerosThenStray.end(), 0x33);
+  const struct {
+    const char* what;
+    Bytes bad;
+  } cases[] = {
+      {"a wrong marker", stray},
+      {"zeros, then bytes that are no activities block", zerosThenStray},
+      {"zeros, then a block marker", Bytes(256, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.bad.size(), 256u);
+    const Bytes file = VuFileBuilder().Raw(overview).Raw(c.bad).Raw(rest).Data();
+    CVU_File vu;
+    EXPECT_FALSE(vu.Parse(file.data(), file.size()));
+    EXPECT_TRUE(vu.m_bHasOverview);
+    EXPECT_FALSE(vu.m_bHasActivities) << "no block after the bad start is read";
+    EXPECT_EQ(vu.GetDailyActivityList()->GetDayCount(), 0u);
+    EXPECT_EQ(vu.m_nWrapKind, 0);
+  }
+  // Without the bad bytes the same blocks read whole; with them before the
+  // first block they are another program's header.
+  const Bytes whole = VuFileBuilder().Raw(overview).Raw(rest).Data();
+  const Bytes lead = VuFileBuilder().Raw(stray).Raw(overview).Raw(rest).Data();
+  for (const Bytes* file : {&whole, &lead}) {
+    CVU_File vu;
+    EXPECT_TRUE(vu.Parse(file->data(), file->size()));
+    EXPECT_EQ(vu.GetDailyActivityList()->GetDayCount(), 1u);
+    EXPECT_EQ(vu.m_nWrapKind, file == &lead ? 1 : 0);
+  }
+}
+
 TEST(VuFileWalk, ShortFilesAndDaysBeforeAFailure) {
   Bytes file = SmallGen1File();
   CVU_File vu;

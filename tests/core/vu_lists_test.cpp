@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/bytes.h"
+#include "core/codepage.h"
 #include "core/daily_activity.h"
 #include "core/event_fault.h"
 #include "core/speed_session.h"
@@ -230,6 +231,48 @@ TEST(VuEventFaultList, FieldsOfEachGeneration) {
     EXPECT_EQ(over[0].m_strText2, "D6000000000006");
     EXPECT_EQ(list->GetOverspeedDay(0), kDay + 86400);
     EXPECT_EQ(list->GetEventDay(0), kDay);
+  }
+}
+
+TEST(VuEventFaultList, CardNumbersTrimmedAsEveryFieldIs) {
+  using namespace std::string_literals;
+  // The 14 characters read of each card number, trimmed and decoded as any
+  // other text field of the files is.
+  const struct {
+    std::string number;
+    const char* expected;
+  } cases[] = {
+      {"  D123 \t      "s, "D123"},
+      {"\xFF\xFF" "D12\0XYZ00000"s, "D12"},
+      {"D1\xE9" "00000000000"s, "D1\xC3\xA9" "00000000000"},
+      {"              "s, ""},
+      {"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s, ""},
+      {"\0D100000000000"s, ""},
+      {"A B \xFF         "s, "A B \xC3\xBF"},
+      {"D1000000000001"s, "D1000000000001"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.number.size(), 14u);
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(DecodeTachographField(1, reinterpret_cast<const uint8_t*>(c.number.data()), 14), c.expected);
+    const VuEventFields event{.type = 5, .begin = kDay + 100, .driverBegin = c.number, .codriverBegin = c.number,
+                              .driverEnd = c.number, .codriverEnd = c.number};
+    const VuEventFields overspeed{.type = 7, .begin = kDay + 200, .driverBegin = c.number};
+    for (int generation : {1, 2}) {
+      SCOPED_TRACE(generation);
+      const Bytes block = generation == 1 ? EncodeEventsFaultsG1({event}, {event}, {overspeed})
+                                          : EncodeEventsFaultsG2({event}, {event}, {overspeed});
+      Parsed p(VuFileBuilder().Block(generation == 1 ? 0x03 : 0x33, block).Raw(Filler()).Data());
+      ASSERT_TRUE(p.ok);
+      const auto list = p.vu.BuildEventFaultList();
+      ASSERT_NE(list, nullptr);
+      ASSERT_EQ(list->Items(EventList::EventsFaults).size(), 2u);
+      for (const EventFaultItem& item : list->Items(EventList::EventsFaults))
+        for (const std::string* text : {&item.m_strText2, &item.m_strText3, &item.m_strText4, &item.m_strText5})
+          EXPECT_EQ(*text, c.expected);
+      ASSERT_EQ(list->Items(EventList::Overspeed).size(), 1u);
+      EXPECT_EQ(list->Items(EventList::Overspeed)[0].m_strText2, c.expected);
+    }
   }
 }
 

@@ -144,7 +144,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> m_medians;
 };
 
-inline int Main(int argc, char** argv) {
+// `reporter` replaces the plain table reporter (a bench that prints more).
+inline int Main(int argc, char** argv, RatioReporter* reporter = nullptr) {
   std::vector<char*> args(argv, argv + argc);
   static char repetitions[] = "--benchmark_repetitions=9";
   static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
@@ -159,8 +160,8 @@ inline int Main(int argc, char** argv) {
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  RatioReporter plain;
+  benchmark::RunSpecifiedBenchmarks(reporter ? reporter : &plain);
   benchmark::Shutdown();
   return 0;
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -185,52 +188,52 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
     AddCardRanges(in.cardRecordsG2, kLayoutG2, true, dayStart, cards);
   }
 
-  // The bound of the items a day may hold, and one allocation per day sized
-  // for the items that can fall into it. Changes whose times go back let a record
-  // be added more than once: the bound keeps that finite.
+  // The bound of the items a day may hold: changes whose times go back let a
+  // record be added more than once, and the bound keeps that finite. The
+  // items go into the list's one store, each written once, whole, when
+  // everything it holds is known.
   const std::size_t bound = changes + index.ConditionRecords() + index.ExtraRecords() + 50;
-  // The items are made (zeroed) at once and filled through a pointer: the
-  // fields of each are written once everything it holds is known. An item
-  // built aside and copied in, or byte stores between the reads (a byte store
-  // may alias anything, so every value would be read again), cost more than
-  // the rest of the merge. Only changes whose times go back can need more
-  // room than the items that fall into the day.
-  auto& items = day.m_pItems;
-  items.resize(std::min(changes + dayConditions.size() + dayExtras.size(), bound));
-  ActivityItem* out = items.data();
-  std::size_t count = 0;
-  auto add = [&](uint32_t minute, uint8_t activity, ChangeBits bits, const CardRange* card, uint8_t condition) {
-    if (count == items.size()) {
-      items.resize(std::min(bound, 2 * count + 16));
-      out = items.data();
-    }
-    ActivityItem& item = out[count++];
-    item.m_nMinute = minute;
-    item.m_nActivity = activity;
-    item.m_nCardStatus = bits.cardStatus;
-    item.m_nCrew = bits.crew;
-    item.m_nSlot = bits.slot;
-    if (card) (card->g2 ? item.m_pCardRecordG2 : item.m_pCardRecordG1) = card->record;
-    item.m_nCondition = condition;
-  };
-  auto finish = [&] {
-    items.resize(count);
+  const std::size_t start = m_Items.Size();
+  auto finish = [&](std::size_t count) {
     day.m_nItems = static_cast<uint32_t>(count);
-    m_pDays.push_back(std::move(day));
+    day.m_pItems = ActivityItems(m_Items.Items() + start, count);
+    m_pDays.push_back(day);
   };
 
   // Nothing to merge into the day (most days of a card): one item per change,
   // in a loop the compiler keeps in registers.
   const bool coDriverFirst = changes > 0 && (in.changeInfos[0] & 0x80) != 0;
   if ((dayConditions.empty() || coDriverFirst) && dayExtras.empty() && cards.empty()) {
+    MakeRoom(changes);
+    ActivityItem* const out = m_Items.Next();
     const uint8_t* change = in.changeInfos.data();
     for (std::size_t i = 0; i < changes; ++i, change += kActivityChangeSize) {
       const ChangeBits bits = BitsOf(change);
-      add(Load16(change) & 0x7FF, bits.activity, bits, nullptr, 0);
+      std::construct_at(out + i, ActivityItem{Load16(change) & 0x7FFu, bits.activity, bits.cardStatus, bits.crew,
+                                              bits.slot, nullptr, nullptr, 0});
     }
-    finish();
+    m_Items.Made(changes);
+    finish(changes);
     return;
   }
+
+  // Room for the items that fall into the day; only changes whose times go
+  // back can need more.
+  std::size_t room = std::min(changes + dayConditions.size() + dayExtras.size(), bound);
+  MakeRoom(room);
+  std::size_t count = 0;
+  auto add = [&](uint32_t minute, uint8_t activity, ChangeBits bits, const CardRange* card, uint8_t condition) {
+    if (count == room) {
+      room = std::min(bound, 2 * count + 16);
+      MakeRoom(room - count);
+    }
+    const uint8_t* g1 = card && !card->g2 ? card->record : nullptr;
+    const uint8_t* g2 = card && card->g2 ? card->record : nullptr;
+    std::construct_at(m_Items.Next(), ActivityItem{minute, activity, bits.cardStatus, bits.crew, bits.slot, g1, g2,
+                                                   condition});
+    m_Items.Made(1);
+    ++count;
+  };
 
   CardRecordFinder finder(cards);
   int64_t d = dayStart;  // time of the previous change
@@ -268,7 +271,7 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
       d = o;
     }
   }
-  finish();
+  finish(count);
 }
 
 uint32_t CDailyActivityList::GetDay(int64_t i) const {
@@ -291,7 +294,87 @@ void CDailyActivityList::ClearSelection() {
   for (auto& day : m_pDays) day.m_bSelected = 0;
 }
 
+// The store copies items as bytes and frees their memory without destroying them.
+static_assert(std::is_trivially_copyable_v<ActivityItem> && std::is_trivially_destructible_v<ActivityItem>);
+
+ActivityItemStore::ActivityItemStore(const ActivityItemStore& other) { *this = other; }
+
+ActivityItemStore& ActivityItemStore::operator=(const ActivityItemStore& other) {
+  if (this == &other) return *this;
+  m_nSize = 0;
+  Reserve(other.m_nSize);
+  if (other.m_nSize > 0) std::uninitialized_copy_n(other.m_pItems, other.m_nSize, m_pItems);
+  m_nSize = other.m_nSize;
+  return *this;
+}
+
+ActivityItemStore::ActivityItemStore(ActivityItemStore&& other) noexcept
+    : m_pItems(std::exchange(other.m_pItems, nullptr)),
+      m_nSize(std::exchange(other.m_nSize, 0)),
+      m_nRoom(std::exchange(other.m_nRoom, 0)) {}
+
+ActivityItemStore& ActivityItemStore::operator=(ActivityItemStore&& other) noexcept {
+  if (this != &other) {
+    Release();
+    m_pItems = std::exchange(other.m_pItems, nullptr);
+    m_nSize = std::exchange(other.m_nSize, 0);
+    m_nRoom = std::exchange(other.m_nRoom, 0);
+  }
+  return *this;
+}
+
+ActivityItemStore::~ActivityItemStore() { Release(); }
+
+void ActivityItemStore::Reserve(std::size_t room) {
+  if (room <= m_nRoom) return;
+  auto* items = static_cast<ActivityItem*>(::operator new(room * sizeof(ActivityItem)));
+  if (m_nSize > 0) std::uninitialized_copy_n(m_pItems, m_nSize, items);
+  ::operator delete(m_pItems);
+  m_pItems = items;
+  m_nRoom = room;
+}
+
+void ActivityItemStore::Release() {
+  ::operator delete(m_pItems);
+  m_pItems = nullptr;
+  m_nSize = m_nRoom = 0;
+}
+
+CDailyActivityList::CDailyActivityList(const CDailyActivityList& other) : m_pDays(other.m_pDays), m_Items(other.m_Items) {
+  PointDays();
+}
+
+CDailyActivityList& CDailyActivityList::operator=(const CDailyActivityList& other) {
+  if (this != &other) {
+    m_pDays = other.m_pDays;
+    m_Items = other.m_Items;
+    PointDays();
+  }
+  return *this;
+}
+
+void CDailyActivityList::Reserve(std::size_t days, std::size_t items) {
+  m_pDays.reserve(m_pDays.size() + days);
+  MakeRoom(items);
+}
+
+void CDailyActivityList::MakeRoom(std::size_t more) {
+  const std::size_t need = m_Items.Size() + more;
+  if (need <= m_Items.Room()) return;
+  m_Items.Reserve(std::max(need, 2 * m_Items.Room()));
+  PointDays();
+}
+
+void CDailyActivityList::PointDays() {
+  const ActivityItem* items = m_Items.Items();
+  for (DailyActivityDay& day : m_pDays) {
+    day.m_pItems = ActivityItems(items, day.m_nItems);
+    items += day.m_nItems;
+  }
+}
+
 void CDailyActivityList::Free() {
   m_pDays.clear();
   m_pDays.shrink_to_fit();
+  m_Items.Release();
 }

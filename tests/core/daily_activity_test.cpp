@@ -401,6 +401,67 @@ TEST(CardDailyActivity, CyclicBufferCases) {
   }
 }
 
+// The items of every day, field by field, for comparing two lists.
+std::vector<std::vector<uint32_t>> ItemsOf(const CDailyActivityList& list) {
+  std::vector<std::vector<uint32_t>> days;
+  for (const DailyActivityDay& d : list.Days()) {
+    std::vector<uint32_t> fields{d.m_nDay, d.m_nPresenceCounter, static_cast<uint32_t>(d.m_nDistance), d.m_nItems};
+    for (const ActivityItem& item : d.m_pItems)
+      fields.insert(fields.end(), {item.m_nMinute, item.m_nActivity, item.m_nCardStatus, item.m_nCrew, item.m_nSlot,
+                                   item.m_nCondition});
+    days.push_back(std::move(fields));
+  }
+  return days;
+}
+
+TEST(CardDailyActivity, RecordCutByTheEndOfTheBufferReadsAsAWhole) {
+  // The oldest record starts `k` bytes before the end of the buffer and goes
+  // on at its start: cut in its header, between two changes, inside a
+  // change, or not at all.
+  const Bytes r1 = DailyRecord(kDay, 7, 10,
+                               {ChangeInfo(kActivityWork, 0), ChangeInfo(kActivityDriving, 61, 1),
+                                ChangeInfo(kActivityBreak, 0x7FF), ChangeInfo(kActivityAvailability, 1000)});
+  const Bytes r2 = DailyRecord(kDay + 86400, 8, 20, {ChangeInfo(kActivityDriving, 5), ChangeInfo(kActivityWork, 600)});
+  const uint16_t S = 100;
+  const auto expected = [&] {
+    const Bytes file = CardWithActivity(DriverActivityData(S, {r1, r2}), S);
+    CESM_File model;
+    EXPECT_EQ(model.Parse(file.data(), file.size()), 1);
+    return ItemsOf(*model.BuildDailyActivityList());
+  }();
+  ASSERT_EQ(expected.size(), 2u);
+  for (uint16_t k : {3, 12, 14, 15, 19, 20}) {
+    const Bytes file = CardWithActivity(DriverActivityData(S, {r1, r2}, static_cast<uint16_t>(S - k)), S);
+    CESM_File model;
+    ASSERT_EQ(model.Parse(file.data(), file.size()), 1) << k;
+    const auto list = model.BuildDailyActivityList();
+    ASSERT_TRUE(list) << k;
+    EXPECT_EQ(ItemsOf(*list), expected) << "oldest record cut " << k << " bytes before the end";
+  }
+}
+
+TEST(DailyActivityList, CopyHoldsItsOwnItems) {
+  auto original = std::make_unique<CDailyActivityList>();
+  for (uint32_t d = 0; d < 40; ++d) {
+    const Bytes changes = Changes({ChangeInfo(kActivityWork, static_cast<uint16_t>(d)), ChangeInfo(kActivityDriving, 900)});
+    DailyActivityInput in;
+    in.day = kDay + d * 86400;
+    in.changeInfos = changes;
+    original->AddDay(in);
+  }
+  const auto expected = ItemsOf(*original);
+  CDailyActivityList copy(*original);
+  CDailyActivityList assigned;
+  assigned = *original;
+  CDailyActivityList moved(std::move(*original));
+  EXPECT_EQ(ItemsOf(moved), expected) << "a moved list keeps its items";
+  original.reset();
+  moved.Free();
+  EXPECT_EQ(ItemsOf(copy), expected);
+  EXPECT_EQ(ItemsOf(assigned), expected);
+  EXPECT_EQ(copy.GetDayEntry(39)->m_pItems.front().m_nMinute, 39u);
+}
+
 TEST(CardDailyActivity, DayFieldsFromTheRecord) {
   const Bytes r = DailyRecord(kDay + 12345, 1234, 567, {ChangeInfo(kActivityWork, 0), ChangeInfo(kActivityDriving, 75)});
   const Bytes file = CardWithActivity(DriverActivityData(200, {r}), 200);

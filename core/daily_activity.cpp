@@ -221,18 +221,22 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
   // back can need more.
   std::size_t room = std::min(changes + dayConditions.size() + dayExtras.size(), bound);
   MakeRoom(room);
-  std::size_t count = 0;
+  // The day's items are written from `out` on and counted in the store at
+  // the end, or before the store grows, so that it moves them too.
+  ActivityItem* out = m_Items.Next();
+  std::size_t count = 0, counted = 0;
   auto add = [&](uint32_t minute, uint8_t activity, ChangeBits bits, const CardRange* card, uint8_t condition) {
     if (count == room) {
+      m_Items.Made(count - counted);
+      counted = count;
       room = std::min(bound, 2 * count + 16);
       MakeRoom(room - count);
+      out = m_Items.Next() - count;
     }
     const uint8_t* g1 = card && !card->g2 ? card->record : nullptr;
     const uint8_t* g2 = card && card->g2 ? card->record : nullptr;
-    std::construct_at(m_Items.Next(), ActivityItem{minute, activity, bits.cardStatus, bits.crew, bits.slot, g1, g2,
-                                                   condition});
-    m_Items.Made(1);
-    ++count;
+    std::construct_at(out + count++, ActivityItem{minute, activity, bits.cardStatus, bits.crew, bits.slot, g1, g2,
+                                                  condition});
   };
 
   CardRecordFinder finder(cards);
@@ -271,6 +275,7 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
       d = o;
     }
   }
+  m_Items.Made(count - counted);
   finish(count);
 }
 

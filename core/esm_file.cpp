@@ -431,6 +431,16 @@ std::unique_ptr<CEventFaultList> CESM_File::BuildEventFaultList() const {
   auto list = std::make_unique<CEventFaultList>();
   if (!list->Allocate(static_cast<uint32_t>(E), static_cast<uint32_t>(F), 0, false)) return nullptr;
 
+  // The records in the order the list keeps them, by day, events before
+  // faults and each in stored order within a day: found first by their keys,
+  // so that every item is made once in its place instead of moved by the sort.
+  struct Key {
+    uint32_t day;
+    const uint8_t* record;
+    uint8_t kind;
+  };
+  std::vector<Key> keys;
+  keys.reserve(std::min(E, m_EventsData.size / kEventRecordSize) + std::min(F, m_FaultsData.size / kEventRecordSize));
   auto walk = [&](const CardElement& element, std::size_t count, uint8_t kind) {
     if (!element) return;
     // A later copy of EF Application Identification may claim more records
@@ -440,13 +450,17 @@ std::unique_ptr<CEventFaultList> CESM_File::BuildEventFaultList() const {
       const uint8_t* r = element.data + i * kEventRecordSize;
       const uint32_t begin = ReadBigEndian32(r + 1);
       if (begin == 0) continue;  // an empty slot
-      CEventFaultList::Texts texts;
-      texts[0] = DecodeTachographField(r[10], r + 11, 13);
-      list->AddEventFault(kind, begin, ReadBigEndian32(r + 5), r[0], std::move(texts), 0, 0);
+      keys.push_back({DayOf(begin), r, kind});
     }
   };
   walk(m_EventsData, E, kEventKind);
   walk(m_FaultsData, F, kFaultKind);
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.day < b.day; });
+  for (const Key& key : keys) {
+    const uint8_t* r = key.record;
+    list->AddEventFault(key.kind, ReadBigEndian32(r + 1), ReadBigEndian32(r + 5), r[0],
+                        {DecodeTachographField(r[10], r + 11, 13)}, 0, 0);
+  }
   list->SortByDay(EventList::EventsFaults);
   return list;
 }

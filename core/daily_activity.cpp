@@ -106,6 +106,7 @@ using Timed = DailyRecordIndex::Timed;
 
 // The records of [from, to) of a time-ordered array, in stored order.
 std::span<const Timed> Window(const std::vector<Timed>& byTime, uint64_t from, uint64_t to, std::vector<Timed>& scratch) {
+  if (byTime.empty()) return {};  // most cards: no conditions or extras at all
   const auto first = std::lower_bound(byTime.begin(), byTime.end(), from,
                                       [](const Timed& r, uint64_t t) { return r.time < t; });
   const auto last = std::lower_bound(first, byTime.end(), to, [](const Timed& r, uint64_t t) { return r.time < t; });

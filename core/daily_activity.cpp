@@ -201,18 +201,22 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
     m_pDays.push_back(day);
   };
 
-  // Nothing to merge into the day (most days of a card): one item per change,
-  // in a loop the compiler keeps in registers.
-  const bool coDriverFirst = changes > 0 && (in.changeInfos[0] & 0x80) != 0;
-  if ((dayConditions.empty() || coDriverFirst) && dayExtras.empty() && cards.empty()) {
-    MakeRoom(changes);
-    ActivityItem* const out = m_Items.Next();
-    const uint8_t* change = in.changeInfos.data();
-    for (std::size_t i = 0; i < changes; ++i, change += kActivityChangeSize) {
+  // Items of changes alone, written whole from `out` on, in a loop the
+  // compiler keeps in registers: the days with nothing to merge, and the
+  // rest of a day once nothing can merge into it.
+  auto changesOnly = [](const uint8_t* change, std::size_t n, ActivityItem* out) {
+    for (std::size_t i = 0; i < n; ++i, change += kActivityChangeSize) {
       const ChangeBits bits = BitsOf(change);
       std::construct_at(out + i, ActivityItem{Load16(change) & 0x7FFu, bits.activity, bits.cardStatus, bits.crew,
                                               bits.slot, nullptr, nullptr, 0});
     }
+  };
+
+  // Nothing to merge into the day (most days of a card).
+  const bool coDriverFirst = changes > 0 && (in.changeInfos[0] & 0x80) != 0;
+  if ((dayConditions.empty() || coDriverFirst) && dayExtras.empty() && cards.empty()) {
+    MakeRoom(changes);
+    changesOnly(in.changeInfos.data(), changes, m_Items.Next());
     m_Items.Made(changes);
     finish(changes);
     return;
@@ -226,14 +230,15 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
   // the end, or before the store grows, so that it moves them too.
   ActivityItem* out = m_Items.Next();
   std::size_t count = 0, counted = 0;
+  auto grow = [&](std::size_t need) {
+    m_Items.Made(count - counted);
+    counted = count;
+    room = need;
+    MakeRoom(room - count);
+    out = m_Items.Next() - count;
+  };
   auto add = [&](uint32_t minute, uint8_t activity, ChangeBits bits, const CardRange* card, uint8_t condition) {
-    if (count == room) {
-      m_Items.Made(count - counted);
-      counted = count;
-      room = std::min(bound, 2 * count + 16);
-      MakeRoom(room - count);
-      out = m_Items.Next() - count;
-    }
+    if (count == room) grow(std::min(bound, 2 * count + 16));
     const uint8_t* g1 = card && !card->g2 ? card->record : nullptr;
     const uint8_t* g2 = card && card->g2 ? card->record : nullptr;
     std::construct_at(out + count++, ActivityItem{minute, activity, bits.cardStatus, bits.crew, bits.slot, g1, g2,
@@ -241,41 +246,74 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
   };
 
   CardRecordFinder finder(cards);
-  int64_t d = dayStart;  // time of the previous change
-  bool scanConditions = true;
-  const uint8_t* const changeInfos = in.changeInfos.data();
-  for (std::size_t i = 0; i < changes; ++i) {
-    const uint8_t* change = changeInfos + i * kActivityChangeSize;
-    const uint32_t minutes = Load16(change) & 0x7FF;
-    const int64_t o = dayStart + int64_t{minutes} * 60;
-    const ChangeBits bits = BitsOf(change);
+  // The merge is compiled twice: card files have no card records, and their
+  // days then need no search for one.
+  auto merge = [&](auto withCards) {
+    auto cardAt = [&](uint8_t slot, int64_t o) -> const CardRange* {
+      if constexpr (decltype(withCards)::value) return finder.Find(slot, o);
+      else return nullptr;
+    };
+    int64_t d = dayStart;  // time of the previous change
+    bool scanConditions = true;
+    const uint8_t* const changeInfos = in.changeInfos.data();
+    auto timeOf = [&](std::size_t i) {
+      return dayStart + int64_t{Load16(changeInfos + i * kActivityChangeSize) & 0x7FFu} * 60;
+    };
+    // Once the previous change is at or past every condition of the day and
+    // past every extra, and no later change goes back before `rest`, nothing
+    // can merge into the rest of the day: its changes are added as they are,
+    // as many as the bound lets in. Card records are looked up at every
+    // change, so days with them never get there.
+    int64_t rest = INT64_MAX;
+    std::size_t restFrom = changes;
+    if constexpr (!decltype(withCards)::value) {
+      rest = INT64_MIN;
+      for (const Timed& condition : dayConditions) rest = std::max(rest, int64_t{condition.time});
+      for (const Timed& extra : dayExtras) rest = std::max(rest, int64_t{extra.time} + 1);
+      while (restFrom > 0 && timeOf(restFrom - 1) >= rest) --restFrom;
+    }
+    for (std::size_t i = 0; i < changes; ++i) {
+      const uint8_t* change = changeInfos + i * kActivityChangeSize;
+      if (i >= restFrom && d >= rest) {
+        const std::size_t n = std::min(changes - i, bound - count);
+        if (count + n > room) grow(count + n);
+        changesOnly(change, n, out + count);
+        count += n;
+        break;
+      }
+      const uint32_t minutes = Load16(change) & 0x7FF;
+      const int64_t o = timeOf(i);
+      const ChangeBits bits = BitsOf(change);
 
-    // No condition qualifies for a co-driver change.
-    if (scanConditions && ((change[0] & 0x80) != 0 || dayConditions.empty())) scanConditions = false;
-    if (scanConditions) {
-      const ChangeBits prev = BitsOf(changeInfos + (i > 0 ? i - 1 : 0) * kActivityChangeSize);
-      for (const Timed& condition : dayConditions) {
-        const uint32_t t = condition.time;
-        if (d < t && t <= o && count < bound) {
-          add((t - in.day) / 60, prev.activity, prev, finder.Find(0, o), condition.value);
+      // No condition qualifies for a co-driver change.
+      if (scanConditions && ((change[0] & 0x80) != 0 || dayConditions.empty())) scanConditions = false;
+      if (scanConditions) {
+        const ChangeBits prev = BitsOf(changeInfos + (i > 0 ? i - 1 : 0) * kActivityChangeSize);
+        for (const Timed& condition : dayConditions) {
+          const uint32_t t = condition.time;
+          if (d < t && t <= o && count < bound) {
+            add((t - in.day) / 60, prev.activity, prev, cardAt(0, o), condition.value);
+            ++day.m_nItemsCounted;
+          }
+        }
+      }
+
+      for (const Timed& extra : dayExtras) {
+        const uint32_t t = extra.time;
+        if (d <= t && t < o && count < bound) {
+          add((t - in.day) / 60, static_cast<uint8_t>(4 + extra.value), bits, nullptr, 0);
           ++day.m_nItemsCounted;
         }
       }
-    }
 
-    for (const Timed& extra : dayExtras) {
-      const uint32_t t = extra.time;
-      if (d <= t && t < o && count < bound) {
-        add((t - in.day) / 60, static_cast<uint8_t>(4 + extra.value), bits, nullptr, 0);
-        ++day.m_nItemsCounted;
+      if (count < bound) {
+        add(minutes, bits.activity, bits, cardAt(static_cast<uint8_t>(change[0] >> 7), o), 0);
+        d = o;
       }
     }
-
-    if (count < bound) {
-      add(minutes, bits.activity, bits, finder.Find(static_cast<uint8_t>(change[0] >> 7), o), 0);
-      d = o;
-    }
-  }
+  };
+  if (cards.empty()) merge(std::false_type{});
+  else merge(std::true_type{});
   m_Items.Made(count - counted);
   finish(count);
 }

@@ -7,16 +7,12 @@
 // when the shared samples are found (../shared beside the source tree), the
 // two sample cards.
 //
-// A card with thousands of activity changes makes lists larger than the file:
-// "ListCopy" copies as many bytes as the lists hold (days and items) into a
-// fresh buffer, a second floor. The last table sets the whole open against
-// the memcpy of the file and against both floors together.
+// A card with thousands of activity changes makes lists larger than the
+// file: each file also gets the second floor, a copy of the bytes its lists
+// hold.
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstring>
-#include <map>
 #include <string>
 
 #include "bench/open_bench.h"
@@ -66,7 +62,8 @@ Bytes FullDriverCard() {
 
 
 // The bytes the lists of a file hold: days and activity items of the daily
-// list, items and day table of the event list.
+// list, items and day table of the event list (a card's texts, registrations,
+// fit in their strings).
 std::size_t ListBytes(const Bytes& file) {
   CESM_File model;
   if (!model.Parse(file.data(), file.size())) return 0;
@@ -84,19 +81,7 @@ std::size_t ListBytes(const Bytes& file) {
 
 // Steps of opening a card file; "Open" is the whole of it.
 std::vector<openbench::Step> CardSteps(const Bytes& file) {
-  const std::size_t listBytes = ListBytes(file);
   return {
-      {"ListCopy",
-       [listBytes](benchmark::State& state) {
-         const std::vector<uint8_t> lists(listBytes, 0x5A);
-         for (auto _ : state) {
-           std::vector<uint8_t> copy(lists.size());
-           std::memcpy(copy.data(), lists.data(), lists.size());
-           benchmark::DoNotOptimize(copy.data());
-           benchmark::ClobberMemory();
-         }
-         state.counters["bytes"] = static_cast<double>(listBytes);
-       }},
       openbench::ParseStep<CESM_File>(file),
       openbench::ParsedStep<CESM_File>("DailyList", file, [](const CESM_File& m) { return m.BuildDailyActivityList(); }),
       openbench::ParsedStep<CESM_File>("EventList", file, [](const CESM_File& m) { return m.BuildEventFaultList(); }),
@@ -126,60 +111,23 @@ std::vector<openbench::Step> CardSteps(const Bytes& file) {
   };
 }
 
-// The table of medians, then each file's open against the floors: the memcpy
-// of the file (goal: within 20 passes) and, where the lists outgrow the file,
-// that memcpy and the copy of the lists' bytes together (goal: within 3x).
-class FloorReporter : public openbench::RatioReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    RatioReporter::ReportRuns(runs);
-    // Every step is timed in microseconds.
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        m_median[run.run_name.function_name] = run.GetAdjustedRealTime();
-  }
-
-  void Finalize() override {
-    RatioReporter::Finalize();
-    std::printf("\nOpen against the floors (medians, microseconds).\n");
-    std::printf("%-22s %8s %9s %9s %8s %11s  %s\n", "file", "Memcpy", "ListCopy", "Open", "passes", "vs floors",
-                "bound met");
-    for (const openbench::FileEntry& file : openbench::Files()) {
-      const double copy = Median("Memcpy/" + file.label), lists = Median("ListCopy/" + file.label),
-                   open = Median("Open/" + file.label);
-      if (copy <= 0 || lists <= 0 || open <= 0) continue;
-      const double passes = open / copy, floors = open / (copy + lists);
-      const char* bound = passes <= 20 ? "20 passes" : floors <= 3 ? "3x both floors" : "neither";
-      std::printf("%-22s %8.2f %9.2f %9.2f %8.1f %11.2f  %s\n", file.label.c_str(), copy, lists, open, passes, floors,
-                  bound);
-    }
-  }
-
- private:
-  double Median(const std::string& name) const {
-    const auto m = m_median.find(name);
-    return m == m_median.end() ? -1 : m->second;
-  }
-  std::map<std::string, double> m_median;
-};
-
 // The full-size card, then the sample cards when they are found. Each file
 // lives for the program's run.
 const bool kRegistered = [] {
+  auto add = [](const std::string& label, const Bytes& file) {
+    openbench::RegisterFile(label, file, CardSteps(file));
+    openbench::RegisterListBytes(label, ListBytes(file));
+  };
   static const Bytes full = FullDriverCard();
-  openbench::RegisterFile("full-card-gen1", full, CardSteps(full));
+  add("full-card-gen1", full);
   for (const char* name : {"card-gen1-a", "card-gen2-a"}) {
     const auto records = LoadSampleRecords(SampleFolder(name));
     if (records.empty()) continue;
-    const auto* file = new Bytes(WrapCardSample(records));
-    openbench::RegisterFile(name, *file, CardSteps(*file));
+    add(name, *new Bytes(WrapCardSample(records)));
   }
   return true;
 }();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  FloorReporter reporter;
-  return openbench::Main(argc, argv, &reporter);
-}
+int main(int argc, char** argv) { return openbench::Main(argc, argv); }

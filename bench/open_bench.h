@@ -6,6 +6,12 @@
 // buffer. At the end a table gives the median of every step and the ratio of
 // the whole open to the memcpy.
 //
+// Where the lists an open builds hold more bytes than the file, a second floor
+// goes beside the first: "ListsCopy", a copy of as many bytes as the lists
+// hold (RegisterListBytes). The table then also gives the whole open against
+// the two floors together, and which bound the file meets: within 20 passes
+// of the file's bytes, or within 3 times the two floors.
+//
 // The machine is shared and noisy: every benchmark runs several times
 // (--benchmark_repetitions, 9 unless given) and the table uses the medians.
 
@@ -31,7 +37,12 @@ struct Step {
 struct FileEntry {
   std::string label;
   std::size_t bytes = 0;
+  std::size_t listBytes = 0;  // 0: no second floor
 };
+
+// The bounds an open is held to (see above).
+constexpr double kMaxPasses = 20;
+constexpr double kMaxFloorsRatio = 3;
 
 inline std::vector<FileEntry>& Files() {
   static std::vector<FileEntry> files;
@@ -42,24 +53,38 @@ inline std::vector<std::string>& StepNames() {
   return names;
 }
 
-// Registers "Memcpy/<label>" and "<step>/<label>" for each step. The bytes
-// must live for the program's run.
-inline void RegisterFile(const std::string& label, const std::vector<uint8_t>& bytes, const std::vector<Step>& steps) {
-  Files().push_back({label, bytes.size()});
-  const std::vector<uint8_t>* file = &bytes;
-  benchmark::RegisterBenchmark(("Memcpy/" + label).c_str(), [file](benchmark::State& state) {
+// A copy of the bytes into a fresh buffer at each iteration.
+inline void RegisterCopy(const std::string& name, const std::vector<uint8_t>* bytes) {
+  benchmark::RegisterBenchmark(name.c_str(), [bytes](benchmark::State& state) {
     for (auto _ : state) {
-      std::vector<uint8_t> copy(file->size());
-      std::memcpy(copy.data(), file->data(), file->size());
+      std::vector<uint8_t> copy(bytes->size());
+      std::memcpy(copy.data(), bytes->data(), bytes->size());
       benchmark::DoNotOptimize(copy.data());
       benchmark::ClobberMemory();
     }
   })->Unit(benchmark::kMicrosecond);
+}
+
+// Registers "Memcpy/<label>" and "<step>/<label>" for each step. The bytes
+// must live for the program's run.
+inline void RegisterFile(const std::string& label, const std::vector<uint8_t>& bytes, const std::vector<Step>& steps) {
+  Files().push_back({label, bytes.size()});
+  RegisterCopy("Memcpy/" + label, &bytes);
   for (const Step& step : steps) {
     if (std::find(StepNames().begin(), StepNames().end(), step.name) == StepNames().end())
       StepNames().push_back(step.name);
     benchmark::RegisterBenchmark((step.name + "/" + label).c_str(), step.run)->Unit(benchmark::kMicrosecond);
   }
+}
+
+// The second floor of a registered file: "ListsCopy/<label>", a copy of as
+// many bytes as its lists hold.
+inline void RegisterListBytes(const std::string& label, std::size_t bytes) {
+  for (FileEntry& file : Files())
+    if (file.label == label) file.listBytes = bytes;
+  if (std::find(StepNames().begin(), StepNames().end(), "ListsCopy") == StepNames().end())
+    StepNames().insert(StepNames().begin() + 1, "ListsCopy");
+  RegisterCopy("ListsCopy/" + label, new std::vector<uint8_t>(bytes, 0x5A));  // lives for the run
 }
 
 // "Parse": a fresh model parses the file at each iteration.
@@ -102,20 +127,39 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nMedian times in microseconds; ratio = Open / Memcpy of the same bytes.\n");
-    std::printf("%-22s %8s", "file", "bytes");
+    std::printf("\nMedian times in microseconds; ratio = Open / Memcpy of the same bytes");
+    const bool floors = std::any_of(Files().begin(), Files().end(), [](const FileEntry& f) { return f.listBytes > 0; });
+    if (floors) std::printf(";\nfloors = Open / (Memcpy + ListsCopy), ListsCopy a copy of the bytes the lists hold");
+    std::printf(".\n%-22s %8s", "file", "bytes");
+    if (floors) std::printf(" %8s", "lists");
     for (const std::string& step : StepNames()) std::printf(" %10s", step.c_str());
-    std::printf(" %8s\n", "ratio");
+    std::printf(" %8s", "ratio");
+    if (floors) std::printf(" %8s  %s", "floors", "bound met");
+    std::printf("\n");
     for (const FileEntry& file : Files()) {
       std::printf("%-22s %8zu", file.label.c_str(), file.bytes);
+      if (floors) std::printf(" %8zu", file.listBytes);
       for (const std::string& step : StepNames()) {
         const double t = Median(step + "/" + file.label);
         if (t < 0) std::printf(" %10s", "-");
         else std::printf(" %10.2f", t);
       }
       const double open = Median("Open/" + file.label), copy = Median("Memcpy/" + file.label);
-      if (open > 0 && copy > 0) std::printf(" %8.1f\n", open / copy);
-      else std::printf(" %8s\n", "-");
+      const double ratio = open > 0 && copy > 0 ? open / copy : -1;
+      if (ratio > 0) std::printf(" %8.1f", ratio);
+      else std::printf(" %8s", "-");
+      if (floors) {
+        const double lists = Median("ListsCopy/" + file.label);
+        const double floorsRatio = ratio > 0 && lists > 0 ? open / (copy + lists) : -1;
+        if (floorsRatio > 0) std::printf(" %8.2f", floorsRatio);
+        else std::printf(" %8s", "-");
+        const char* bound = ratio < 0                       ? "-"
+                            : ratio <= kMaxPasses           ? "passes"
+                            : floorsRatio > 0 && floorsRatio <= kMaxFloorsRatio ? "floors"
+                                                            : "neither";
+        std::printf("  %s", bound);
+      }
+      std::printf("\n");
     }
   }
 
@@ -144,8 +188,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> m_medians;
 };
 
-// `reporter` replaces the plain table reporter (a bench that prints more).
-inline int Main(int argc, char** argv, RatioReporter* reporter = nullptr) {
+inline int Main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   static char repetitions[] = "--benchmark_repetitions=9";
   static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
@@ -160,8 +203,8 @@ inline int Main(int argc, char** argv, RatioReporter* reporter = nullptr) {
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
-  RatioReporter plain;
-  benchmark::RunSpecifiedBenchmarks(reporter ? reporter : &plain);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -454,8 +454,15 @@ std::unique_ptr<CEventFaultList> CESM_File::BuildEventFaultList() const {
     }
   };
   walk(m_EventsData, E, kEventKind);
+  const auto eventKeys = static_cast<std::ptrdiff_t>(keys.size());
   walk(m_FaultsData, F, kFaultKind);
-  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.day < b.day; });
+  const auto faults = keys.begin() + eventKeys;
+  // Cards keep each array in time order: the two are then merged.
+  auto byDay = [](const Key& a, const Key& b) { return a.day < b.day; };
+  if (std::is_sorted(keys.begin(), faults, byDay) && std::is_sorted(faults, keys.end(), byDay))
+    std::inplace_merge(keys.begin(), faults, keys.end(), byDay);
+  else
+    std::stable_sort(keys.begin(), keys.end(), byDay);
   for (const Key& key : keys) {
     const uint8_t* r = key.record;
     list->AddEventFault(key.kind, ReadBigEndian32(r + 1), ReadBigEndian32(r + 5), r[0],

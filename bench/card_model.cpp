@@ -6,6 +6,10 @@
 // activity structure, 12 events and 24 faults per type, 200 vehicles) and,
 // when the shared samples are found (../shared beside the source tree), the
 // two sample cards.
+//
+// A card with thousands of activity changes makes lists larger than the
+// file: each file also gets the second floor, a copy of the bytes its lists
+// hold.
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +61,24 @@ Bytes FullDriverCard() {
 }
 
 
+// The bytes the lists of a file hold: days and activity items of the daily
+// list, items and day table of the event list (a card's texts, registrations,
+// fit in their strings).
+std::size_t ListBytes(const Bytes& file) {
+  CESM_File model;
+  if (!model.Parse(file.data(), file.size())) return 0;
+  std::size_t bytes = 0;
+  if (const auto daily = model.BuildDailyActivityList()) {
+    bytes += daily->Days().size() * sizeof(DailyActivityDay);
+    for (const DailyActivityDay& day : daily->Days()) bytes += day.m_pItems.size() * sizeof(ActivityItem);
+  }
+  if (const auto events = model.BuildEventFaultList()) {
+    bytes += events->Items(EventList::EventsFaults).size() * sizeof(EventFaultItem);
+    bytes += events->DayTable(EventList::EventsFaults).size() * sizeof(DayCount);
+  }
+  return bytes;
+}
+
 // Steps of opening a card file; "Open" is the whole of it.
 std::vector<openbench::Step> CardSteps(const Bytes& file) {
   return {
@@ -92,13 +114,16 @@ std::vector<openbench::Step> CardSteps(const Bytes& file) {
 // The full-size card, then the sample cards when they are found. Each file
 // lives for the program's run.
 const bool kRegistered = [] {
+  auto add = [](const std::string& label, const Bytes& file) {
+    openbench::RegisterFile(label, file, CardSteps(file));
+    openbench::RegisterListBytes(label, ListBytes(file));
+  };
   static const Bytes full = FullDriverCard();
-  openbench::RegisterFile("full-card-gen1", full, CardSteps(full));
+  add("full-card-gen1", full);
   for (const char* name : {"card-gen1-a", "card-gen2-a"}) {
     const auto records = LoadSampleRecords(SampleFolder(name));
     if (records.empty()) continue;
-    const auto* file = new Bytes(WrapCardSample(records));
-    openbench::RegisterFile(name, *file, CardSteps(*file));
+    add(name, *new Bytes(WrapCardSample(records)));
   }
   return true;
 }();

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -103,6 +106,7 @@ using Timed = DailyRecordIndex::Timed;
 
 // The records of [from, to) of a time-ordered array, in stored order.
 std::span<const Timed> Window(const std::vector<Timed>& byTime, uint64_t from, uint64_t to, std::vector<Timed>& scratch) {
+  if (byTime.empty()) return {};  // most cards: no conditions or extras at all
   const auto first = std::lower_bound(byTime.begin(), byTime.end(), from,
                                       [](const Timed& r, uint64_t t) { return r.time < t; });
   const auto last = std::lower_bound(first, byTime.end(), to, [](const Timed& r, uint64_t t) { return r.time < t; });
@@ -185,90 +189,133 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
     AddCardRanges(in.cardRecordsG2, kLayoutG2, true, dayStart, cards);
   }
 
-  // The bound of the items a day may hold, and one allocation per day sized
-  // for the items that can fall into it. Changes whose times go back let a record
-  // be added more than once: the bound keeps that finite.
+  // The bound of the items a day may hold: changes whose times go back let a
+  // record be added more than once, and the bound keeps that finite. The
+  // items go into the list's one store, each written once, whole, when
+  // everything it holds is known.
   const std::size_t bound = changes + index.ConditionRecords() + index.ExtraRecords() + 50;
-  // The items are made (zeroed) at once and filled through a pointer: the
-  // fields of each are written once everything it holds is known. An item
-  // built aside and copied in, or byte stores between the reads (a byte store
-  // may alias anything, so every value would be read again), cost more than
-  // the rest of the merge. Only changes whose times go back can need more
-  // room than the items that fall into the day.
-  auto& items = day.m_pItems;
-  items.resize(std::min(changes + dayConditions.size() + dayExtras.size(), bound));
-  ActivityItem* out = items.data();
-  std::size_t count = 0;
-  auto add = [&](uint32_t minute, uint8_t activity, ChangeBits bits, const CardRange* card, uint8_t condition) {
-    if (count == items.size()) {
-      items.resize(std::min(bound, 2 * count + 16));
-      out = items.data();
-    }
-    ActivityItem& item = out[count++];
-    item.m_nMinute = minute;
-    item.m_nActivity = activity;
-    item.m_nCardStatus = bits.cardStatus;
-    item.m_nCrew = bits.crew;
-    item.m_nSlot = bits.slot;
-    if (card) (card->g2 ? item.m_pCardRecordG2 : item.m_pCardRecordG1) = card->record;
-    item.m_nCondition = condition;
-  };
-  auto finish = [&] {
-    items.resize(count);
+  const std::size_t start = m_Items.Size();
+  auto finish = [&](std::size_t count) {
     day.m_nItems = static_cast<uint32_t>(count);
-    m_pDays.push_back(std::move(day));
+    day.m_pItems = ActivityItems(m_Items.Items() + start, count);
+    m_pDays.push_back(day);
   };
 
-  // Nothing to merge into the day (most days of a card): one item per change,
-  // in a loop the compiler keeps in registers.
+  // Items of changes alone, written whole from `out` on, in a loop the
+  // compiler keeps in registers: the days with nothing to merge, and the
+  // rest of a day once nothing can merge into it.
+  auto changesOnly = [](const uint8_t* change, std::size_t n, ActivityItem* out) {
+    for (std::size_t i = 0; i < n; ++i, change += kActivityChangeSize) {
+      const ChangeBits bits = BitsOf(change);
+      std::construct_at(out + i, ActivityItem{Load16(change) & 0x7FFu, bits.activity, bits.cardStatus, bits.crew,
+                                              bits.slot, nullptr, nullptr, 0});
+    }
+  };
+
+  // Nothing to merge into the day (most days of a card).
   const bool coDriverFirst = changes > 0 && (in.changeInfos[0] & 0x80) != 0;
   if ((dayConditions.empty() || coDriverFirst) && dayExtras.empty() && cards.empty()) {
-    const uint8_t* change = in.changeInfos.data();
-    for (std::size_t i = 0; i < changes; ++i, change += kActivityChangeSize) {
-      const ChangeBits bits = BitsOf(change);
-      add(Load16(change) & 0x7FF, bits.activity, bits, nullptr, 0);
-    }
-    finish();
+    MakeRoom(changes);
+    changesOnly(in.changeInfos.data(), changes, m_Items.Next());
+    m_Items.Made(changes);
+    finish(changes);
     return;
   }
 
-  CardRecordFinder finder(cards);
-  int64_t d = dayStart;  // time of the previous change
-  bool scanConditions = true;
-  const uint8_t* const changeInfos = in.changeInfos.data();
-  for (std::size_t i = 0; i < changes; ++i) {
-    const uint8_t* change = changeInfos + i * kActivityChangeSize;
-    const uint32_t minutes = Load16(change) & 0x7FF;
-    const int64_t o = dayStart + int64_t{minutes} * 60;
-    const ChangeBits bits = BitsOf(change);
+  // Room for the items that fall into the day; only changes whose times go
+  // back can need more.
+  std::size_t room = std::min(changes + dayConditions.size() + dayExtras.size(), bound);
+  MakeRoom(room);
+  // The day's items are written from `out` on and counted in the store at
+  // the end, or before the store grows, so that it moves them too.
+  ActivityItem* out = m_Items.Next();
+  std::size_t count = 0, counted = 0;
+  auto grow = [&](std::size_t need) {
+    m_Items.Made(count - counted);
+    counted = count;
+    room = need;
+    MakeRoom(room - count);
+    out = m_Items.Next() - count;
+  };
+  auto add = [&](uint32_t minute, uint8_t activity, ChangeBits bits, const CardRange* card, uint8_t condition) {
+    if (count == room) grow(std::min(bound, 2 * count + 16));
+    const uint8_t* g1 = card && !card->g2 ? card->record : nullptr;
+    const uint8_t* g2 = card && card->g2 ? card->record : nullptr;
+    std::construct_at(out + count++, ActivityItem{minute, activity, bits.cardStatus, bits.crew, bits.slot, g1, g2,
+                                                  condition});
+  };
 
-    // No condition qualifies for a co-driver change.
-    if (scanConditions && ((change[0] & 0x80) != 0 || dayConditions.empty())) scanConditions = false;
-    if (scanConditions) {
-      const ChangeBits prev = BitsOf(changeInfos + (i > 0 ? i - 1 : 0) * kActivityChangeSize);
-      for (const Timed& condition : dayConditions) {
-        const uint32_t t = condition.time;
-        if (d < t && t <= o && count < bound) {
-          add((t - in.day) / 60, prev.activity, prev, finder.Find(0, o), condition.value);
+  CardRecordFinder finder(cards);
+  // The merge is compiled twice: card files have no card records, and their
+  // days then need no search for one.
+  auto merge = [&](auto withCards) {
+    auto cardAt = [&](uint8_t slot, int64_t o) -> const CardRange* {
+      if constexpr (decltype(withCards)::value) return finder.Find(slot, o);
+      else return nullptr;
+    };
+    int64_t d = dayStart;  // time of the previous change
+    bool scanConditions = true;
+    const uint8_t* const changeInfos = in.changeInfos.data();
+    auto timeOf = [&](std::size_t i) {
+      return dayStart + int64_t{Load16(changeInfos + i * kActivityChangeSize) & 0x7FFu} * 60;
+    };
+    // Once the previous change is at or past every condition of the day and
+    // past every extra, and no later change goes back before `rest`, nothing
+    // can merge into the rest of the day: its changes are added as they are,
+    // as many as the bound lets in. Card records are looked up at every
+    // change, so days with them never get there.
+    int64_t rest = INT64_MAX;
+    std::size_t restFrom = changes;
+    if constexpr (!decltype(withCards)::value) {
+      rest = INT64_MIN;
+      for (const Timed& condition : dayConditions) rest = std::max(rest, int64_t{condition.time});
+      for (const Timed& extra : dayExtras) rest = std::max(rest, int64_t{extra.time} + 1);
+      while (restFrom > 0 && timeOf(restFrom - 1) >= rest) --restFrom;
+    }
+    for (std::size_t i = 0; i < changes; ++i) {
+      const uint8_t* change = changeInfos + i * kActivityChangeSize;
+      if (i >= restFrom && d >= rest) {
+        const std::size_t n = std::min(changes - i, bound - count);
+        if (count + n > room) grow(count + n);
+        changesOnly(change, n, out + count);
+        count += n;
+        break;
+      }
+      const uint32_t minutes = Load16(change) & 0x7FF;
+      const int64_t o = timeOf(i);
+      const ChangeBits bits = BitsOf(change);
+
+      // No condition qualifies for a co-driver change.
+      if (scanConditions && ((change[0] & 0x80) != 0 || dayConditions.empty())) scanConditions = false;
+      if (scanConditions) {
+        const ChangeBits prev = BitsOf(changeInfos + (i > 0 ? i - 1 : 0) * kActivityChangeSize);
+        for (const Timed& condition : dayConditions) {
+          const uint32_t t = condition.time;
+          if (d < t && t <= o && count < bound) {
+            add((t - in.day) / 60, prev.activity, prev, cardAt(0, o), condition.value);
+            ++day.m_nItemsCounted;
+          }
+        }
+      }
+
+      for (const Timed& extra : dayExtras) {
+        const uint32_t t = extra.time;
+        if (d <= t && t < o && count < bound) {
+          add((t - in.day) / 60, static_cast<uint8_t>(4 + extra.value), bits, nullptr, 0);
           ++day.m_nItemsCounted;
         }
       }
-    }
 
-    for (const Timed& extra : dayExtras) {
-      const uint32_t t = extra.time;
-      if (d <= t && t < o && count < bound) {
-        add((t - in.day) / 60, static_cast<uint8_t>(4 + extra.value), bits, nullptr, 0);
-        ++day.m_nItemsCounted;
+      if (count < bound) {
+        add(minutes, bits.activity, bits, cardAt(static_cast<uint8_t>(change[0] >> 7), o), 0);
+        d = o;
       }
     }
-
-    if (count < bound) {
-      add(minutes, bits.activity, bits, finder.Find(static_cast<uint8_t>(change[0] >> 7), o), 0);
-      d = o;
-    }
-  }
-  finish();
+  };
+  if (cards.empty()) merge(std::false_type{});
+  else merge(std::true_type{});
+  m_Items.Made(count - counted);
+  finish(count);
 }
 
 uint32_t CDailyActivityList::GetDay(int64_t i) const {
@@ -291,7 +338,87 @@ void CDailyActivityList::ClearSelection() {
   for (auto& day : m_pDays) day.m_bSelected = 0;
 }
 
+// The store copies items as bytes and frees their memory without destroying them.
+static_assert(std::is_trivially_copyable_v<ActivityItem> && std::is_trivially_destructible_v<ActivityItem>);
+
+ActivityItemStore::ActivityItemStore(const ActivityItemStore& other) { *this = other; }
+
+ActivityItemStore& ActivityItemStore::operator=(const ActivityItemStore& other) {
+  if (this == &other) return *this;
+  m_nSize = 0;
+  Reserve(other.m_nSize);
+  if (other.m_nSize > 0) std::uninitialized_copy_n(other.m_pItems, other.m_nSize, m_pItems);
+  m_nSize = other.m_nSize;
+  return *this;
+}
+
+ActivityItemStore::ActivityItemStore(ActivityItemStore&& other) noexcept
+    : m_pItems(std::exchange(other.m_pItems, nullptr)),
+      m_nSize(std::exchange(other.m_nSize, 0)),
+      m_nRoom(std::exchange(other.m_nRoom, 0)) {}
+
+ActivityItemStore& ActivityItemStore::operator=(ActivityItemStore&& other) noexcept {
+  if (this != &other) {
+    Release();
+    m_pItems = std::exchange(other.m_pItems, nullptr);
+    m_nSize = std::exchange(other.m_nSize, 0);
+    m_nRoom = std::exchange(other.m_nRoom, 0);
+  }
+  return *this;
+}
+
+ActivityItemStore::~ActivityItemStore() { Release(); }
+
+void ActivityItemStore::Reserve(std::size_t room) {
+  if (room <= m_nRoom) return;
+  auto* items = static_cast<ActivityItem*>(::operator new(room * sizeof(ActivityItem)));
+  if (m_nSize > 0) std::uninitialized_copy_n(m_pItems, m_nSize, items);
+  ::operator delete(m_pItems);
+  m_pItems = items;
+  m_nRoom = room;
+}
+
+void ActivityItemStore::Release() {
+  ::operator delete(m_pItems);
+  m_pItems = nullptr;
+  m_nSize = m_nRoom = 0;
+}
+
+CDailyActivityList::CDailyActivityList(const CDailyActivityList& other) : m_pDays(other.m_pDays), m_Items(other.m_Items) {
+  PointDays();
+}
+
+CDailyActivityList& CDailyActivityList::operator=(const CDailyActivityList& other) {
+  if (this != &other) {
+    m_pDays = other.m_pDays;
+    m_Items = other.m_Items;
+    PointDays();
+  }
+  return *this;
+}
+
+void CDailyActivityList::Reserve(std::size_t days, std::size_t items) {
+  m_pDays.reserve(m_pDays.size() + days);
+  MakeRoom(items);
+}
+
+void CDailyActivityList::MakeRoom(std::size_t more) {
+  const std::size_t need = m_Items.Size() + more;
+  if (need <= m_Items.Room()) return;
+  m_Items.Reserve(std::max(need, 2 * m_Items.Room()));
+  PointDays();
+}
+
+void CDailyActivityList::PointDays() {
+  const ActivityItem* items = m_Items.Items();
+  for (DailyActivityDay& day : m_pDays) {
+    day.m_pItems = ActivityItems(items, day.m_nItems);
+    items += day.m_nItems;
+  }
+}
+
 void CDailyActivityList::Free() {
   m_pDays.clear();
   m_pDays.shrink_to_fit();
+  m_Items.Release();
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 // Activity change info (2 bytes, big-endian): bit 15 slot (0 driver,
@@ -39,6 +40,66 @@ struct ActivityItem {
   uint8_t m_nCondition = 0;    // specific condition type of a condition item, else 0
 };
 
+// A day's items, read in place: the list keeps the items of all its days in
+// one array, and each day sees its own run of it. Valid while the list lives
+// (a moved list keeps its items where they are).
+class ActivityItems {
+ public:
+  using value_type = ActivityItem;
+  using const_iterator = const ActivityItem*;
+  using iterator = const_iterator;
+
+  ActivityItems() = default;
+  ActivityItems(const ActivityItem* items, std::size_t count) : m_pItems(items), m_nCount(count) {}
+
+  std::size_t size() const { return m_nCount; }
+  bool empty() const { return m_nCount == 0; }
+  const ActivityItem* data() const { return m_pItems; }
+  const ActivityItem* begin() const { return m_pItems; }
+  const ActivityItem* end() const { return m_pItems + m_nCount; }
+  const ActivityItem& operator[](std::size_t i) const { return m_pItems[i]; }
+  const ActivityItem& at(std::size_t i) const {
+    if (i >= m_nCount) throw std::out_of_range("ActivityItems::at");
+    return m_pItems[i];
+  }
+  const ActivityItem& front() const { return m_pItems[0]; }
+  const ActivityItem& back() const { return m_pItems[m_nCount - 1]; }
+
+ private:
+  const ActivityItem* m_pItems = nullptr;
+  std::size_t m_nCount = 0;
+};
+
+// The memory behind a list's items: room made ahead and items written into
+// it one by one, each once and whole. A vector would zero its room first, or
+// check and store its end at every item, and either costs as much as the
+// items themselves.
+class ActivityItemStore {
+ public:
+  ActivityItemStore() = default;
+  ActivityItemStore(const ActivityItemStore& other);
+  ActivityItemStore& operator=(const ActivityItemStore& other);
+  ActivityItemStore(ActivityItemStore&& other) noexcept;
+  ActivityItemStore& operator=(ActivityItemStore&& other) noexcept;
+  ~ActivityItemStore();
+
+  std::size_t Size() const { return m_nSize; }
+  std::size_t Room() const { return m_nRoom; }
+  const ActivityItem* Items() const { return m_pItems; }
+  // Room for `room` items in all; moves the items when it grows.
+  void Reserve(std::size_t room);
+  // Where the next item goes: the caller writes up to Room() - Size() items
+  // there, then counts them made with Made.
+  ActivityItem* Next() { return m_pItems + m_nSize; }
+  void Made(std::size_t n) { m_nSize += n; }
+  void Release();
+
+ private:
+  ActivityItem* m_pItems = nullptr;
+  std::size_t m_nSize = 0;
+  std::size_t m_nRoom = 0;
+};
+
 struct DailyActivityDay {
   uint32_t m_bSelected = 0;
   uint32_t m_nDay = 0;               // TimeReal of 00:00 UTC
@@ -46,7 +107,7 @@ struct DailyActivityDay {
   int32_t m_nDistance = 0;           // km; -1 when unknown
   uint32_t m_nItemsCounted = 0;      // change infos given plus condition and load items added
   uint32_t m_nItems = 0;             // == m_pItems.size()
-  std::vector<ActivityItem> m_pItems;
+  ActivityItems m_pItems;
 };
 
 // Record shapes the list reads in place (big-endian).
@@ -110,7 +171,16 @@ struct DailyActivityInput {
 class CDailyActivityList {
  public:
   CDailyActivityList() = default;
+  // A copy holds items of its own; a move keeps them in place.
+  CDailyActivityList(const CDailyActivityList& other);
+  CDailyActivityList& operator=(const CDailyActivityList& other);
+  CDailyActivityList(CDailyActivityList&&) noexcept = default;
+  CDailyActivityList& operator=(CDailyActivityList&&) noexcept = default;
 
+  // Room for this many days and items in all, so that a model that counted
+  // them first fills the list without moving it. Only room: the list still
+  // grows past it.
+  void Reserve(std::size_t days, std::size_t items);
   // Appends one day merged from its inputs (see the .cpp for the merge rule).
   void AddDay(const DailyActivityInput& input);
 
@@ -127,5 +197,11 @@ class CDailyActivityList {
   void Free();
 
  private:
+  // Makes room for `more` items past those held; when that moves the items,
+  // every day is pointed at its run again.
+  void MakeRoom(std::size_t more);
+  void PointDays();
+
   std::vector<DailyActivityDay> m_pDays;  // in the order added; never merged or sorted
+  ActivityItemStore m_Items;              // every day's items, day after day
 };

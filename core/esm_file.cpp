@@ -331,23 +331,31 @@ std::unique_ptr<CDailyActivityList> CESM_File::BuildDailyActivityList() const {
   const std::size_t N = ReadBigEndian16(activity + 2);
   if (P >= S || N >= S) return nullptr;
 
-  // Unroll the cyclic buffer so that the oldest day record comes first: its
-  // tail from P, then its head up to P. Bytes the element lacks (from `held`
-  // on) stay 0 and are marked missing; a record touching them is not read.
+  // Walk the cyclic buffer oldest day record first: its tail from P, then its
+  // head up to P, as if unrolled. Bytes the element lacks (from `held` on)
+  // are missing; a record touching them is not read.
   const uint8_t* cyclic = activity + kActivityHeaderSize;
   const std::size_t held = std::min(S, m_DriverActivityData.size - kActivityHeaderSize);
-  std::vector<uint8_t> buf(S, 0);
   const std::size_t tail = S - P;                           // unrolled [0, tail) = cyclic [P, S)
   const std::size_t tailHeld = held > P ? held - P : 0;     // of which [0, tailHeld) is held
   const std::size_t headHeld = std::min(P, held);           // unrolled [tail, tail + headHeld) is held
-  std::copy_n(cyclic + P, tailHeld, buf.begin());
-  std::copy_n(cyclic, headHeld, buf.begin() + static_cast<std::ptrdiff_t>(tail));
   // True when the unrolled [from, from + n) holds no missing byte.
   auto whole = [&](std::size_t from, std::size_t n) {
     const std::size_t to = from + n;
     const bool tailGap = tailHeld < tail && from < tail && to > tailHeld;
     const bool headGap = tail + headHeld < S && to > tail + headHeld;
     return !tailGap && !headGap;
+  };
+  // The bytes of the unrolled [from, from + n), a whole range: read in place,
+  // except for the one record the end of the buffer cuts in two, which is
+  // joined in `joined` (valid until the next call).
+  std::vector<uint8_t> joined;
+  auto bytes = [&](std::size_t from, std::size_t n) -> const uint8_t* {
+    if (from >= tail) return cyclic + (from - tail);
+    if (from + n <= tail) return cyclic + P + from;
+    joined.assign(cyclic + P + from, cyclic + S);
+    joined.insert(joined.end(), cyclic, cyclic + (from + n - tail));
+    return joined.data();
   };
   const std::size_t E = N >= P ? N - P : N + S - P;
 
@@ -365,23 +373,38 @@ std::unique_ptr<CDailyActivityList> CESM_File::BuildDailyActivityList() const {
   // Every day reads the same conditions and load/unload records.
   const DailyRecordIndex records(conditions, extras);
 
+  // Each whole day record in turn, (offset, length) in the unrolled buffer.
+  // A record shorter than its own header, or one running past the structure
+  // or the element, ends the list.
+  auto walk = [&](auto&& visit) {
+    std::size_t f = 0;
+    do {
+      if (f + kDailyRecordHeaderSize > S || !whole(f, kDailyRecordHeaderSize)) break;
+      const std::size_t L = ReadBigEndian16(bytes(f, kDailyRecordHeaderSize) + 2);
+      if (L < kDailyRecordHeaderSize || f + L > S || !whole(f, L)) break;
+      visit(f, L);
+      f += L;
+    } while (f <= E);
+  };
+  // Counted first, so that the list is filled without ever moving its items:
+  // conditions and load/unload records may fall into two days.
+  std::size_t dayCount = 0, changeCount = 0;
+  walk([&](std::size_t, std::size_t L) {
+    ++dayCount;
+    changeCount += (L - kDailyRecordHeaderSize) / 2;
+  });
   auto list = std::make_unique<CDailyActivityList>();
-  std::size_t f = 0;
-  do {
-    if (f + kDailyRecordHeaderSize > S || !whole(f, kDailyRecordHeaderSize)) break;
-    const std::size_t L = ReadBigEndian16(&buf[f + 2]);
-    // A record shorter than its own header, or one running past the
-    // structure or the element, ends the list.
-    if (L < kDailyRecordHeaderSize || f + L > S || !whole(f, L)) break;
+  list->Reserve(dayCount, changeCount + 2 * (records.ConditionRecords() + records.ExtraRecords()));
+  walk([&](std::size_t f, std::size_t L) {
+    const uint8_t* r = bytes(f, L);
     DailyActivityInput day;
-    day.day = DayOf(ReadBigEndian32(&buf[f + 4]));
-    day.presenceCounter = static_cast<uint32_t>(ReadBcd(&buf[f + 8], 2));
-    day.distance = static_cast<int32_t>(ReadBigEndian16(&buf[f + 10]));
-    day.changeInfos = {&buf[f + kDailyRecordHeaderSize], (L - kDailyRecordHeaderSize) / 2 * 2};
+    day.day = DayOf(ReadBigEndian32(r + 4));
+    day.presenceCounter = static_cast<uint32_t>(ReadBcd(r + 8, 2));
+    day.distance = static_cast<int32_t>(ReadBigEndian16(r + 10));
+    day.changeInfos = {r + kDailyRecordHeaderSize, (L - kDailyRecordHeaderSize) / 2 * 2};
     day.records = &records;
     list->AddDay(day);
-    f += L;
-  } while (f <= E);
+  });
   return list;
 }
 
@@ -408,6 +431,16 @@ std::unique_ptr<CEventFaultList> CESM_File::BuildEventFaultList() const {
   auto list = std::make_unique<CEventFaultList>();
   if (!list->Allocate(static_cast<uint32_t>(E), static_cast<uint32_t>(F), 0, false)) return nullptr;
 
+  // The records in the order the list keeps them, by day, events before
+  // faults and each in stored order within a day: found first by their keys,
+  // so that every item is made once in its place instead of moved by the sort.
+  struct Key {
+    uint32_t day;
+    const uint8_t* record;
+    uint8_t kind;
+  };
+  std::vector<Key> keys;
+  keys.reserve(std::min(E, m_EventsData.size / kEventRecordSize) + std::min(F, m_FaultsData.size / kEventRecordSize));
   auto walk = [&](const CardElement& element, std::size_t count, uint8_t kind) {
     if (!element) return;
     // A later copy of EF Application Identification may claim more records
@@ -417,13 +450,24 @@ std::unique_ptr<CEventFaultList> CESM_File::BuildEventFaultList() const {
       const uint8_t* r = element.data + i * kEventRecordSize;
       const uint32_t begin = ReadBigEndian32(r + 1);
       if (begin == 0) continue;  // an empty slot
-      CEventFaultList::Texts texts;
-      texts[0] = DecodeTachographField(r[10], r + 11, 13);
-      list->AddEventFault(kind, begin, ReadBigEndian32(r + 5), r[0], std::move(texts), 0, 0);
+      keys.push_back({DayOf(begin), r, kind});
     }
   };
   walk(m_EventsData, E, kEventKind);
+  const auto eventKeys = static_cast<std::ptrdiff_t>(keys.size());
   walk(m_FaultsData, F, kFaultKind);
+  const auto faults = keys.begin() + eventKeys;
+  // Cards keep each array in time order: the two are then merged.
+  auto byDay = [](const Key& a, const Key& b) { return a.day < b.day; };
+  if (std::is_sorted(keys.begin(), faults, byDay) && std::is_sorted(faults, keys.end(), byDay))
+    std::inplace_merge(keys.begin(), faults, keys.end(), byDay);
+  else
+    std::stable_sort(keys.begin(), keys.end(), byDay);
+  for (const Key& key : keys) {
+    const uint8_t* r = key.record;
+    list->AddEventFault(key.kind, ReadBigEndian32(r + 1), ReadBigEndian32(r + 5), r[0],
+                        {DecodeTachographField(r[10], r + 11, 13)}, 0, 0);
+  }
   list->SortByDay(EventList::EventsFaults);
   return list;
 }

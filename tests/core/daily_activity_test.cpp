@@ -95,6 +95,11 @@ TEST(DailyActivityList, MergeCases) {
       {"an extra after the last change is not added",
        Changes({ChangeInfo(kActivityWork, 360)}), {}, LoadUnloadRecord(kDay + 8 * H, 3),
        {{360, kActivityWork, 0, 0}}},
+      {"a change going back before a condition passed adds it again, with that change's bits",
+       Changes({work0, ChangeInfo(kActivityDriving, 480), ChangeInfo(kActivityBreak, 120), ChangeInfo(kActivityWork, 600)}),
+       SpecificCondition(kDay + 5 * H, 3), {},
+       {{0, kActivityWork, 0, 0}, {300, kActivityWork, 3, 0}, {480, kActivityDriving, 0, 0}, {120, kActivityBreak, 0, 0},
+        {300, kActivityBreak, 3, 0}, {600, kActivityWork, 0, 0}}},
       {"a partial record at the end of an array is ignored",
        Join({Changes({work0}), Bytes{0x18}}), Join({SpecificCondition(kDay + 60, 1), Bytes{1, 2}}), {},
        {{0, kActivityWork, 0, 0}}},
@@ -399,6 +404,67 @@ TEST(CardDailyActivity, CyclicBufferCases) {
     ASSERT_EQ(model.Parse(file.data(), file.size()), 1) << c.what;
     EXPECT_EQ(DaysOf(model), c.days) << c.what;
   }
+}
+
+// The items of every day, field by field, for comparing two lists.
+std::vector<std::vector<uint32_t>> ItemsOf(const CDailyActivityList& list) {
+  std::vector<std::vector<uint32_t>> days;
+  for (const DailyActivityDay& d : list.Days()) {
+    std::vector<uint32_t> fields{d.m_nDay, d.m_nPresenceCounter, static_cast<uint32_t>(d.m_nDistance), d.m_nItems};
+    for (const ActivityItem& item : d.m_pItems)
+      fields.insert(fields.end(), {item.m_nMinute, item.m_nActivity, item.m_nCardStatus, item.m_nCrew, item.m_nSlot,
+                                   item.m_nCondition});
+    days.push_back(std::move(fields));
+  }
+  return days;
+}
+
+TEST(CardDailyActivity, RecordCutByTheEndOfTheBufferReadsAsAWhole) {
+  // The oldest record starts `k` bytes before the end of the buffer and goes
+  // on at its start: cut in its header, between two changes, inside a
+  // change, or not at all.
+  const Bytes r1 = DailyRecord(kDay, 7, 10,
+                               {ChangeInfo(kActivityWork, 0), ChangeInfo(kActivityDriving, 61, 1),
+                                ChangeInfo(kActivityBreak, 0x7FF), ChangeInfo(kActivityAvailability, 1000)});
+  const Bytes r2 = DailyRecord(kDay + 86400, 8, 20, {ChangeInfo(kActivityDriving, 5), ChangeInfo(kActivityWork, 600)});
+  const uint16_t S = 100;
+  const auto expected = [&] {
+    const Bytes file = CardWithActivity(DriverActivityData(S, {r1, r2}), S);
+    CESM_File model;
+    EXPECT_EQ(model.Parse(file.data(), file.size()), 1);
+    return ItemsOf(*model.BuildDailyActivityList());
+  }();
+  ASSERT_EQ(expected.size(), 2u);
+  for (uint16_t k : {3, 12, 14, 15, 19, 20}) {
+    const Bytes file = CardWithActivity(DriverActivityData(S, {r1, r2}, static_cast<uint16_t>(S - k)), S);
+    CESM_File model;
+    ASSERT_EQ(model.Parse(file.data(), file.size()), 1) << k;
+    const auto list = model.BuildDailyActivityList();
+    ASSERT_TRUE(list) << k;
+    EXPECT_EQ(ItemsOf(*list), expected) << "oldest record cut " << k << " bytes before the end";
+  }
+}
+
+TEST(DailyActivityList, CopyHoldsItsOwnItems) {
+  auto original = std::make_unique<CDailyActivityList>();
+  for (uint32_t d = 0; d < 40; ++d) {
+    const Bytes changes = Changes({ChangeInfo(kActivityWork, static_cast<uint16_t>(d)), ChangeInfo(kActivityDriving, 900)});
+    DailyActivityInput in;
+    in.day = kDay + d * 86400;
+    in.changeInfos = changes;
+    original->AddDay(in);
+  }
+  const auto expected = ItemsOf(*original);
+  CDailyActivityList copy(*original);
+  CDailyActivityList assigned;
+  assigned = *original;
+  CDailyActivityList moved(std::move(*original));
+  EXPECT_EQ(ItemsOf(moved), expected) << "a moved list keeps its items";
+  original.reset();
+  moved.Free();
+  EXPECT_EQ(ItemsOf(copy), expected);
+  EXPECT_EQ(ItemsOf(assigned), expected);
+  EXPECT_EQ(copy.GetDayEntry(39)->m_pItems.front().m_nMinute, 39u);
 }
 
 TEST(CardDailyActivity, DayFieldsFromTheRecord) {

@@ -106,6 +106,33 @@ TEST(CardEventFaults, WalksEveryRecordOfBothFiles) {
   EXPECT_FALSE(list->FromVU());
 }
 
+TEST(CardEventFaults, DayOrderedFilesKeepEventsBeforeFaultsWithinADay) {
+  // Each array in day order (within a day, times may go back): the list
+  // holds the days in order, a day's events before its faults, and each in
+  // stored order.
+  const std::vector<Bytes> events = {EventRecord(0x01, kDay + 10 * 3600, kDay + 11 * 3600, "E1"),
+                                     EventRecord(0x02, kDay + 8 * 3600, kDay + 9 * 3600, "E2"),
+                                     EventRecord(0x03, kDay + 86400 + 60, kDay + 86400 + 120, "E3")};
+  const std::vector<Bytes> faults = {EventRecord(0x31, kDay + 60, kDay + 120, "F1"),
+                                     EventRecord(0x32, kDay + 86400, kDay + 86400 + 5, "F2"),
+                                     EventRecord(0x33, kDay + 3 * 86400, kDay + 3 * 86400 + 5, "F3")};
+  CardFileBuilder b;
+  b.Add(0x0501, kG1Data, ApplicationIdentification(1, 2, 100, 2))
+      .Add(0x0502, kG1Data, EventRecords(events, 6))
+      .Add(0x0503, kG1Data, EventRecords(faults, 4));
+  const Bytes file = b.PadTo(1000).Bytes();
+  CESM_File model;
+  ASSERT_EQ(model.Parse(file.data(), file.size()), 1) << model.GetParseError();
+  const auto list = model.BuildEventFaultList();
+  ASSERT_TRUE(list);
+  std::vector<std::string> order;
+  for (const EventFaultItem& item : list->Items(EventList::EventsFaults)) order.push_back(item.m_strText1);
+  EXPECT_EQ(order, (std::vector<std::string>{"E1", "E2", "F1", "E3", "F2", "F3"}));
+  ASSERT_EQ(list->EventDayCount(), 3u);
+  EXPECT_EQ(list->GetEventDay(0), kDay);
+  EXPECT_EQ(list->GetEventDay(2), kDay + 3 * 86400);
+}
+
 TEST(CardEventFaults, RegistrationIsDecodedFromItsCodePage) {
   CardFileBuilder b;
   b.Add(0x0501, kG1Data, ApplicationIdentification(1, 0, 100, 2))

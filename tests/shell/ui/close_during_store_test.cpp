@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -314,7 +315,19 @@ TEST_P(CloseDuringStoreTest, AStickImportStopsAtItsNextFileAndTheProgramEnds) {
     HeldAtFile held(host->store, m_progress, kHoldAt);
     // The stick comes into the mount table: as the system mounts it.
     ASSERT_EQ(volumes.AddStick("sdb", "STICK", ext4.Mounted() ? "ext4" : "vfat"), stick);
-    CloseWhen(way, [&] { return held.Reached(); });
+    // Once, the progress window as the user sees it meanwhile (drawn after
+    // a moment of the message loop).
+    std::optional<std::chrono::steady_clock::time_point> seen;
+    CloseWhen(way, [&] {
+      if (!held.Reached()) return false;
+      if (GetParam() != 0) return true;
+      const auto now = std::chrono::steady_clock::now();
+      if (!m_progress->IsShown()) return false;
+      if (!seen) seen = now;
+      if (now - *seen < std::chrono::milliseconds(300)) return false;
+      EXPECT_TRUE(SaveScreenRect(m_progress->GetScreenRect(), ScreenshotPath("store_progress_stick_import")));
+      return true;
+    });
     ExpectEndedInTime(way.name);
     EXPECT_FALSE(host->abandoned) << "the stick's import worker ended by itself";
     const std::size_t stored = ExpectWholeInTheStore(sources, way.name);

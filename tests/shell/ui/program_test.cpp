@@ -839,6 +839,8 @@ TEST(Program, ClosingDuringCheckForUpdateEndsTheProgramAtOnce) {
 TEST(Program, AStopDuringTheFirstStartsImportEndsTheProgram) {
   KESTRUM_REQUIRE_DISPLAY();
   constexpr int kFiles = 1000;
+  WindowManager wm;  // the question placed and framed as a user sees it
+  ASSERT_TRUE(wm.Runs());
   Kestrum k;
   k.WatchAbsentReader();
   const std::string earlier = k.Base() + "/earlier";
@@ -859,8 +861,8 @@ TEST(Program, AStopDuringTheFirstStartsImportEndsTheProgram) {
   std::vector<std::string> box;
   ASSERT_TRUE(WaitFor([&] { return !(box = VisibleWindows(first, kMainTitle)).empty(); }, 60s))
       << k.Stderr(first);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("program_first_start_question")));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(box.front()), ScreenshotPath("program_first_start_question")));
   PressReturnIn(box.front());
   // Stopped as soon as 20 files are in (the import takes hundreds a second).
   const auto end = std::chrono::steady_clock::now() + 60s;

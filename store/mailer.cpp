@@ -154,7 +154,8 @@ std::uint32_t VOK_mailer::SendMapi(const std::string& subject, const std::string
 
 std::string MailBodyText() { return g_TextTable.GetText(989) + " (" + g_TextTable.GetText(234) + ")"; }
 
-int MarkMailedFiles(CFileStore& store, const std::vector<int32_t>& sendList) {
+int MarkMailedFiles(CFileStore& store, uint32_t result, const std::vector<int32_t>& sendList) {
+  if (result != 0) return 0;
   std::set<int32_t> done;
   int marked = 0;
   for (const int32_t id : sendList) {

@@ -95,10 +95,11 @@ struct MailFields {
   std::string fileNames;  // the names of the files, each preceded by a blank
 };
 
-// After a mail went (result 0): every record of the send list that still
-// exists is marked sent with the send action of an e-mail, in list order,
-// each once. The number marked.
-int MarkMailedFiles(CFileStore& store, const std::vector<int32_t>& sendList);
+// After a send with the mail sender's result: when the mail went (result
+// 0), every record of the send list that still exists is marked sent with
+// the send action of an e-mail, in list order, each once; after a failure
+// nothing is. The number marked.
+int MarkMailedFiles(CFileStore& store, uint32_t result, const std::vector<int32_t>& sendList);
 
 // The attachment paths of the records (the copies the wizard made).
 std::vector<std::string> AttachmentPaths(const std::vector<StoredFileRecord>& attachments);

@@ -1,6 +1,7 @@
 #include "store/startup_imports.h"
 
 #include "core/globals.h"
+#include "core/main_frame_services.h"
 #include "platform/ini.h"
 #include "store/imports.h"
 
@@ -9,6 +10,10 @@ void RunStartupImports(CFileStore& store) {
     ImportOtherProgramsData(store, true);
     platform::ini::WriteString("GENERAL", "PREVIOUSVERSIONCHECK", "1", g_SettingsFile);
   }
+  // A program closed meanwhile asks nothing more: its questions would get
+  // the No that a closing program gives, and that No would be kept as the
+  // user's answer (the archive never offered again).
+  if (mainframe::IsClosing()) return;
   switch (platform::ini::ReadInt("GENERAL", "FERROLINKIMPORT", 1, g_SettingsFile)) {
     case 1:
       platform::ini::WriteInt("GENERAL", "FERROLINKIMPORT", ImportOtherDownloaderArchive(store, false),

@@ -8,7 +8,8 @@
 //     and the answer kept (1 nothing found, asked again next time; 0
 //     declined, never again; 2 imported); 2: imported again without a
 //     question; any other value: nothing.
-// Questions go through the main frame's ShowMessage.
+// Questions go through the main frame's ShowMessage. Once the main frame is
+// closing nothing more is run or recorded.
 
 #include "store/file_store.h"
 

@@ -246,6 +246,10 @@ bool CKestrumhApp::InitInstance() {
   m_pMainFrame->OpenNavigator();
   UpdateFileAssociations();
   ImportAtStartUp();
+  // Closed during those imports (a second start's -STOP): nothing more
+  // starts and the window is not shown; the frame goes, and the program
+  // ends, once the message loop runs.
+  if (m_pMainFrame->IsExiting()) return true;
 
   m_pMainFrame->ShowAtStartUp(m_CmdInfo.m_bTray);
   m_pMainFrame->SetAutoReadPane();

@@ -398,9 +398,9 @@ bool CMainFrame::StartMailThread(MailJob job) {
     mainframe::SetBusy(true);
     PostRedraw();
     const uint32_t code = job.send();
+    MarkMailedFiles(*store, code, job.sendList);
     if (code == 0) {
       if (job.smtp) mainframe::ShowInformation(g_TextTable.GetText(982), false);
-      MarkMailedFiles(*store, job.sendList);
     } else {
       // No box while the program closes (the frame answers for nobody then).
       mainframe::ShowMessage(MailResultText(code), MessageButtons::Ok, MessageIcon::Error, false);

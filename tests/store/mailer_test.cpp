@@ -329,7 +329,9 @@ TEST_F(MailerTest, MarkMailedFilesOncePerExistingRecord) {
   ASSERT_TRUE(m_store.RebuildIndex());
   const int32_t card = ByName("C_SMITH.ddd")->m_nId;
   const int32_t vu = ByName("V_AB123.ddd")->m_nId;
-  EXPECT_EQ(MarkMailedFiles(m_store, {vu, 9999, card, vu}), 2);
+  EXPECT_EQ(MarkMailedFiles(m_store, kMailErrorConnect, {vu, card}), 0) << "a mail that failed marks nothing";
+  EXPECT_EQ(m_store.GetMetaInt(card, "Sent", 0), 0);
+  EXPECT_EQ(MarkMailedFiles(m_store, 0, {vu, 9999, card, vu}), 2);
   EXPECT_EQ(m_store.GetMetaInt(card, "Sent", 0), 1);
   EXPECT_EQ(m_store.GetSendAction(vu, 0), 1);
 }

@@ -17,6 +17,7 @@
 #include "core/globals.h"
 #include "core/settings.h"
 #include "platform/ini.h"
+#include "platform/registry.h"
 #include "store/file_store.h"
 #include "tests/support/card_elements.h"
 #include "tests/support/card_file_builder.h"
@@ -105,6 +106,21 @@ inline std::vector<std::string> FilesIn(const std::string& folder) {
     if (e.is_regular_file()) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// An earlier installation of the program as the machine's hive names it:
+// its folder file in install names dataFolder (shorter than 256 bytes) as
+// its data folder.
+inline void WriteEarlierInstallation(const std::string& hiveFile, const std::string& install,
+                                     const std::string& dataFolder) {
+  std::filesystem::create_directories(install);
+  std::ofstream(install + "/pallmer.ini", std::ios::binary)
+      << "x" << std::string("\x0Bworkingpath\x04root", 17) << static_cast<char>(dataFolder.size()) << dataFolder;
+  platform::registry::Hive hive(hiveFile);
+  const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{K}";
+  hive.WriteString(key, "DisplayName", "Kestrum");
+  hive.WriteString(key, "Publisher", "Brenmoor");
+  hive.WriteString(key, "InstallLocation", install);
 }
 
 // The index lock held by another thread, as a long rebuild holds it, until

@@ -1,26 +1,41 @@
 // Closing the program while a store operation runs: the close box, File >
 // Exit and the message a second start's -STOP sends, each during an import
-// of 400 files on the user-interface thread and during a backup on its
-// worker. The operation stops at its next file, every file it wrote is
-// whole, and the main frame is gone within five seconds, without a crash.
+// of 400 files on the user-interface thread, during a backup on its worker,
+// during the import of an arriving USB stick on its worker and during the
+// first start's import of an earlier installation's data. The operation
+// stops at its next file, every file under the data folder is whole, and
+// the main frame is gone within five seconds, without a crash.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include <wx/thread.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
+#include "core/main_frame_services.h"
+#include "platform/ini.h"
 #include "platform/ui_events.h"
 #include "resources/resource_ids.h"
 #include "store/folder_picker.h"
+#include "store/imports.h"
+#include "store/startup_imports.h"
 #include "store/store_copy.h"
 #include "store/ui/file_progress_status.h"
 #include "tests/shell/ui/shell_test_frame.h"
+#include "tests/store/loop_volume.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/fixture_volumes.h"
 
 using namespace kestrum::testing;
 using namespace shelltest;
@@ -51,6 +66,12 @@ const CloseWay kCloseWays[] = {
      }},
 };
 
+std::size_t SourceCount(const std::string& folder) {
+  std::size_t n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) n += e.is_regular_file() ? 1 : 0;
+  return n;
+}
+
 std::size_t EntriesIn(const std::string& folder) {
   std::error_code ec;
   std::size_t n = 0;
@@ -58,11 +79,13 @@ std::size_t EntriesIn(const std::string& folder) {
   return n;
 }
 
+using Sources = std::map<std::string, storetest::Bytes>;
+
 // Every file in folder is one of sources (by name), byte for byte; the count.
-std::size_t ExpectWholeCopies(const std::string& folder, const std::map<std::string, storetest::Bytes>& sources,
-                              const std::string& what) {
+std::size_t ExpectWholeCopies(const std::string& folder, const Sources& sources, const std::string& what) {
   std::size_t n = 0;
-  for (const auto& e : fs::directory_iterator(folder)) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
     if (!e.is_regular_file()) continue;
     const std::string name = e.path().filename().string();
     EXPECT_FALSE(IsStoreTempFileName(name)) << what << ": a half-written file was left: " << name;
@@ -76,6 +99,68 @@ std::size_t ExpectWholeCopies(const std::string& folder, const std::map<std::str
   }
   return n;
 }
+
+// Every file under the data folder (the card and the vehicle-unit folders)
+// is one of sources, whole; the count.
+std::size_t ExpectWholeInTheStore(const Sources& sources, const std::string& what) {
+  return ExpectWholeCopies(GetCardDataDirectory(), sources, what + " (card folder)") +
+         ExpectWholeCopies(GetVUDataDirectory(), sources, what + " (vehicle-unit folder)");
+}
+
+// The store's progress window with one report held: the worker that reports
+// file number `at` waits there until the program is closing (20 s at most),
+// so the close always comes while that worker still has files to do, however
+// quick the machine. Reports from the user-interface thread pass.
+class HeldAtFile final : public StoreProgress {
+ public:
+  HeldAtFile(CFileStore& store, CFileProgressStatus* window, int at)
+      : m_store(store), m_window(window), m_inner(store.GetProgressWindow()), m_at(at) {
+    store.SetProgressWindow(this);
+  }
+  ~HeldAtFile() override {
+    if (m_store.GetProgressWindow() == this) m_store.SetProgressWindow(nullptr);
+  }
+  HeldAtFile(const HeldAtFile&) = delete;
+  HeldAtFile& operator=(const HeldAtFile&) = delete;
+
+  // A worker waits at the file.
+  bool Reached() const { return m_reached.load(); }
+
+  void SetText(const std::string& text) override {
+    if (Inner()) m_inner->SetText(text);
+  }
+  bool SetProgress(int position, int range) override {
+    if (position == m_at && !wxIsMainThread() && !m_reached.exchange(true)) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!mainframe::IsClosing() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Inner() ? m_inner->SetProgress(position, range) : true;
+  }
+  bool ShouldContinue() const override { return Inner() ? m_inner->ShouldContinue() : true; }
+  void SetContinue(bool go) override {
+    if (Inner()) m_inner->SetContinue(go);
+  }
+  void Show(bool show) override {
+    if (Inner()) m_inner->Show(show);
+  }
+  void ClearClosedByUser() override {
+    if (Inner()) m_inner->ClearClosedByUser();
+  }
+  bool IsShown() const override { return Inner() && m_inner->IsShown(); }
+
+ private:
+  // The window goes with the frame, once the workers have ended.
+  bool Inner() const { return m_inner != nullptr && m_window.get() != nullptr; }
+
+  CFileStore& m_store;
+  wxWeakRef<CFileProgressStatus> m_window;
+  StoreProgress* m_inner;
+  const int m_at;
+  std::atomic<bool> m_reached{false};
+};
+
+constexpr int kHoldAt = 20;
 
 // One main frame per test, as the program has one: a test per way of closing.
 class CloseDuringStoreTest : public ShellFrameTest, public ::testing::WithParamInterface<int> {
@@ -94,11 +179,15 @@ class CloseDuringStoreTest : public ShellFrameTest, public ::testing::WithParamI
     CFolderPicker::SetBrowser(nullptr);
     ShellFrameTest::TearDown();
   }
-  // A frame as the program has it: shown, with the store's progress window.
-  void StartFrame() {
+  // A frame as the program has it, with the store's progress window: on
+  // screen, not in the tray, or not yet shown, as during the start's imports.
+  void StartFrame(bool shown = true) {
     MakeFrame();
-    CreateStoreProgressWindow(frame.get(), host->store);
-    frame->ShowAtStartUp(false);  // on screen, not in the tray
+    m_progress = CreateStoreProgressWindow(frame.get(), host->store);
+    if (shown)
+      frame->ShowAtStartUp(false);
+    else
+      frame->m_bInTray = false;  // as the start sets it before its imports
     Pump(100);
   }
   // Calls way once when() first holds, from a timer: inside whatever the
@@ -124,6 +213,7 @@ class CloseDuringStoreTest : public ShellFrameTest, public ::testing::WithParamI
   }
 
   wxTimer m_poll;
+  CFileProgressStatus* m_progress = nullptr;
   const CloseWay* m_way = nullptr;
   std::function<bool()> m_when;
   bool m_closed = false;
@@ -132,7 +222,7 @@ class CloseDuringStoreTest : public ShellFrameTest, public ::testing::WithParamI
 
 TEST_P(CloseDuringStoreTest, AFolderImportStopsAtItsNextFileAndTheProgramEnds) {
   const std::string source = root.MakeFolder("import");
-  std::map<std::string, storetest::Bytes> sources;
+  Sources sources;
   for (int i = 0; i < kFiles; ++i) {
     const std::string name = "C_DRIVER" + std::to_string(1000 + i) + ".esm";
     sources[name] = storetest::CardFile({.surname = "DRIVER" + std::to_string(i)});
@@ -160,11 +250,10 @@ TEST_P(CloseDuringStoreTest, AFolderImportStopsAtItsNextFileAndTheProgramEnds) {
 
 TEST_P(CloseDuringStoreTest, ABackupStopsAtItsNextFileAndTheProgramEnds) {
   const std::string card = GetCardDataDirectory();
-  std::map<std::string, storetest::Bytes> stored;
+  Sources stored;
   for (int i = 0; i < kFiles; ++i) {
     const std::string name = "C_DRIVER" + std::to_string(1000 + i) + ".esm";
-    // Files of a real card's size: the backup's worker is still copying when the close comes.
-    stored[name] = storetest::CardFile({.surname = "DRIVER" + std::to_string(i), .size = 64 * 1024});
+    stored[name] = storetest::CardFile({.surname = "DRIVER" + std::to_string(i)});
     storetest::WriteBytes(card + "/" + name, stored[name]);
   }
   host->store.RebuildIndex();
@@ -172,25 +261,141 @@ TEST_P(CloseDuringStoreTest, ABackupStopsAtItsNextFileAndTheProgramEnds) {
     const CloseWay& way = kCloseWays[GetParam()];
     const std::string target = root.MakeFolder("backup");
     StartFrame();
+    // Page-cache copies are quick: the worker waits at its 21st file until
+    // the close has come, and must stop at the next one.
+    HeldAtFile held(host->store, m_progress, kHoldAt);
     ASSERT_TRUE(frame->StartBackupThread(target));
-    // The backup's own folder, then its Card folder, fill as it goes.
-    const auto cardBackup = [&]() -> std::string {
-      for (const auto& e : fs::directory_iterator(target)) return e.path().string() + "/Card";
-      return {};
-    };
-    CloseWhen(way, [&] {
-      const std::string folder = cardBackup();
-      return !folder.empty() && fs::is_directory(folder) && EntriesIn(folder) >= 20;
-    });
+    CloseWhen(way, [&] { return held.Reached(); });
     ExpectEndedInTime(way.name);
     EXPECT_FALSE(host->abandoned) << "the backup worker ended by itself";
-    const std::size_t copied = ExpectWholeCopies(cardBackup(), stored, way.name);
+    // The backup's own folder, and its Card folder.
+    std::string copies;
+    for (const auto& e : fs::directory_iterator(target)) copies = e.path().string() + "/Card";
+    const std::size_t copied = ExpectWholeCopies(copies, stored, way.name);
+    EXPECT_GE(copied, static_cast<std::size_t>(kHoldAt));
+    EXPECT_LE(copied, static_cast<std::size_t>(kHoldAt + 1)) << "the backup stopped at its next file";
     EXPECT_EQ(storetest::FilesIn(card).size(), static_cast<std::size_t>(kFiles)) << "the store itself is untouched";
-    // Page-cache copies are fast: on a quick machine the backup may finish
-    // before a close sent through the menu or a second start reaches it.
-    // What it left is checked above either way; only the stop is not.
-    if (copied == static_cast<std::size_t>(kFiles)) GTEST_SKIP() << "the backup finished before the close reached it";
+    EXPECT_EQ(ExpectWholeInTheStore(stored, way.name), static_cast<std::size_t>(kFiles));
   }
+}
+
+// A prepared stick arrives with 400 files in its transfer folders: a real
+// ext4 file system loop-mounted where the machine allows it, else a folder
+// standing in for it. The mount watch finds it and the import runs on its
+// worker, which the close catches part-way: each file is then either in the
+// store or still on the stick, whole, and never in both.
+TEST_P(CloseDuringStoreTest, AStickImportStopsAtItsNextFileAndTheProgramEnds) {
+  FixtureVolumes volumes(root / "volumes");
+  const std::string stick = root / "volumes/media/STICK";  // where the table will place it
+  fs::create_directories(stick);
+  storetest::LoopVolume ext4(root / "stick.img", "ext4", stick, 64);
+  if (!ext4.Mounted()) std::printf("a folder stands in for the ext4 stick: %s\n", ext4.Why().c_str());
+  const std::string transfer = stick + "/Kestrum/Transfers";
+  fs::create_directories(transfer + "/card");
+  std::ofstream(stick + "/KestrumVol.ini")
+      << "[GENERAL]\r\nValid=1\r\nBackupPath=\\Kestrum\\Backups\r\nTransferPath=\\Kestrum\\Transfers\r\n";
+  Sources sources;
+  std::map<std::string, std::string> onStick;  // name: where it waits
+  for (int i = 0; i < kFiles / 2; ++i) {
+    const std::string card = "C_DRIVER" + std::to_string(1000 + i) + ".esm";
+    sources[card] = storetest::CardFile({.surname = "DRIVER" + std::to_string(i)});
+    onStick[card] = transfer + "/card/" + card;
+    const std::string vu = "V_TRUCK" + std::to_string(1000 + i) + ".ddd";
+    sources[vu] = storetest::VuFile({.registration = "TRUCK-" + std::to_string(i)});
+    onStick[vu] = transfer + "/" + vu;
+  }
+  for (const auto& [name, path] : onStick) storetest::WriteBytes(path, sources[name]);
+  platform::ini::WriteInt("POMRICK", "AutoImportIn", 1, g_SettingsFile);
+  platform::ini::WriteInt("POMRICK", "AutoImportPromptOff", 1, g_SettingsFile);
+  platform::ini::WriteInt("POMRICK", "AutoBackUp", 0, g_SettingsFile);
+  {
+    const CloseWay& way = kCloseWays[GetParam()];
+    StartFrame();
+    frame->InitStickWatch();
+    HeldAtFile held(host->store, m_progress, kHoldAt);
+    // The stick comes into the mount table: as the system mounts it.
+    ASSERT_EQ(volumes.AddStick("sdb", "STICK", ext4.Mounted() ? "ext4" : "vfat"), stick);
+    // Once, the progress window as the user sees it meanwhile (drawn after
+    // a moment of the message loop).
+    std::optional<std::chrono::steady_clock::time_point> seen;
+    CloseWhen(way, [&] {
+      if (!held.Reached()) return false;
+      if (GetParam() != 0) return true;
+      const auto now = std::chrono::steady_clock::now();
+      if (!m_progress->IsShown()) return false;
+      if (!seen) seen = now;
+      if (now - *seen < std::chrono::milliseconds(300)) return false;
+      EXPECT_TRUE(SaveScreenRect(m_progress->GetScreenRect(), ScreenshotPath("store_progress_stick_import")));
+      return true;
+    });
+    ExpectEndedInTime(way.name);
+    EXPECT_FALSE(host->abandoned) << "the stick's import worker ended by itself";
+    const std::size_t stored = ExpectWholeInTheStore(sources, way.name);
+    EXPECT_GE(stored, static_cast<std::size_t>(kHoldAt));
+    EXPECT_LE(stored, static_cast<std::size_t>(kHoldAt + 1)) << "the import stopped at its next file";
+    const std::string card = GetCardDataDirectory(), vu = GetVUDataDirectory();
+    for (const auto& [name, path] : onStick) {
+      const bool inStore = fs::exists(card + "/" + name) || fs::exists(vu + "/" + name);
+      if (fs::exists(path)) {
+        EXPECT_FALSE(inStore) << way.name << ": " << name << " was imported but left on the stick";
+        EXPECT_EQ(storetest::ReadBytes(path), sources[name]) << way.name << ": " << name << " on the stick";
+      } else {
+        EXPECT_TRUE(inStore) << way.name << ": " << name << " left the stick without reaching the store";
+      }
+    }
+  }
+}
+
+// The first start offers an earlier installation's data; the close comes
+// during its import of 400 files. Nothing more is asked then, and no answer
+// the user never gave is kept: the other vendor's archive is offered again
+// at the next start.
+TEST_P(CloseDuringStoreTest, TheFirstStartsImportStopsAtItsNextFileAndTheProgramEnds) {
+  // The data root one folder down: the other vendor's configuration lies
+  // beside it, inside this test's folder.
+  ScopedEnv nested("KESTRUM_DATA_ROOT", root / "data");
+  InitProgramGlobals();
+  fs::create_directories(GetCardDataDirectory());
+  fs::create_directories(GetVUDataDirectory());
+
+  const std::string earlier = root.MakeFolder("earlier");
+  storetest::WriteEarlierInstallation(MachineHiveFile(), root / "install", earlier);
+  Sources sources;
+  for (int i = 0; i < kFiles / 2; ++i) {
+    const std::string card = "C_DRIVER" + std::to_string(1000 + i) + ".esm";
+    sources[card] = storetest::CardFile({.surname = "DRIVER" + std::to_string(i)});
+    fs::create_directories(earlier + "/digital_files/card");
+    storetest::WriteBytes(earlier + "/digital_files/card/" + card, sources[card]);
+    const std::string vu = "V_TRUCK" + std::to_string(1000 + i) + ".ddd";
+    sources[vu] = storetest::VuFile({.registration = "TRUCK-" + std::to_string(i)});
+    fs::create_directories(earlier + "/digital_files/vu");
+    storetest::WriteBytes(earlier + "/digital_files/vu/" + vu, sources[vu]);
+  }
+  const std::string archive = root.MakeFolder("archive");
+  storetest::WriteBytes(archive + "/C_FERRO.esm", storetest::CardFile({.surname = "FERRO"}));
+  const std::string config = fs::path(g_ProgramFolder).parent_path().string() + "/Halvard/ferroLink/application.config";
+  ASSERT_EQ(config.rfind(root.Path(), 0), 0u) << "the configuration stays in the test's folder";
+  fs::create_directories(fs::path(config).parent_path());
+  std::ofstream(config) << "<ArchiveFolder>" << archive << "</ArchiveFolder>";
+  {
+    const CloseWay& way = kCloseWays[GetParam()];
+    StartFrame(false);  // the window shows once these imports are done
+    frame->answers = {MessageAnswer::Yes};  // import the earlier installation's data
+    const std::string card = GetCardDataDirectory();
+    CloseWhen(way, [&] { return EntriesIn(card) >= kHoldAt; });
+    // As the start runs them: on this thread, before the message loop.
+    RunStartupImports(host->store);
+    EXPECT_FALSE(CFileProgressStatus::IsOperationPumping());
+    ExpectEndedInTime(way.name);
+    const std::size_t stored = ExpectWholeInTheStore(sources, way.name);
+    EXPECT_GE(stored, static_cast<std::size_t>(kHoldAt));
+    EXPECT_LT(stored, static_cast<std::size_t>(kFiles)) << "the import stopped at the close";
+    EXPECT_EQ(SourceCount(earlier), static_cast<std::size_t>(kFiles)) << "the earlier installation is untouched";
+    EXPECT_EQ(GetImportSourceFolder(), "") << "the archive is not watched";
+    EXPECT_EQ(platform::ini::ReadInt("GENERAL", "FERROLINKIMPORT", 1, g_SettingsFile), 1)
+        << "the archive was never offered, so it is offered at the next start";
+  }
+  SetImportSourceFolder("");
 }
 
 INSTANTIATE_TEST_SUITE_P(ByEachWay, CloseDuringStoreTest, ::testing::Values(0, 1, 2),

@@ -3,10 +3,11 @@
 // the running instance, and a running instance that does not answer; a start
 // without a usable runtime folder; closing during Check for Update; file
 // types changed during the start-up run; files dropped from another
-// program. Each test gives the program a runtime folder, a data root and a
-// home of its own on this test program's display, and runs it in a network
-// of its own that has nothing but loopback; the program is told to fetch no
-// web page unless a test serves one on loopback.
+// program; -STOP during the first start's import. Each test gives the
+// program a runtime folder, a data root and a home of its own on this test
+// program's display, and runs it in a network of its own that has nothing
+// but loopback; the program is told to fetch no web page unless a test
+// serves one on loopback.
 
 #include <gtest/gtest.h>
 
@@ -829,6 +830,72 @@ TEST(Program, ClosingDuringCheckForUpdateEndsTheProgramAtOnce) {
     EXPECT_EQ(k.WaitExit(next), 0);
   }
   EXPECT_EQ(platform::ini::ReadString("GENERAL", "Autoupdate", "<none>", k.DataRoot() + "/Kestrum.ini"), "<none>");
+}
+
+// The first start finds an earlier installation's data and the user takes it
+// in; a second start's -STOP comes while its 1000 files are imported. The
+// import is held still (the process stopped) while the -STOP is sent, so
+// the message always finds it running. The program ends within 5 seconds,
+// every file in its card folder is one of the sources, whole, the import
+// stopped short of the end, and the earlier installation is untouched.
+TEST(Program, AStopDuringTheFirstStartsImportEndsTheProgram) {
+  KESTRUM_REQUIRE_DISPLAY();
+  constexpr int kFiles = 1000;
+  WindowManager wm;  // the question placed and framed as a user sees it
+  ASSERT_TRUE(wm.Runs());
+  Kestrum k;
+  k.WatchAbsentReader();
+  const std::string earlier = k.Base() + "/earlier";
+  fs::create_directories(earlier + "/digital_files/card");
+  ASSERT_LT(earlier.size(), 256u);
+  storetest::WriteEarlierInstallation(k.DataRoot() + "/HKEY_LOCAL_MACHINE.ini", k.Base() + "/install", earlier);
+  std::map<std::string, storetest::Bytes> sources;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "C_DRIVER" + std::to_string(1000 + i) + ".esm";
+    sources[name] = storetest::CardFile({.surname = "DRIVER" + std::to_string(i)});
+    storetest::WriteBytes(earlier + "/digital_files/card/" + name, sources[name]);
+  }
+  const std::string card = k.DataRoot() + "/card";
+  const auto stored = [&] { return storetest::FilesIn(card).size(); };
+
+  const pid_t first = k.Start({});
+  // The question about the earlier installation, before the main window: Yes.
+  std::vector<std::string> box;
+  ASSERT_TRUE(WaitFor([&] { return !(box = VisibleWindows(first, kMainTitle)).empty(); }, 60s))
+      << k.Stderr(first);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(box.front()), ScreenshotPath("program_first_start_question")));
+  PressReturnIn(box.front());
+  // Stopped as soon as 20 files are in (the import takes hundreds a second).
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (stored() < 20 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+  ASSERT_GE(stored(), 20u) << k.Stderr(first);
+  ::kill(first, SIGSTOP);
+  const std::size_t before = stored();
+  const pid_t stop = k.Start({"-STOP"});
+  std::this_thread::sleep_for(500ms);  // the request waits in the instance's socket
+  const auto stopping = std::chrono::steady_clock::now();
+  ::kill(first, SIGCONT);
+  EXPECT_EQ(k.WaitExit(stop, 10s), 0) << k.Stderr(stop);
+  EXPECT_EQ(k.WaitExit(first, 5s), 0) << "still running 5 s after -STOP: " << k.Stderr(first);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 6s);
+  EXPECT_FALSE(k.InstanceHeld());
+
+  std::size_t whole = 0;
+  for (const auto& e : fs::directory_iterator(card)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file()) continue;
+    const auto source = sources.find(name);
+    if (source == sources.end()) {
+      ADD_FAILURE() << "a file that is no source (half-written?): " << name;
+      continue;
+    }
+    EXPECT_EQ(storetest::ReadBytes(e.path().string()), source->second) << name << " is not whole";
+    ++whole;
+  }
+  EXPECT_GE(whole, before);
+  EXPECT_LT(whole, before + 50) << "the import stopped at the -STOP";
+  EXPECT_EQ(storetest::FilesIn(earlier + "/digital_files/card").size(), static_cast<std::size_t>(kFiles));
 }
 
 // ---- the start page and the start-up page --------------------------------------------

@@ -313,13 +313,7 @@ class StartupImportsUiTest : public ImportCommandsTest {
     data.WriteFile("digital_files/card/old.esm", std::string(card.begin(), card.end()));
     const Bytes vu = VuFile();
     data.WriteFile("digital_files/vu/old.ddd", std::string(vu.begin(), vu.end()));
-    install.WriteFile("pallmer.ini", "x" + std::string("\x0Bworkingpath\x04root", 17) +
-                                         static_cast<char>(data.Path().size()) + data.Path());
-    platform::registry::Hive hive(MachineHiveFile());
-    const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{K}";
-    hive.WriteString(key, "DisplayName", "Kestrum");
-    hive.WriteString(key, "Publisher", "Brenmoor");
-    hive.WriteString(key, "InstallLocation", install.Path());
+    WriteEarlierInstallation(MachineHiveFile(), install.Path(), data.Path());
   }
   void Archive(const TempFolder& archive) {
     const Bytes card = CardFile(CardSpec{"FERRO", "ANNA", "D5555555000001", "D5555555"});

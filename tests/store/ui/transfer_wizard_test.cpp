@@ -183,7 +183,7 @@ TEST_F(WizardTest, TwoFilesByEmailOverStartTls) {
   progress->Destroy();
   EXPECT_TRUE(shot) << "the window showed the send";
   ASSERT_EQ(code, 0u);
-  EXPECT_EQ(MarkMailedFiles(m_store, sendList), 2);
+  EXPECT_EQ(MarkMailedFiles(m_store, code, sendList), 2);
 
   const auto msg = server->Message(1);
   ASSERT_FALSE(msg.is_null());
@@ -224,12 +224,16 @@ TEST_F(WizardTest, WrongPasswordOrDroppedLineShowTheirTextsAndMarkNothing) {
     ASSERT_EQ(m_sheet->Result(), kWizardByEmail);
     const MailFields mail = m_sheet->Mail();
     const std::vector<std::string> attachments = Attachments();
+    const std::vector<int32_t> sendList = m_sheet->List().ids;
+    ASSERT_EQ(sendList.size(), 2u);
     CloseSheet();
     auto* progress = new CProgressDlg(m_window);
     const std::uint32_t code = SendOnWorker(mail, attachments, server->Port(), progress);
     progress->Destroy();
     EXPECT_EQ(MailResultText(code), c.text);
-    // After a failure nothing is marked sent.
+    // The send's outcome goes through the marking as the mail worker's does
+    // (the good send's test shows it marks): after a failure, nothing.
+    EXPECT_EQ(MarkMailedFiles(m_store, code, sendList), 0);
     ASSERT_TRUE(m_store.RebuildIndex());
     EXPECT_FALSE(Sent("C_SMITH_20240305.ddd"));
     EXPECT_FALSE(Sent("V_AB123_20240305.ddd"));
@@ -317,7 +321,7 @@ TEST_F(WizardTest, MailProgramGetsTheFiles) {
       attachments.at(0), "--attach",  attachments.at(1)};
   EXPECT_EQ(runs[0], expected);
   // The message reached the mail program: the files count as sent.
-  EXPECT_EQ(MarkMailedFiles(m_store, sendList), 2);
+  EXPECT_EQ(MarkMailedFiles(m_store, code, sendList), 2);
 }
 
 TEST_F(WizardTest, BackKeepsTheChoiceAndCancelEndsWithNothing) {

@@ -3,7 +3,8 @@
 // on the window's toolbar: the preview takes the window's place with the
 // shown list's report, pages forward and back, zooms, closes and gives the
 // window back. Print (toolbar and menu) prints the shown list through the
-// printer step, here into a PostScript file read back with pdftotext; the
+// printer step, here GTK's printing into a PDF file read back with
+// pdftotext; the
 // preview's Print prints as previewed, a Timeline turned to portrait
 // included; its Print Setup is the application's; a preview that cannot
 // start says so; a window closed while it previews takes its preview along.
@@ -21,6 +22,7 @@
 #include "resources/resource_ids.h"
 #include "tests/viewer/ui/display_fixture.h"
 #include "tests/viewer/ui/gtk_dialog_input.h"
+#include "viewer/preview_rules.h"
 #include "viewer/report_layout.h"
 #include "viewer/ui/multi_page_preview.h"
 #include "viewer/ui/printer_defaults.h"
@@ -72,8 +74,8 @@ class DisplayPrintTest : public DisplayTest {
     DisplayTest::SetUp();
     if (IsSkipped()) return;
     report_test::SetUpReportTexts();
-    // The printer dialog and the printer: a PostScript file on A4, read
-    // back page by page.
+    // The printer dialog and the printer: GTK's printing into a PDF file
+    // on A4, read back page by page.
     SetReportPrintRunner([this](wxWindow* parent, const ReportSource& source, wxPrintData& data) {
       ++m_run.calls;
       m_run.parent = parent;
@@ -81,9 +83,10 @@ class DisplayPrintTest : public DisplayTest {
       m_run.printout = std::make_unique<CReportPrintout>(source);
       wxPrintData a4(data);
       a4.SetPaperId(wxPAPER_A4);
-      const std::string base = m_tmp / ("print-" + std::to_string(m_run.calls));
-      const bool printed = PrintReportToPostScript(*m_run.printout, a4, wxString::FromUTF8(base + ".ps"));
-      m_run.pages = report_test::PostScriptPages(base, m_run.orientation == wxLANDSCAPE, m_printShot);
+      const std::string pdf = m_tmp / ("print-" + std::to_string(m_run.calls) + ".pdf");
+      const bool printed = PrintThroughGtkToPdf(*m_run.printout, a4, pdf);
+      m_run.pages = PdfPages(pdf);
+      if (!m_printShot.empty()) SavePdfPage(pdf, 1, 70, m_printShot);
       return printed;
     });
   }
@@ -210,6 +213,22 @@ TEST_F(DisplayPrintTest, CardPreviewFromTheToolbarPagesZoomsAndGivesTheWindowBac
   Pump(200);
   EXPECT_EQ(view->GetZoomStep(), 2);
   EXPECT_EQ(view->GetCurrentPage(), 2);
+
+  // Up to 400 % from the whole page, each click on the first rows' icons,
+  // which stay under the pointer: the icons as sharp as the text.
+  while (view->GetZoomStep() > 0) ClickBar(view, IDC_PREVIEW_ZOOM_OUT);
+  const ReportPageGeometry& g = view->GetPrintout()->Geometry();
+  ASSERT_GT(g.pageWidth, 0);
+  for (int step = 0; step < kPreviewMaxStep; ++step) {
+    const wxRect page = view->GetPageRect();
+    const wxPoint at(page.x + page.width * (g.margin + g.rowHeight / 2) / g.pageWidth,
+                     page.y + page.height * (g.bodyTop + 2 * g.rowHeight) / g.pageHeight);
+    ClickAt(view->GetCanvas()->ClientToScreen(view->GetCanvas()->CalcScrolledPosition(at)));
+    Pump(200);
+  }
+  EXPECT_EQ(view->GetZoomStep(), kPreviewMaxStep);
+  EXPECT_EQ(view->GetPreview()->GetZoom(), 400);
+  EXPECT_TRUE(SaveScreenshot(frame, "display_preview_card_activity_zoom400"));
 
   // Close preview: the window as it was.
   ClosePreview(frame, view);

@@ -217,11 +217,15 @@ TEST_F(DisplayPrintTest, CardPreviewFromTheToolbarPagesZoomsAndGivesTheWindowBac
   // Up to 400 % from the whole page, each click on the first rows' icons,
   // which stay under the pointer: the icons as sharp as the text.
   while (view->GetZoomStep() > 0) ClickBar(view, IDC_PREVIEW_ZOOM_OUT);
-  const ReportPageGeometry& g = view->GetPrintout()->Geometry();
+  const CReportPrintout* printout = view->GetPrintout();
+  const ReportPageGeometry& g = printout->Geometry();
   ASSERT_GT(g.pageWidth, 0);
+  int iconLeft = g.margin;
+  for (std::size_t j = 0; j < printout->Source().columns.size() && j < printout->ColumnEdges().size(); ++j)
+    if (printout->Source().columns[j].kind == ColumnKind::ActivityIcon) iconLeft = printout->ColumnEdges()[j];
   for (int step = 0; step < kPreviewMaxStep; ++step) {
     const wxRect page = view->GetPageRect();
-    const wxPoint at(page.x + page.width * (g.margin + g.rowHeight / 2) / g.pageWidth,
+    const wxPoint at(page.x + page.width * (iconLeft + g.rowHeight) / g.pageWidth,
                      page.y + page.height * (g.bodyTop + 2 * g.rowHeight) / g.pageHeight);
     ClickAt(view->GetCanvas()->ClientToScreen(view->GetCanvas()->CalcScrolledPosition(at)));
     Pump(200);
@@ -428,6 +432,13 @@ class PrintDialogUser {
       m_timer.Stop();
       return;
     }
+    if (m_step > 2) {
+      // Print was pressed: the dialog may be gone already while the pages
+      // print.
+      m_step = 4;
+      m_timer.Stop();
+      return;
+    }
     if (dialog == nullptr) return;
     auto click = [](const wxPoint& at) {
       return Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
@@ -455,8 +466,6 @@ class PrintDialogUser {
         return;
       }
       default:
-        ++m_step;
-        m_timer.Stop();
         return;
     }
   }

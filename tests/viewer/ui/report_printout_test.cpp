@@ -130,6 +130,15 @@ class ReportPrintTest : public ::testing::Test {
             << GetActivityCellText(code) << " missing from the legend";
     }
     if (!shot.empty()) SavePdfPage(pdf, 1, 70, shot);
+    if (!shot.empty() && shape.form == ReportForm::Timeline) {
+      // The legend and the first chart's hour labels at 300 dpi, to be looked
+      // at: nothing cut.
+      const ReportPageGeometry& g = printout.Geometry();
+      const int scale = 300;
+      SavePdfPage(pdf, 1, scale, shot + "_legend",
+                  wxRect(g.margin * scale / g.dpiX - 10, g.bodyTop * scale / g.dpiY - 10,
+                         std::min(g.PrintWidth() * scale / g.dpiX, 1400) + 20, 10 * g.rowHeight * scale / g.dpiY));
+    }
     // Where the first rows' activity icons are, at the printer's resolution.
     m_lastPdf = pdf;
     m_iconCrop = wxRect();

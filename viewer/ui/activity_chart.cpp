@@ -1,13 +1,18 @@
 #include "viewer/ui/activity_chart.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <tuple>
 
+#include <string>
+
+#include <wx/bmpbndl.h>
 #include <wx/module.h>
 #include <wx/settings.h>
 
 #include "core/ui/bitmaps.h"
+#include "resources/embedded.h"
 
 namespace {
 
@@ -19,6 +24,7 @@ struct ActivityIcons {
   wxImage strip;  // the nine icons side by side, on the mask colour
   std::unique_ptr<wxImageList> list;
   std::map<std::tuple<int, unsigned long, int, int>, wxBitmap> shapes;
+  std::map<std::pair<int, int>, wxImage> drawn;  // (side, code): from the vector art
 };
 
 ActivityIcons*& Icons() {
@@ -56,9 +62,36 @@ ActivityIcons& LoadedIcons() {
 
 wxColour ToWx(ChartColour c) { return wxColour(c.r, c.g, c.b); }
 
+// The nine icons drawn from their vector art, side pixels high, side by
+// side, on a transparent ground; an invalid image when there is no art.
+wxImage DrawnStrip(int side) {
+  const auto bytes = resources::FindEmbedded("art/activity_icons.svg");
+  if (bytes.empty() || side <= 0) return {};
+  std::string svg(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const wxBitmapBundle art = wxBitmapBundle::FromSVG(svg.data(), wxSize(kIconSize * kIconCount, kIconSize));
+  if (!art.IsOk()) return {};
+  const wxBitmap strip = art.GetBitmap(wxSize(side * kIconCount, side));
+  return strip.IsOk() ? strip.ConvertToImage() : wxImage();
+}
+
 }  // namespace
 
 void InitActivityPalette() { LoadedIcons(); }
+
+wxImage GetActivityIconImage(int code, int side) {
+  if (code < 0 || code >= kIconCount || side <= 0) return {};
+  ActivityIcons& icons = LoadedIcons();
+  const auto key = std::make_pair(side, code);
+  if (auto it = icons.drawn.find(key); it != icons.drawn.end()) return it->second;
+  const wxImage strip = DrawnStrip(side);
+  if (!strip.IsOk() || strip.GetWidth() < side * kIconCount || strip.GetHeight() < side) return {};
+  for (int i = 0; i < kIconCount; ++i) {
+    wxImage icon = strip.GetSubImage(wxRect(i * side, 0, side, side));
+    if (!icon.HasAlpha()) icon.InitAlpha();
+    icons.drawn[std::make_pair(side, i)] = icon;
+  }
+  return icons.drawn[key];
+}
 
 wxImageList* GetActivityImageList() { return LoadedIcons().list.get(); }
 
@@ -69,27 +102,40 @@ wxBitmap GetActivityShape(int code, const wxColour& colour, int width, int heigh
   if (code < 0 || code >= kIconCount || width <= 0 || height <= 0 || !icons.strip.IsOk()) return {};
   const auto key = std::make_tuple(code, static_cast<unsigned long>(colour.GetRGB()), width, height);
   if (auto it = icons.shapes.find(key); it != icons.shapes.end()) return it->second;
-  // The icon's mask: every pixel that is not the mask colour takes the
-  // colour, the rest is transparent.
-  const wxImage icon = icons.strip.GetSubImage(wxRect(code * kIconSize, 0, kIconSize, kIconSize));
-  wxImage shape(kIconSize, kIconSize);
-  shape.InitAlpha();
-  for (int y = 0; y < kIconSize; ++y) {
-    for (int x = 0; x < kIconSize; ++x) {
-      const bool mask = icon.GetRed(x, y) == kMaskColour.Red() && icon.GetGreen(x, y) == kMaskColour.Green() &&
-                        icon.GetBlue(x, y) == kMaskColour.Blue();
-      shape.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
-      shape.SetAlpha(x, y, mask ? 0 : 255);
+  wxImage shape;
+  if (width == kIconSize && height == kIconSize) {
+    // The icon's mask at its own size: every pixel that is not the mask
+    // colour takes the colour, the rest is transparent.
+    const wxImage icon = icons.strip.GetSubImage(wxRect(code * kIconSize, 0, kIconSize, kIconSize));
+    shape = wxImage(kIconSize, kIconSize);
+    shape.InitAlpha();
+    for (int y = 0; y < kIconSize; ++y) {
+      for (int x = 0; x < kIconSize; ++x) {
+        const bool mask = icon.GetRed(x, y) == kMaskColour.Red() && icon.GetGreen(x, y) == kMaskColour.Green() &&
+                          icon.GetBlue(x, y) == kMaskColour.Blue();
+        shape.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
+        shape.SetAlpha(x, y, mask ? 0 : 255);
+      }
     }
+  } else {
+    // At any other size (a chart on paper, a zoomed preview) the shape is
+    // drawn from the vector art at that size, so that it stays sharp.
+    shape = GetActivityIconImage(code, std::max(width, height)).Copy();
+    if (!shape.IsOk()) return {};
+    if (shape.GetWidth() != width || shape.GetHeight() != height) shape.Rescale(width, height, wxIMAGE_QUALITY_HIGH);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) shape.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
   }
-  if (width != kIconSize || height != kIconSize) shape.Rescale(width, height, wxIMAGE_QUALITY_BILINEAR);
   wxBitmap bitmap(shape);
   icons.shapes.emplace(key, bitmap);
   return bitmap;
 }
 
 void FreeActivityShapes() {
-  if (Icons()) Icons()->shapes.clear();
+  if (Icons()) {
+    Icons()->shapes.clear();
+    Icons()->drawn.clear();
+  }
 }
 
 void DrawActivityIcon(int code, wxDC& dc, int left, int top, int right, int bottom, int x, int y) {

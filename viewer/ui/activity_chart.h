@@ -24,6 +24,11 @@ void InitActivityPalette();
 // 8 spare), loaded on first use; it lives as long as the program, so every
 // list may keep the pointer.
 wxImageList* GetActivityImageList();
+// The activity icon drawn from its vector art at side x side pixels, dark
+// on a transparent ground (for printer and preview devices, where the
+// 20-pixel icon would have to be blown up); an invalid image for a code
+// without an icon.
+wxImage GetActivityIconImage(int code, int side);
 // The icon's shape in a colour at a size (the silhouette the chart draws);
 // an invalid bitmap for a code without an icon.
 wxBitmap GetActivityShape(int code, const wxColour& colour, int width, int height);

@@ -1,6 +1,7 @@
 #include "viewer/ui/report_printout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <wx/datetime.h>
 #include <wx/dc.h>
@@ -11,7 +12,6 @@
 #include "core/globals.h"
 #include "core/layout_rules.h"
 #include "core/text_table.h"
-#include "core/ui/bitmaps.h"
 #include "core/ui/fonts.h"
 #include "platform/ini.h"
 #include "viewer/ui/activity_chart.h"
@@ -408,23 +408,21 @@ void CReportPrintout::DrawCell(wxDC& dc, const std::string& text, int left, int 
 }
 
 void CReportPrintout::DrawRowImage(wxDC& dc, int code, int left, int top) {
-  if (code < 0 || code >= 8) return;
-  std::optional<wxImage>& icon = m_icons[code];
-  if (!icon) {
-    const wxImageList* list = GetActivityImageList();
-    icon = list != nullptr ? ImageListImageToDib(*list, code) : wxImage();
-  }
-  if (!icon->IsOk()) return;
   const int side = m_geometry.rowHeight - Px(6);
-  if (side <= 0) return;
-  // The icon goes to the device at its own size and the device scales it:
-  // a copy blown up to printer pixels would make every page huge.
-  double sx = 1.0, sy = 1.0;
+  if (code < 0 || code >= 8 || side <= 0) return;
+  // The icon is drawn from its vector art at the size it takes on the
+  // device (printer pixels, or the preview's page at its zoom) and goes
+  // there pixel for pixel: a small bitmap scaled up would look blocky.
+  double sx = 1.0, sy = 1.0, lx = 1.0, ly = 1.0;
   dc.GetUserScale(&sx, &sy);
-  const double kx = static_cast<double>(side) / icon->GetWidth();
-  const double ky = static_cast<double>(side) / icon->GetHeight();
-  dc.SetUserScale(sx * kx, sy * ky);
-  dc.DrawBitmap(wxBitmap(*icon), static_cast<int>((left + Px(2)) / kx), static_cast<int>((top + Px(2)) / ky), false);
+  dc.GetLogicalScale(&lx, &ly);
+  const int device = std::max(static_cast<int>(std::lround(side * std::max(sx * lx, sy * ly))), 1);
+  const wxImage icon = GetActivityIconImage(code, device);
+  if (!icon.IsOk()) return;
+  const double k = static_cast<double>(side) / device;
+  dc.SetUserScale(sx * k, sy * k);
+  dc.DrawBitmap(wxBitmap(icon), static_cast<int>(std::lround((left + Px(2)) / k)),
+                static_cast<int>(std::lround((top + Px(2)) / k)), true);
   dc.SetUserScale(sx, sy);
 }
 

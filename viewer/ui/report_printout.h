@@ -15,13 +15,11 @@
 // The right view gives what it knows; the printout keeps a copy of the rows,
 // so the view may refill its lists while a preview is open.
 
-#include <optional>
 #include <string>
 
 #include <wx/cmndata.h>
 #include <wx/datetime.h>
 #include <wx/font.h>
-#include <wx/image.h>
 #include <wx/pen.h>
 #include <wx/prntbase.h>
 
@@ -115,7 +113,6 @@ class CReportPrintout : public wxPrintout {
   double m_fontScale = 1.0;  // points asked of the device for one point on paper
   wxFont m_normal, m_bold;
   wxPen m_blue, m_amber;
-  std::optional<wxImage> m_icons[8];
   wxSize m_lastDeviceSize;
 };
 

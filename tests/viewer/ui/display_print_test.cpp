@@ -3,7 +3,8 @@
 // on the window's toolbar: the preview takes the window's place with the
 // shown list's report, pages forward and back, zooms, closes and gives the
 // window back. Print (toolbar and menu) prints the shown list through the
-// printer step, here into a PostScript file read back with pdftotext; the
+// printer step, here GTK's printing into a PDF file read back with
+// pdftotext; the
 // preview's Print prints as previewed, a Timeline turned to portrait
 // included; its Print Setup is the application's; a preview that cannot
 // start says so; a window closed while it previews takes its preview along.
@@ -21,6 +22,7 @@
 #include "resources/resource_ids.h"
 #include "tests/viewer/ui/display_fixture.h"
 #include "tests/viewer/ui/gtk_dialog_input.h"
+#include "viewer/preview_rules.h"
 #include "viewer/report_layout.h"
 #include "viewer/ui/multi_page_preview.h"
 #include "viewer/ui/printer_defaults.h"
@@ -72,8 +74,8 @@ class DisplayPrintTest : public DisplayTest {
     DisplayTest::SetUp();
     if (IsSkipped()) return;
     report_test::SetUpReportTexts();
-    // The printer dialog and the printer: a PostScript file on A4, read
-    // back page by page.
+    // The printer dialog and the printer: GTK's printing into a PDF file
+    // on A4, read back page by page.
     SetReportPrintRunner([this](wxWindow* parent, const ReportSource& source, wxPrintData& data) {
       ++m_run.calls;
       m_run.parent = parent;
@@ -81,9 +83,10 @@ class DisplayPrintTest : public DisplayTest {
       m_run.printout = std::make_unique<CReportPrintout>(source);
       wxPrintData a4(data);
       a4.SetPaperId(wxPAPER_A4);
-      const std::string base = m_tmp / ("print-" + std::to_string(m_run.calls));
-      const bool printed = PrintReportToPostScript(*m_run.printout, a4, wxString::FromUTF8(base + ".ps"));
-      m_run.pages = report_test::PostScriptPages(base, m_run.orientation == wxLANDSCAPE, m_printShot);
+      const std::string pdf = m_tmp / ("print-" + std::to_string(m_run.calls) + ".pdf");
+      const bool printed = PrintThroughGtkToPdf(*m_run.printout, a4, pdf);
+      m_run.pages = PdfPages(pdf);
+      if (!m_printShot.empty()) SavePdfPage(pdf, 1, 70, m_printShot);
       return printed;
     });
   }
@@ -210,6 +213,26 @@ TEST_F(DisplayPrintTest, CardPreviewFromTheToolbarPagesZoomsAndGivesTheWindowBac
   Pump(200);
   EXPECT_EQ(view->GetZoomStep(), 2);
   EXPECT_EQ(view->GetCurrentPage(), 2);
+
+  // Up to 400 % from the whole page, each click on the first rows' icons,
+  // which stay under the pointer: the icons as sharp as the text.
+  while (view->GetZoomStep() > 0) ClickBar(view, IDC_PREVIEW_ZOOM_OUT);
+  const CReportPrintout* printout = view->GetPrintout();
+  const ReportPageGeometry& g = printout->Geometry();
+  ASSERT_GT(g.pageWidth, 0);
+  int iconLeft = g.margin;
+  for (std::size_t j = 0; j < printout->Source().columns.size() && j < printout->ColumnEdges().size(); ++j)
+    if (printout->Source().columns[j].kind == ColumnKind::ActivityIcon) iconLeft = printout->ColumnEdges()[j];
+  for (int step = 0; step < kPreviewMaxStep; ++step) {
+    const wxRect page = view->GetPageRect();
+    const wxPoint at(page.x + page.width * (iconLeft + g.rowHeight) / g.pageWidth,
+                     page.y + page.height * (g.bodyTop + 2 * g.rowHeight) / g.pageHeight);
+    ClickAt(view->GetCanvas()->ClientToScreen(view->GetCanvas()->CalcScrolledPosition(at)));
+    Pump(200);
+  }
+  EXPECT_EQ(view->GetZoomStep(), kPreviewMaxStep);
+  EXPECT_EQ(view->GetPreview()->GetZoom(), 400);
+  EXPECT_TRUE(SaveScreenshot(frame, "display_preview_card_activity_zoom400"));
 
   // Close preview: the window as it was.
   ClosePreview(frame, view);
@@ -409,6 +432,13 @@ class PrintDialogUser {
       m_timer.Stop();
       return;
     }
+    if (m_step > 2) {
+      // Print was pressed: the dialog may be gone already while the pages
+      // print.
+      m_step = 4;
+      m_timer.Stop();
+      return;
+    }
     if (dialog == nullptr) return;
     auto click = [](const wxPoint& at) {
       return Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"});
@@ -436,8 +466,6 @@ class PrintDialogUser {
         return;
       }
       default:
-        ++m_step;
-        m_timer.Stop();
         return;
     }
   }

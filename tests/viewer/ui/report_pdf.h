@@ -1,15 +1,15 @@
 #pragma once
-// Printing reports to PostScript and reading them back, for the report
-// tests: a PostScript file the report printout wrote is turned into PDF
-// with ps2pdf and into text with pdftotext, one string per page, and each
-// page is checked against the printout's plan: the heading with the
-// subject and the title, the column headings, the footer with "Printed by"
-// and the page number, and the rows the plan put on that page, in their
-// order.
+// Printing reports through GTK into PDF files and reading them back, for
+// the report tests: the text of each page (pdftotext) is checked against
+// the printout's plan: the heading with the subject and the title, the
+// column headings, the footer with "Printed by" and the page number, and
+// the rows the plan put on that page, in their order; the boxes of its
+// words and its pixels against the page's margins and footer.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,51 +21,12 @@
 #include "core/layout.h"
 #include "core/layout_rules.h"
 #include "core/text_table.h"
+#include "support/ui/gtk_pdf_export.h"
 #include "support/ui/pdf_pages.h"
 #include "support/ui/wx_test_env.h"
 #include "viewer/report_layout.h"
 #include "viewer/ui/kestrum_doc.h"
 #include "viewer/ui/report_printout.h"
-
-#include <wx/dcps.h>
-#include <wx/generic/printps.h>
-#include <wx/log.h>
-#include <wx/paper.h>
-
-// The report printed into a PostScript file without a dialog, by wx's own
-// PostScript printer: the printout keeps its plan afterwards. False on
-// failure.
-inline bool PrintReportToPostScript(CReportPrintout& printout, const wxPrintData& printData, const wxString& path) {
-  wxPrintData data(printData);
-  if (data.GetOrientation() == wxLANDSCAPE) {
-    // The PostScript device turns a landscape page by a rotation that moves
-    // it off the sheet; the sheet's rotated paper size in portrait prints
-    // the same page upright.
-    const wxPrintPaperType* paper = wxThePrintPaperDatabase->FindPaperType(data.GetPaperId());
-    if (paper == nullptr) paper = wxThePrintPaperDatabase->FindPaperType(wxPAPER_A4);
-    const wxPrintPaperType* turned =
-        paper != nullptr ? wxThePrintPaperDatabase->FindPaperType(wxSize(paper->GetHeight(), paper->GetWidth())) : nullptr;
-    if (turned != nullptr) {
-      data.SetPaperId(turned->GetId());
-      data.SetOrientation(wxPORTRAIT);
-    }
-  }
-  data.SetPrintMode(wxPRINT_MODE_FILE);
-  data.SetFilename(path);
-  wxPrintDialogData dialogData(data);
-  // The PostScript printer prints the range it is given, and nothing
-  // without one; it is cut to the report's pages.
-  dialogData.SetFromPage(1);
-  dialogData.SetToPage(9999);
-  wxPostScriptPrinter printer(&dialogData);
-  // Without the printer font metric files the PostScript device says so
-  // for every text it measures; its estimates serve.
-  const wxLogLevel level = wxLog::GetLogLevel();
-  wxLog::SetLogLevel(std::min<wxLogLevel>(level, wxLOG_Info));
-  const bool printed = printer.Print(nullptr, &printout, false);
-  wxLog::SetLogLevel(level);
-  return printed;
-}
 
 namespace report_test {
 
@@ -89,7 +50,6 @@ inline std::string Strip(const std::string& text) {
 }
 
 using kestrum::testing::PdfPages;
-using kestrum::testing::PostScriptPages;
 
 inline std::vector<std::string> Lines(const std::string& page) {
   std::vector<std::string> lines;
@@ -188,6 +148,74 @@ inline void ExpectReportPages(const CReportPrintout& printout, const std::vector
     }
   }
   EXPECT_EQ(placed, source.rows.GetItemCount());
+}
+
+// Checks that every page of the printed PDF keeps to the page the printout
+// laid out: no word ends right of the right margin or starts left of the
+// left one, the body's words end above the footer's line and the footer's
+// words sit below it and above the bottom margin; and, in the rendered page,
+// nothing at all (text, lines, charts, icons) is drawn right of the right
+// margin, left of the left one or below the footer.
+//
+// A portrait page lies on the sheet exactly where the printout put it. wx
+// on GTK moves a landscape page sideways: GTK moves its origin into the
+// margins by the bottom and left margins of the turned page, and wx's
+// printer device takes back the left and top ones (on A4 with GTK's
+// margins, 22.3 points to the right). The page is checked where it landed,
+// found by the heading's label at the left margin, and must still keep an
+// eighth of an inch from the sheet's edge.
+inline void ExpectInsideTheMargins(const CReportPrintout& printout, const std::string& pdf) {
+  using namespace kestrum::testing;
+  const ReportPageGeometry& g = printout.Geometry();
+  ASSERT_GT(g.dpiX, 0);
+  ASSERT_GT(g.dpiY, 0);
+  const bool vu = printout.Source().document != nullptr && printout.Source().document->Core().IsVU();
+  const std::string label = g_TextTable.GetText(vu ? 133 : 131);
+  // Points from the sheet's top left corner.
+  const double x = 72.0 / g.dpiX, y = 72.0 / g.dpiY;
+  const double footerLine = (g.pageHeight - g.footerBand) * y;
+  const double bottom = (g.pageHeight - g.dpiY / 2 + g.rowHeight / 2) * y;
+  constexpr double kSlack = 1.0;  // a point: glyph boxes, antialiasing
+  const std::vector<PdfPageWords> pages = PdfWordBoxes(pdf);
+  ASSERT_EQ(static_cast<int>(pages.size()), printout.GetPageCount());
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    const PdfPageWords& page = pages[p];
+    EXPECT_NEAR(page.width, g.pageWidth * x, 1.0);
+    EXPECT_NEAR(page.height, g.pageHeight * y, 1.0);
+    const auto heading = std::find_if(page.words.begin(), page.words.end(),
+                                      [&](const PdfWord& w) { return w.text == label; });
+    ASSERT_NE(heading, page.words.end()) << label;
+    double shift = heading->left - g.margin * x;
+    if (std::abs(shift) < kSlack) shift = 0;
+    if (page.height > page.width) {
+      EXPECT_EQ(shift, 0) << "a portrait page off its place";
+    }
+    const double left = g.margin * x + shift, right = g.RightMargin() * x + shift;
+    EXPECT_GE(left, 9.0);
+    EXPECT_LE(right, page.width - 9.0) << "the right margin within an eighth of an inch of the edge";
+    for (const PdfWord& word : page.words) {
+      EXPECT_LE(word.right, right + kSlack) << "\"" << word.text << "\" past the right margin";
+      EXPECT_GE(word.left, left - kSlack) << "\"" << word.text << "\" left of the left margin";
+      if ((word.top + word.bottom) / 2 < footerLine) {
+        EXPECT_LE(word.bottom, footerLine + kSlack) << "\"" << word.text << "\" runs into the footer";
+      } else {
+        EXPECT_LE(word.bottom, bottom + kSlack) << "\"" << word.text << "\" below the footer";
+      }
+    }
+    // The picture at 100 dpi: white outside the margins and below the footer.
+    constexpr int kDpi = 100;
+    const GreyPage grey = PdfPageInGrey(pdf, static_cast<int>(p) + 1, kDpi);
+    ASSERT_GT(grey.width, 0);
+    const int leftPx = static_cast<int>(left * kDpi / 72) - 2;
+    const int rightPx = static_cast<int>(right * kDpi / 72) + 2;
+    const int bottomPx = static_cast<int>(bottom * kDpi / 72) + 2;
+    int outside = 0;
+    for (int row = 0; row < grey.height; ++row)
+      for (int col = 0; col < grey.width; ++col)
+        if ((col < leftPx || col > rightPx || row > bottomPx) && grey.At(col, row) < 224) ++outside;
+    EXPECT_EQ(outside, 0) << "pixels drawn outside the margins or below the footer";
+  }
 }
 
 }  // namespace report_test

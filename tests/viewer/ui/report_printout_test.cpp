@@ -1,9 +1,10 @@
 // Reports of the sample cards and vehicle units printed through the report
-// printout into PostScript files (the PostScript printer, as GTK's own
-// print path cannot print to a file without a print server), turned into
-// PDF with ps2pdf and read back with pdftotext: each list's every row is on
-// the page the plan put it on, every page has its heading and its footer
-// with the right page number, and activity names read "Load&Unload".
+// printout and GTK's own printing (wx's GTK printer and its device) into
+// PDF files at 600 dpi, read back with pdftotext: each list's every row is
+// on the page the plan put it on, every page has its heading and its footer
+// with the right page number, activity names read "Load&Unload", a
+// Timeline has its legend the long and the short way round; and no word or
+// stroke runs past the margins or into the footer.
 
 #include "viewer/ui/report_printout.h"
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <wx/cmndata.h>
@@ -30,6 +32,7 @@
 #include "support/settings_file.h"
 #include "support/ui/wx_test_env.h"
 #include "support/vu_file_builder.h"
+#include "viewer/day_chart.h"
 #include "viewer/ui/kestrum_doc.h"
 #include "viewer/ui/report_pdf.h"
 #include "viewer/ui/report_texts.h"
@@ -102,20 +105,47 @@ class ReportPrintTest : public ::testing::Test {
     report_test::SetUpReportTexts();
   }
 
-  // Prints the list and checks the pages; the text of every page.
-  std::vector<std::string> PrintAndCheck(CKestrumhDoc& doc, const ListToPrint& list, const std::string& shot = "") {
+  // Prints the list (a Timeline in landscape unless told) and checks the
+  // pages; the text of every page.
+  std::vector<std::string> PrintAndCheck(CKestrumhDoc& doc, const ListToPrint& list, const std::string& shot = "",
+                                         std::optional<wxPrintOrientation> orientation = std::nullopt) {
     const bool vu = doc.Core().IsVU();
     const ReportShape shape = ReportShapeOf(vu, list.pane, list.subTab);
     ReportSource source{&doc, list.pane, list.subTab, report_test::Columns(vu, list.pane, list.subTab), list.rows};
     CReportPrintout printout(source);
-    const bool landscape = shape.form == ReportForm::Timeline;
     wxPrintData data;
     data.SetPaperId(wxPAPER_A4);
-    data.SetOrientation(landscape ? wxLANDSCAPE : wxPORTRAIT);
-    const std::string base = m_settings.Folder() / (std::string("report-") + std::to_string(++m_count));
-    EXPECT_TRUE(PrintReportToPostScript(printout, data, wxString::FromUTF8(base + ".ps")));
-    const std::vector<std::string> pages = report_test::PostScriptPages(base, landscape, shot);
+    data.SetOrientation(orientation.value_or(shape.form == ReportForm::Timeline ? wxLANDSCAPE : wxPORTRAIT));
+    data.SetQuality(kDpi);
+    const std::string pdf = m_settings.Folder() / ("report-" + std::to_string(++m_count) + ".pdf");
+    EXPECT_TRUE(PrintThroughGtkToPdf(printout, data, pdf));
+    EXPECT_EQ(printout.Geometry().dpiX, kDpi);
+    const std::vector<std::string> pages = report_test::PdfPages(pdf);
     report_test::ExpectReportPages(printout, pages);
+    report_test::ExpectInsideTheMargins(printout, pdf);
+    if (shape.form == ReportForm::Timeline && !pages.empty()) {
+      // The legend heads the first page: every entry's name.
+      for (const int code : kLegendActivityCodes)
+        EXPECT_NE(Strip(pages[0]).find(Strip(GetActivityCellText(code))), std::string::npos)
+            << GetActivityCellText(code) << " missing from the legend";
+    }
+    if (!shot.empty()) SavePdfPage(pdf, 1, 70, shot);
+    if (!shot.empty() && shape.form == ReportForm::Timeline) {
+      // The legend and the first chart's hour labels at 300 dpi, to be looked
+      // at: nothing cut.
+      const ReportPageGeometry& g = printout.Geometry();
+      const int scale = 300;
+      SavePdfPage(pdf, 1, scale, shot + "_legend",
+                  wxRect(g.margin * scale / g.dpiX - 10, g.bodyTop * scale / g.dpiY - 10,
+                         std::min(g.PrintWidth() * scale / g.dpiX, 1400) + 20, 10 * g.rowHeight * scale / g.dpiY));
+    }
+    // Where the first rows' activity icons are, at the printer's resolution.
+    m_lastPdf = pdf;
+    m_iconCrop = wxRect();
+    const ReportPageGeometry& g = printout.Geometry();
+    for (std::size_t j = 0; j < source.columns.size() && j + 1 < printout.ColumnEdges().size(); ++j)
+      if (source.columns[j].kind == ColumnKind::ActivityIcon)
+        m_iconCrop = wxRect(printout.ColumnEdges()[j] - g.dpiX / 8, g.bodyTop, g.dpiX * 2, g.rowHeight * 7);
     return pages;
   }
 
@@ -135,12 +165,21 @@ class ReportPrintTest : public ::testing::Test {
         for (const std::string& page : pages) all += page;
         EXPECT_NE(all.find("Load&Unload"), std::string::npos);
       }
+      const ReportShape shape = ReportShapeOf(doc.Core().IsVU(), list.pane, list.subTab);
+      if (!m_iconCrop.IsEmpty() && list.subTab == 0) SavePdfPage(m_lastPdf, 1, kDpi, shot + "_600dpi", m_iconCrop);
+      if (shape.form == ReportForm::Timeline) {
+        SCOPED_TRACE("portrait");
+        PrintAndCheck(doc, list, shot + "_portrait", wxPORTRAIT);
+      }
     }
   }
 
+  static constexpr int kDpi = 600;
   ScopedSettingsFile m_settings;
   int m_count = 0;
   int m_printed = 0;
+  std::string m_lastPdf;
+  wxRect m_iconCrop;
 };
 
 class SampleReportTest : public ReportPrintTest, public ::testing::WithParamInterface<const char*> {};
@@ -261,7 +300,8 @@ TEST_F(ReportPrintTest, PrintFontSizeSetting) {
         {&doc, DisplayPane::Activities, 0, report_test::Columns(false, DisplayPane::Activities, 0), activity.rows});
     wxPrintData data;
     data.SetPaperId(wxPAPER_A4);
-    ASSERT_TRUE(PrintReportToPostScript(printout, data, wxString::FromUTF8(m_settings.Folder() / "size.ps")));
+    data.SetQuality(kDpi);
+    ASSERT_TRUE(PrintThroughGtkToPdf(printout, data, m_settings.Folder() / "size.pdf"));
     rowHeight[i] = printout.Geometry().rowHeight;
     pages[i] = printout.GetPageCount();
   }

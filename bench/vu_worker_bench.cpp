@@ -7,8 +7,10 @@
 // that run, counted from the unit's log (every byte's wire time at 11 bits,
 // P3 before every request, P4 between its bytes, P2 before every answer),
 // their ratio, the requests the unit ignored (beside the frames the program
-// broke off itself after a byte was held back, "restarts"), the program's
-// time-outs and the longest pause between two request bytes the unit saw.
+// broke off itself after a byte was held back, "restarts"), those of them
+// whose bytes the program itself wrote too far apart ("sent_late"), the
+// program's time-outs and the longest pause between two request bytes the
+// unit saw; then where the time over the minimum went.
 //
 //   build-release/bench/bench_vu_worker_bench [--benchmark_filter=mode:1]
 //
@@ -264,8 +266,8 @@ void BM_WorkerDownload(benchmark::State& state) {
     int ignored = 0;
     double longestGap = 0;
     double total = 0;
-    std::printf("\n%-12s %5s %8s %9s %10s %6s %8s %8s %9s %8s  (%s)\n", "file", "days", "bytes", "time_s",
-                "minimum_s", "ratio", "ignored", "restarts", "timeouts", "gap_ms", modeName[mode]);
+    std::printf("\n%-12s %5s %8s %9s %10s %6s %8s %8s %8s %9s %8s  (%s)\n", "file", "days", "bytes", "time_s",
+                "minimum_s", "ratio", "ignored", "sent_late", "restarts", "timeouts", "gap_ms", modeName[mode]);
     for (const UnitFile& f : files) {
       std::filesystem::remove_all(GetVUDataDirectory());
       std::filesystem::create_directories(GetVUDataDirectory());
@@ -315,18 +317,22 @@ void BM_WorkerDownload(benchmark::State& state) {
       // (the unit drops them), and waits that ran out.
       const std::string program = ReadText(VuDownload::DownloadLogPath());
       const int restarts = Count(program, "the request starts again");
+      // Frames whose bytes the program itself wrote too far apart (it
+      // measures each pause from the start of one write to the end of the
+      // next): any other request the unit ignored was held up after it left
+      // the program, on its way through the pseudo-terminal or in the unit's
+      // own reading.
+      const int late = Count(program, "-- A byte of the request was held back") - restarts;
       const int timeouts = Count(program, "-> Timeout retry") + Count(program, "-- Timeout\n");
-      std::printf("%-12s %5d %8zu %9.2f %10.2f %6.3f %8d %8d %9d %8.2f%s\n", f.name.c_str(), u.daysAsked, bytes,
-                  seconds, u.minimum, ratio, u.ignored - restarts, restarts, timeouts, u.longestGapMs,
+      std::printf("%-12s %5d %8zu %9.2f %10.2f %6.3f %8d %8d %8d %9d %8.2f%s\n", f.name.c_str(), u.daysAsked, bytes,
+                  seconds, u.minimum, ratio, u.ignored - restarts, late, restarts, timeouts, u.longestGapMs,
                   same ? "" : "  NOT STORED AS SENT");
       // The unit starts just before the download; its log counts from there.
       const double before = u.firstRequest - u.ready;
       const double end = seconds - (u.lastAnswer - u.ready);
       std::printf("%-12s over the minimum: P3 %.2f s, P4 %.2f s, P2 %.2f s, answers %.2f s, after ignored %.2f s;"
-                  " before the first request %.2f s, after the last answer %.2f s, rest %.2f s\n",
-                  "", u.overP3, u.overP4, u.overP2, u.overAnswer, u.afterIgnored, before, end,
-                  seconds - u.minimum - u.overP3 - u.overP4 - u.overP2 - u.overAnswer - u.afterIgnored - before -
-                      end);
+                  " before the first request %.2f s, after the last answer %.2f s\n",
+                  "", u.overP3, u.overP4, u.overP2, u.overAnswer, u.afterIgnored, before, end);
       std::fflush(stdout);
       worstRatio = std::max(worstRatio, ratio);
       ignored += u.ignored - restarts;

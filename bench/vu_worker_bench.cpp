@@ -7,8 +7,10 @@
 // that run, counted from the unit's log (every byte's wire time at 11 bits,
 // P3 before every request, P4 between its bytes, P2 before every answer),
 // their ratio, the requests the unit ignored (beside the frames the program
-// broke off itself after a byte was held back, "restarts"), the program's
-// time-outs and the longest pause between two request bytes the unit saw.
+// broke off itself after a byte was held back, "restarts"), those of them
+// whose bytes the program itself wrote too far apart ("sent_late"), the
+// program's time-outs and the longest pause between two request bytes the
+// unit saw; then where the time over the minimum went.
 //
 //   build-release/bench/bench_vu_worker_bench [--benchmark_filter=mode:1]
 //
@@ -112,7 +114,25 @@ struct UnitLog {
   int ignored = 0;
   double longestGapMs = 0;
   int daysAsked = 0;
+  // Where the time over the minimum went, in seconds: the pause before each
+  // request beyond P3 (a pause longer than kLongPause, which follows a request
+  // the unit did not take, counted apart), the spacing of the request's bytes
+  // beyond P4, the unit's delay beyond P2 and its answers beyond their wire
+  // time.
+  double overP3 = 0;
+  double afterIgnored = 0;
+  double overP4 = 0;
+  double overP2 = 0;
+  double overAnswer = 0;
+  // From the unit's start to the first request's first byte, and to the end
+  // of its last answer; ready: when it had loaded its data (and the download
+  // started).
+  double ready = 0;
+  double firstRequest = 0;
+  double lastAnswer = 0;
 };
+
+constexpr double kLongPause = 0.3;
 
 UnitLog ReadUnitLog(const std::string& path) {
   UnitLog u;
@@ -120,30 +140,56 @@ UnitLog ReadUnitLog(const std::string& path) {
   std::string line;
   double baud = 9600;
   bool first = true;
+  // The end of the last thing on the line (the unit's answer, or a request
+  // that had none) and of the last request; the start of the last answer.
+  double lineFree = 0;
+  double requestEnd = 0;
+  double sendStart = 0;
+  std::size_t sendBytes = 0;
   while (std::getline(in, line)) {
     std::istringstream words(line);
     double ms = 0;
     std::string what;
     words >> ms >> what;
+    const double t = ms / 1000;
+    if (first && (what == "block" || what == "card")) u.ready = t;
     if (what == "speed") {
       words >> baud;
     } else if (what == "ignored") {
       ++u.ignored;
     } else if (what == "send") {
-      std::size_t bytes = 0;
-      words >> bytes;
-      u.minimum += kP2 + static_cast<double>(bytes) * 11 / baud;
+      words >> sendBytes;
+      sendStart = t;
+      u.minimum += kP2 + static_cast<double>(sendBytes) * 11 / baud;
+      u.overP2 += std::max(0.0, t - requestEnd - kP2);
+    } else if (what == "sent") {
+      u.overAnswer += std::max(0.0, t - sendStart - static_cast<double>(sendBytes) * 11 / baud);
+      lineFree = t;
+      u.lastAnswer = t;
     } else if (what == "request") {
       std::vector<std::string> field;
       for (std::string w; words >> w && w != "|";) field.push_back(w);
       std::string gaps, lo, hi;
       words >> gaps >> lo >> hi;
       if (hi != "-") u.longestGapMs = std::max(u.longestGapMs, std::atof(hi.c_str()));
+      double from = t;
+      for (std::string w; words >> w;)
+        if (w == "from" && words >> from) from /= 1000;
       // 81 EE F0 81 CS; otherwise 80 EE F0 L, the field, CS.
       const std::size_t bytes = field.size() == 1 && field[0] == "81" ? 5 : field.size() + 5;
-      if (!first) u.minimum += kP3;
+      const double byte = 11 / baud;
+      if (!first) {
+        u.minimum += kP3;
+        // The unit reads a byte once it is through the line.
+        const double over = from - lineFree - kP3 - byte;
+        (over > kLongPause ? u.afterIgnored : u.overP3) += std::max(0.0, over);
+      }
+      if (first) u.firstRequest = from;
       first = false;
-      u.minimum += static_cast<double>(bytes) * 11 / baud + static_cast<double>(bytes - 1) * kP4;
+      u.minimum += static_cast<double>(bytes) * byte + static_cast<double>(bytes - 1) * kP4;
+      u.overP4 += std::max(0.0, t - from - static_cast<double>(bytes - 1) * (byte + kP4));
+      requestEnd = t;
+      lineFree = t;
       ++u.requests;
       if (field.size() >= 2 && field[0] == "36" && field[1] == "02") ++u.daysAsked;
     }
@@ -220,8 +266,8 @@ void BM_WorkerDownload(benchmark::State& state) {
     int ignored = 0;
     double longestGap = 0;
     double total = 0;
-    std::printf("\n%-12s %5s %8s %9s %10s %6s %8s %8s %9s %8s  (%s)\n", "file", "days", "bytes", "time_s",
-                "minimum_s", "ratio", "ignored", "restarts", "timeouts", "gap_ms", modeName[mode]);
+    std::printf("\n%-12s %5s %8s %9s %10s %6s %8s %8s %8s %9s %8s  (%s)\n", "file", "days", "bytes", "time_s",
+                "minimum_s", "ratio", "ignored", "sent_late", "restarts", "timeouts", "gap_ms", modeName[mode]);
     for (const UnitFile& f : files) {
       std::filesystem::remove_all(GetVUDataDirectory());
       std::filesystem::create_directories(GetVUDataDirectory());
@@ -271,10 +317,22 @@ void BM_WorkerDownload(benchmark::State& state) {
       // (the unit drops them), and waits that ran out.
       const std::string program = ReadText(VuDownload::DownloadLogPath());
       const int restarts = Count(program, "the request starts again");
+      // Frames whose bytes the program itself wrote too far apart (it
+      // measures each pause from the start of one write to the end of the
+      // next): any other request the unit ignored was held up after it left
+      // the program, on its way through the pseudo-terminal or in the unit's
+      // own reading.
+      const int late = Count(program, "-- A byte of the request was held back") - restarts;
       const int timeouts = Count(program, "-> Timeout retry") + Count(program, "-- Timeout\n");
-      std::printf("%-12s %5d %8zu %9.2f %10.2f %6.3f %8d %8d %9d %8.2f%s\n", f.name.c_str(), u.daysAsked, bytes,
-                  seconds, u.minimum, ratio, u.ignored - restarts, restarts, timeouts, u.longestGapMs,
+      std::printf("%-12s %5d %8zu %9.2f %10.2f %6.3f %8d %8d %8d %9d %8.2f%s\n", f.name.c_str(), u.daysAsked, bytes,
+                  seconds, u.minimum, ratio, u.ignored - restarts, late, restarts, timeouts, u.longestGapMs,
                   same ? "" : "  NOT STORED AS SENT");
+      // The unit starts just before the download; its log counts from there.
+      const double before = u.firstRequest - u.ready;
+      const double end = seconds - (u.lastAnswer - u.ready);
+      std::printf("%-12s over the minimum: P3 %.2f s, P4 %.2f s, P2 %.2f s, answers %.2f s, after ignored %.2f s;"
+                  " before the first request %.2f s, after the last answer %.2f s\n",
+                  "", u.overP3, u.overP4, u.overP2, u.overAnswer, u.afterIgnored, before, end);
       std::fflush(stdout);
       worstRatio = std::max(worstRatio, ratio);
       ignored += u.ignored - restarts;

@@ -61,55 +61,40 @@ constexpr const char* kLineStartsAgain = "the request starts again";
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Sleeps until t (steady_clock is CLOCK_MONOTONIC): an absolute deadline, so
-// a wake-up that comes late shortens nothing after it, and no time is spent
-// awake. The thread's timer slack is cut to the least the first time, as the
-// default lets a sleeper wake tens of microseconds after its deadline.
+// A sleeping thread wakes some tens of microseconds after its time (more in
+// a virtual machine); it is woken this much early and waits the rest awake.
+constexpr auto kWakeEarly = std::chrono::microseconds(200);
+
+// Waits until t (steady_clock is CLOCK_MONOTONIC): an absolute deadline, so
+// a wake-up that comes late shortens nothing after it. Up to kWakeEarly
+// before t the thread sleeps, then it waits the rest awake, so the pauses of
+// a frame (each a little more than their minimum) are not stretched by the
+// wake-up: they come ten times a frame and many thousand times a download.
+// The thread's timer slack is cut to the least the first time, as the
+// default lets a sleeper wake tens of microseconds later still.
 void SleepUntil(std::chrono::steady_clock::time_point t) {
   thread_local bool slackCut = false;
   if (!slackCut) {
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     slackCut = true;
   }
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  timespec at{};
-  at.tv_sec = static_cast<time_t>(ns / 1000000000);
-  at.tv_nsec = static_cast<long>(ns % 1000000000);
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  const auto wake = t - kWakeEarly;
+  if (std::chrono::steady_clock::now() < wake) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch()).count();
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(ns / 1000000000);
+    at.tv_nsec = static_cast<long>(ns % 1000000000);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+  }
+  while (std::chrono::steady_clock::now() < t) {
   }
 }
 
-// While the link waits on the line's timing (paces a frame out byte by byte,
-// waits for the pause owed to the unit, or for the unit's answer, from whose
-// arrival that pause is counted), the thread runs under the real-time FIFO
-// policy at its lowest priority when it may (CAP_SYS_NICE or an RLIMIT_RTPRIO
-// allowance): a busy machine then wakes it on time, and cannot hold a byte
-// back past the unit's inter-byte limit. The work between the waits runs as
-// before. Without the right the thread stays as it is, and after a refusal
-// that thread does not ask again.
-class TimedWaitPriority {
- public:
-  TimedWaitPriority() {
-    thread_local bool refused = false;
-    if (refused) return;
-    if (::pthread_getschedparam(::pthread_self(), &m_policy, &m_param) != 0) return;
-    if (m_policy == SCHED_FIFO || m_policy == SCHED_RR) return;  // already real-time
-    sched_param rt{};
-    rt.sched_priority = ::sched_get_priority_min(SCHED_FIFO);
-    m_raised = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &rt) == 0;
-    if (!m_raised) refused = true;
-  }
-  ~TimedWaitPriority() {
-    if (m_raised) ::pthread_setschedparam(::pthread_self(), m_policy, &m_param);
-  }
-  TimedWaitPriority(const TimedWaitPriority&) = delete;
-  TimedWaitPriority& operator=(const TimedWaitPriority&) = delete;
-
- private:
-  int m_policy = SCHED_OTHER;
-  sched_param m_param{};
-  bool m_raised = false;
-};
+// The link's waits on the line's timing run under LinePriority (see the
+// header); the work between them keeps the thread's own policy unless its
+// caller holds one as well.
+using TimedWaitPriority = VuLink::LinePriority;
 
 int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -126,6 +111,21 @@ std::string Format(std::string_view format, const Args&... args) {
 }
 
 }  // namespace
+
+VuLink::LinePriority::LinePriority() {
+  thread_local bool refused = false;
+  if (refused) return;
+  if (::pthread_getschedparam(::pthread_self(), &m_policy, &m_param) != 0) return;
+  if (m_policy == SCHED_FIFO || m_policy == SCHED_RR) return;  // already real-time
+  sched_param rt{};
+  rt.sched_priority = ::sched_get_priority_min(SCHED_FIFO);
+  m_raised = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &rt) == 0;
+  if (!m_raised) refused = true;
+}
+
+VuLink::LinePriority::~LinePriority() {
+  if (m_raised) ::pthread_setschedparam(::pthread_self(), m_policy, &m_param);
+}
 
 uint32_t VuLink::BaudOfSpeedCode(int code) {
   switch (code) {
@@ -245,38 +245,53 @@ bool CVUDownloadLink::SendFrame() {
   // back (and a USB adapter in one packet), so each byte is written on its
   // own, that long after the write of the one before. The deadlines are
   // absolute and the thread sleeps until them: a late wake-up only lengthens
-  // one gap. A wake-up so late that the unit may count the gap as too long
-  // is seen before the next byte goes: the frame is broken off (the unit
-  // drops what it has once the longest gap has passed) and starts again.
+  // one gap. A byte leaves some time between the start and the end of its
+  // write, so the shortest pause runs from the end of the last write, and
+  // the longest the unit can have seen from its start to the end of the
+  // next. A pause so long that the unit may count it as too long (a late
+  // wake-up, or a write held up) is seen before the next byte goes, or
+  // right after: the frame is broken off (the unit drops what it has once
+  // the longest gap has passed) and starts again.
+  using Clock = std::chrono::steady_clock;
   const auto byteTime = std::chrono::microseconds(m_nBaud == 0 ? 0 : kBitsPerByte * 1000000 / m_nBaud);
   const auto gap = byteTime + std::chrono::milliseconds(kMinByteGapMs) + std::chrono::microseconds(kByteMarginUs);
   const auto restartGap = std::chrono::milliseconds(kRestartByteGapMs);
   const auto dropped = std::chrono::milliseconds(kMaxByteGapMs + kMinGapMs) + std::chrono::microseconds(kTimingMarginUs);
   TimedWaitPriority priority;
   for (int restarts = 0;; ++restarts) {
-    auto lastByte = std::chrono::steady_clock::now();
-    auto longestGap = std::chrono::steady_clock::duration::zero();
+    Clock::time_point lastStart{}, lastEnd{};
+    auto longestGap = Clock::duration::zero();
     bool broken = false;
-    for (std::size_t i = 0; i < total && !broken; ++i) {
+    const bool mayRestart = restarts < kMaxRestarts;
+    for (std::size_t i = 0; i < total; ++i) {
       if (i > 0) {
-        SleepUntil(lastByte + gap);
-        const auto late = std::chrono::steady_clock::now() - lastByte;
+        SleepUntil(lastEnd + gap);
+        const auto late = Clock::now() - lastStart;
         longestGap = std::max(longestGap, late);
-        broken = late > restartGap && restarts < kMaxRestarts;
+        broken = late > restartGap && mayRestart;
         if (broken) break;
       }
-      lastByte = std::chrono::steady_clock::now();
-      if (!m_Port.write(m_Frame + i, 1)) {
+      const auto start = Clock::now();
+      const bool written = m_Port.write(m_Frame + i, 1);
+      const auto end = Clock::now();
+      if (!written) {
         NoteLineActivity(1);
         ReportLine(kLineWriteFailed);
         return false;
       }
+      if (i > 0) {
+        longestGap = std::max(longestGap, end - lastStart);
+        broken = end - lastStart > restartGap && mayRestart;
+      }
+      lastStart = start;
+      lastEnd = end;
+      if (broken) break;
     }
     NoteLineActivity(1);
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(longestGap).count();
     if (broken) {
       ReportLine(Format("%s %.1f ms: %s", kLineHeldBack, static_cast<double>(us) / 1000.0, kLineStartsAgain));
-      SleepUntil(lastByte + dropped);
+      SleepUntil(lastEnd + dropped);
       continue;
     }
     if (longestGap > std::chrono::milliseconds(kMaxByteGapMs))
@@ -335,7 +350,6 @@ int CVUDownloadLink::ReceiveFrame() {
 // ---- requests --------------------------------------------------------------
 
 int CVUDownloadLink::Request(uint8_t sid, bool wait, const uint8_t* data, std::size_t n) {
-  WaitGap();
   m_nRetries = 0;
   m_nTransmissions = 0;
   if (sid == kStartCommunication) {
@@ -355,6 +369,9 @@ int CVUDownloadLink::Request(uint8_t sid, bool wait, const uint8_t* data, std::s
     }
   }
   ReportLine(Format("%s %X", Text(kTextSending), sid));
+  // The line goes to the log before the pause, not after it: a write that
+  // takes its time then lengthens nothing.
+  WaitGap();
   if (!SendFrame()) return kSendFailed;
   m_nLastSid = sid;
   if (!wait) {

@@ -21,6 +21,8 @@
 // codes below. Every step is reported as a line through the two callbacks.
 // One object belongs to the download worker's thread; nothing here locks.
 
+#include <sched.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -82,6 +84,29 @@ constexpr std::size_t kStoreSize = 261120;
 
 // Baud rate of a speed code 1-5 (0 for any other code).
 uint32_t BaudOfSpeedCode(int code);
+
+// While one lives, the thread that made it runs under the real-time FIFO
+// policy at its lowest priority when it may (CAP_SYS_NICE or an RLIMIT_RTPRIO
+// allowance): a busy machine then wakes it on time for the line's pauses, and
+// cannot hold a byte of a request back past the unit's inter-byte limit. The
+// link holds one while it waits on the line's timing (paces a frame out,
+// waits for the pause owed to the unit, or for the answer from whose arrival
+// that pause counts); the download worker holds one for its whole exchange
+// with the unit, so the work between two frames is not held up either.
+// Without the right the thread stays as it is, and after a refusal that
+// thread does not ask again. One inside another changes nothing.
+class LinePriority {
+ public:
+  LinePriority();
+  ~LinePriority();
+  LinePriority(const LinePriority&) = delete;
+  LinePriority& operator=(const LinePriority&) = delete;
+
+ private:
+  int m_policy = SCHED_OTHER;
+  sched_param m_param{};
+  bool m_raised = false;
+};
 }  // namespace VuLink
 
 class CVUDownloadLink {
@@ -117,9 +142,9 @@ class CVUDownloadLink {
   // unit's side as well.
   static constexpr int kTimingMarginUs = 1500;
   // The inter-byte pause comes up to ten times a frame and is kept by
-  // deadlines of our own clock, written on time: it gets a margin for a unit
-  // clock a few per cent fast only.
-  static constexpr int kByteMarginUs = 150;
+  // deadlines of our own clock, written on time (a late byte only lengthens
+  // it): it gets a margin of 1 % for the unit's clock only.
+  static constexpr int kByteMarginUs = 50;
   // A transfer re-sends its last frame after at most this many time-outs or
   // negative answers in a row.
   static constexpr int kMaxRetries = 3;

@@ -363,14 +363,20 @@ void CVuDownloadWorker::LinkLine(void* user, const std::string& text) {
 
 void CVuDownloadWorker::Run() {
   StartSequence();
-  for (;;) {
-    const auto cycleStart = std::chrono::steady_clock::now();
-    Cycle();
-    if (m_nState == kEnd) break;
-    // Data that arrive end the pause early; without any the cycle lasts its
-    // whole time (also when the port cannot be read).
-    if (!m_Link.port().is_open() || !m_Link.WaitForData(m_timing.cycleMs))
-      std::this_thread::sleep_until(cycleStart + std::chrono::milliseconds(m_timing.cycleMs));
+  {
+    // Between an answer and the next request the unit is owed only a short
+    // pause: on a busy machine a thread that had to wait its turn for the
+    // work in between would stretch every one of them.
+    const VuLink::LinePriority priority;
+    for (;;) {
+      const auto cycleStart = std::chrono::steady_clock::now();
+      Cycle();
+      if (m_nState == kEnd) break;
+      // Data that arrive end the pause early; without any the cycle lasts its
+      // whole time (also when the port cannot be read).
+      if (!m_Link.port().is_open() || !m_Link.WaitForData(m_timing.cycleMs))
+        std::this_thread::sleep_until(cycleStart + std::chrono::milliseconds(m_timing.cycleMs));
+    }
   }
   EndSequence();
 }

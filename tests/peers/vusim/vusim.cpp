@@ -69,7 +69,7 @@
 // "send 260", "sent", "ignored checksum", ...). A request's line ends with
 // "| gaps MIN MAX": the shortest and longest pause between two of its bytes
 // as the unit saw them, in ms ("-" for a one-byte read); bytes that came in
-// one read count as "batched N".
+// one read count as "batched N"; then "from MS", when its first byte came.
 //
 // --p4-max MS: like a real unit it ends a request whose bytes pause longer
 // than the longest inter-byte time (the regulation's P4 is 20 ms): the bytes
@@ -84,12 +84,14 @@
 // and not held against the request.
 
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +99,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -211,17 +214,51 @@ class Unit {
   Unit(const Options& options, const testsupport::PtyPair& pty, bool realtime)
       : m_opt(options), m_pty(pty), m_fd(pty.master()), m_realtime(realtime) {
     if (!m_opt.log.empty()) m_log = std::fopen(m_opt.log.c_str(), "w");
+    if (m_log != nullptr) m_writer = std::thread([this] { WriteLog(); });
     if (m_opt.p4MaxMs > 0 && !m_realtime) Log("p4 unchecked");
   }
   ~Unit() {
+    if (m_writer.joinable()) {
+      {
+        std::lock_guard lock(m_logMutex);
+        m_logDone = true;
+      }
+      m_logWake.notify_one();
+      m_writer.join();
+    }
     if (m_log != nullptr) std::fclose(m_log);
   }
 
   void Log(const std::string& text) {
     if (m_log == nullptr) return;
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - m_started).count();
-    std::fprintf(m_log, "%10.3f %s\n", ms, text.c_str());
-    std::fflush(m_log);
+    char when[24];
+    std::snprintf(when, sizeof when, "%10.3f ", ms);
+    {
+      std::lock_guard lock(m_logMutex);
+      m_logPending += when + text + "\n";
+    }
+    m_logWake.notify_one();
+  }
+
+  // A write to the log's file may wait on the file system for many
+  // milliseconds on a busy machine: the unit's own thread only queues its
+  // lines, and this one writes them out, outside the real-time policy.
+  void WriteLog() {
+    sched_param normal{};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    std::unique_lock lock(m_logMutex);
+    for (;;) {
+      m_logWake.wait(lock, [this] { return m_logDone || !m_logPending.empty(); });
+      std::string lines;
+      lines.swap(m_logPending);
+      const bool done = m_logDone;
+      lock.unlock();
+      std::fwrite(lines.data(), 1, lines.size(), m_log);
+      std::fflush(m_log);
+      lock.lock();
+      if (done && m_logPending.empty()) return;
+    }
   }
 
   bool LoadData() {
@@ -397,7 +434,7 @@ class Unit {
       // The request has reached us once its last byte is through the line.
       const auto wire = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(total * ByteSeconds()));
       const auto endAt = std::max(startedAt + wire, Clock::now());
-      Handle(frame, endAt);
+      Handle(frame, startedAt, endAt);
     }
   }
 
@@ -545,7 +582,7 @@ class Unit {
     return payload;
   }
 
-  void Handle(const Bytes& f, Clock::time_point endAt) {
+  void Handle(const Bytes& f, Clock::time_point startedAt, Clock::time_point endAt) {
     const std::size_t length = f[0] == 0x81 ? 1 : f[3];
     const uint8_t* field = f.data() + (f[0] == 0x81 ? 3 : 4);
     const uint8_t sid = field[0];
@@ -560,6 +597,9 @@ class Unit {
       std::snprintf(gaps, sizeof gaps, " | gaps %.2f %.2f", m_gapMinMs, m_gapMaxMs);
     text += gaps;
     if (m_batched > 0) text += " batched " + std::to_string(m_batched);
+    char from[32];
+    std::snprintf(from, sizeof from, " from %.3f", std::chrono::duration<double, std::milli>(startedAt - m_started).count());
+    text += from;
     Log(text);
     if (Fault* ignore = FindFault(sid, -1, -1, length >= 2 ? field[1] : 0x100)) {
       ++ignore->fired;
@@ -659,6 +699,11 @@ class Unit {
   int m_fd;
   bool m_realtime;
   std::FILE* m_log = nullptr;
+  std::thread m_writer;
+  std::mutex m_logMutex;
+  std::condition_variable m_logWake;
+  std::string m_logPending;
+  bool m_logDone = false;
   std::map<std::pair<uint8_t, uint32_t>, Bytes> m_blocks;
   Bytes m_in;
   Clock::time_point m_firstByteAt{};

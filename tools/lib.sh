@@ -23,6 +23,16 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 
 jobs() { echo "${KESTRUM_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
+# Most tests spend their time waiting on a peer in real time (a card read
+# through pcscd, a unit at 115200 baud, a window under Xvfb), not on a core:
+# a small machine runs at least four at once.
+test_jobs() {
+  local n
+  n=$(jobs)
+  [ "$n" -lt 4 ] && n=4
+  echo "${KESTRUM_TEST_JOBS:-$n}"
+}
+
 build() {  # build <folder> [cmake options...]
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null

@@ -5,12 +5,20 @@
 // flat from 1,000 to 10,000 files (the scan looks known paths up by hash and
 // links new records in constant time).
 //
-// The benchmarks are not linked against the test helpers' library, so the
-// file builders of the tests are compiled in here.
+// A rebuild from empty is set against the least any index of these files
+// costs, measured in the same iterations: listing the two folders and
+// reading the first kilobytes of every file ("read_ms"). "rebuild_ms" is
+// the rebuild, "ratio" the one over the other (the medians of the
+// repetitions; --benchmark_repetitions=5 or more on a shared machine).
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,78 +28,17 @@
 #include "core/globals.h"
 #include "core/settings.h"
 #include "store/file_store.h"
-#include "tests/support/card_elements.h"
-#include "tests/support/card_file_builder.h"
-#include "tests/support/sample_records.h"
-#include "tests/support/vu_file_builder.h"
+#include "bench/synthetic_store.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using testsupport::Bytes;
-
-constexpr uint32_t kDay = 1709596800;  // 2024-03-05
-
-Bytes SyntheticCard(int i) {
-  using namespace testsupport;
-  HolderFields holder;
-  holder.surname = "DRIVER" + std::to_string(i);
-  holder.cardNumber = "D" + std::to_string(10000000000000 + i).substr(1);
-  CardFileBuilder b;
-  b.Add(0x0501, kG1Data, ApplicationIdentification(1, 1, 200, 2));
-  b.Add(0x0520, kG1Data, Identification(holder));
-  b.Add(0x0521, kG1Data, DrivingLicenceInfo("L" + std::to_string(i), 0x12));
-  b.Add(0x0504, kG1Data,
-        DriverActivityData(200, {DailyRecord(kDay - 86400u * static_cast<uint32_t>(i % 300), 1, 10,
-                                             {ChangeInfo(0, 0), ChangeInfo(3, 480), ChangeInfo(0, 600)})}));
-  b.PadTo(1024 + static_cast<std::size_t>(i * 37) % 1000);
-  return b.Bytes();
-}
-
-Bytes SyntheticVu(int i) {
-  using namespace testsupport;
-  VuOverviewFields overview;
-  overview.registration = "REG-" + std::to_string(i);
-  overview.vin = "VIN" + std::to_string(100000000000000 + i).substr(1);
-  overview.currentTime = kDay + static_cast<uint32_t>(i);
-  VuFileBuilder b;
-  b.Block(0x01, EncodeOverviewG1(overview));
-  const std::size_t size = 1024 + static_cast<std::size_t>(i * 53) % 1000;
-  for (uint32_t day = kDay; b.Data().size() < size; day -= 86400) {
-    VuDayFields d;
-    d.date = day;
-    d.odometer = 1000;
-    d.changes = {testsupport::ChangeInfo(0, 0, 0, 0, 0), testsupport::ChangeInfo(0, 0, 0, 3, 480)};
-    b.Block(0x02, EncodeActivitiesG1(d));
-  }
-  return b.Data();
-}
-
-void Write(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
-
-// One data root per store size, filled once and removed at exit.
-struct SyntheticStore {
-  explicit SyntheticStore(int files) {
-    char pattern[] = "/tmp/kestrum-bench-XXXXXX";
-    root = ::mkdtemp(pattern);
-    for (int i = 0; i < files; ++i) {
-      const std::string folder = root + (i % 2 ? "/VU" : "/card");
-      fs::create_directories(folder);
-      Write(folder + "/f" + std::to_string(i) + (i % 2 ? ".ddd" : ".esm"), i % 2 ? SyntheticVu(i) : SyntheticCard(i));
-    }
-  }
-  ~SyntheticStore() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+// One data root per store size, filled once, removed at exit.
+struct SyntheticStore : benchstore::SyntheticStore {
+  using benchstore::SyntheticStore::SyntheticStore;
   void Use() const {
     ::setenv("KESTRUM_DATA_ROOT", root.c_str(), 1);
     InitProgramGlobals();
   }
-  std::string root;
 };
 
 const SyntheticStore& StoreOf(int files) {
@@ -107,15 +54,49 @@ void PerFile(benchmark::State& state, int files) {
       benchmark::Counter(files, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Every file is new: read, both models run, a record is linked.
+// Lists the folder and reads the first kilobytes of every file in it; the
+// number of files read.
+int ReadFirstKilobytes(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  int read = 0;
+  char head[4096];
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::read(fd, head, sizeof head) > 0) ++read;
+    benchmark::DoNotOptimize(head);
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return read;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Every file is new: read, both models run, a record is linked. Each
+// iteration reads the files' first kilobytes as well, timed on its own.
 void BM_RebuildFromEmpty(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
-  StoreOf(files);
+  const SyntheticStore& synthetic = StoreOf(files);
+  double read = 0, rebuild = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const int heads = ReadFirstKilobytes(synthetic.root + "/card") + ReadFirstKilobytes(synthetic.root + "/VU");
+    const auto t1 = std::chrono::steady_clock::now();
     CFileStore store;
-    if (!store.RebuildIndex() || store.RecordCount() != static_cast<std::size_t>(files))
-      state.SkipWithError("rebuild failed");
+    const bool ok = store.RebuildIndex() && store.RecordCount() == static_cast<std::size_t>(files);
+    const auto t2 = std::chrono::steady_clock::now();
+    if (!ok || heads != files) state.SkipWithError("rebuild failed");
+    read += Seconds(t1 - t0);
+    rebuild += Seconds(t2 - t1);
+    state.SetIterationTime(Seconds(t2 - t1));
   }
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["read_ms"] = read * 1000 / n;
+  state.counters["rebuild_ms"] = rebuild * 1000 / n;
+  state.counters["ratio"] = read > 0 ? rebuild / read : 0;
   PerFile(state, files);
 }
 
@@ -133,7 +114,7 @@ void BM_RebuildUnchanged(benchmark::State& state) {
   PerFile(state, files);
 }
 
-BENCHMARK(BM_RebuildFromEmpty)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildFromEmpty)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,17 +11,21 @@
 
 namespace {
 
-// Keeps no tree: a long walk must not grow the fuzzer's memory. Every text is
-// read, so a text built from bytes outside the input is caught.
+// Keeps no tree: a long walk must not grow the fuzzer's memory. A text built
+// from bytes outside the input is caught where the decoder builds it; the
+// sink only counts (hashing every text again would double the cost of a
+// line and find nothing more).
 class CountingSink : public DecodeTreeSink {
  public:
   DecodeItem AddItem(DecodeItem, const std::string& text, bool) override {
-    fuzztouch::Text(text);
+    m_bytes += text.size();
     return ++m_items;
   }
+  ~CountingSink() override { fuzztouch::g_sink = fuzztouch::g_sink + m_bytes; }
 
  private:
   DecodeItem m_items = 0;
+  uint64_t m_bytes = 0;
 };
 
 }  // namespace

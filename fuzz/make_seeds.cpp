@@ -6,7 +6,8 @@
 // more code); and small files made with the test builders that reach what
 // the samples lack (a card with load operations and a wrapped activity
 // buffer, second-generation version-2 vehicle-unit days with card records,
-// conditions and load/unload records).
+// conditions and load/unload records). The card samples again element by
+// element, each behind its application identification.
 //
 //   fuzz_make_seeds FOLDER   (FOLDER/files: the tachograph files;
 //                             FOLDER/<target>: the seeds of the other targets)
@@ -90,6 +91,47 @@ bool WriteSmallVuSeeds(const std::string& folder, const std::string& sample) {
     ok &= Write(folder, sample + "-block" + std::to_string(index++) + ".ddd", VuFileBuilder().Block(b.trtp, data).Data());
   }
   ok &= Write(folder, sample + "-small.ddd", whole.Data());
+  return ok;
+}
+
+// A card download file's elements (file identifier, appendix, length, data)
+// as small files: each data element cut to its first bytes behind the
+// application identifications it is read by. A whole card costs a walk
+// over tens of kilobytes on every run; its elements one by one reach the
+// same decoders within a kilobyte.
+bool WriteSmallCardSeeds(const std::string& folder, const std::string& sample, const Bytes& card) {
+  constexpr std::size_t kKeptBytes = 768;
+  struct Element {
+    uint16_t fid;
+    uint8_t appendix;
+    Bytes data;
+  };
+  std::vector<Element> elements;
+  for (std::size_t p = 0; p + 5 <= card.size();) {
+    const std::size_t n = std::size_t{card[p + 3]} << 8 | card[p + 4];
+    if (p + 5 + n > card.size()) break;
+    elements.push_back({static_cast<uint16_t>(card[p] << 8 | card[p + 1]), card[p + 2],
+                        Bytes(card.begin() + static_cast<std::ptrdiff_t>(p + 5),
+                              card.begin() + static_cast<std::ptrdiff_t>(p + 5 + n))});
+    p += 5 + n;
+  }
+  const auto append = [](Bytes& out, const Element& e, std::size_t kept) {
+    const std::size_t n = std::min(e.data.size(), kept);
+    out.insert(out.end(), {static_cast<uint8_t>(e.fid >> 8), static_cast<uint8_t>(e.fid), e.appendix,
+                           static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    out.insert(out.end(), e.data.begin(), e.data.begin() + static_cast<std::ptrdiff_t>(n));
+  };
+  const auto identifies = [](const Element& e) { return (e.fid == 0x0501 || e.fid == 0x0525) && (e.appendix & 1) == 0; };
+  bool ok = true;
+  int index = 0;
+  for (const Element& e : elements) {
+    if ((e.appendix & 1) || identifies(e)) continue;
+    Bytes file;
+    for (const Element& id : elements)
+      if (identifies(id) && (id.appendix & ~1) == (e.appendix & ~1)) append(file, id, id.data.size());
+    append(file, e, kKeptBytes);
+    ok &= Write(folder, sample + "-element" + std::to_string(index++) + ".ddd", file);
+  }
   return ok;
 }
 
@@ -194,8 +236,11 @@ int main(int argc, char** argv) {
   const std::string folder = root + "/files";
   std::filesystem::create_directories(folder);
   bool ok = WriteReaderSeeds(root);
-  for (const char* name : {"card-gen1-a", "card-gen2-a"})
-    ok &= Write(folder, std::string(name) + ".ddd", WrapCardSample(LoadSampleRecords(SampleFolder(name))));
+  for (const char* name : {"card-gen1-a", "card-gen2-a"}) {
+    const Bytes card = WrapCardSample(LoadSampleRecords(SampleFolder(name)));
+    ok &= Write(folder, std::string(name) + ".ddd", card);
+    ok &= WriteSmallCardSeeds(folder, name, card);
+  }
   for (const char* name : {"vu-gen1-a", "vu-gen2v2-a"}) {
     ok &= Write(folder, std::string(name) + ".ddd", WrapVuSampleFolder(SampleFolder(name)));
     ok &= WriteSmallVuSeeds(folder, name);

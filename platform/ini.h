@@ -9,13 +9,57 @@
 // objects, two threads, two processes) always see each other's writes.
 // Calls on one file are serialised by a lock per path inside the process and
 // by an advisory file lock between processes.
+//
+// Every call parses the file's text into a Document and asks it; a caller
+// that holds a settings text in memory asks a Document of its own.
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace platform::ini {
+
+// A settings text, parsed: its sections with their lines as they stand, so
+// that a write changes one line and keeps every other one.
+class Document {
+ public:
+  Document() = default;
+  explicit Document(std::string_view text);
+  // The file's text; empty when it cannot be read.
+  static Document Load(const std::string& file);
+
+  // As the functions below of the same names, on this text.
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& def,
+                         std::size_t maxLength = 0) const;
+  int ReadInt(const std::string& section, const std::string& key, int def) const;
+  std::vector<std::pair<std::string, std::string>> ReadSection(const std::string& section) const;
+  std::vector<std::string> ReadSectionNames() const;
+
+  // The edits of the writers below; each is false when the text stays as it was.
+  bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+  bool DeleteKey(const std::string& section, const std::string& key);
+  bool DeleteSection(const std::string& section);
+
+  // The text again, one line after another, each ending in a line break.
+  std::string Text() const;
+
+ private:
+  struct Line {
+    std::string text;  // the line as it stands in the text
+    std::string key;   // key of a "key=value" line, empty otherwise
+  };
+  struct Section {
+    std::string name;    // as first written
+    std::string header;  // the "[name]" line, empty for the lines before any section
+    std::vector<Line> lines;
+  };
+  const Section* Find(const std::string& name) const;
+  Section* Find(const std::string& name);
+
+  std::vector<Section> m_sections = std::vector<Section>(1);
+};
 
 // The value of [section] key, or def when the key is missing. A result longer
 // than maxLength characters is cut there (0: no limit), as a caller's buffer

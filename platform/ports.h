@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ini.h"
+
 namespace platform::ports {
 
 // Folder put in front of "/sys", "/run/udev" and "/dev" when devices are
@@ -44,6 +46,8 @@ struct ComMapEntry {
 // The numbers of the map in ascending order. Only keys "COM" (any case)
 // followed by digits count; "COM1:" or "LPT1" are passed over.
 std::vector<ComMapEntry> ReadComMap(const std::string& settingsFile);
+// The same of a settings text already read.
+std::vector<ComMapEntry> ReadComMap(const ini::Document& settings);
 
 // Device path of COM number n, empty when the map has none.
 std::string ComDevicePath(int number, const std::string& settingsFile);

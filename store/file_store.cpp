@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -43,6 +44,48 @@ std::string UtcTimeText(int64_t seconds) {
   SystemTime time;
   if (!TimeRealToSystemTime(static_cast<int32_t>(seconds), time)) return {};
   return FormatSystemTimeText(time);
+}
+
+enum class ReadResult { Read, PassedOver, Failed };
+
+// Reads the file name of the folder open as dirFd whole into bytes and its
+// status into st, through one descriptor: opened beside the folder (no walk
+// down the path again) without waiting (a file replaced by a pipe since the
+// folder was listed must not block the scan). PassedOver for what is no
+// regular file, or one too large to index.
+ReadResult ReadIndexedFile(int dirFd, const std::string& name, struct stat& st, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return ReadResult::Failed;
+  ReadResult result = ReadResult::Read;
+  if (::fstat(fd, &st) != 0) {
+    result = ReadResult::Failed;
+  } else if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) >= kMaxIndexedSize) {
+    result = ReadResult::PassedOver;
+  } else {
+    // One byte more than the size: a read that fills it finds a file that
+    // has grown since, and the rest is read as well.
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t done = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result = ReadResult::Failed;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+      if (n == 0 || done < bytes.size()) break;
+      if (done >= kMaxIndexedSize) {
+        result = ReadResult::PassedOver;
+        break;
+      }
+      bytes.resize(bytes.size() * 2);
+    }
+    bytes.resize(result == ReadResult::Read ? done : 0);
+  }
+  ::close(fd);
+  return result;
 }
 
 // Compares two records by sort key |k| before the sign of k is applied.
@@ -374,22 +417,29 @@ void CFileStore::ScanFolderInto(const std::string& folder, ScanState& state) {
   struct Entry {
     std::string name;
     struct stat st;
+    bool statted;  // st holds the entry's status (else it is a regular file not yet looked at)
   };
+  const int fd = ::dirfd(dir);
   std::vector<Entry> files, folders;
   while (const dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
+    // A regular file is looked at once it is opened; anything else (a link
+    // is followed) is looked at now to learn what it is.
+    if (e->d_type == DT_REG) {
+      files.push_back({name, {}, false});
+      continue;
+    }
     struct stat st {};
-    if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0) continue;
+    if (::fstatat(fd, e->d_name, &st, 0) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       // The meta files live in the sub-folder "meta" of each stored file's folder.
-      if (state.subfolders && name[0] != '.' && name != kMetaFolderName) folders.push_back({name, st});
-    } else if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < kMaxIndexedSize) {
+      if (state.subfolders && name[0] != '.' && name != kMetaFolderName) folders.push_back({name, st, true});
+    } else if (S_ISREG(st.st_mode)) {
       // Only regular files: a pipe or device would block the read.
-      files.push_back({name, st});
+      files.push_back({name, st, true});
     }
   }
-  ::closedir(dir);
 
   if (state.depth < kMaxScanDepth) {
     ++state.depth;
@@ -397,13 +447,18 @@ void CFileStore::ScanFolderInto(const std::string& folder, ScanState& state) {
     --state.depth;
   }
 
-  for (const Entry& f : files) {
+  std::vector<uint8_t> bytes;
+  for (Entry& f : files) {
     // The store's own unfinished copies are no stored files; a stored file's
     // name may hold ".meta" or that prefix all the same.
     if (IsStoreTempFileName(f.name)) continue;
     const std::string path = folder + "/" + f.name;
     StoredFileRecord* known = nullptr;
     if (const auto it = m_s->m_byPath.find(path); it != m_s->m_byPath.end()) known = it->second;
+    if (known && !f.statted) {
+      if (::fstatat(fd, f.name.c_str(), &f.st, 0) != 0) continue;
+      f.statted = true;
+    }
     const bool unchanged = known && known->m_nFileSize == static_cast<uint64_t>(f.st.st_size) &&
                            known->m_nFileInode == static_cast<uint64_t>(f.st.st_ino) &&
                            known->m_nFileTimeNs == NanosecondsOf(f.st.st_mtim);
@@ -418,10 +473,15 @@ void CFileStore::ScanFolderInto(const std::string& folder, ScanState& state) {
     fresh.m_szPath = path;
     fresh.m_szFileName = f.name;
     fresh.m_szIdentity1 = f.name;
-    if (!ParseFileSummaryFromPath(path, fresh)) {
+    // A file too large to index, or one that is no longer a regular file,
+    // is passed over; one that can no longer be read stays stale and goes.
+    const ReadResult read = ReadIndexedFile(fd, f.name, f.st, bytes);
+    if (read == ReadResult::PassedOver) continue;
+    if (read == ReadResult::Failed) {
       std::fputs("Error reading summary\n", stderr);
-      continue;  // a replaced file that can no longer be read stays stale and goes
+      continue;
     }
+    ParseFileSummary(bytes.data(), bytes.size(), fresh);
     fresh.m_ftLastWrite = FileTimeOf(f.st.st_mtim);
     fresh.m_szFileTimeText = UtcTimeText(f.st.st_mtim.tv_sec);
     if (fresh.m_nType == kStoredTypeVehicleUnit) {
@@ -451,4 +511,5 @@ void CFileStore::ScanFolderInto(const std::string& folder, ScanState& state) {
     m_s->m_byId[record->m_nId] = record;
     m_s->m_byPath[record->m_szPath] = record;
   }
+  ::closedir(dir);
 }

@@ -48,10 +48,11 @@ bool IsAtOrBelow(const std::string& path, const std::string& folder) {
                             path[folder.size()] == '/');
 }
 
-std::string ReadFolderValue(const std::string& drive, const char* key, const char* def) {
+// The text of the marker file on the stick at drive; empty when it is none
+// that can be read.
+platform::ini::Document ReadMarker(const std::string& drive) {
   const std::string marker = MarkerOf(drive);
-  if (!MarkerReadable(marker)) return def;
-  return platform::ini::ReadString(kStickMarkerSection, key, def, marker, kMaxFolderValue);
+  return MarkerReadable(marker) ? platform::ini::Document::Load(marker) : platform::ini::Document();
 }
 
 }  // namespace
@@ -104,11 +105,20 @@ std::optional<std::string> StickFolder(const std::string& drive, const std::stri
   return resolved;
 }
 
+std::optional<std::string> MarkerFolder(const std::string& drive, const platform::ini::Document& marker, bool backup) {
+  const std::string value = backup ? marker.ReadString(kStickMarkerSection, "BackupPath", kDefaultStickBackupPath, kMaxFolderValue)
+                                   : marker.ReadString(kStickMarkerSection, "TransferPath", kDefaultStickTransferPath,
+                                                       kMaxFolderValue);
+  return StickFolder(drive, value);
+}
+
 PomrickSettings LoadPomrickSettings(const std::string& settingsFile) {
+  return LoadPomrickSettings(platform::ini::Document::Load(settingsFile));
+}
+
+PomrickSettings LoadPomrickSettings(const platform::ini::Document& settings) {
   PomrickSettings s;
-  const auto flag = [&](const char* key, bool def) {
-    return platform::ini::ReadInt(kPomrickSection, key, def ? 1 : 0, settingsFile) != 0;
-  };
+  const auto flag = [&](const char* key, bool def) { return settings.ReadInt(kPomrickSection, key, def ? 1 : 0) != 0; };
   s.autoImportIn = flag("AutoImportIn", true);
   s.autoImportPromptOff = flag("AutoImportPromptOff", false);
   s.autoBackUp = flag("AutoBackUp", true);
@@ -161,12 +171,12 @@ void CPomrick::ListRemovableDrives() {
 
 std::optional<std::string> CPomrick::GetTransferPath() const {
   if (m_strDrive.empty()) return std::nullopt;
-  return StickFolder(m_strDrive, ReadFolderValue(m_strDrive, "TransferPath", kDefaultStickTransferPath));
+  return MarkerFolder(m_strDrive, ReadMarker(m_strDrive), false);
 }
 
 std::optional<std::string> CPomrick::GetBackupPath() const {
   if (m_strDrive.empty()) return std::nullopt;
-  return StickFolder(m_strDrive, ReadFolderValue(m_strDrive, "BackupPath", kDefaultStickBackupPath));
+  return MarkerFolder(m_strDrive, ReadMarker(m_strDrive), true);
 }
 
 void CPomrick::SetDrive(const std::string& drive) { m_strDrive = WithoutTrailingSlash(drive); }

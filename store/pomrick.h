@@ -22,6 +22,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/ini.h"
+
 // ---- the marker file ----------------------------------------------------------------
 
 inline constexpr const char* kStickMarkerFile = "KestrumVol.ini";
@@ -40,6 +42,10 @@ bool IsPomrickVolume(const std::string& path);
 // the stick (see above) or drive is no absolute folder. The folder need not
 // exist; the part of it that does is given with its links resolved.
 std::optional<std::string> StickFolder(const std::string& drive, const std::string& value);
+// The transfer folder (with backup, the backup folder) that the text of a
+// stick's marker file names on the stick mounted at drive: StickFolder of
+// the marker's value, or of the default when it has none.
+std::optional<std::string> MarkerFolder(const std::string& drive, const platform::ini::Document& marker, bool backup);
 
 // ---- settings of the feature ([POMRICK] in the settings file) ----------------------
 
@@ -53,6 +59,7 @@ struct PomrickSettings {
 };
 
 PomrickSettings LoadPomrickSettings(const std::string& settingsFile);
+PomrickSettings LoadPomrickSettings(const platform::ini::Document& settings);
 // Writes "AutoImportPromptOff" (import) or "AutoBackUpPromptOff" (backup) as
 // "0" or "1".
 bool SavePomrickPromptOff(bool backup, bool off, const std::string& settingsFile);

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -12,27 +13,17 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 namespace platform::ini {
 namespace {
 
-struct Line {
-  std::string text;      // the line as it stands in the file
-  std::string key;       // key of a "key=value" line, empty otherwise
-};
-
-struct Section {
-  std::string name;      // as first written
-  std::string header;    // the "[name]" line, empty for the lines before any section
-  std::vector<Line> lines;
-};
-
-std::string Trim(const std::string& s) {
+std::string Trim(std::string_view s) {
   const char* ws = " \t\r\n";
   const auto b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
+  if (b == std::string_view::npos) return {};
   const auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
+  return std::string(s.substr(b, e - b + 1));
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
@@ -53,43 +44,8 @@ std::string Unquote(std::string v) {
   return v;
 }
 
-std::vector<Section> Parse(const std::string& content) {
-  std::vector<Section> sections(1);
-  std::istringstream in(content);
-  std::string raw;
-  while (std::getline(in, raw)) {
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    const std::string t = Trim(raw);
-    if (!t.empty() && t.front() == '[') {
-      const auto close = t.find(']');
-      Section s;
-      s.name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-      s.header = raw;
-      sections.push_back(std::move(s));
-      continue;
-    }
-    Line line{raw, {}};
-    const auto eq = raw.find('=');
-    if (eq != std::string::npos && !t.empty() && t.front() != ';') line.key = Trim(raw.substr(0, eq));
-    sections.back().lines.push_back(std::move(line));
-  }
-  return sections;
-}
-
-std::string Serialise(const std::vector<Section>& sections) {
-  std::string out;
-  for (const auto& s : sections) {
-    if (!s.header.empty()) out += s.header + "\n";
-    for (const auto& l : s.lines) out += l.text + "\n";
-  }
-  return out;
-}
-
-Section* FindSection(std::vector<Section>& sections, const std::string& name) {
-  for (std::size_t i = 1; i < sections.size(); ++i)
-    if (EqualNoCase(sections[i].name, name)) return &sections[i];
-  return nullptr;
-}
+// The value of a "key=value" line: after the first '=', trimmed and unquoted.
+std::string ValueOf(const std::string& line) { return Unquote(Trim(std::string_view(line).substr(line.find('=') + 1))); }
 
 // One mutex per settings file within the process.
 std::mutex& FileMutex(const std::string& file) {
@@ -171,9 +127,9 @@ template <typename Edit>
 bool Modify(const std::string& file, Edit edit) {
   if (file.empty()) return false;  // no settings file yet: nothing can be written
   FileLock lock(file);
-  auto sections = Parse(ReadAll(file));
-  if (!edit(sections)) return true;  // nothing to change
-  return WriteAtomically(file, Serialise(sections));
+  Document document(ReadAll(file));
+  if (!edit(document)) return true;  // nothing to change
+  return WriteAtomically(file, document.Text());
 }
 
 }  // namespace
@@ -208,16 +164,51 @@ int ParseProfileInt(const std::string& text, int def) {
   return static_cast<int>(u);
 }
 
-std::string ReadString(const std::string& section, const std::string& key, const std::string& def,
-                       const std::string& file, std::size_t maxLength) {
-  // Readers take no lock: a write replaces the file by a rename, so a reader
-  // sees either the old file or the new one.
+// ---- the parsed text ---------------------------------------------------------------
+
+Document::Document(std::string_view text) {
+  // Lines end at '\n' (a '\r' before it goes too); a last line needs none.
+  for (std::size_t p = 0; p < text.size();) {
+    const std::size_t end = std::min(text.find('\n', p), text.size());
+    std::string raw(text.substr(p, end - p));
+    p = end + 1;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    const std::string t = Trim(raw);
+    if (!t.empty() && t.front() == '[') {
+      const auto close = t.find(']');
+      Section s;
+      s.name = Trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      s.header = std::move(raw);
+      m_sections.push_back(std::move(s));
+      continue;
+    }
+    Line line{std::move(raw), {}};
+    const auto eq = line.text.find('=');
+    if (eq != std::string::npos && !t.empty() && t.front() != ';')
+      line.key = Trim(std::string_view(line.text).substr(0, eq));
+    m_sections.back().lines.push_back(std::move(line));
+  }
+}
+
+Document Document::Load(const std::string& file) { return Document(ReadAll(file)); }
+
+const Document::Section* Document::Find(const std::string& name) const {
+  for (std::size_t i = 1; i < m_sections.size(); ++i)
+    if (EqualNoCase(m_sections[i].name, name)) return &m_sections[i];
+  return nullptr;
+}
+
+Document::Section* Document::Find(const std::string& name) {
+  return const_cast<Section*>(std::as_const(*this).Find(name));
+}
+
+std::string Document::ReadString(const std::string& section, const std::string& key, const std::string& def,
+                                 std::size_t maxLength) const {
   std::string result = def;
-  auto sections = Parse(ReadAll(file));
-  if (Section* s = FindSection(sections, section)) {
+  if (const Section* s = Find(section)) {
     for (const auto& l : s->lines) {
       if (!l.key.empty() && EqualNoCase(l.key, key)) {
-        result = Unquote(Trim(l.text.substr(l.text.find('=') + 1)));
+        result = ValueOf(l.text);
         break;
       }
     }
@@ -226,40 +217,92 @@ std::string ReadString(const std::string& section, const std::string& key, const
   return result;
 }
 
-int ReadInt(const std::string& section, const std::string& key, int def, const std::string& file) {
+int Document::ReadInt(const std::string& section, const std::string& key, int def) const {
   static const std::string missing("\x01missing\x01");
-  const std::string v = ReadString(section, key, missing, file);
+  const std::string v = ReadString(section, key, missing);
   if (v == missing) return def;
   return ParseProfileInt(v, def);
 }
 
-bool WriteString(const std::string& section, const std::string& key, const std::string& value,
-                 const std::string& file) {
+std::vector<std::pair<std::string, std::string>> Document::ReadSection(const std::string& section) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (const Section* s = Find(section))
+    for (const auto& l : s->lines)
+      if (!l.key.empty()) out.emplace_back(l.key, ValueOf(l.text));
+  return out;
+}
+
+std::vector<std::string> Document::ReadSectionNames() const {
+  std::vector<std::string> out;
+  for (std::size_t i = 1; i < m_sections.size(); ++i) out.push_back(m_sections[i].name);
+  return out;
+}
+
+bool Document::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   // A line break in a value would start a new key or section.
   std::string clean = value;
   for (char& c : clean)
     if (c == '\n' || c == '\r') c = ' ';
-  return Modify(file, [&](std::vector<Section>& sections) {
-    Section* s = FindSection(sections, section);
-    if (!s) {
-      Section n;
-      n.name = section;
-      n.header = "[" + section + "]";
-      sections.push_back(std::move(n));
-      s = &sections.back();
+  Section* s = Find(section);
+  if (!s) {
+    Section n;
+    n.name = section;
+    n.header = "[" + section + "]";
+    m_sections.push_back(std::move(n));
+    s = &m_sections.back();
+  }
+  for (auto& l : s->lines) {
+    if (!l.key.empty() && EqualNoCase(l.key, key)) {
+      l.text = l.key + "=" + clean;
+      return true;
     }
-    for (auto& l : s->lines) {
-      if (!l.key.empty() && EqualNoCase(l.key, key)) {
-        l.text = l.key + "=" + clean;
-        return true;
-      }
-    }
-    // New keys go after the section's last key, before trailing blank lines.
-    auto pos = s->lines.end();
-    while (pos != s->lines.begin() && Trim(std::prev(pos)->text).empty()) --pos;
-    s->lines.insert(pos, Line{key + "=" + clean, key});
-    return true;
-  });
+  }
+  // New keys go after the section's last key, before trailing blank lines.
+  auto pos = s->lines.end();
+  while (pos != s->lines.begin() && Trim(std::prev(pos)->text).empty()) --pos;
+  s->lines.insert(pos, Line{key + "=" + clean, key});
+  return true;
+}
+
+bool Document::DeleteKey(const std::string& section, const std::string& key) {
+  Section* s = Find(section);
+  if (!s) return false;
+  const auto before = s->lines.size();
+  std::erase_if(s->lines, [&](const Line& l) { return !l.key.empty() && EqualNoCase(l.key, key); });
+  return s->lines.size() != before;
+}
+
+bool Document::DeleteSection(const std::string& section) {
+  const auto before = m_sections.size();
+  std::erase_if(m_sections, [&](const Section& s) { return !s.header.empty() && EqualNoCase(s.name, section); });
+  return m_sections.size() != before;
+}
+
+std::string Document::Text() const {
+  std::string out;
+  for (const auto& s : m_sections) {
+    if (!s.header.empty()) out += s.header + "\n";
+    for (const auto& l : s.lines) out += l.text + "\n";
+  }
+  return out;
+}
+
+// ---- the file ------------------------------------------------------------------------
+
+// Readers take no lock: a write replaces the file by a rename, so a reader
+// sees either the old file or the new one.
+std::string ReadString(const std::string& section, const std::string& key, const std::string& def,
+                       const std::string& file, std::size_t maxLength) {
+  return Document::Load(file).ReadString(section, key, def, maxLength);
+}
+
+int ReadInt(const std::string& section, const std::string& key, int def, const std::string& file) {
+  return Document::Load(file).ReadInt(section, key, def);
+}
+
+bool WriteString(const std::string& section, const std::string& key, const std::string& value,
+                 const std::string& file) {
+  return Modify(file, [&](Document& document) { return document.WriteString(section, key, value); });
 }
 
 bool WriteInt(const std::string& section, const std::string& key, int value, const std::string& file) {
@@ -267,38 +310,18 @@ bool WriteInt(const std::string& section, const std::string& key, int value, con
 }
 
 bool DeleteKey(const std::string& section, const std::string& key, const std::string& file) {
-  return Modify(file, [&](std::vector<Section>& sections) {
-    Section* s = FindSection(sections, section);
-    if (!s) return false;
-    const auto before = s->lines.size();
-    std::erase_if(s->lines, [&](const Line& l) { return !l.key.empty() && EqualNoCase(l.key, key); });
-    return s->lines.size() != before;
-  });
+  return Modify(file, [&](Document& document) { return document.DeleteKey(section, key); });
 }
 
 bool DeleteSection(const std::string& section, const std::string& file) {
-  return Modify(file, [&](std::vector<Section>& sections) {
-    const auto before = sections.size();
-    std::erase_if(sections, [&](const Section& s) { return !s.header.empty() && EqualNoCase(s.name, section); });
-    return sections.size() != before;
-  });
+  return Modify(file, [&](Document& document) { return document.DeleteSection(section); });
 }
 
 std::vector<std::pair<std::string, std::string>> ReadSection(const std::string& section,
                                                              const std::string& file) {
-  auto sections = Parse(ReadAll(file));
-  std::vector<std::pair<std::string, std::string>> out;
-  if (Section* s = FindSection(sections, section))
-    for (const auto& l : s->lines)
-      if (!l.key.empty()) out.emplace_back(l.key, Unquote(Trim(l.text.substr(l.text.find('=') + 1))));
-  return out;
+  return Document::Load(file).ReadSection(section);
 }
 
-std::vector<std::string> ReadSectionNames(const std::string& file) {
-  auto sections = Parse(ReadAll(file));
-  std::vector<std::string> out;
-  for (std::size_t i = 1; i < sections.size(); ++i) out.push_back(sections[i].name);
-  return out;
-}
+std::vector<std::string> ReadSectionNames(const std::string& file) { return Document::Load(file).ReadSectionNames(); }
 
 }  // namespace platform::ini

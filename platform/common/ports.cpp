@@ -34,8 +34,12 @@ bool IsDigitsOnly(std::string_view text, bool allowColon) {
 }
 
 std::vector<ComMapEntry> ReadComMap(const std::string& settingsFile) {
+  return ReadComMap(ini::Document::Load(settingsFile));
+}
+
+std::vector<ComMapEntry> ReadComMap(const ini::Document& settings) {
   std::vector<ComMapEntry> out;
-  for (const auto& [key, value] : ini::ReadSection(kSection, settingsFile)) {
+  for (const auto& [key, value] : settings.ReadSection(kSection)) {
     const int n = ComNumberOfKey(key);
     if (n == 0 || value.empty()) continue;
     // A number written twice (by hand) keeps its first device, as a lookup would.

@@ -228,22 +228,27 @@ bool CKestrumhApp::InitInstance() {
   }
   m_strLanguage = g_TextTable.GetLanguageCode();
   BuildTitle();
-  EndSplash();
 
   CreateFolder(GetCardDataDirectory());
   CreateFolder(GetVUDataDirectory());
 
+  // The main frame and its navigator are made, still hidden, while the
+  // splash shows its time: the start page loads meanwhile. Nothing before
+  // the splash ends may ask the user anything (the splash stays on top), so
+  // other starts, stick arrivals and the imports are taken after it.
   m_FileStore = std::make_unique<CFileStore>();
   CreateDisplayWindows();
   m_pMainFrame = new CMainFrame(*this);
   SetMainWindow(m_pMainFrame);
-  ListenToOtherStarts();
-  m_pMainFrame->InitStickWatch();
   CreateStoreProgressWindow(m_pMainFrame, *m_FileStore);
   InstallFolderBrowser();
   CreateMainFonts(m_pMainFrame);
   m_pMainFrame->ApplyMainFont();
   m_pMainFrame->OpenNavigator();
+  EndSplash();
+
+  ListenToOtherStarts();
+  m_pMainFrame->InitStickWatch();
   UpdateFileAssociations();
   ImportAtStartUp();
   // Closed during those imports (a second start's -STOP): nothing more

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -102,6 +103,40 @@ TEST_F(IniTest, DeleteKeyAndSection) {
   EXPECT_EQ(ReadString("A", "k2", "", m_file), "2");
   ASSERT_TRUE(DeleteSection("b", m_file));
   EXPECT_EQ(ReadSectionNames(m_file), std::vector<std::string>{"A"});
+}
+
+// The file calls parse what they read as a Document: a text in memory reads
+// and edits exactly as the file holding it.
+TEST_F(IniTest, ATextInMemoryReadsAndEditsAsItsFile) {
+  using namespace std::string_literals;
+  const std::string texts[] = {
+      "",
+      "lead=1\n[GENERAL]\nValid=1\nBackupPath = \"\\Kestrum\\B\"\n\n[PORTS]\r\nCOM2=/dev/ttyUSB0\r\n",
+      "[general]\nvalid=0\n[GENERAL]\nValid=1",     // the first spelling counts; no last line break
+      "[GENERAL\n; Valid=1\nValid\n=2\nValid=3\r\r\n",  // a header cut short, a comment, a key-less line
+      "[A]\nk=v\0w\n[B]x\n"s,  // a NUL inside a value, text after a header
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    WriteRaw(text);
+    Document document(text);
+    EXPECT_EQ(document.ReadSectionNames(), ReadSectionNames(m_file));
+    for (const std::string& section : ReadSectionNames(m_file))
+      EXPECT_EQ(document.ReadSection(section), ReadSection(section, m_file));
+    EXPECT_EQ(document.ReadInt("GENERAL", "Valid", -1), ReadInt("GENERAL", "Valid", -1, m_file));
+    EXPECT_EQ(document.ReadString("GENERAL", "BackupPath", "d", 4), ReadString("GENERAL", "BackupPath", "d", m_file, 4));
+
+    ASSERT_TRUE(WriteString("GENERAL", "Valid", "5", m_file));
+    ASSERT_TRUE(DeleteKey("PORTS", "COM2", m_file));
+    ASSERT_TRUE(DeleteSection("B", m_file));
+    document.WriteString("GENERAL", "Valid", "5");
+    document.DeleteKey("PORTS", "COM2");
+    document.DeleteSection("B");
+    std::ifstream in(m_file, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(document.Text(), written);
+    EXPECT_EQ(Document(written).ReadInt("general", "valid", -1), 5);
+  }
 }
 
 TEST_F(IniTest, WritesFailCleanlyWhereTheFolderIsMissing) {

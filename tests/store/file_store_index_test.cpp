@@ -192,6 +192,29 @@ TEST_F(IndexTest, NothingWhileTheMainFrameIsBusy) {
   EXPECT_EQ(Names(), std::vector<std::string>{"a.esm"});
 }
 
+// The scan reads each new file through one descriptor opened beside its
+// folder: a link to a file is a file, a pipe is never read (the scan must
+// not wait on it), and a file of the index's size limit is passed over.
+TEST_F(IndexTest, OnlyRegularFilesBelowTheLimitAreRead) {
+  TempFolder outside;
+  const Bytes card = CardFile();
+  outside.WriteFile("linked.esm", std::string(card.begin(), card.end()));
+  ASSERT_EQ(::symlink((outside / "linked.esm").c_str(), (m_card + "/link.esm").c_str()), 0);
+  ASSERT_EQ(::mkfifo((m_card + "/pipe.esm").c_str(), 0600), 0);
+  Bytes large = card;
+  large.resize(0x500000, 0);
+  Card("large.esm", large);
+  large.resize(0x500000 - 1);
+  Card("below.esm", large);
+  ASSERT_TRUE(m_store.RebuildIndex());
+  auto names = Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"below.esm", "link.esm"}));
+  const StoredFileRecord* below = ByName("below.esm");
+  ASSERT_NE(below, nullptr);
+  EXPECT_EQ(below->m_nFileSize, 0x500000u - 1) << "read whole";
+}
+
 TEST_F(IndexTest, AnUnreadableFileGetsNoRecord) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string path = Card("locked.esm", CardFile());

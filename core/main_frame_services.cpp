@@ -29,6 +29,14 @@ void SetStatusMessage(const std::string& text, bool keepEnd) {
   if (auto* f = Frame()) f->SetStatusMessage(text, keepEnd);
 }
 
+void SetTransientStatusMessage(const std::string& text) {
+  if (auto* f = Frame()) f->SetTransientStatusMessage(text);
+}
+
+void EndTransientStatusMessage() {
+  if (auto* f = Frame()) f->EndTransientStatusMessage();
+}
+
 void SetReaderStatusText(const std::string& text) {
   if (auto* f = Frame()) f->SetReaderStatusText(text);
 }

@@ -41,6 +41,11 @@ class MainFrameServices {
   // its front with keepEnd, so a long path keeps its file name); the tool tip
   // carries the whole text. Any thread.
   virtual void SetStatusMessage(const std::string& text, bool keepEnd) = 0;
+  // Pane 0 shows text only while a background task (an index rebuild) runs:
+  // once it ends, the last lasting message comes back, so a rebuild never
+  // wipes the result of an import or a download. Any thread.
+  virtual void SetTransientStatusMessage(const std::string& text) = 0;
+  virtual void EndTransientStatusMessage() = 0;
   // Texts of status pane 1 for the card reader and the vehicle-unit download;
   // shown unless a download's progress bar is in the pane. Any thread.
   virtual void SetReaderStatusText(const std::string& text) = 0;
@@ -100,6 +105,8 @@ extern std::atomic<MainFrameServices*> g_MainFrame;
 namespace mainframe {
 
 void SetStatusMessage(const std::string& text, bool keepEnd = false);
+void SetTransientStatusMessage(const std::string& text);
+void EndTransientStatusMessage();
 void SetReaderStatusText(const std::string& text);
 void SetVuStatusText(const std::string& text);
 void SetAutoReadPane();

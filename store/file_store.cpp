@@ -350,7 +350,7 @@ bool CFileStore::RebuildIndex() {
   if (mainframe::IsBusy()) return false;
   IndexLock lock(*this);
   if (!lock) return false;
-  mainframe::SetStatusMessage(g_TextTable.GetText(95));
+  mainframe::SetTransientStatusMessage(g_TextTable.GetText(95));
 
   int32_t nextId = m_s->m_nNextId;
   for (StoredFileRecord* r = m_s->m_pHead; r; r = r->m_pNext) {
@@ -381,8 +381,9 @@ bool CFileStore::RebuildIndex() {
       r = next;
     }
   }
-  // The status bar does not go on saying the index is being read.
-  mainframe::SetStatusMessage("");
+  // The status bar does not go on saying the index is being read; what it
+  // said before (an import's result) comes back.
+  mainframe::EndTransientStatusMessage();
   return true;
 }
 
@@ -468,7 +469,7 @@ void CFileStore::ScanFolderInto(const std::string& folder, ScanState& state) {
       continue;
     }
 
-    if (g_MainFrame.load()) mainframe::SetStatusMessage(g_TextTable.GetText(62) + " " + f.name);
+    if (g_MainFrame.load()) mainframe::SetTransientStatusMessage(g_TextTable.GetText(62) + " " + f.name);
     StoredFileRecord fresh;
     fresh.m_szPath = path;
     fresh.m_szFileName = f.name;

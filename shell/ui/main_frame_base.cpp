@@ -142,7 +142,27 @@ void CMainFrameBase::OnUi(std::function<void()> fn) {
 // ---- status pane 0 ----------------------------------------------------------
 
 void CMainFrameBase::SetStatusMessage(const std::string& text, bool keepEnd) {
-  OnUi([this, text, keepEnd] { ShowStatusText(text, keepEnd); });
+  OnUi([this, text, keepEnd] {
+    m_lastingStatusMessage = text;
+    m_lastingKeepEnd = keepEnd;
+    m_transientShown = false;
+    ShowStatusText(text, keepEnd);
+  });
+}
+
+void CMainFrameBase::SetTransientStatusMessage(const std::string& text) {
+  OnUi([this, text] {
+    m_transientShown = true;
+    ShowStatusText(text, false);
+  });
+}
+
+void CMainFrameBase::EndTransientStatusMessage() {
+  OnUi([this] {
+    if (!m_transientShown) return;
+    m_transientShown = false;
+    ShowStatusText(m_lastingStatusMessage, m_lastingKeepEnd);
+  });
 }
 
 void CMainFrameBase::ShowStatusText(const std::string& text, bool keepEnd) {

@@ -38,6 +38,8 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
 
   // ---- MainFrameServices (any thread) ----
   void SetStatusMessage(const std::string& text, bool keepEnd) override;
+  void SetTransientStatusMessage(const std::string& text) override;
+  void EndTransientStatusMessage() override;
   void SetReaderStatusText(const std::string& text) override;
   void SetVuStatusText(const std::string& text) override;
   void SetAutoReadPane() override;
@@ -153,6 +155,10 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
   StatusPanes m_panes;
   std::string m_lastStatusMessage;
   bool m_lastKeepEnd = false;
+  // The last message that was not transient, and whether a transient one shows.
+  std::string m_lastingStatusMessage;
+  bool m_lastingKeepEnd = false;
+  bool m_transientShown = false;
   mutable std::mutex m_handlerMutex;
   VolumeArrivalHandler m_volumeHandler;
   // Expires with the frame: work posted from a worker checks it first.

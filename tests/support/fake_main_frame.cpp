@@ -68,6 +68,24 @@ void FakeMainFrame::SetStatusMessage(const std::string& text, bool keepEnd) {
   Record({"SetStatusMessage", text, keepEnd ? 1 : 0});
 }
 
+void FakeMainFrame::SetTransientStatusMessage(const std::string& text) {
+  Record({"SetStatusMessage", text, 0, 1});
+}
+
+void FakeMainFrame::EndTransientStatusMessage() {
+  std::lock_guard lock(m_mutex);
+  const Call* last = nullptr;
+  const Call* lasting = nullptr;
+  for (const Call& c : m_calls) {
+    if (c.service != "SetStatusMessage") continue;
+    last = &c;
+    if (c.b == 0) lasting = &c;
+  }
+  if (last == nullptr || last->b == 0) return;
+  Call shown{"SetStatusMessage", lasting ? lasting->text : std::string(), lasting ? lasting->a : 0};
+  m_calls.push_back(std::move(shown));
+}
+
 void FakeMainFrame::SetReaderStatusText(const std::string& text) { Record({"SetReaderStatusText", text}); }
 
 void FakeMainFrame::SetVuStatusText(const std::string& text) { Record({"SetVuStatusText", text}); }

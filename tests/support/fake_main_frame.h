@@ -54,7 +54,11 @@ class FakeMainFrame : public MainFrameServices {
   bool ArriveVolume(const std::string& mountPoint);
   bool HasVolumeArrivalHandler() const;
 
+  // Transient texts are recorded as SetStatusMessage calls with b = 1; the
+  // end of one records the lasting text shown again, as the frame shows it.
   void SetStatusMessage(const std::string& text, bool keepEnd) override;
+  void SetTransientStatusMessage(const std::string& text) override;
+  void EndTransientStatusMessage() override;
   void SetReaderStatusText(const std::string& text) override;
   void SetVuStatusText(const std::string& text) override;
   void SetAutoReadPane() override;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -123,6 +124,45 @@ TEST_F(MainFrameTest, LongStatusMessagesAreShortenedWithTheWholeTextAsTip) {
 
   frame->SetStatusMessage("Ready to read", false);
   EXPECT_EQ(frame->StatusBar()->GetStatusText(0), "Ready to read");
+}
+
+// An index rebuild shows its texts only while it runs: a result shown
+// before it, or while it ran, is what the pane says once it has ended.
+TEST_F(MainFrameTest, ARebuildsTextsGiveWayToTheResultTheyCovered) {
+  struct Case {
+    const char* name;
+    std::function<void()> steps;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"result, then a rebuild",
+       [&] {
+         frame->SetStatusMessage("Files successfully imported", false);
+         frame->SetTransientStatusMessage("Indexing files...");
+         frame->SetTransientStatusMessage("Reading File  C_SMITH.ddd");
+         frame->EndTransientStatusMessage();
+       },
+       "Files successfully imported"},
+      {"a result while the rebuild runs",
+       [&] {
+         frame->SetTransientStatusMessage("Indexing files...");
+         frame->SetStatusMessage("Card data saved to file", false);
+         frame->EndTransientStatusMessage();
+       },
+       "Card data saved to file"},
+      {"a rebuild with nothing before it",
+       [&] {
+         frame->SetStatusMessage("", false);
+         frame->SetTransientStatusMessage("Indexing files...");
+         frame->EndTransientStatusMessage();
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.steps();
+    EXPECT_EQ(frame->StatusBar()->GetStatusText(0).utf8_string(), c.shown);
+  }
 }
 
 TEST_F(MainFrameTest, ATinyWindowStillGetsItsStatusMessage) {

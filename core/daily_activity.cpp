@@ -109,6 +109,7 @@ std::span<const Timed> Window(const std::vector<Timed>& byTime, uint64_t from, u
   if (byTime.empty()) return {};  // most cards: no conditions or extras at all
   const auto first = std::lower_bound(byTime.begin(), byTime.end(), from,
                                       [](const Timed& r, uint64_t t) { return r.time < t; });
+  if (first == byTime.end() || first->time >= to) return {};  // most days: none
   const auto last = std::lower_bound(first, byTime.end(), to, [](const Timed& r, uint64_t t) { return r.time < t; });
   const std::span<const Timed> window(first, last);
   auto byOrder = [](const Timed& a, const Timed& b) { return a.order < b.order; };

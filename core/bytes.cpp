@@ -257,17 +257,10 @@ int CompareNoCase(const char* a, const char* b) {
 int CompareNoCase(const std::string& a, const std::string& b) { return CompareNoCase(a.c_str(), b.c_str()); }
 
 std::size_t CopyTrimmedField(char* dst, const uint8_t* field, std::size_t n) {
-  auto skippable = [](uint8_t c) { return c == 0xFF || c == ' ' || (c >= '\t' && c <= '\r'); };
-  std::size_t start = 0;
-  while (start < n && skippable(field[start])) ++start;
-  std::size_t len = 0;
-  while (start + len < n && field[start + len] != 0) {
-    dst[len] = static_cast<char>(field[start + len]);
-    ++len;
-  }
-  std::memset(dst + len, 0, n - len + 1);
-  while (len > 1 && (dst[len - 1] == ' ' || (dst[len - 1] >= '\t' && dst[len - 1] <= '\r'))) dst[--len] = '\0';
-  return len;
+  const std::string_view text = TrimmedField(field, n);
+  if (!text.empty()) std::memcpy(dst, text.data(), text.size());
+  std::memset(dst + text.size(), 0, n - text.size() + 1);
+  return text.size();
 }
 
 std::string CopyTrimmedField(const uint8_t* field, std::size_t n) {

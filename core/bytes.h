@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- binary readers and writers ------------------------------------------
@@ -93,6 +94,17 @@ int CompareNoCase(const std::string& a, const std::string& b);
 // dst holds n + 1 bytes. Returns the length of the text.
 std::size_t CopyTrimmedField(char* dst, const uint8_t* field, std::size_t n);
 std::string CopyTrimmedField(const uint8_t* field, std::size_t n);
+// The same text where it stands in the field, without a copy. Inline: the
+// lists read a few short fields of every record.
+inline std::string_view TrimmedField(const uint8_t* field, std::size_t n) {
+  auto blank = [](uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  std::size_t start = 0;
+  while (start < n && (field[start] == 0xFF || blank(field[start]))) ++start;
+  std::size_t end = start;
+  while (end < n && field[end] != 0) ++end;
+  while (end - start > 1 && blank(field[end - 1])) --end;
+  return {reinterpret_cast<const char*>(field + start), end - start};
+}
 // Replaces control bytes and / * < > ? : | " \ by 'X', in place.
 void SanitizeFileName(std::string& text);
 // The folder of a path whose file part is tail; "/" and "\" both separate.

@@ -53,8 +53,12 @@ std::string Latin1ToUtf8(const uint8_t* bytes, std::size_t n) {
   return out;
 }
 
+// Without an early exit, so that the compiler checks many bytes at a time:
+// the fields are short and mostly plain.
 bool IsAscii(const uint8_t* bytes, std::size_t n) {
-  return std::all_of(bytes, bytes + n, [](uint8_t c) { return c < 0x80; });
+  uint8_t any = 0;
+  for (std::size_t i = 0; i < n; ++i) any |= bytes[i];
+  return any < 0x80;
 }
 
 }  // namespace
@@ -114,9 +118,10 @@ std::string DecodeCodePageText(uint8_t codePage, const uint8_t* bytes, std::size
 }
 
 std::string DecodeTachographField(uint8_t codePage, const uint8_t* field, std::size_t n) {
-  std::string raw = CopyTrimmedField(field, n);
-  if (IsAscii(reinterpret_cast<const uint8_t*>(raw.data()), raw.size())) return raw;
-  return DecodeCodePageText(codePage, reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+  // Decoded where it stands: plain text costs one string, no copy besides.
+  const std::string_view text = TrimmedField(field, n);
+  if (IsAscii(reinterpret_cast<const uint8_t*>(text.data()), text.size())) return std::string(text);
+  return DecodeCodePageText(codePage, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 std::string DecodeTachographString(const uint8_t* codePageAndField, std::size_t n) {

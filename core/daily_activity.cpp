@@ -109,6 +109,7 @@ std::span<const Timed> Window(const std::vector<Timed>& byTime, uint64_t from, u
   if (byTime.empty()) return {};  // most cards: no conditions or extras at all
   const auto first = std::lower_bound(byTime.begin(), byTime.end(), from,
                                       [](const Timed& r, uint64_t t) { return r.time < t; });
+  if (first == byTime.end() || first->time >= to) return {};  // most days: none
   const auto last = std::lower_bound(first, byTime.end(), to, [](const Timed& r, uint64_t t) { return r.time < t; });
   const std::span<const Timed> window(first, last);
   auto byOrder = [](const Timed& a, const Timed& b) { return a.order < b.order; };
@@ -262,23 +263,27 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
     // Once the previous change is at or past every condition of the day and
     // past every extra, and no later change goes back before `rest`, nothing
     // can merge into the rest of the day: its changes are added as they are,
-    // as many as the bound lets in. Card records are looked up at every
-    // change, so days with them never get there.
-    int64_t rest = INT64_MAX;
+    // as many as the bound lets in, each with its card record where the day
+    // has them.
+    int64_t rest = INT64_MIN;
+    for (const Timed& condition : dayConditions) rest = std::max(rest, int64_t{condition.time});
+    for (const Timed& extra : dayExtras) rest = std::max(rest, int64_t{extra.time} + 1);
     std::size_t restFrom = changes;
-    if constexpr (!decltype(withCards)::value) {
-      rest = INT64_MIN;
-      for (const Timed& condition : dayConditions) rest = std::max(rest, int64_t{condition.time});
-      for (const Timed& extra : dayExtras) rest = std::max(rest, int64_t{extra.time} + 1);
-      while (restFrom > 0 && timeOf(restFrom - 1) >= rest) --restFrom;
-    }
+    while (restFrom > 0 && timeOf(restFrom - 1) >= rest) --restFrom;
     for (std::size_t i = 0; i < changes; ++i) {
       const uint8_t* change = changeInfos + i * kActivityChangeSize;
       if (i >= restFrom && d >= rest) {
         const std::size_t n = std::min(changes - i, bound - count);
         if (count + n > room) grow(count + n);
-        changesOnly(change, n, out + count);
-        count += n;
+        if constexpr (decltype(withCards)::value) {
+          for (std::size_t k = i; k < i + n; ++k, change += kActivityChangeSize) {
+            const ChangeBits bits = BitsOf(change);
+            add(Load16(change) & 0x7FFu, bits.activity, bits, finder.Find(bits.slot, timeOf(k)), 0);
+          }
+        } else {
+          changesOnly(change, n, out + count);
+          count += n;
+        }
         break;
       }
       const uint32_t minutes = Load16(change) & 0x7FF;

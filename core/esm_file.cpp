@@ -465,8 +465,8 @@ std::unique_ptr<CEventFaultList> CESM_File::BuildEventFaultList() const {
     std::stable_sort(keys.begin(), keys.end(), byDay);
   for (const Key& key : keys) {
     const uint8_t* r = key.record;
-    list->AddEventFault(key.kind, ReadBigEndian32(r + 1), ReadBigEndian32(r + 5), r[0],
-                        {DecodeTachographField(r[10], r + 11, 13)}, 0, 0);
+    EventFaultItem* item = list->AddEventFaultItem(key.kind, ReadBigEndian32(r + 1), ReadBigEndian32(r + 5), r[0], 0, 0);
+    if (item) item->m_strText1 = DecodeTachographField(r[10], r + 11, 13);
   }
   list->SortByDay(EventList::EventsFaults);
   return list;

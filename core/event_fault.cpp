@@ -49,16 +49,23 @@ EventFaultItem& CEventFaultList::MakeItem(std::vector<EventFaultItem>& items, ui
   return item;
 }
 
+EventFaultItem* CEventFaultList::AddEventFaultItem(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type,
+                                                   uint32_t purpose, uint32_t similarEvents) {
+  if (m_ppEventItems.size() >= m_nEventCapacity) return nullptr;
+  EventFaultItem& item = MakeItem(m_ppEventItems, kind, begin, end, type, purpose, similarEvents);
+  CountDay(m_pEventDays, item.m_nDay);
+  return &item;
+}
+
 bool CEventFaultList::AddEventFault(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, Texts texts,
                                     uint32_t purpose, uint32_t similarEvents) {
-  if (m_ppEventItems.size() >= m_nEventCapacity) return false;
-  EventFaultItem& item = MakeItem(m_ppEventItems, kind, begin, end, type, purpose, similarEvents);
-  item.m_strText1 = std::move(texts[0]);
-  item.m_strText2 = std::move(texts[1]);
-  item.m_strText3 = std::move(texts[2]);
-  item.m_strText4 = std::move(texts[3]);
-  item.m_strText5 = std::move(texts[4]);
-  CountDay(m_pEventDays, DayOf(begin));
+  EventFaultItem* item = AddEventFaultItem(kind, begin, end, type, purpose, similarEvents);
+  if (!item) return false;
+  item->m_strText1 = std::move(texts[0]);
+  item->m_strText2 = std::move(texts[1]);
+  item->m_strText3 = std::move(texts[2]);
+  item->m_strText4 = std::move(texts[3]);
+  item->m_strText5 = std::move(texts[4]);
   return true;
 }
 

@@ -47,6 +47,10 @@ class CEventFaultList {
   // holds as many items as were allocated.
   bool AddEventFault(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, Texts texts,
                      uint32_t purpose, uint32_t similarEvents);
+  // The same with the texts left empty for the caller to fill in place (no
+  // array of texts made and moved); null, nothing added, once full.
+  EventFaultItem* AddEventFaultItem(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, uint32_t purpose,
+                                    uint32_t similarEvents);
   bool AddOverspeed(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, std::string text1,
                     std::string text2, uint32_t purpose, uint32_t maxSpeed, uint32_t averageSpeed,
                     uint32_t similarEvents);

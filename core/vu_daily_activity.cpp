@@ -42,6 +42,14 @@ void CVU_File::BuildDailyList() {
   // The list reads a day's extras while it adds the day: one buffer serves
   // every day.
   std::vector<uint8_t> extras;
+  // Room for every day's changes, conditions and load/unload records, so
+  // that the list is filled without moving its items (only changes whose
+  // times go back can need more).
+  std::size_t items = 0;
+  for (const VuActivityBlock& block : m_ActivityBlocks)
+    items += std::size_t{block.m_Changes.Usable(kActivityChangeSize)} +
+             block.m_Conditions.Usable(kSpecificConditionSize) + (block.m_bVersion2 ? block.m_LoadUnload.Usable(5) : 0);
+  holder->list.Reserve(m_ActivityBlocks.size(), items);
   for (const VuActivityBlock& block : m_ActivityBlocks) {
     scratch.clear();
     DailyActivityInput in;

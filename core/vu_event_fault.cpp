@@ -26,23 +26,14 @@ constexpr EventLayout kOverspeedG2{{14, 0, 0, 0}, 31, 32};
 constexpr uint32_t kCardNumberChars = 14;  // the driver identification
 
 // IA5 text, read as Latin-1 so that a stray high byte still gives UTF-8.
-// Trimmed where it stands, as CopyTrimmedField trims (leading blanks and FF
-// bytes, up to the first zero byte, trailing blanks): a card number fits the
-// string's own room, so plain text costs no copy and no allocation.
+// Trimmed where it stands, with the field's width known here: a card number
+// fits the string's own room, so plain text costs no copy and no allocation.
 std::string CardNumber(const uint8_t* record, uint32_t at) {
   if (!at) return std::string();
-  const uint8_t* field = record + at;
-  auto blank = [](uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  std::size_t start = 0;
-  while (start < kCardNumberChars && (field[start] == 0xFF || blank(field[start]))) ++start;
-  std::size_t end = start;
-  while (end < kCardNumberChars && field[end] != 0) ++end;
-  while (end - start > 1 && blank(field[end - 1])) --end;
-  const uint8_t* first = field + start;
-  const std::size_t n = end - start;
-  if (std::all_of(first, first + n, [](uint8_t c) { return c < 0x80; }))
-    return std::string(reinterpret_cast<const char*>(first), n);
-  return DecodeCodePageText(1, first, n);
+  const std::string_view text = TrimmedField(record + at, kCardNumberChars);
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
+    return std::string(text);
+  return DecodeCodePageText(1, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 }  // namespace
@@ -90,10 +81,13 @@ std::unique_ptr<CEventFaultList> CVU_File::BuildEventFaultList() const {
   for (const Pending& p : pending) {
     const uint8_t* r = p.record;
     const uint32_t* cards = p.layout->cards;
-    list->AddEventFault(p.kind, ReadBigEndian32(r + 2), ReadBigEndian32(r + 6), r[0],
-                        {std::string(), CardNumber(r, cards[0]), CardNumber(r, cards[1]), CardNumber(r, cards[2]),
-                         CardNumber(r, cards[3])},
-                        r[1], p.layout->similar ? r[p.layout->similar] : 0);
+    EventFaultItem* item = list->AddEventFaultItem(p.kind, ReadBigEndian32(r + 2), ReadBigEndian32(r + 6), r[0], r[1],
+                                                   p.layout->similar ? r[p.layout->similar] : 0);
+    if (!item) continue;
+    item->m_strText2 = CardNumber(r, cards[0]);
+    item->m_strText3 = CardNumber(r, cards[1]);
+    item->m_strText4 = CardNumber(r, cards[2]);
+    item->m_strText5 = CardNumber(r, cards[3]);
   }
 
   pending.clear();

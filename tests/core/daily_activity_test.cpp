@@ -242,17 +242,32 @@ TEST(DailyActivityList, CardRecordInForceAsChangesGoBackAndForth) {
   std::vector<uint16_t> words;
   for (const Step& step : steps) words.push_back(ChangeInfo(kActivityWork, step.minute, step.slot));
   const Bytes changes = Changes(words);
-  CDailyActivityList list;
-  DailyActivityInput in;
-  in.day = kDay;
-  in.changeInfos = changes;
-  in.cardRecordsG1 = records;
-  list.AddDay(in);
-  const auto& items = list.GetDayEntry(0)->m_pItems;
-  ASSERT_EQ(items.size(), std::size(steps));
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const uint8_t* expected = steps[i].record < 0 ? nullptr : records.data() + steps[i].record * kCardRecordG1Size;
-    EXPECT_EQ(items[i].m_pCardRecordG1, expected) << "change " << i << " at minute " << steps[i].minute;
+  // Without extras, then with a load at 09:30: it falls between the first two
+  // changes and again between 07:00 and 19:00, and the changes after that
+  // last pass are added without merging, each still with its record.
+  const Bytes load = LoadUnloadRecord(kDay + 9 * H + 30 * 60, 1);
+  for (const bool withLoad : {false, true}) {
+    CDailyActivityList list;
+    DailyActivityInput in;
+    in.day = kDay;
+    in.changeInfos = changes;
+    in.cardRecordsG1 = records;
+    if (withLoad) in.extras = load;
+    list.AddDay(in);
+    const auto& items = list.GetDayEntry(0)->m_pItems;
+    ASSERT_EQ(items.size(), std::size(steps) + (withLoad ? 2 : 0)) << withLoad;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < std::size(steps); ++i, ++at) {
+      if (withLoad && (i == 1 || i == 8)) {
+        EXPECT_EQ(items[at].m_nMinute, 9u * 60 + 30) << "load before change " << i;
+        EXPECT_EQ(items[at].m_pCardRecordG1, nullptr) << "load before change " << i;
+        ++at;
+      }
+      const uint8_t* expected = steps[i].record < 0 ? nullptr : records.data() + steps[i].record * kCardRecordG1Size;
+      EXPECT_EQ(items[at].m_nMinute, steps[i].minute) << "change " << i << ", load " << withLoad;
+      EXPECT_EQ(items[at].m_pCardRecordG1, expected) << "change " << i << " at minute " << steps[i].minute << ", load "
+                                                     << withLoad;
+    }
   }
 }
 

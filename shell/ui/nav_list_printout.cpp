@@ -13,6 +13,7 @@
 #include "core/text_table.h"
 #include "core/ui/fonts.h"
 #include "core/ui/owner_draw_list.h"
+#include "core/ui/sheet_origin.h"
 #include "platform/ini.h"
 #include "viewer/report_layout.h"
 
@@ -77,6 +78,8 @@ bool CNavListPrintout::SetUpDevice() {
   MapScreenSizeToPage();
   m_page = GetLogicalPageRect();
   if (m_page.IsEmpty()) return false;
+  // Measured from the sheet's corner: the page is then moved onto it.
+  SetSheetOrigin(*dc);
   int ppiX = 0, ppiY = 0;
   GetPPIScreen(&ppiX, &ppiY);
   if (ppiX <= 0) ppiX = 96;

@@ -13,6 +13,7 @@
 #include "core/layout_rules.h"
 #include "core/text_table.h"
 #include "core/ui/fonts.h"
+#include "core/ui/sheet_origin.h"
 #include "platform/ini.h"
 #include "viewer/ui/activity_chart.h"
 #include "viewer/ui/kestrum_doc.h"
@@ -76,7 +77,7 @@ bool CReportPrintout::SetUpDevice() {
   // One logical unit is one printer pixel, for the printer and for the
   // preview's page bitmap alike.
   MapScreenSizeToDevice();
-  dc->SetDeviceOrigin(0, 0);
+  SetSheetOrigin(*dc);
   int w = 0, h = 0, px = 0, py = 0;
   GetPageSizePixels(&w, &h);
   GetPPIPrinter(&px, &py);

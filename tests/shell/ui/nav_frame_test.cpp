@@ -20,6 +20,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -40,6 +41,7 @@
 #include "store/store_refresh_signal.h"
 #include "store/ui/store_ui_fixture.h"
 #include "support/sample_records.h"
+#include "support/ui/gtk_pdf_export.h"
 #include "support/ui/input.h"
 #include "support/ui/pdf_pages.h"
 #include "support/ui/page_test_support.h"
@@ -946,6 +948,43 @@ TEST_F(NavWindowTest, PrintedListHoldsEveryRowOnceInOrderOnNumberedPages) {
   EXPECT_TRUE(SaveScreenshot(preview, "nav_print_preview"));
   preview->Close(true);
   Pump(200);
+}
+
+// Through GTK's own printing, the long and the short way round: the list
+// lies on the sheet where the printout put it, half an inch from every
+// edge (GTK's margins for a turned sheet would move a landscape page 22
+// points to the right, its right edge near the paper's).
+TEST_F(NavWindowTest, PrintedListKeepsHalfAnInchFromEveryEdgeInBothOrientations) {
+  AddFleet(false);
+  Rebuild();
+  Open();
+  ClickTab(kNavTabCardFiles);
+  for (const wxPrintOrientation orientation : {wxPORTRAIT, wxLANDSCAPE}) {
+    SCOPED_TRACE(orientation == wxPORTRAIT ? "portrait" : "landscape");
+    CNavListPrintout printout(Left()->MakePrintSource());
+    wxPrintData data;
+    data.SetPaperId(wxPAPER_A4);
+    data.SetOrientation(orientation);
+    data.SetQuality(600);
+    const std::string pdf = m_tmp / (orientation == wxPORTRAIT ? "portrait.pdf" : "landscape.pdf");
+    ASSERT_TRUE(kestrum::testing::PrintThroughGtkToPdf(printout, data, pdf));
+    const std::vector<kestrum::testing::PdfPageWords> pages = kestrum::testing::PdfWordBoxes(pdf);
+    ASSERT_EQ(pages.size(), 1u);
+    const kestrum::testing::PdfPageWords& page = pages[0];
+    EXPECT_EQ(page.width > page.height, orientation == wxLANDSCAPE);
+    ASSERT_FALSE(page.words.empty());
+    constexpr double kHalfInch = 36.0, kSlack = 1.0;  // points
+    double left = page.width, right = 0;
+    for (const kestrum::testing::PdfWord& word : page.words) {
+      left = std::min(left, word.left);
+      right = std::max(right, word.right);
+      EXPECT_GE(word.top, kHalfInch - kSlack) << word.text;
+      EXPECT_LE(word.bottom, page.height - kHalfInch + kSlack) << word.text;
+    }
+    EXPECT_NEAR(left, kHalfInch, kSlack) << "the title and the rows start at the left margin";
+    EXPECT_LE(right, page.width - kHalfInch + kSlack);
+    if (orientation == wxLANDSCAPE) kestrum::testing::SavePdfPage(pdf, 1, 70, "nav_print_landscape");
+  }
 }
 
 TEST_F(NavWindowTest, PrintIsDisabledForAnEmptyList) {

@@ -157,13 +157,11 @@ inline void ExpectReportPages(const CReportPrintout& printout, const std::vector
 // nothing at all (text, lines, charts, icons) is drawn right of the right
 // margin, left of the left one or below the footer.
 //
-// A portrait page lies on the sheet exactly where the printout put it. wx
-// on GTK moves a landscape page sideways: GTK moves its origin into the
-// margins by the bottom and left margins of the turned page, and wx's
-// printer device takes back the left and top ones (on A4 with GTK's
-// margins, 22.3 points to the right). The page is checked where it landed,
-// found by the heading's label at the left margin, and must still keep an
-// eighth of an inch from the sheet's edge.
+// The page lies on the sheet exactly where the printout put it, the long
+// and the short way round: the heading's label starts at the left margin
+// and its top where the printout drew it (GTK's margins for a turned sheet
+// would move a landscape page 22.3 points to the right on A4), and the
+// right margin keeps an eighth of an inch from the sheet's edge.
 inline void ExpectInsideTheMargins(const CReportPrintout& printout, const std::string& pdf) {
   using namespace kestrum::testing;
   const ReportPageGeometry& g = printout.Geometry();
@@ -176,6 +174,7 @@ inline void ExpectInsideTheMargins(const CReportPrintout& printout, const std::s
   const double footerLine = (g.pageHeight - g.footerBand) * y;
   const double bottom = (g.pageHeight - g.dpiY / 2 + g.rowHeight / 2) * y;
   constexpr double kSlack = 1.0;  // a point: glyph boxes, antialiasing
+  constexpr double kHeadingTop = 3.0;  // the label's glyph box below the top of its line
   const std::vector<PdfPageWords> pages = PdfWordBoxes(pdf);
   ASSERT_EQ(static_cast<int>(pages.size()), printout.GetPageCount());
   for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -186,12 +185,9 @@ inline void ExpectInsideTheMargins(const CReportPrintout& printout, const std::s
     const auto heading = std::find_if(page.words.begin(), page.words.end(),
                                       [&](const PdfWord& w) { return w.text == label; });
     ASSERT_NE(heading, page.words.end()) << label;
-    double shift = heading->left - g.margin * x;
-    if (std::abs(shift) < kSlack) shift = 0;
-    if (page.height > page.width) {
-      EXPECT_EQ(shift, 0) << "a portrait page off its place";
-    }
-    const double left = g.margin * x + shift, right = g.RightMargin() * x + shift;
+    EXPECT_NEAR(heading->left, g.margin * x, kSlack) << "the page moved sideways on the sheet";
+    EXPECT_NEAR(heading->top, g.headingTop * y, kHeadingTop) << "the page moved up or down on the sheet";
+    const double left = g.margin * x, right = g.RightMargin() * x;
     EXPECT_GE(left, 9.0);
     EXPECT_LE(right, page.width - 9.0) << "the right margin within an eighth of an inch of the edge";
     for (const PdfWord& word : page.words) {

@@ -9,8 +9,10 @@
 // their ratio, the requests the unit ignored (beside the frames the program
 // broke off itself after a byte was held back, "restarts"), those of them
 // whose bytes the program itself wrote too far apart ("sent_late"), the
-// program's time-outs and the longest pause between two request bytes the
-// unit saw; then where the time over the minimum went.
+// program's time-outs, the longest pause between two request bytes the
+// unit saw and the pauses past the limit that were the unit's own wait for
+// a processor ("unit_held": the simulator runs on this machine, a unit on a
+// processor of its own); then where the time over the minimum went.
 //
 //   build-release/bench/bench_vu_worker_bench [--benchmark_filter=mode:1]
 //
@@ -114,6 +116,10 @@ struct UnitLog {
   int ignored = 0;
   double longestGapMs = 0;
   int daysAsked = 0;
+  // Pauses past the limit that the unit's own wait for a processor made
+  // (not held against the request), and the longest such wait.
+  int heldBack = 0;
+  double longestHeldMs = 0;
   // Where the time over the minimum went, in seconds: the pause before each
   // request beyond P3 (a pause longer than kLongPause, which follows a request
   // the unit did not take, counted apart), the spacing of the request's bytes
@@ -157,6 +163,12 @@ UnitLog ReadUnitLog(const std::string& path) {
       words >> baud;
     } else if (what == "ignored") {
       ++u.ignored;
+    } else if (what == "held") {
+      std::string back;
+      double heldMs = 0;
+      words >> back >> heldMs;
+      ++u.heldBack;
+      u.longestHeldMs = std::max(u.longestHeldMs, heldMs);
     } else if (what == "send") {
       words >> sendBytes;
       sendStart = t;
@@ -266,8 +278,9 @@ void BM_WorkerDownload(benchmark::State& state) {
     int ignored = 0;
     double longestGap = 0;
     double total = 0;
-    std::printf("\n%-12s %5s %8s %9s %10s %6s %8s %8s %8s %9s %8s  (%s)\n", "file", "days", "bytes", "time_s",
-                "minimum_s", "ratio", "ignored", "sent_late", "restarts", "timeouts", "gap_ms", modeName[mode]);
+    std::printf("\n%-12s %5s %8s %9s %10s %6s %8s %8s %8s %9s %8s %9s  (%s)\n", "file", "days", "bytes", "time_s",
+                "minimum_s", "ratio", "ignored", "sent_late", "restarts", "timeouts", "gap_ms", "unit_held",
+                modeName[mode]);
     for (const UnitFile& f : files) {
       std::filesystem::remove_all(GetVUDataDirectory());
       std::filesystem::create_directories(GetVUDataDirectory());
@@ -324,9 +337,9 @@ void BM_WorkerDownload(benchmark::State& state) {
       // own reading.
       const int late = Count(program, "-- A byte of the request was held back") - restarts;
       const int timeouts = Count(program, "-> Timeout retry") + Count(program, "-- Timeout\n");
-      std::printf("%-12s %5d %8zu %9.2f %10.2f %6.3f %8d %8d %8d %9d %8.2f%s\n", f.name.c_str(), u.daysAsked, bytes,
-                  seconds, u.minimum, ratio, u.ignored - restarts, late, restarts, timeouts, u.longestGapMs,
-                  same ? "" : "  NOT STORED AS SENT");
+      std::printf("%-12s %5d %8zu %9.2f %10.2f %6.3f %8d %8d %8d %9d %8.2f %9d%s\n", f.name.c_str(), u.daysAsked,
+                  bytes, seconds, u.minimum, ratio, u.ignored - restarts, late, restarts, timeouts, u.longestGapMs,
+                  u.heldBack, same ? "" : "  NOT STORED AS SENT");
       // The unit starts just before the download; its log counts from there.
       const double before = u.firstRequest - u.ready;
       const double end = seconds - (u.lastAnswer - u.ready);

@@ -81,8 +81,13 @@
 // through a kernel worker that a busy machine delays, so the check is asked
 // for by the bench, not by the tests; and several bytes in one read after
 // the pause were held back on this side, which is logged as "late read MS"
-// and not held against the request.
+// and not held against the request. Nor is the time this process itself
+// waited for a processor (the kernel's run delay for its thread): a kernel
+// without preemption lets another process's system call hold even a
+// real-time process off its core for 20 ms and more, and a unit's processor
+// is its own. Such a pause is logged as "held back MS gap MS".
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -213,6 +218,9 @@ class Unit {
  public:
   Unit(const Options& options, const testsupport::PtyPair& pty, bool realtime)
       : m_opt(options), m_pty(pty), m_fd(pty.master()), m_realtime(realtime) {
+    // The thread that constructs the unit runs it.
+    m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    m_lastRunDelayNs = RunDelayNs();
     if (!m_opt.log.empty()) m_log = std::fopen(m_opt.log.c_str(), "w");
     if (m_log != nullptr) m_writer = std::thread([this] { WriteLog(); });
     if (m_opt.p4MaxMs > 0 && !m_realtime) Log("p4 unchecked");
@@ -227,6 +235,7 @@ class Unit {
       m_writer.join();
     }
     if (m_log != nullptr) std::fclose(m_log);
+    if (m_schedstat >= 0) ::close(m_schedstat);
   }
 
   void Log(const std::string& text) {
@@ -328,6 +337,19 @@ class Unit {
     Log("block " + std::to_string(trep) + " " + std::to_string(key) + " " + std::to_string(bytes.size()));
   }
 
+  // How long this thread has waited runnable for a processor, in ns; -1
+  // where the kernel does not count it.
+  long long RunDelayNs() const {
+    if (m_schedstat < 0) return -1;
+    char text[96];
+    const ssize_t n = ::pread(m_schedstat, text, sizeof text - 1, 0);
+    if (n <= 0) return -1;
+    text[n] = 0;
+    unsigned long long running = 0, waiting = 0;
+    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) return -1;
+    return static_cast<long long>(waiting);
+  }
+
   double ByteSeconds() const { return static_cast<double>(kBitsPerByte) / m_baud; }
 
   static bool ReadFile(const std::string& path, Bytes& out) {
@@ -350,8 +372,19 @@ class Unit {
       const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
       if (n <= 0) return;
       const auto now = Clock::now();
+      const long long runDelayNs = RunDelayNs();
+      const double heldMs = runDelayNs < 0 ? 0 : static_cast<double>(runDelayNs - m_lastRunDelayNs) / 1e6;
+      m_lastRunDelayNs = runDelayNs;
       if (!m_in.empty()) {
-        const double gap = std::chrono::duration<double, std::milli>(now - m_lastByteAt).count();
+        const double readGap = std::chrono::duration<double, std::milli>(now - m_lastByteAt).count();
+        // The bytes may have been there as long as this thread waited for a
+        // processor since the last read.
+        const double gap = std::max(readGap - heldMs, 0.0);
+        if (m_opt.p4MaxMs > 0 && readGap > m_opt.p4MaxMs && gap <= m_opt.p4MaxMs) {
+          char line[64];
+          std::snprintf(line, sizeof line, "held back %.2f gap %.2f", heldMs, readGap);
+          Log(line);
+        }
         // After a long pause a frame's format byte (and its addresses) begin
         // a new frame: the sender broke the last one off.
         const bool frameStart = (buffer[0] == 0x80 || buffer[0] == 0x81) && (n < 2 || buffer[1] == 0xEE) &&
@@ -698,6 +731,8 @@ class Unit {
   const testsupport::PtyPair& m_pty;
   int m_fd;
   bool m_realtime;
+  int m_schedstat = -1;
+  long long m_lastRunDelayNs = -1;
   std::FILE* m_log = nullptr;
   std::thread m_writer;
   std::mutex m_logMutex;

@@ -3,7 +3,13 @@
 
 #include "download/vu_download_link.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -494,6 +500,115 @@ TEST_F(VuLinkTest, AUnitThatMeasuresThePauseShortTakesEveryRequest) {
   EXPECT_FALSE(SawLine("-> Timeout retry"));
   EXPECT_EQ(m_link.Close(), 0);
 }
+
+// The unit's judge of the pauses between request bytes (asked for by the
+// bench): a request whose bytes keep their spacing is taken, one with a
+// pause past 20 ms is ignored, and a pause that was the unit's own wait for
+// a processor (a higher real-time process holds its core) is not held
+// against the request.
+struct PauseCase {
+  const char* name;
+  bool holdUnit;       // a real-time spinner holds the unit's core through the pause
+  int pauseMs;         // before the checksum byte
+  bool answered;
+  const char* logged;  // a line the unit's log must hold
+};
+
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
+
+class VuUnitPauseTest : public VuLinkTest, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(VuUnitPauseTest, PausesBetweenRequestBytes) {
+  const PauseCase& c = GetParam();
+  StartUnit({"--block", "3:10", "--p4-max", "20"}, false);
+  if (SimLog().find("p4 unchecked") != std::string::npos) GTEST_SKIP() << "the unit may not run real-time here";
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (c.holdUnit && cores < 2) GTEST_SKIP() << "needs two cores";
+
+  const int fd = ::open(m_linkPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+  ::cfmakeraw(&tio);
+  ::cfsetspeed(&tio, B9600);
+  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
+
+  // The unit on the last core, and this test off it.
+  const int unitCore = static_cast<int>(cores - 1);
+  cpu_set_t unitSet, others;
+  CPU_ZERO(&unitSet);
+  CPU_SET(unitCore, &unitSet);
+  CPU_ZERO(&others);
+  for (int i = 0; i < unitCore; ++i) CPU_SET(i, &others);
+  if (c.holdUnit) {
+    ASSERT_EQ(::sched_setaffinity(m_sim.pid(), sizeof unitSet, &unitSet), 0);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof others, &others), 0);
+  }
+
+  const uint8_t start[] = {0x81, 0xEE, 0xF0, 0x81, 0xE0};  // StartCommunicationRequest
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(::write(fd, &start[i], 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  pid_t spinner = -1;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  if (c.holdUnit) {
+    spinner = ::fork();
+    if (spinner == 0) {
+      // Above the unit's priority, on its core, for a little more than the pause.
+      sched_param rt{};
+      rt.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+      ::sched_setaffinity(0, sizeof unitSet, &unitSet);
+      if (::sched_setscheduler(0, SCHED_FIFO, &rt) != 0) ::_exit(1);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.pauseMs + 10);
+      (void)!::write(ready[1], "x", 1);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      ::_exit(0);
+    }
+    ASSERT_GT(spinner, 0);
+    char x;
+    ASSERT_EQ(::read(ready[0], &x, 1), 1);
+    // The checksum reaches the unit while it waits for its core.
+    ASSERT_EQ(::write(fd, &start[4], 1), 1);
+    int status = 0;
+    ::waitpid(spinner, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the spinner could not run real-time";
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+    ASSERT_EQ(::write(fd, &start[4], 1), 1);
+  }
+  ::close(ready[0]);
+  ::close(ready[1]);
+
+  std::string answer;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) > 0) {
+      char b[64];
+      const ssize_t n = ::read(fd, b, sizeof b);
+      if (n > 0) answer.append(b, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  for (int i = 0; i < cores; ++i) CPU_SET(i, &all);
+  ::sched_setaffinity(0, sizeof all, &all);
+
+  const std::string log = SimLog();
+  EXPECT_EQ(answer.size() >= 5 && static_cast<uint8_t>(answer[4]) == 0xC1, c.answered) << log;
+  EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Judge, VuUnitPauseTest,
+    ::testing::Values(PauseCase{"Spaced", false, 5, true, "request 81"},
+                      PauseCase{"PausedPastTheLimit", false, 30, false, "ignored p4"},
+                      PauseCase{"UnitHeldOffItsCore", true, 30, true, "held back"}),
+    [](const ::testing::TestParamInfo<PauseCase>& i) { return std::string(i.param.name); });
 
 // ---- Bluetooth adapter --------------------------------------------------------
 

@@ -23,6 +23,7 @@ class PeerProcess {
   bool Start(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs = 10000);
   void Stop();
   bool running() const { return m_pid > 0; }
+  pid_t pid() const { return m_pid; }
 
  private:
   pid_t m_pid = -1;

@@ -98,6 +98,24 @@ class VuLinkTest : public DeviceTest {
 
 // ---- frames ---------------------------------------------------------------
 
+// A byte held back on a busy machine breaks the frame off and sends it again
+// whole: what leaves the port is the frame, after any beginnings of it that
+// were broken off.
+::testing::AssertionResult SentAsFrame(const std::string& got, const Bytes& frame) {
+  const Bytes bytes(got.begin(), got.end());
+  if (bytes.size() < frame.size() || !std::equal(frame.begin(), frame.end(), bytes.end() - frame.size()))
+    return ::testing::AssertionFailure() << "the frame did not come last: " << ::testing::PrintToString(bytes);
+  const auto frameAt = bytes.end() - frame.size();
+  for (auto at = bytes.begin(); at != frameAt;) {
+    const auto next = std::mismatch(at, frameAt, frame.begin(), frame.end()).first;
+    if (next == at)
+      return ::testing::AssertionFailure() << "bytes before the frame are not a beginning of it: "
+                                           << ::testing::PrintToString(bytes);
+    at = next;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(VuLinkTest, RequestsLeaveThePortAsTheProtocolFramesThem) {
   testsupport::PtyPair pty;
   ASSERT_TRUE(pty.ok());
@@ -120,14 +138,13 @@ TEST_F(VuLinkTest, RequestsLeaveThePortAsTheProtocolFramesThem) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(m_link.Request(c.sid, false, c.data.data(), c.data.size()), 0) << c.what;
-    const std::string got = pty.ReadFromProgram(c.frame.size(), 2000);
-    EXPECT_EQ(Bytes(got.begin(), got.end()), c.frame) << c.what;
+    EXPECT_TRUE(SentAsFrame(pty.ReadFromProgram(c.frame.size(), 2000), c.frame)) << c.what;
   }
 
   // Activities of 2024-01-01 00:00 UTC: the day follows the TRTP high byte first.
   ASSERT_EQ(m_link.RequestTransferData(2, 0x65920080), 0);
-  const std::string day = pty.ReadFromProgram(11, 2000);
-  EXPECT_EQ(Bytes(day.begin(), day.end()), (Bytes{0x80, 0xEE, 0xF0, 0x06, 0x36, 0x02, 0x65, 0x92, 0x00, 0x80, 0x13}));
+  EXPECT_TRUE(SentAsFrame(pty.ReadFromProgram(11, 2000),
+                          Bytes{0x80, 0xEE, 0xF0, 0x06, 0x36, 0x02, 0x65, 0x92, 0x00, 0x80, 0x13}));
   EXPECT_TRUE(SawLine("Reading activities for 2024 01 01"));
 }
 

@@ -33,16 +33,6 @@ test_jobs() {
   echo "${KESTRUM_TEST_JOBS:-$n}"
 }
 
-# Whether tools/with-services can give a command a mount and network
-# namespace of its own (sets userns to the unshare options it needs).
-private_services() {
-  userns=()
-  [ "$(id -u)" -ne 0 ] && userns=(--map-root-user)
-  [ "${KESTRUM_SHARED_SERVICES:-}" != 1 ] && command -v unshare >/dev/null && command -v ip >/dev/null &&
-    { [ -d /run/pcscd ] || mkdir -p /run/pcscd 2>/dev/null; } &&
-    unshare "${userns[@]}" --mount --net --propagation private true 2>/dev/null
-}
-
 build() {  # build <folder> [cmake options...]
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null

@@ -68,8 +68,9 @@
 // milliseconds since its start ("speed 115200", "request 36 02", "ack 0002",
 // "send 260", "sent", "ignored checksum", ...). A request's line ends with
 // "| gaps MIN MAX": the shortest and longest pause between two of its bytes
-// as the unit saw them, in ms ("-" for a one-byte read); bytes that came in
-// one read count as "batched N"; then "from MS", when its first byte came.
+// as the unit saw them, less its own waits for a processor, in ms ("-" for
+// a one-byte read); bytes that came in one read count as "batched N"; then
+// "from MS", when its first byte came.
 //
 // --p4-max MS: like a real unit it ends a request whose bytes pause longer
 // than the longest inter-byte time (the regulation's P4 is 20 ms): the bytes

@@ -3,12 +3,9 @@
 
 #include "download/vu_download_link.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sched.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "core/vu_file.h"
+#include "platform/serial.h"
 #include "tests/download/device_fixture.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/pty_pair.h"
@@ -542,13 +540,9 @@ TEST_P(VuUnitPauseTest, PausesBetweenRequestBytes) {
   const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
   if (c.holdUnit && cores < 2) GTEST_SKIP() << "needs two cores";
 
-  const int fd = ::open(m_linkPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  termios tio{};
-  ASSERT_EQ(::tcgetattr(fd, &tio), 0);
-  ::cfmakeraw(&tio);
-  ::cfsetspeed(&tio, B9600);
-  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
+  platform::serial::Port line;
+  ASSERT_TRUE(line.Open(m_linkPath));
+  ASSERT_TRUE(line.Configure({}));  // 9600 baud, as a session starts
 
   // The unit on the last core, and this test off it.
   const int unitCore = static_cast<int>(cores - 1);
@@ -564,7 +558,7 @@ TEST_P(VuUnitPauseTest, PausesBetweenRequestBytes) {
 
   const uint8_t start[] = {0x81, 0xEE, 0xF0, 0x81, 0xE0};  // StartCommunicationRequest
   for (int i = 0; i < 4; ++i) {
-    ASSERT_EQ(::write(fd, &start[i], 1), 1);
+    ASSERT_TRUE(line.Write(&start[i], 1, 100));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   pid_t spinner = -1;
@@ -588,13 +582,13 @@ TEST_P(VuUnitPauseTest, PausesBetweenRequestBytes) {
     char x;
     ASSERT_EQ(::read(ready[0], &x, 1), 1);
     // The checksum reaches the unit while it waits for its core.
-    ASSERT_EQ(::write(fd, &start[4], 1), 1);
+    ASSERT_TRUE(line.Write(&start[4], 1, 100));
     int status = 0;
     ::waitpid(spinner, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the spinner could not run real-time";
   } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
-    ASSERT_EQ(::write(fd, &start[4], 1), 1);
+    ASSERT_TRUE(line.Write(&start[4], 1, 100));
   }
   ::close(ready[0]);
   ::close(ready[1]);
@@ -602,14 +596,12 @@ TEST_P(VuUnitPauseTest, PausesBetweenRequestBytes) {
   std::string answer;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   while (std::chrono::steady_clock::now() < giveUp) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 20) > 0) {
-      char b[64];
-      const ssize_t n = ::read(fd, b, sizeof b);
-      if (n > 0) answer.append(b, static_cast<std::size_t>(n));
-    }
+    char b[64];
+    if (!line.WaitReadable(20)) continue;
+    const long n = line.Read(b, sizeof b);
+    if (n > 0) answer.append(b, static_cast<std::size_t>(n));
   }
-  ::close(fd);
+  line.Close();
   cpu_set_t all;
   CPU_ZERO(&all);
   for (int i = 0; i < cores; ++i) CPU_SET(i, &all);

@@ -43,22 +43,6 @@ std::string Text(int n) { return g_TextTable.GetText(n); }
 
 constexpr const char* kShim = KESTRUM_BINARY_DIR "/tests/peers/pcsc_shim/libkestrum_pcsc_shim.so";
 
-// Runs one test of this program again in a child process with the PC/SC
-// shim preloaded (tests/peers/pcsc_shim), which pcsc-lite's callers must
-// have from their start; true in the child itself, which runs the test.
-bool InChildWithShim(const std::string& test) {
-  if (std::getenv("KESTRUM_CARDMON_CHILD") != nullptr) return true;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  // The shim's tests take turns (its switches are files the child looks for).
-  const cardsim::SlotLock shim(0);
-  // A log of its own for each test: ctest runs them side by side.
-  const std::string log = "/tmp/kestrum-cardmon-" + test + ".log";
-  const std::string command = "KESTRUM_CARDMON_CHILD=1 LD_PRELOAD='" + std::string(kShim) + "' '" + self +
-                              "' --gtest_filter=" + test + " >'" + log + "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << "the child's test failed (its output: " << log << ")";
-  return false;
-}
-
 // Switches one of the shim's states on: a file that it looks for while it
 // exists (remove it to switch the state off again), named by variable.
 std::string SwitchShimOn(const char* variable, const std::string& path) {
@@ -140,6 +124,26 @@ class CardMonitorTest : public storetest::StoreTest {
           << "the monitor never saw the reader empty";
     }
     return *m_monitor;
+  }
+
+  // Runs this test again in a child process with the PC/SC shim preloaded
+  // (tests/peers/pcsc_shim), which pcsc-lite's callers must have from their
+  // start; true in the child itself, which runs the test holding the slot.
+  bool InChildWithShim() {
+    if (std::getenv("KESTRUM_CARDMON_CHILD") != nullptr) return true;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string test = std::string(info->test_suite_name()) + "." + info->name();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // The child takes the slot; the shim's tests take turns (its switches
+    // are files the child looks for).
+    m_lock.reset();
+    const cardsim::SlotLock shim(0);
+    // A log of its own for each test: ctest runs them side by side.
+    const std::string log = "/tmp/kestrum-cardmon-" + test + ".log";
+    const std::string command = "KESTRUM_CARDMON_CHILD=1 LD_PRELOAD='" + std::string(kShim) + "' '" + self +
+                                "' --gtest_filter=" + test + " >'" + log + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "the child's test failed (its output: " << log << ")";
+    return false;
   }
 
   std::vector<std::string> PaneTexts() const {
@@ -490,8 +494,7 @@ TEST_F(CardMonitorTest, ThreadLeftByAStopEndsByItself) {
 // pulled-card text; nothing of that read is stored. Once the reader is back
 // the monitor finds it again and reads the card still in it.
 TEST_F(CardMonitorTest, AReaderThatGoesMidReadIsReportedGone) {
-  m_lock.reset();  // the child takes the slot
-  if (!InChildWithShim("CardMonitorTest.AReaderThatGoesMidReadIsReportedGone")) return;
+  if (!InChildWithShim()) return;
   struct Case {
     const char* what;
     int after;  // commands that pass; -1: gone at the connection
@@ -569,8 +572,7 @@ TEST_F(CardMonitorTest, CancelDuringTheReadStopsIt) {
 // so at the PC/SC layer): the window (shown) and the pane say why, with an
 // error balloon; it is not read.
 TEST_F(CardMonitorTest, AMuteCardIsReportedAndNotRead) {
-  m_lock.reset();  // the child takes the slot
-  if (!InChildWithShim("CardMonitorTest.AMuteCardIsReportedAndNotRead")) return;
+  if (!InChildWithShim()) return;
   SwitchShimOn("KESTRUM_PCSC_MUTE", m_tmp / "mute");
   Start();
   cardsim::Simulator card({"--generation", "1"});
@@ -674,8 +676,7 @@ class BoxFrame : public FakeMainFrame {
 // shown on the user-interface thread; the polling thread does not wait for
 // it: with the box still up, a reader attached is found and its card read.
 TEST_F(CardMonitorTest, TheStartUpNoReadersBoxIsHandedToTheUiThread) {
-  m_lock.reset();  // the child takes the slot
-  if (!InChildWithShim("CardMonitorTest.TheStartUpNoReadersBoxIsHandedToTheUiThread")) return;
+  if (!InChildWithShim()) return;
   const std::string noReaders = SwitchShimOn("KESTRUM_PCSC_NO_READERS", m_tmp / "no-readers");
   testsupport::FakeUi ui;
   BoxFrame frame;

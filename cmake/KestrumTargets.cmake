@@ -23,14 +23,26 @@ function(kestrum_warnings target)
   target_compile_options(${target} PRIVATE ${KESTRUM_WARNINGS})
 endfunction()
 
-# The wx headers cost seconds per window source: the window libraries and
-# their test programs precompile them (cmake/wx_pch.h).
-option(KESTRUM_PCH "Precompile the wx headers of the window libraries and their tests" ON)
-function(kestrum_wx_pch target)
-  if(KESTRUM_PCH AND KESTRUM_WITH_UI)
-    target_precompile_headers(${target} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/wx_pch.h")
+# The wx headers cost seconds per window source, GoogleTest's a second or
+# two per test source: they are precompiled (cmake/wx_pch.h and
+# cmake/test_pch.h). One header serves every target of a kind (window
+# library, test program, window test program): the first target of the kind
+# builds it, the others compile with the same options and reuse it.
+option(KESTRUM_PCH "Precompile the wx and GoogleTest headers of the window libraries and the tests" ON)
+function(kestrum_pch target kind)
+  if(NOT KESTRUM_PCH)
+    return()
+  endif()
+  get_property(owner GLOBAL PROPERTY KESTRUM_PCH_OWNER_${kind})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY KESTRUM_PCH_OWNER_${kind} ${target})
   endif()
 endfunction()
+set(KESTRUM_WX_PCH "${CMAKE_SOURCE_DIR}/cmake/wx_pch.h")
+set(KESTRUM_TEST_PCH "${CMAKE_SOURCE_DIR}/cmake/test_pch.h")
 
 # kestrum_library(<name> DIR <folder> [DEPS <targets>...])
 # A static library of every .cpp in <folder> (not its sub-folders). With no
@@ -44,8 +56,8 @@ function(kestrum_library name)
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     kestrum_warnings(${name})
-    if(name MATCHES "_ui$")
-      kestrum_wx_pch(${name})
+    if(name MATCHES "_ui$" AND KESTRUM_WITH_UI)
+      kestrum_pch(${name} ui_library "${KESTRUM_WX_PCH}")
     endif()
   else()
     add_library(${name} INTERFACE)
@@ -74,12 +86,29 @@ function(kestrum_tests name)
     KESTRUM_BINARY_DIR="${CMAKE_BINARY_DIR}")
   kestrum_warnings(${name})
   if("ui" IN_LIST ARG_LABELS)
-    kestrum_wx_pch(${name})
+    kestrum_pch(${name} ui_tests "${KESTRUM_WX_PCH}" "${KESTRUM_TEST_PCH}")
     if(KESTRUM_GCC12)
       target_compile_options(${name} PRIVATE -Wno-error=stringop-overflow)
     endif()
+  else()
+    kestrum_pch(${name} tests "${KESTRUM_TEST_PCH}")
   endif()
+  # The test programs drive the optimised libraries; their own code (test
+  # bodies, assertion macros) gains nothing from the optimiser and took most
+  # of an optimised build's time. g++'s -Og keeps the checks that need data
+  # flow; clang's -O1 costs as much as -O2, so clang's tests are unoptimised.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Og)
+    else()
+      target_compile_options(${name} PRIVATE -O0)
+    endif()
+  endif()
+  # A case's value is left out of its test's name: a table row prints as its
+  # raw bytes, pointers included, which made the names long and different at
+  # every build.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
 endfunction()

@@ -33,17 +33,36 @@ test_jobs() {
   echo "${KESTRUM_TEST_JOBS:-$n}"
 }
 
-build() {  # build <folder> [cmake options...]
+# Whether tools/with-services can give a command a mount and network
+# namespace of its own (sets userns to the unshare options it needs).
+private_services() {
+  userns=()
+  [ "$(id -u)" -ne 0 ] && userns=(--map-root-user)
+  [ "${KESTRUM_SHARED_SERVICES:-}" != 1 ] && command -v unshare >/dev/null && command -v ip >/dev/null &&
+    { [ -d /run/pcscd ] || mkdir -p /run/pcscd 2>/dev/null; } &&
+    unshare "${userns[@]}" --mount --net --propagation private true 2>/dev/null
+}
+
+# Ninja starts a test program's sources as soon as a core is free, where
+# make waits for the libraries it links first. A folder configured before
+# with another generator is configured afresh (its objects are rebuilt, most
+# from ccache).
+configure() {  # configure <folder> [cmake options...]
   local dir=$1; shift
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$(jobs)"
+  local generator=()
+  command -v ninja >/dev/null && generator=(-G Ninja)
+  if [ -f "$dir/CMakeCache.txt" ] && [ ${#generator[@]} -gt 0 ] &&
+    ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+  cmake "${generator[@]}" -S "$root" -B "$dir" "$@" >/dev/null
 }
 
 # The build that tools/run starts Kestrum from and that tools/test runs every
 # test against: Release, as configured by default (precompiled wx header on).
 release_dir="$root/build-release"
 build_release() {  # build_release [cmake --build options, e.g. --target Kestrum]
-  cmake -S "$root" -B "$release_dir" -DCMAKE_BUILD_TYPE=Release -DKESTRUM_PCH=ON >/dev/null
+  configure "$release_dir" -DCMAKE_BUILD_TYPE=Release -DKESTRUM_PCH=ON
   cmake --build "$release_dir" -j "$(jobs)" "$@"
 }
 
@@ -52,9 +71,9 @@ build_release() {  # build_release [cmake --build options, e.g. --target Kestrum
 # targets (tools/fuzz runs them from here).
 sanitize_dir="$root/build-sanitize"
 build_sanitize() {  # build_sanitize [cmake --build options]
-  cmake -S "$root" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  configure "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DKESTRUM_SANITIZE=ON -DKESTRUM_BUILD_FUZZ=ON >/dev/null
+    -DKESTRUM_SANITIZE=ON -DKESTRUM_BUILD_FUZZ=ON
   cmake --build "$sanitize_dir" -j "$(jobs)" "$@"
 }
 

@@ -279,9 +279,13 @@ bool CVUDownloadLink::SendFrame() {
         ReportLine(kLineWriteFailed);
         return false;
       }
+      // Once the last byte is out the frame is whole on the line and the
+      // unit may be answering it: sent again, it would start over that
+      // answer. A frame the unit dropped ends in the answer's time-out and
+      // is asked for again from there.
       if (i > 0) {
         longestGap = std::max(longestGap, end - lastStart);
-        broken = end - lastStart > restartGap && mayRestart;
+        broken = end - lastStart > restartGap && mayRestart && i + 1 < total;
       }
       lastStart = start;
       lastEnd = end;

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,28 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/vu_sample_blocks.h"
 #include "tests/support/sample_records.h"
+
+// A write held up on its way back from the kernel, after its byte went out,
+// as a busy machine does to a thread: this program's own write(), which the
+// libraries linked into it call. Armed by a test, it holds up the one-byte
+// write of the given byte, once.
+namespace heldwrite {
+std::atomic<int> g_byte{-1};
+std::atomic<int> g_holdMs{0};
+void Arm(uint8_t byte, int holdMs) {
+  g_holdMs = holdMs;
+  g_byte = byte;
+}
+}  // namespace heldwrite
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+  const ssize_t n = ::syscall(SYS_write, fd, buffer, count);
+  int byte = heldwrite::g_byte.load();
+  if (n == 1 && byte >= 0 && *static_cast<const uint8_t*>(buffer) == byte &&
+      heldwrite::g_byte.compare_exchange_strong(byte, -1))
+    std::this_thread::sleep_for(std::chrono::milliseconds(heldwrite::g_holdMs.load()));
+  return n;
+}
 
 namespace {
 
@@ -145,6 +169,43 @@ TEST_F(VuLinkTest, RequestsLeaveThePortAsTheProtocolFramesThem) {
                           Bytes{0x80, 0xEE, 0xF0, 0x06, 0x36, 0x02, 0x65, 0x92, 0x00, 0x80, 0x13}));
   EXPECT_TRUE(SawLine("Reading activities for 2024 01 01"));
 }
+
+// A byte's write held up past the restart pause: inside the frame, the frame
+// is broken off and sent again whole (the unit drops what it has once the
+// pause is too long for it); at the last byte, the frame is whole on the line
+// and the unit answers it, so it is not sent again over that answer.
+struct HeldWriteCase {
+  const char* name;
+  uint8_t byte;
+  bool sentAgain;
+};
+class VuLinkHeldWriteTest : public VuLinkTest, public ::testing::WithParamInterface<HeldWriteCase> {};
+
+TEST_P(VuLinkHeldWriteTest, AFrameIsSentAgainOnlyWhileItIsIncomplete) {
+  const HeldWriteCase& c = GetParam();
+  testsupport::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  MapCom(kCom, pty.slave_path());
+  ASSERT_TRUE(m_link.OpenPort(kCom));
+  const Bytes frame = {0x81, 0xEE, 0xF0, 0x81, 0xE0};
+  heldwrite::Arm(c.byte, 25);
+  EXPECT_EQ(m_link.Request(0x81, false, nullptr, 0), 0);
+  heldwrite::g_byte = -1;
+  const std::string got = pty.ReadFromProgram(frame.size(), 300);
+  if (c.sentAgain) {
+    EXPECT_GT(got.size(), frame.size());
+    EXPECT_TRUE(SentAsFrame(got, frame));
+  } else {
+    EXPECT_EQ(Bytes(got.begin(), got.end()), frame);
+  }
+  EXPECT_TRUE(std::any_of(m_lines.begin(), m_lines.end(),
+                          [](const std::string& l) { return l.find("held back") != std::string::npos; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Write, VuLinkHeldWriteTest,
+                         ::testing::Values(HeldWriteCase{"InsideTheFrame", 0xF0, true},
+                                           HeldWriteCase{"AtTheLastByte", 0xE0, false}),
+                         [](const ::testing::TestParamInfo<HeldWriteCase>& i) { return std::string(i.param.name); });
 
 TEST_F(VuLinkTest, TheLargestDataFieldFitsAndOneByteMoreIsRefused) {
   testsupport::PtyPair pty;

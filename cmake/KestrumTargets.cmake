@@ -97,12 +97,10 @@ function(kestrum_tests name)
   # bodies, assertion macros) gains nothing from the optimiser and took most
   # of an optimised build's time. g++'s -Og keeps the checks that need data
   # flow; clang's -O1 costs as much as -O2, so clang's tests are unoptimised.
-  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE -Og)
-    else()
-      target_compile_options(${name} PRIVATE -O0)
-    endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+  else()
+    target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
   endif()
   # A case's value is left out of its test's name: a table row prints as its
   # raw bytes, pointers included, which made the names long and different at

@@ -618,12 +618,12 @@ TEST_P(VuUnitPauseTest, PausesBetweenRequestBytes) {
   }
 
   const uint8_t start[] = {0x81, 0xEE, 0xF0, 0x81, 0xE0};  // StartCommunicationRequest
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(line.Write(&start[i], 1, 100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // The spinner is made before the request: a fork between two of its
+  // bytes (slow under the sanitizers, on a busy machine) would be a pause of
+  // this sender's own, which the unit rightly holds against it.
   pid_t spinner = -1;
-  int ready[2];
+  int go[2], ready[2];
+  ASSERT_EQ(::pipe(go), 0);
   ASSERT_EQ(::pipe(ready), 0);
   if (c.holdUnit) {
     spinner = ::fork();
@@ -633,6 +633,9 @@ TEST_P(VuUnitPauseTest, PausesBetweenRequestBytes) {
       rt.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
       ::sched_setaffinity(0, sizeof unitSet, &unitSet);
       if (::sched_setscheduler(0, SCHED_FIFO, &rt) != 0) ::_exit(1);
+      ::close(go[1]);  // the test's end gone (a failed assertion) ends the wait
+      char x;
+      if (::read(go[0], &x, 1) != 1) ::_exit(1);
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.pauseMs + 10);
       (void)!::write(ready[1], "x", 1);
       while (std::chrono::steady_clock::now() < until) {
@@ -640,6 +643,13 @@ TEST_P(VuUnitPauseTest, PausesBetweenRequestBytes) {
       ::_exit(0);
     }
     ASSERT_GT(spinner, 0);
+  }
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(line.Write(&start[i], 1, 100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (c.holdUnit) {
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
     char x;
     ASSERT_EQ(::read(ready[0], &x, 1), 1);
     // The checksum reaches the unit while it waits for its core.
@@ -651,6 +661,8 @@ TEST_P(VuUnitPauseTest, PausesBetweenRequestBytes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
     ASSERT_TRUE(line.Write(&start[4], 1, 100));
   }
+  ::close(go[0]);
+  ::close(go[1]);
   ::close(ready[0]);
   ::close(ready[1]);
 

@@ -236,6 +236,22 @@ class Kestrum {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   bool InstanceHeld() const { return platform::single_instance::IsHeld(m_base / "run", "kestrum"); }
+  // A second start's connection waits in the instance's socket, not yet
+  // taken: until the instance accepts it, the kernel lists it under the
+  // socket's path in state 02, without an inode of its own.
+  bool RequestWaiting() const {
+    std::ifstream in("/proc/net/unix");
+    const std::string path = m_base / "run/kestrum.sock";
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string num, refs, protocol, flags, type, state, inode, name;
+      if (fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> name && name == path &&
+          state == "02" && inode == "0")
+        return true;
+    }
+    return false;
+  }
   std::string DataRoot() const { return m_base / "data"; }
   // The home the program is started with, and its desktop folders.
   std::string Home() const { return m_base / "home"; }
@@ -873,7 +889,10 @@ TEST(Program, AStopDuringTheFirstStartsImportEndsTheProgram) {
   ::kill(first, SIGSTOP);
   const std::size_t before = stored();
   const pid_t stop = k.Start({"-STOP"});
-  std::this_thread::sleep_for(500ms);  // the request waits in the instance's socket
+  // A busy machine may take seconds to start the second program: the stop
+  // comes once its request waits in the instance's socket.
+  EXPECT_TRUE(WaitFor([&] { return k.RequestWaiting(); }, 30s)) << k.Stderr(stop);
+  std::this_thread::sleep_for(200ms);  // its bytes follow the connection
   const auto stopping = std::chrono::steady_clock::now();
   ::kill(first, SIGCONT);
   EXPECT_EQ(k.WaitExit(stop, 10s), 0) << k.Stderr(stop);

@@ -66,10 +66,14 @@ function(kestrum_library name)
   endif()
 endfunction()
 
-# kestrum_tests(<name> DIR <folder> DEPS <targets>... [LABELS <labels>...])
+# kestrum_tests(<name> DIR <folder> DEPS <targets>... [LABELS <labels>...]
+#               [CARD_SLOT <GoogleTest filter>])
 # One GoogleTest program of every .cpp in <folder>; each test becomes a CTest.
+# The tests CARD_SLOT names put a card in the one virtual reader: CTest runs
+# them one at a time, instead of starting several that then wait on each
+# other for the reader while holding places other tests could run in.
 function(kestrum_tests name)
-  cmake_parse_arguments(ARG "" "DIR;TIMEOUT" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;TIMEOUT;CARD_SLOT" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
   if(NOT srcs)
     return()
@@ -105,8 +109,16 @@ function(kestrum_tests name)
   # A case's value is left out of its test's name: a table row prints as its
   # raw bytes, pointers included, which made the names long and different at
   # every build.
-  gtest_discover_tests(${name}
-    NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  set(discovery NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60)
+  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_CARD_SLOT)
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${ARG_CARD_SLOT}"
+      PROPERTIES ${properties} RESOURCE_LOCK vpcd_slot)
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${ARG_CARD_SLOT}" PROPERTIES ${properties})
+  else()
+    gtest_discover_tests(${name} ${discovery} PROPERTIES ${properties})
+  endif()
 endfunction()

@@ -46,8 +46,10 @@ inline std::vector<uint8_t> FromHex(const std::string& hex) {
   return out;
 }
 
-// One card in the one virtual slot at a time, across test processes too
-// (ctest runs tests in parallel): an exclusive lock on a file per port.
+// One card in the one virtual slot at a time, across test processes too:
+// an exclusive lock on a file per port. CTest already runs the card tests
+// one after another (their reader is a resource it locks); this covers the
+// programs run by hand, several at once, and the card bench.
 class SlotLock {
  public:
   explicit SlotLock(int port = VpcdPort()) {

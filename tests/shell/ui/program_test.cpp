@@ -309,8 +309,9 @@ TEST(Program, StartsWithItsSplashThenTheMainWindowAndStopEndsIt) {
 
   const std::string main = k.WaitStarted(first, "program_no_card_service");
   ASSERT_FALSE(main.empty());
-  std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(VisibleWindows(first, "^$").empty()) << "the splash has gone";
+  // Gone with the main window's arrival; a busy machine may take a moment
+  // more to unmap it.
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(first, "^$").empty(); }, 5s)) << "the splash has gone";
   EXPECT_TRUE(SaveScreenRect(Geometry(main), ScreenshotPath("program_main_window")));
   EXPECT_TRUE(fs::is_directory(k.DataRoot() + "/card"));
   EXPECT_TRUE(fs::is_directory(k.DataRoot() + "/VU"));

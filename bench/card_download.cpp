@@ -2,7 +2,8 @@
 // simulated card: commands sent and answer bytes per generation and
 // protocol, beside the least the card's content needs. Run by hand with
 // pcscd running, e.g.
-//   (root=$PWD; service_pids=(); source tools/services.d/pcscd.sh; build/bench/bench_card_download; kill "${service_pids[@]}")
+//   (root=$PWD; service_pids=(); source tools/services.d/pcscd.sh; build/bench/bench_card_download; kill
+//   "${service_pids[@]}")
 //
 // Counters: commands / min_commands; data_bytes (answer data, without status
 // words) / min_data_bytes; answer_bytes (with status words).
@@ -10,13 +11,13 @@
 // and COMPUTE SIGNATURE for signed EFs, one SELECT per application; the
 // data is the EFs' bytes and their signatures.
 
+#include "download/card_download.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "download/card_download.h"
 
 // The simulator lives in the source tree's tests folder.
 static const std::string kSourceDir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/bench/"));
@@ -69,7 +70,8 @@ void CardDownload(benchmark::State& state, int generation, const char* protocol)
         return;
       }
       SilentProgress progress;
-      result = DownloadCardToBytes(connection.Card(), connection.Protocol(), progress, bytes, card.Folder().string());
+      result = DownloadCardToBytes(connection.Card(), connection.Protocol(), progress, bytes,
+                                   card.Folder().string());
     }
     state.PauseTiming();
     card.Remove();

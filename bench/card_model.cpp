@@ -32,17 +32,21 @@ Bytes FullDriverCard() {
   std::size_t used = 0;
   for (uint32_t d = 0;; ++d) {
     std::vector<uint16_t> changes;
-    for (uint16_t m = 0; m < 1440; m += 30) changes.push_back(ChangeInfo(static_cast<uint8_t>(m / 30 % 4), m));
+    for (uint16_t m = 0; m < 1440; m += 30)
+      changes.push_back(ChangeInfo(static_cast<uint8_t>(m / 30 % 4), m));
     Bytes record = DailyRecord(kFirstDay + d * 86400, static_cast<uint16_t>(d), 300, changes);
     if (used + record.size() > kStructure) break;
     used += record.size();
     days.push_back(std::move(record));
   }
   std::vector<Bytes> events, faults, vehicles;
-  for (uint32_t i = 0; i < 72; ++i) events.push_back(EventRecord(5, kFirstDay + i * 7200, kFirstDay + i * 7200 + 600, "ABC-123"));
-  for (uint32_t i = 0; i < 48; ++i) faults.push_back(EventRecord(0x35, kFirstDay + i * 9000, kFirstDay + i * 9000 + 60, "ABC-123"));
+  for (uint32_t i = 0; i < 72; ++i)
+    events.push_back(EventRecord(5, kFirstDay + i * 7200, kFirstDay + i * 7200 + 600, "ABC-123"));
+  for (uint32_t i = 0; i < 48; ++i)
+    faults.push_back(EventRecord(0x35, kFirstDay + i * 9000, kFirstDay + i * 9000 + 60, "ABC-123"));
   for (uint32_t i = 0; i < 200; ++i)
-    vehicles.push_back(VehicleRecord(1000 + i, 1100 + i, kFirstDay + i * 86400, kFirstDay + i * 86400 + 86399, "ABC-123"));
+    vehicles.push_back(
+        VehicleRecord(1000 + i, 1100 + i, kFirstDay + i * 86400, kFirstDay + i * 86400 + 86399, "ABC-123"));
   Bytes conditions;
   for (uint32_t i = 0; i < 56; ++i) {
     const Bytes c = SpecificCondition(kFirstDay + i * 86400 * 3 + 3600, static_cast<uint8_t>(1 + i % 3));
@@ -59,7 +63,6 @@ Bytes FullDriverCard() {
       .AddSigned(0x0522, kG1Data, conditions);
   return file.Bytes();
 }
-
 
 // The bytes the lists of a file hold: days and activity items of the daily
 // list, items and day table of the event list (a card's texts, registrations,
@@ -83,8 +86,10 @@ std::size_t ListBytes(const Bytes& file) {
 std::vector<openbench::Step> CardSteps(const Bytes& file) {
   return {
       openbench::ParseStep<CESM_File>(file),
-      openbench::ParsedStep<CESM_File>("DailyList", file, [](const CESM_File& m) { return m.BuildDailyActivityList(); }),
-      openbench::ParsedStep<CESM_File>("EventList", file, [](const CESM_File& m) { return m.BuildEventFaultList(); }),
+      openbench::ParsedStep<CESM_File>("DailyList", file,
+                                       [](const CESM_File& m) { return m.BuildDailyActivityList(); }),
+      openbench::ParsedStep<CESM_File>("EventList", file,
+                                       [](const CESM_File& m) { return m.BuildEventFaultList(); }),
       {"Open",
        [&file](benchmark::State& state) {
          std::size_t days = 0, items = 0, activities = 0;

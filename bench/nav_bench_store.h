@@ -52,7 +52,8 @@ struct NavStore {
         vu.vin = "VIN" + std::to_string(100000000000000 + identity).substr(1);
         vu.currentTime = day + 3600 + static_cast<uint32_t>(i);
         vu.day = day;
-        storetest::WriteBytes(GetVUDataDirectory() + "/v" + std::to_string(i) + ".ddd", storetest::VuFile(vu));
+        storetest::WriteBytes(GetVUDataDirectory() + "/v" + std::to_string(i) + ".ddd",
+                              storetest::VuFile(vu));
       }
     }
     store.RebuildIndex();

@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -79,7 +78,8 @@ void BM_StoreRefreshSameRows(benchmark::State& state) {
   CNavLeftView* left = ShowTab(state, static_cast<int>(state.range(0)));
   if (!left) return;
   for (auto _ : state) left->OnStoreRefresh();
-  state.counters["rows"] = static_cast<double>(left->GetRows(static_cast<int>(state.range(0))).GetItemCount());
+  state.counters["rows"] =
+      static_cast<double>(left->GetRows(static_cast<int>(state.range(0))).GetItemCount());
 }
 
 // A click on the date column's header: the order changes, the rows stay.

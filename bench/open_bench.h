@@ -67,7 +67,8 @@ inline void RegisterCopy(const std::string& name, const std::vector<uint8_t>* by
 
 // Registers "Memcpy/<label>" and "<step>/<label>" for each step. The bytes
 // must live for the program's run.
-inline void RegisterFile(const std::string& label, const std::vector<uint8_t>& bytes, const std::vector<Step>& steps) {
+inline void RegisterFile(const std::string& label, const std::vector<uint8_t>& bytes,
+                         const std::vector<Step>& steps) {
   Files().push_back({label, bytes.size()});
   RegisterCopy("Memcpy/" + label, &bytes);
   for (const Step& step : steps) {
@@ -120,16 +121,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const std::string name = run.run_name.function_name;
       const double us = run.GetAdjustedRealTime() * Microseconds(run.time_unit);
-      if (run.run_type == Run::RT_Iteration) m_times[name].push_back(us);
-      else if (run.aggregate_name == "median") m_medians[name] = us;
+      if (run.run_type == Run::RT_Iteration)
+        m_times[name].push_back(us);
+      else if (run.aggregate_name == "median")
+        m_medians[name] = us;
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nMedian times in microseconds; ratio = Open / Memcpy of the same bytes");
-    const bool floors = std::any_of(Files().begin(), Files().end(), [](const FileEntry& f) { return f.listBytes > 0; });
-    if (floors) std::printf(";\nfloors = Open / (Memcpy + ListsCopy), ListsCopy a copy of the bytes the lists hold");
+    const bool floors =
+        std::any_of(Files().begin(), Files().end(), [](const FileEntry& f) { return f.listBytes > 0; });
+    if (floors)
+      std::printf(";\nfloors = Open / (Memcpy + ListsCopy), ListsCopy a copy of the bytes the lists hold");
     std::printf(".\n%-22s %8s", "file", "bytes");
     if (floors) std::printf(" %8s", "lists");
     for (const std::string& step : StepNames()) std::printf(" %10s", step.c_str());
@@ -141,22 +146,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (floors) std::printf(" %8zu", file.listBytes);
       for (const std::string& step : StepNames()) {
         const double t = Median(step + "/" + file.label);
-        if (t < 0) std::printf(" %10s", "-");
-        else std::printf(" %10.2f", t);
+        if (t < 0)
+          std::printf(" %10s", "-");
+        else
+          std::printf(" %10.2f", t);
       }
       const double open = Median("Open/" + file.label), copy = Median("Memcpy/" + file.label);
       const double ratio = open > 0 && copy > 0 ? open / copy : -1;
-      if (ratio > 0) std::printf(" %8.1f", ratio);
-      else std::printf(" %8s", "-");
+      if (ratio > 0)
+        std::printf(" %8.1f", ratio);
+      else
+        std::printf(" %8s", "-");
       if (floors) {
         const double lists = Median("ListsCopy/" + file.label);
         const double floorsRatio = ratio > 0 && lists > 0 ? open / (copy + lists) : -1;
-        if (floorsRatio > 0) std::printf(" %8.2f", floorsRatio);
-        else std::printf(" %8s", "-");
-        const char* bound = ratio < 0                       ? "-"
-                            : ratio <= kMaxPasses           ? "passes"
+        if (floorsRatio > 0)
+          std::printf(" %8.2f", floorsRatio);
+        else
+          std::printf(" %8s", "-");
+        const char* bound = ratio < 0                                           ? "-"
+                            : ratio <= kMaxPasses                               ? "passes"
                             : floorsRatio > 0 && floorsRatio <= kMaxFloorsRatio ? "floors"
-                                                            : "neither";
+                                                                                : "neither";
         std::printf("  %s", bound);
       }
       std::printf("\n");
@@ -166,10 +177,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   static double Microseconds(benchmark::TimeUnit unit) {
     switch (unit) {
-      case benchmark::kNanosecond: return 1e-3;
-      case benchmark::kMicrosecond: return 1;
-      case benchmark::kMillisecond: return 1e3;
-      default: return 1e6;
+      case benchmark::kNanosecond:
+        return 1e-3;
+      case benchmark::kMicrosecond:
+        return 1;
+      case benchmark::kMillisecond:
+        return 1e3;
+      default:
+        return 1e6;
     }
   }
 

@@ -107,7 +107,8 @@ struct Folders {
 void WriteSettings(const std::string& dataRoot) {
   fs::create_directories(dataRoot);
   const std::string ini = dataRoot + "/Kestrum.ini";
-  if (!fs::exists(ini)) std::ofstream(ini) << "[READER]\nCURRENT=Kestrum Test Reader 99\n[GENERAL]\nNoHtml=1\n";
+  if (!fs::exists(ini))
+    std::ofstream(ini) << "[READER]\nCURRENT=Kestrum Test Reader 99\n[GENERAL]\nNoHtml=1\n";
 }
 
 std::string TitleOf(::Display* display, Window window) {
@@ -117,8 +118,8 @@ std::string TitleOf(::Display* display, Window window) {
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
   std::string title;
-  if (XGetWindowProperty(display, window, netName, 0, 1024, False, AnyPropertyType, &type, &format, &items, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(display, window, netName, 0, 1024, False, AnyPropertyType, &type, &format, &items,
+                         &after, &data) == Success &&
       data != nullptr) {
     title.assign(reinterpret_cast<char*>(data), items);
   }
@@ -160,8 +161,8 @@ pid_t Spawn(const std::string& displayName, const std::vector<std::string>& argv
 // exec to a top-level window titled title being mapped, or nothing when none
 // comes within the limit. The process goes on running (pid).
 std::optional<double> StartUntilWindow(const std::string& displayName, const std::vector<std::string>& argv,
-                                       const std::map<std::string, std::string>& env, const std::string& title,
-                                       pid_t& pid) {
+                                       const std::map<std::string, std::string>& env,
+                                       const std::string& title, pid_t& pid) {
   ::Display* display = XOpenDisplay(displayName.c_str());
   if (display == nullptr) return std::nullopt;
   XSetErrorHandler(IgnoreXErrors);
@@ -183,7 +184,8 @@ std::optional<double> StartUntilWindow(const std::string& displayName, const std
         candidate = event.xmap.window;
         mapped.push_back(candidate);
         XSelectInput(display, candidate, PropertyChangeMask);
-      } else if (event.type == PropertyNotify && (event.xproperty.atom == wmName || event.xproperty.atom == netName) &&
+      } else if (event.type == PropertyNotify &&
+                 (event.xproperty.atom == wmName || event.xproperty.atom == netName) &&
                  std::find(mapped.begin(), mapped.end(), event.xproperty.window) != mapped.end()) {
         candidate = event.xproperty.window;
       }

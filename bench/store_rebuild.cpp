@@ -25,10 +25,10 @@
 #include <memory>
 #include <string>
 
+#include "bench/synthetic_store.h"
 #include "core/globals.h"
 #include "core/settings.h"
 #include "store/file_store.h"
-#include "bench/synthetic_store.h"
 
 namespace {
 
@@ -83,7 +83,8 @@ void BM_RebuildFromEmpty(benchmark::State& state) {
   double read = 0, rebuild = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    const int heads = ReadFirstKilobytes(synthetic.root + "/card") + ReadFirstKilobytes(synthetic.root + "/VU");
+    const int heads =
+        ReadFirstKilobytes(synthetic.root + "/card") + ReadFirstKilobytes(synthetic.root + "/VU");
     const auto t1 = std::chrono::steady_clock::now();
     CFileStore store;
     const bool ok = store.RebuildIndex() && store.RecordCount() == static_cast<std::size_t>(files);

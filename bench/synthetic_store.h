@@ -59,8 +59,8 @@ inline Bytes SyntheticVu(int i) {
 }
 
 inline void Write(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A data root under /tmp holding files synthetic files, alternately a card
@@ -72,7 +72,8 @@ struct SyntheticStore {
     for (int i = 0; i < files; ++i) {
       const std::string folder = root + (i % 2 ? "/VU" : "/card");
       fs::create_directories(folder);
-      Write(folder + "/f" + std::to_string(i) + (i % 2 ? ".ddd" : ".esm"), i % 2 ? SyntheticVu(i) : SyntheticCard(i));
+      Write(folder + "/f" + std::to_string(i) + (i % 2 ? ".ddd" : ".esm"),
+            i % 2 ? SyntheticVu(i) : SyntheticCard(i));
     }
   }
   ~SyntheticStore() {

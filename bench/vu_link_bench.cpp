@@ -13,12 +13,12 @@
 // received).
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "core/globals.h"
 #include "download/vu_download_link.h"
@@ -81,7 +81,8 @@ void BM_FullDownload115200(benchmark::State& state) {
 
   for (auto _ : state) {
     testsupport::PeerProcess unit;
-    if (!unit.Start(KESTRUM_BINARY_DIR "/tests/peers/vusim/kestrum_vusim", {"--link", line, "--data", folder, "--log", (dir / "vusim.log").string()})) {
+    if (!unit.Start(KESTRUM_BINARY_DIR "/tests/peers/vusim/kestrum_vusim",
+                    {"--link", line, "--data", folder, "--log", (dir / "vusim.log").string()})) {
       state.SkipWithError("the simulated unit did not start");
       break;
     }
@@ -97,7 +98,8 @@ void BM_FullDownload115200(benchmark::State& state) {
     std::size_t bytes = 0;
     for (const auto& b : blocks) {
       int r = link.RequestTransferData(b.trtp, b.day);
-      while (r == VuLink::kOk && (r = link.ReceiveTransferData()) == VuLink::kKeepPolling) link.WaitForData(50);
+      while (r == VuLink::kOk && (r = link.ReceiveTransferData()) == VuLink::kKeepPolling)
+        link.WaitForData(50);
       if (r != VuLink::kComplete || link.stored_count() != b.data.size()) {
         state.SkipWithError("a transfer failed");
         return;
@@ -108,13 +110,13 @@ void BM_FullDownload115200(benchmark::State& state) {
     const auto end = std::chrono::steady_clock::now();
 
     Floor floor;
-    floor.Request(5, 9600);   // StartCommunication
+    floor.Request(5, 9600);  // StartCommunication
     floor.Answer(8, 9600);
-    floor.Request(7, 9600);   // StartDiagnosticSession
+    floor.Request(7, 9600);  // StartDiagnosticSession
     floor.Answer(7, 9600);
-    floor.Request(9, 9600);   // LinkControl, verify 115200
+    floor.Request(9, 9600);  // LinkControl, verify 115200
     floor.Answer(7, 9600);
-    floor.Request(8, 9600);   // LinkControl, transition
+    floor.Request(8, 9600);     // LinkControl, transition
     floor.Request(15, 115200);  // RequestUpload
     floor.Answer(8, 115200);
     for (const auto& b : blocks) floor.Transfer(b, 115200);

@@ -54,14 +54,21 @@ Bytes FullVehicleUnit(bool gen2) {
     const uint32_t t = kFirstDay + i * 20000;
     events.push_back({.type = 5, .begin = t, .end = t + 600, .driverBegin = "D0000000000001", .similar = 1});
     faults.push_back({.type = 0x31, .begin = t + 100, .end = t + 200, .driverBegin = "D0000000000001"});
-    overspeeds.push_back({.type = 7, .begin = t + 300, .end = t + 400, .driverBegin = "D0000000000001",
-                          .maxSpeed = 98, .averageSpeed = 92});
+    overspeeds.push_back({.type = 7,
+                          .begin = t + 300,
+                          .end = t + 400,
+                          .driverBegin = "D0000000000001",
+                          .maxSpeed = 98,
+                          .averageSpeed = 92});
   }
-  file.Block(base + 3, gen2 ? EncodeEventsFaultsG2(events, faults, overspeeds) : EncodeEventsFaultsG1(events, faults, overspeeds));
+  file.Block(base + 3, gen2 ? EncodeEventsFaultsG2(events, faults, overspeeds)
+                            : EncodeEventsFaultsG1(events, faults, overspeeds));
   // A day of driving in runs of 90 minutes with a 30-minute break.
   std::vector<VuSpeedBlockFields> speed;
   for (uint32_t m = 0; speed.size() < 1440; ++m)
-    if (m % 120 < 90) speed.push_back({kFirstDay + 27 * 86400 + m * 60, std::vector<uint8_t>(60, static_cast<uint8_t>(40 + m % 50))});
+    if (m % 120 < 90)
+      speed.push_back(
+          {kFirstDay + 27 * 86400 + m * 60, std::vector<uint8_t>(60, static_cast<uint8_t>(40 + m % 50))});
   file.Block(gen2 ? 0x24 : 0x04, gen2 ? EncodeSpeedG2(speed) : EncodeSpeedG1(speed));
   file.Block(base + 5, gen2 ? EncodeTechnicalG2() : EncodeTechnicalG1(8));
   return file.Data();
@@ -92,13 +99,14 @@ std::size_t ListBytes(const Bytes& file) {
   if (const auto events = model.BuildEventFaultList()) {
     for (EventList which : {EventList::EventsFaults, EventList::Overspeed}) {
       for (const EventFaultItem& item : events->Items(which))
-        bytes += sizeof item + TextBytes(item.m_strText1) + TextBytes(item.m_strText2) + TextBytes(item.m_strText3) +
-                 TextBytes(item.m_strText4) + TextBytes(item.m_strText5);
+        bytes += sizeof item + TextBytes(item.m_strText1) + TextBytes(item.m_strText2) +
+                 TextBytes(item.m_strText3) + TextBytes(item.m_strText4) + TextBytes(item.m_strText5);
       bytes += events->DayTable(which).size() * sizeof(DayCount);
     }
   }
   if (const auto speed = model.BuildSpeedSessionList()) {
-    for (const SpeedSession& session : speed->Sessions()) bytes += sizeof session + TextBytes(session.m_strDrivers);
+    for (const SpeedSession& session : speed->Sessions())
+      bytes += sizeof session + TextBytes(session.m_strDrivers);
     bytes += speed->Days().size() * sizeof(DayCount);
   }
   return bytes;
@@ -109,8 +117,10 @@ std::size_t ListBytes(const Bytes& file) {
 std::vector<openbench::Step> VuSteps(const Bytes& file) {
   return {
       openbench::ParseStep<CVU_File>(file),
-      openbench::ParsedStep<CVU_File>("EventList", file, [](const CVU_File& m) { return m.BuildEventFaultList(); }),
-      openbench::ParsedStep<CVU_File>("SpeedList", file, [](const CVU_File& m) { return m.BuildSpeedSessionList(); }),
+      openbench::ParsedStep<CVU_File>("EventList", file,
+                                      [](const CVU_File& m) { return m.BuildEventFaultList(); }),
+      openbench::ParsedStep<CVU_File>("SpeedList", file,
+                                      [](const CVU_File& m) { return m.BuildSpeedSessionList(); }),
       {"Open",
        [&file](benchmark::State& state) {
          std::size_t days = 0, items = 0, sessions = 0;
@@ -123,7 +133,9 @@ std::vector<openbench::Step> VuSteps(const Bytes& file) {
            const auto events = model.BuildEventFaultList();
            const auto speed = model.BuildSpeedSessionList();
            days = model.GetDailyActivityList()->GetDayCount();
-           items = events ? events->Items(EventList::EventsFaults).size() + events->Items(EventList::Overspeed).size() : 0;
+           items = events ? events->Items(EventList::EventsFaults).size() +
+                                events->Items(EventList::Overspeed).size()
+                          : 0;
            sessions = speed ? speed->GetSessionCount() : 0;
            benchmark::DoNotOptimize(events.get());
            benchmark::DoNotOptimize(speed.get());

@@ -88,7 +88,8 @@ std::vector<UnitFile> Files(const std::filesystem::path& dir) {
     std::vector<int> withData;
     for (int d = 0; d < days; d += 12) withData.push_back(d);
     const uint32_t first = last / kDay * kDay - static_cast<uint32_t>(days - 1) * kDay + 3600;
-    const auto data = testsupport::MakeVuUnitData(first, last, withData, "BENCH-" + std::to_string(days), 1440);
+    const auto data =
+        testsupport::MakeVuUnitData(first, last, withData, "BENCH-" + std::to_string(days), 1440);
     const auto folder = dir / ("unit-" + std::to_string(days));
     std::filesystem::create_directories(folder);
     files.push_back({"built-" + std::to_string(days), data.SimulatorOptions(folder.string()), data.File()});
@@ -268,7 +269,8 @@ void BM_WorkerDownload(benchmark::State& state) {
   platform::ini::WriteInt("VUDOWNLOAD", "Port", 7, g_SettingsFile);
   platform::ini::WriteInt("VUDOWNLOAD", "BaudRate", 5, g_SettingsFile);
   auto files = Files(dir);
-  if (const char* n = std::getenv("KESTRUM_BENCH_FILES")) files.resize(std::min<std::size_t>(files.size(), std::atoi(n)));
+  if (const char* n = std::getenv("KESTRUM_BENCH_FILES"))
+    files.resize(std::min<std::size_t>(files.size(), std::atoi(n)));
   const char* modeName[] = {"idle", "load", "load, no real-time priority"};
 
   for (auto _ : state) {
@@ -278,9 +280,9 @@ void BM_WorkerDownload(benchmark::State& state) {
     int ignored = 0;
     double longestGap = 0;
     double total = 0;
-    std::printf("\n%-12s %5s %8s %9s %10s %6s %8s %8s %8s %9s %8s %9s  (%s)\n", "file", "days", "bytes", "time_s",
-                "minimum_s", "ratio", "ignored", "sent_late", "restarts", "timeouts", "gap_ms", "unit_held",
-                modeName[mode]);
+    std::printf("\n%-12s %5s %8s %9s %10s %6s %8s %8s %8s %9s %8s %9s  (%s)\n", "file", "days", "bytes",
+                "time_s", "minimum_s", "ratio", "ignored", "sent_late", "restarts", "timeouts", "gap_ms",
+                "unit_held", modeName[mode]);
     for (const UnitFile& f : files) {
       std::filesystem::remove_all(GetVUDataDirectory());
       std::filesystem::create_directories(GetVUDataDirectory());
@@ -306,7 +308,8 @@ void BM_WorkerDownload(benchmark::State& state) {
           const cpu_set_t cores = TwoCores();
           ::sched_setaffinity(0, sizeof cores, &cores);
         }
-        if (mode == kLoadNoPriority && !DropNiceCapability()) std::fprintf(stderr, "cannot drop CAP_SYS_NICE\n");
+        if (mode == kLoadNoPriority && !DropNiceCapability())
+          std::fprintf(stderr, "cannot drop CAP_SYS_NICE\n");
         worker->StartVuDownload(VuDownload::Choice::All);
       });
       starter.join();
@@ -337,15 +340,16 @@ void BM_WorkerDownload(benchmark::State& state) {
       // own reading.
       const int late = Count(program, "-- A byte of the request was held back") - restarts;
       const int timeouts = Count(program, "-> Timeout retry") + Count(program, "-- Timeout\n");
-      std::printf("%-12s %5d %8zu %9.2f %10.2f %6.3f %8d %8d %8d %9d %8.2f %9d%s\n", f.name.c_str(), u.daysAsked,
-                  bytes, seconds, u.minimum, ratio, u.ignored - restarts, late, restarts, timeouts, u.longestGapMs,
-                  u.heldBack, same ? "" : "  NOT STORED AS SENT");
+      std::printf("%-12s %5d %8zu %9.2f %10.2f %6.3f %8d %8d %8d %9d %8.2f %9d%s\n", f.name.c_str(),
+                  u.daysAsked, bytes, seconds, u.minimum, ratio, u.ignored - restarts, late, restarts,
+                  timeouts, u.longestGapMs, u.heldBack, same ? "" : "  NOT STORED AS SENT");
       // The unit starts just before the download; its log counts from there.
       const double before = u.firstRequest - u.ready;
       const double end = seconds - (u.lastAnswer - u.ready);
-      std::printf("%-12s over the minimum: P3 %.2f s, P4 %.2f s, P2 %.2f s, answers %.2f s, after ignored %.2f s;"
-                  " before the first request %.2f s, after the last answer %.2f s\n",
-                  "", u.overP3, u.overP4, u.overP2, u.overAnswer, u.afterIgnored, before, end);
+      std::printf(
+          "%-12s over the minimum: P3 %.2f s, P4 %.2f s, P2 %.2f s, answers %.2f s, after ignored %.2f s;"
+          " before the first request %.2f s, after the last answer %.2f s\n",
+          "", u.overP3, u.overP4, u.overP2, u.overAnswer, u.afterIgnored, before, end);
       std::fflush(stdout);
       worstRatio = std::max(worstRatio, ratio);
       ignored += u.ignored - restarts;

@@ -65,18 +65,30 @@ bool IsAscii(const uint8_t* bytes, std::size_t n) {
 
 const char* CodePageCharset(uint8_t codePage) {
   switch (codePage) {
-    case 1: return "ISO-8859-1";
-    case 2: return "ISO-8859-2";
-    case 3: return "ISO-8859-3";
-    case 5: return "ISO-8859-5";
-    case 7: return "ISO-8859-7";
-    case 9: return "ISO-8859-9";
-    case 13: return "ISO-8859-13";
-    case 15: return "ISO-8859-15";
-    case 16: return "ISO-8859-16";
-    case 80: return "KOI8-R";
-    case 85: return "KOI8-U";
-    default: return kLatin1;
+    case 1:
+      return "ISO-8859-1";
+    case 2:
+      return "ISO-8859-2";
+    case 3:
+      return "ISO-8859-3";
+    case 5:
+      return "ISO-8859-5";
+    case 7:
+      return "ISO-8859-7";
+    case 9:
+      return "ISO-8859-9";
+    case 13:
+      return "ISO-8859-13";
+    case 15:
+      return "ISO-8859-15";
+    case 16:
+      return "ISO-8859-16";
+    case 80:
+      return "KOI8-R";
+    case 85:
+      return "KOI8-U";
+    default:
+      return kLatin1;
   }
 }
 

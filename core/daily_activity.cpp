@@ -26,8 +26,9 @@ struct ChangeBits {
 constexpr std::array<ChangeBits, 256> MakeBitsTable() {
   std::array<ChangeBits, 256> table{};
   for (int h = 0; h < 256; ++h)
-    table[static_cast<std::size_t>(h)] = {static_cast<uint8_t>((h >> 3) & 3), static_cast<uint8_t>((h >> 5) & 1),
-                                          static_cast<uint8_t>((h >> 6) & 1), static_cast<uint8_t>((h >> 7) & 1)};
+    table[static_cast<std::size_t>(h)] = {
+        static_cast<uint8_t>((h >> 3) & 3), static_cast<uint8_t>((h >> 5) & 1),
+        static_cast<uint8_t>((h >> 6) & 1), static_cast<uint8_t>((h >> 7) & 1)};
   return table;
 }
 constexpr std::array<ChangeBits, 256> kChangeBits = MakeBitsTable();
@@ -105,12 +106,14 @@ class CardRecordFinder {
 using Timed = DailyRecordIndex::Timed;
 
 // The records of [from, to) of a time-ordered array, in stored order.
-std::span<const Timed> Window(const std::vector<Timed>& byTime, uint64_t from, uint64_t to, std::vector<Timed>& scratch) {
+std::span<const Timed> Window(const std::vector<Timed>& byTime, uint64_t from, uint64_t to,
+                              std::vector<Timed>& scratch) {
   if (byTime.empty()) return {};  // most cards: no conditions or extras at all
   const auto first = std::lower_bound(byTime.begin(), byTime.end(), from,
                                       [](const Timed& r, uint64_t t) { return r.time < t; });
   if (first == byTime.end() || first->time >= to) return {};  // most days: none
-  const auto last = std::lower_bound(first, byTime.end(), to, [](const Timed& r, uint64_t t) { return r.time < t; });
+  const auto last =
+      std::lower_bound(first, byTime.end(), to, [](const Timed& r, uint64_t t) { return r.time < t; });
   const std::span<const Timed> window(first, last);
   auto byOrder = [](const Timed& a, const Timed& b) { return a.order < b.order; };
   // Files keep their records in time order: the window is then already in
@@ -208,8 +211,8 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
   auto changesOnly = [](const uint8_t* change, std::size_t n, ActivityItem* out) {
     for (std::size_t i = 0; i < n; ++i, change += kActivityChangeSize) {
       const ChangeBits bits = BitsOf(change);
-      std::construct_at(out + i, ActivityItem{Load16(change) & 0x7FFu, bits.activity, bits.cardStatus, bits.crew,
-                                              bits.slot, nullptr, nullptr, 0});
+      std::construct_at(out + i, ActivityItem{Load16(change) & 0x7FFu, bits.activity, bits.cardStatus,
+                                              bits.crew, bits.slot, nullptr, nullptr, 0});
     }
   };
 
@@ -238,12 +241,13 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
     MakeRoom(room - count);
     out = m_Items.Next() - count;
   };
-  auto add = [&](uint32_t minute, uint8_t activity, ChangeBits bits, const CardRange* card, uint8_t condition) {
+  auto add = [&](uint32_t minute, uint8_t activity, ChangeBits bits, const CardRange* card,
+                 uint8_t condition) {
     if (count == room) grow(std::min(bound, 2 * count + 16));
     const uint8_t* g1 = card && !card->g2 ? card->record : nullptr;
     const uint8_t* g2 = card && card->g2 ? card->record : nullptr;
-    std::construct_at(out + count++, ActivityItem{minute, activity, bits.cardStatus, bits.crew, bits.slot, g1, g2,
-                                                  condition});
+    std::construct_at(out + count++, ActivityItem{minute, activity, bits.cardStatus, bits.crew, bits.slot, g1,
+                                                  g2, condition});
   };
 
   CardRecordFinder finder(cards);
@@ -251,8 +255,10 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
   // days then need no search for one.
   auto merge = [&](auto withCards) {
     auto cardAt = [&](uint8_t slot, int64_t o) -> const CardRange* {
-      if constexpr (decltype(withCards)::value) return finder.Find(slot, o);
-      else return nullptr;
+      if constexpr (decltype(withCards)::value)
+        return finder.Find(slot, o);
+      else
+        return nullptr;
     };
     int64_t d = dayStart;  // time of the previous change
     bool scanConditions = true;
@@ -317,8 +323,10 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
       }
     }
   };
-  if (cards.empty()) merge(std::false_type{});
-  else merge(std::true_type{});
+  if (cards.empty())
+    merge(std::false_type{});
+  else
+    merge(std::true_type{});
   m_Items.Made(count - counted);
   finish(count);
 }
@@ -389,7 +397,8 @@ void ActivityItemStore::Release() {
   m_nSize = m_nRoom = 0;
 }
 
-CDailyActivityList::CDailyActivityList(const CDailyActivityList& other) : m_pDays(other.m_pDays), m_Items(other.m_Items) {
+CDailyActivityList::CDailyActivityList(const CDailyActivityList& other)
+    : m_pDays(other.m_pDays), m_Items(other.m_Items) {
   PointDays();
 }
 

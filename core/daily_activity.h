@@ -28,16 +28,16 @@ enum ActivityCode : uint8_t {
 };
 
 struct ActivityItem {
-  uint32_t m_nMinute = 0;      // minute of the day at which the item begins
-  uint8_t m_nActivity = 0;     // ActivityCode
-  uint8_t m_nCardStatus = 0;   // 0 card inserted, 1 not inserted
-  uint8_t m_nCrew = 0;         // 0 single, 1 crew
-  uint8_t m_nSlot = 0;         // 0 driver, 1 co-driver
+  uint32_t m_nMinute = 0;     // minute of the day at which the item begins
+  uint8_t m_nActivity = 0;    // ActivityCode
+  uint8_t m_nCardStatus = 0;  // 0 card inserted, 1 not inserted
+  uint8_t m_nCrew = 0;        // 0 single, 1 crew
+  uint8_t m_nSlot = 0;        // 0 driver, 1 co-driver
   // The vehicle unit's card insertion/withdrawal record in force (129 bytes
   // first generation, 131 second), in the file's bytes; at most one is set.
   const uint8_t* m_pCardRecordG1 = nullptr;
   const uint8_t* m_pCardRecordG2 = nullptr;
-  uint8_t m_nCondition = 0;    // specific condition type of a condition item, else 0
+  uint8_t m_nCondition = 0;  // specific condition type of a condition item, else 0
 };
 
 // A day's items, read in place: the list keeps the items of all its days in
@@ -102,20 +102,20 @@ class ActivityItemStore {
 
 struct DailyActivityDay {
   uint32_t m_bSelected = 0;
-  uint32_t m_nDay = 0;               // TimeReal of 00:00 UTC
-  uint32_t m_nPresenceCounter = 0;   // the card's daily presence counter; 0 for vehicle units
-  int32_t m_nDistance = 0;           // km; -1 when unknown
-  uint32_t m_nItemsCounted = 0;      // change infos given plus condition and load items added
-  uint32_t m_nItems = 0;             // == m_pItems.size()
+  uint32_t m_nDay = 0;              // TimeReal of 00:00 UTC
+  uint32_t m_nPresenceCounter = 0;  // the card's daily presence counter; 0 for vehicle units
+  int32_t m_nDistance = 0;          // km; -1 when unknown
+  uint32_t m_nItemsCounted = 0;     // change infos given plus condition and load items added
+  uint32_t m_nItems = 0;            // == m_pItems.size()
   ActivityItems m_pItems;
 };
 
 // Record shapes the list reads in place (big-endian).
 constexpr std::size_t kActivityChangeSize = 2;
-constexpr std::size_t kSpecificConditionSize = 5;   // time (4), condition type (1)
-constexpr std::size_t kExtraRecordSize = 20;        // time (4), operation type (1), 15 unread
-constexpr std::size_t kCardRecordG1Size = 129;      // VuCardIWRecord, first generation
-constexpr std::size_t kCardRecordG2Size = 131;      // VuCardIWRecord, second generation
+constexpr std::size_t kSpecificConditionSize = 5;  // time (4), condition type (1)
+constexpr std::size_t kExtraRecordSize = 20;       // time (4), operation type (1), 15 unread
+constexpr std::size_t kCardRecordG1Size = 129;     // VuCardIWRecord, first generation
+constexpr std::size_t kCardRecordG2Size = 131;     // VuCardIWRecord, second generation
 
 // Specific condition and extra records read once for many days: a card's
 // conditions and load/unload operations serve every day of the card, and
@@ -155,7 +155,7 @@ class DailyRecordIndex {
 // One day's input. Every array is a byte range holding whole records of its
 // size; a trailing partial record is ignored, so no read leaves the range.
 struct DailyActivityInput {
-  uint32_t day = 0;                 // 00:00 UTC of the day
+  uint32_t day = 0;  // 00:00 UTC of the day
   uint32_t presenceCounter = 0;
   int32_t distance = 0;
   std::span<const uint8_t> changeInfos;

@@ -138,7 +138,8 @@ DecodeItem InsertTreeNode(DecodeContext& ctx, const std::string& name, bool with
   if (!ctx.sink) return kDecodeSilentItem;
   ctx.sink->Repaint();
   if (withSize)
-    return ctx.sink->AddItem(ctx.current, FormatLine("%s (%u)", name.c_str(), static_cast<unsigned>(ctx.size)), true);
+    return ctx.sink->AddItem(ctx.current,
+                             FormatLine("%s (%u)", name.c_str(), static_cast<unsigned>(ctx.size)), true);
   return ctx.sink->AddItem(ctx.current, name, true);
 }
 
@@ -149,5 +150,6 @@ std::string FormatLine(const char* format, ...) {
   const int n = std::vsnprintf(buf, sizeof buf, format, args);
   va_end(args);
   if (n < 0) return {};
-  return std::string(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+  return std::string(buf,
+                     static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }

@@ -49,7 +49,7 @@
 
 // Handle of an item in the output tree. Sinks hand out positive handles.
 using DecodeItem = int64_t;
-constexpr DecodeItem kDecodeTopLevel = 0;      // parent of the top-level items
+constexpr DecodeItem kDecodeTopLevel = 0;     // parent of the top-level items
 constexpr DecodeItem kDecodeSilentItem = -1;  // what a silent insertion returns; also the top level
 
 // Receives the items of a decode, in order. Called from the decode thread
@@ -190,12 +190,12 @@ class TrackedAllocations {
 struct DecodeContext {
   static constexpr std::size_t kErrorTextLength = 255;  // texts are cut there
 
-  const uint8_t* data = nullptr;  // first byte of the element or block data; read only
-  int32_t size = 0;               // bytes that may be read from data
-  int32_t readPos = 0;            // offset of the next byte to read
-  std::string errorText;          // text of the last failure
-  bool ok = true;                 // cleared by any failure, never set again by a reader
-  DecodeTreeSink* sink = nullptr;  // null: silent
+  const uint8_t* data = nullptr;         // first byte of the element or block data; read only
+  int32_t size = 0;                      // bytes that may be read from data
+  int32_t readPos = 0;                   // offset of the next byte to read
+  std::string errorText;                 // text of the last failure
+  bool ok = true;                        // cleared by any failure, never set again by a reader
+  DecodeTreeSink* sink = nullptr;        // null: silent
   DecodeItem current = kDecodeTopLevel;  // where the next item goes
   // recordSize of the last record-array header read successfully (0 after a
   // failed header and while a header is read); first-generation lists realign
@@ -274,7 +274,8 @@ class CurrentNodeScope {
 // for its lifetime; the node current before is current again afterwards.
 class NodeScope : public CurrentNodeScope {
  public:
-  NodeScope(DecodeContext& ctx, const std::string& text) : CurrentNodeScope(ctx), m_item(InsertTreeNode(ctx, text)) {
+  NodeScope(DecodeContext& ctx, const std::string& text)
+      : CurrentNodeScope(ctx), m_item(InsertTreeNode(ctx, text)) {
     ctx.current = m_item;
   }
   DecodeItem Item() const { return m_item; }
@@ -287,7 +288,8 @@ class NodeScope : public CurrentNodeScope {
 // began at start: fields land at their offset in the type.
 class FieldScratch {
  public:
-  FieldScratch(Scratch record, const DecodeContext& ctx) : m_record(record), m_ctx(ctx), m_start(ctx.readPos) {}
+  FieldScratch(Scratch record, const DecodeContext& ctx)
+      : m_record(record), m_ctx(ctx), m_start(ctx.readPos) {}
   Scratch operator()() const { return m_record.At(static_cast<std::size_t>(m_ctx.readPos - m_start)); }
   int32_t Start() const { return m_start; }
 

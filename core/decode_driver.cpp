@@ -8,9 +8,9 @@ struct StructureDecodeDriver::Run {
   DrivenDecodeSink* driven = nullptr;
   MessageFn message;
   std::atomic<bool> stop{false};
-  std::atomic<bool> done{false};  // set after the decode thread's last call to the sink
+  std::atomic<bool> done{false};                        // set after the decode thread's last call to the sink
   DecodeWalkResult result = DecodeWalkResult::Stopped;  // written before done
-  std::jthread thread;  // declared last: joined before the rest goes
+  std::jthread thread;                                  // declared last: joined before the rest goes
 };
 
 void StructureDecodeDriver::Start(DecodeTreeSink* sink, const uint8_t* bytes, std::size_t length,

@@ -35,7 +35,9 @@ void Records(DecodeContext& ctx, uint32_t count, int32_t recordSize, RecordDecod
   }
 }
 
-const CardRecordCounts& Counts(const StructureDecodeState& st) { return st.counts[st.generationIndex ? 1 : 0]; }
+const CardRecordCounts& Counts(const StructureDecodeState& st) {
+  return st.counts[st.generationIndex ? 1 : 0];
+}
 
 // ---- card elementary files -------------------------------------------------------------
 
@@ -43,14 +45,17 @@ void Icc(StructureDecodeState&, DecodeContext& ctx, const char*) {
   Scratch s;
   NodeScope type(ctx, "CardIccIdentification");
   DecodeField(ctx, "clockStop", [&] { DecodeOctetString(s, 1, ctx, "clockStop"); });
-  DecodeField(ctx, "cardExtendedSerialNumber", [&] { DecodeExtendedSerialNumber(s, ctx, "ExtendedSerialNumber"); });
+  DecodeField(ctx, "cardExtendedSerialNumber",
+              [&] { DecodeExtendedSerialNumber(s, ctx, "ExtendedSerialNumber"); });
   DecodeField(ctx, "cardApprovalNumber", [&] { DecodeIa5String(s, 8, ctx, "CardApprovalNumber"); });
   DecodeField(ctx, "cardPersonaliserID", [&] { DecodeOctetString(s, 1, ctx, "cardPersonaliserID"); });
   DecodeField(ctx, "embedderIcAssemblerId", [&] { DecodeOctetString(s, 5, ctx, "embedderIcAssemblerId"); });
   DecodeField(ctx, "icIdentifier", [&] { DecodeOctetString(s, 2, ctx, "icIdentifier"); });
 }
 
-void Ic(StructureDecodeState&, DecodeContext& ctx, const char* name) { DecodeCardChipIdentification({}, ctx, name); }
+void Ic(StructureDecodeState&, DecodeContext& ctx, const char* name) {
+  DecodeCardChipIdentification({}, ctx, name);
+}
 
 void ApplicationIdentificationStart(StructureDecodeState& st, DecodeContext& ctx) {
   Scratch s;
@@ -60,23 +65,27 @@ void ApplicationIdentificationStart(StructureDecodeState& st, DecodeContext& ctx
     DecodeInteger(s, "unsigned char", ctx, "data");
   });
   DecodeField(ctx, "cardStructureVersion", [&] { DecodeOctetString(s, 2, ctx, "struct ver"); });
-  DecodeField(ctx, "noOfEventsPerType",
-              [&] { st.pending.noOfEventsPerType = ReadInt(st, s, "unsigned char", ctx, "nNoOfEventsPerType"); });
-  DecodeField(ctx, "noOfFaultsPerType",
-              [&] { st.pending.noOfFaultsPerType = ReadInt(st, s, "unsigned char", ctx, "NoOfFaultsPerType"); });
+  DecodeField(ctx, "noOfEventsPerType", [&] {
+    st.pending.noOfEventsPerType = ReadInt(st, s, "unsigned char", ctx, "nNoOfEventsPerType");
+  });
+  DecodeField(ctx, "noOfFaultsPerType", [&] {
+    st.pending.noOfFaultsPerType = ReadInt(st, s, "unsigned char", ctx, "NoOfFaultsPerType");
+  });
   DecodeField(ctx, "activityStructureLength", [&] {
     NodeScope t(ctx, "CardActivityLengthRange");
     st.pending.activityStructureLength = ReadInt(st, s, "int16", ctx, "data");
   });
-  DecodeField(ctx, "noOfCardVehicleRecords",
-              [&] { st.pending.noOfCardVehicleRecords = ReadInt(st, s, "int16", ctx, "NoOfCardVehicleRecords"); });
+  DecodeField(ctx, "noOfCardVehicleRecords", [&] {
+    st.pending.noOfCardVehicleRecords = ReadInt(st, s, "int16", ctx, "NoOfCardVehicleRecords");
+  });
 }
 
 void ApplicationIdentification1(StructureDecodeState& st, DecodeContext& ctx, const char*) {
   NodeScope type(ctx, "DriverCardApplicationIdentification");
   ApplicationIdentificationStart(st, ctx);
-  DecodeField(ctx, "noOfCardPlaceRecords",
-              [&] { st.pending.noOfCardPlaceRecords = ReadInt(st, {}, "unsigned char", ctx, "NoOfCardPlaceRecords"); });
+  DecodeField(ctx, "noOfCardPlaceRecords", [&] {
+    st.pending.noOfCardPlaceRecords = ReadInt(st, {}, "unsigned char", ctx, "NoOfCardPlaceRecords");
+  });
 }
 
 void ApplicationIdentification2(StructureDecodeState& st, DecodeContext& ctx, const char*) {
@@ -92,7 +101,8 @@ void ApplicationIdentification2(StructureDecodeState& st, DecodeContext& ctx, co
       {"noOfGNSSADRecords", "NoOfGNSSADRecords", &CardRecordCounts::noOfGNSSADRecords},
       {"noOfSpecificConditionRecords", "NoOfSpecificConditionRecords",
        &CardRecordCounts::noOfSpecificConditionRecords},
-      {"noOfCardVehicleUnitRecords", "NoOfCardVehicleUnitRecords", &CardRecordCounts::noOfCardVehicleUnitRecords},
+      {"noOfCardVehicleUnitRecords", "NoOfCardVehicleUnitRecords",
+       &CardRecordCounts::noOfCardVehicleUnitRecords},
   };
   for (const Field& f : fields)
     DecodeField(ctx, f.field, [&] { st.pending.*f.count = ReadInt(st, {}, "int16", ctx, f.label); });
@@ -139,7 +149,8 @@ void Identification(StructureDecodeState&, DecodeContext& ctx, const char*) {
   NodeScope type(ctx, "Identification");
   DecodeField(ctx, "cardIdentification", [&] {
     NodeScope t(ctx, "CardIdentification");
-    DecodeField(ctx, "cardIssuingMemberState", [&] { DecodeInteger(s, "unsigned char", ctx, "Nation Number"); });
+    DecodeField(ctx, "cardIssuingMemberState",
+                [&] { DecodeInteger(s, "unsigned char", ctx, "Nation Number"); });
     DecodeField(ctx, "cardNumber", [&] { DecodeCardNumber(s, ctx, ""); });
     DecodeField(ctx, "cardIssuingAuthorityName", [&] { DecodeName(s, ctx, nullptr); });
     DecodeField(ctx, "cardIssueDate", [&] { DecodeTimeReal(s, ctx, "cardIssueDate"); });
@@ -157,13 +168,16 @@ void Identification(StructureDecodeState&, DecodeContext& ctx, const char*) {
   });
 }
 
-void CardDownload(StructureDecodeState&, DecodeContext& ctx, const char* name) { DecodeTimeReal({}, ctx, name); }
+void CardDownload(StructureDecodeState&, DecodeContext& ctx, const char* name) {
+  DecodeTimeReal({}, ctx, name);
+}
 
 void DrivingLicence(StructureDecodeState&, DecodeContext& ctx, const char*) {
   Scratch s;
   NodeScope type(ctx, "CardDrivingLicenceInformation");
   DecodeField(ctx, "drivingLicenceIssuingAuthority", [&] { DecodeName(s, ctx, nullptr); });
-  DecodeField(ctx, "drivingLicenceIssuingNation", [&] { DecodeInteger(s, "unsigned char", ctx, "Nation Number"); });
+  DecodeField(ctx, "drivingLicenceIssuingNation",
+              [&] { DecodeInteger(s, "unsigned char", ctx, "Nation Number"); });
   DecodeField(ctx, "drivingLicenceNumber", [&] { DecodeIa5String(s, 16, ctx, "drivingLicenceNumber"); });
 }
 
@@ -225,7 +239,8 @@ void VehiclesUsed(StructureDecodeState& st, DecodeContext& ctx, const char*) {
 void Places1(StructureDecodeState& st, DecodeContext& ctx, const char*) {
   NodeScope type(ctx, "CardPlaceDailyWorkPeriod");
   Pointer(ctx, "placePointerNewestRecord", "unsigned char");
-  DecodeField(ctx, "placeRecords", [&] { Records(ctx, Counts(st).noOfCardPlaceRecords, 10, DecodePlaceRecord, "PlaceRecord"); });
+  DecodeField(ctx, "placeRecords",
+              [&] { Records(ctx, Counts(st).noOfCardPlaceRecords, 10, DecodePlaceRecord, "PlaceRecord"); });
 }
 void Places2(StructureDecodeState& st, DecodeContext& ctx, const char*) {
   NodeScope type(ctx, "CardPlaceDailyWorkPeriod");
@@ -257,9 +272,13 @@ void ControlActivity(StructureDecodeState&, DecodeContext& ctx, const char*) {
   if (ctx.ok) DecodeField(ctx, "controlTime", [&] { DecodeTimeReal(s, ctx, "controlTime"); });
   if (ctx.ok) DecodeField(ctx, "controlCardNumber", [&] { DecodeFullCardNumber(s, ctx, ""); });
   if (ctx.ok)
-    DecodeField(ctx, "controlVehicleRegistration", [&] { DecodeVehicleRegistrationIdentification(s, ctx, nullptr); });
-  if (ctx.ok) DecodeField(ctx, "controlDownloadPeriodBegin", [&] { DecodeTimeReal(s, ctx, "controlDownloadPeriodBegin"); });
-  if (ctx.ok) DecodeField(ctx, "controlDownloadPeriodEnd", [&] { DecodeTimeReal(s, ctx, "controlDownloadPeriodEnd"); });
+    DecodeField(ctx, "controlVehicleRegistration",
+                [&] { DecodeVehicleRegistrationIdentification(s, ctx, nullptr); });
+  if (ctx.ok)
+    DecodeField(ctx, "controlDownloadPeriodBegin",
+                [&] { DecodeTimeReal(s, ctx, "controlDownloadPeriodBegin"); });
+  if (ctx.ok)
+    DecodeField(ctx, "controlDownloadPeriodEnd", [&] { DecodeTimeReal(s, ctx, "controlDownloadPeriodEnd"); });
 }
 
 void SpecificConditions1(StructureDecodeState&, DecodeContext& ctx, const char*) {
@@ -270,14 +289,16 @@ void SpecificConditions1(StructureDecodeState&, DecodeContext& ctx, const char*)
 // followed by noOfSpecificConditionRecords records.
 void SpecificConditions2(StructureDecodeState& st, DecodeContext& ctx, const char*) {
   Pointer(ctx, "conditionPointerNewestRecord", "int16");
-  Records(ctx, Counts(st).noOfSpecificConditionRecords, 5, DecodeSpecificConditionRecord, "SpecificConditionRecord");
+  Records(ctx, Counts(st).noOfSpecificConditionRecords, 5, DecodeSpecificConditionRecord,
+          "SpecificConditionRecord");
 }
 
 void VehicleUnitsUsed(StructureDecodeState& st, DecodeContext& ctx, const char*) {
   NodeScope type(ctx, "CardVehicleUnitsUsed");
   Pointer(ctx, "vehicleUnitPointerNewestRecord", "int16");
   DecodeField(ctx, "cardVehicleUnitRecords", [&] {
-    Records(ctx, Counts(st).noOfCardVehicleUnitRecords, 10, DecodeCardVehicleUnitRecord, "CardVehicleUnitRecord");
+    Records(ctx, Counts(st).noOfCardVehicleUnitRecords, 10, DecodeCardVehicleUnitRecord,
+            "CardVehicleUnitRecord");
   });
 }
 
@@ -285,7 +306,8 @@ void GnssPlaces(StructureDecodeState& st, DecodeContext& ctx, const char*) {
   NodeScope type(ctx, "GNSSAccumulatedDriving");
   Pointer(ctx, "gnssADPointerNewestRecord", "int16");
   DecodeField(ctx, "gnssAccumulatedDrivingRecords", [&] {
-    Records(ctx, Counts(st).noOfGNSSADRecords, 18, DecodeGNSSAccumulatedDrivingRecord, "GNSSAccumulatedDrivingRecord");
+    Records(ctx, Counts(st).noOfGNSSADRecords, 18, DecodeGNSSAccumulatedDrivingRecord,
+            "GNSSAccumulatedDrivingRecord");
   });
 }
 
@@ -330,7 +352,8 @@ void TypeLine(DecodeContext& ctx, const char* const names[], int known) {
   const int t = *ctx.Here();
   ctx.SeekTo(ctx.readPos + 1);
   const char* text = t < known ? names[t] : "UNKNOWN ";
-  DecodeValueLine(ctx, "type", t == 0 ? FormatLine("Type %d: Not Set", t) : FormatLine("Type %d: %s", t, text));
+  DecodeValueLine(ctx, "type",
+                  t == 0 ? FormatLine("Type %d: Not Set", t) : FormatLine("Type %d: %s", t, text));
 }
 
 void LoadUnload(StructureDecodeState& st, DecodeContext& ctx, const char*) {
@@ -365,11 +388,14 @@ void LoadType(StructureDecodeState& st, DecodeContext& ctx, const char*) {
 }
 
 void VuConfiguration(StructureDecodeState&, DecodeContext& ctx, const char*) {
-  DecodeValueLine(ctx, "text", FormatLine("%d of unspecified data (shown here in 128 byte records)", ctx.size));
+  DecodeValueLine(ctx, "text",
+                  FormatLine("%d of unspecified data (shown here in 128 byte records)", ctx.size));
   DecodeRawRecords(128, ctx, nullptr);
 }
 
-void Ignored(StructureDecodeState&, DecodeContext& ctx, const char* name) { DecodeIgnoredRecord({}, ctx, name); }
+void Ignored(StructureDecodeState&, DecodeContext& ctx, const char* name) {
+  DecodeIgnoredRecord({}, ctx, name);
+}
 
 const StructureTableRow kCardTable[] = {
     {0x0002, 0, 1, "ICC", Icc},
@@ -442,7 +468,8 @@ void Overview1(StructureDecodeState&, DecodeContext& ctx, const char*) {
     DecodeOctetString(s, 194, ctx, "");
   });
   DecodeField(ctx, "vehicleIdentificationNumber", [&] { DecodeIa5String(s, 17, ctx, "VIN"); });
-  DecodeField(ctx, "vehicleRegistrationIdentification", [&] { DecodeVehicleRegistrationIdentification(s, ctx, nullptr); });
+  DecodeField(ctx, "vehicleRegistrationIdentification",
+              [&] { DecodeVehicleRegistrationIdentification(s, ctx, nullptr); });
   DecodeField(ctx, "currentDateTime", [&] { DecodeTimeReal(s, ctx, "currentDateTime"); });
   DecodeField(ctx, "vuDownloadablePeriod", [&] { DecodeVuDownloadablePeriod(s, ctx, nullptr); });
   DecodeField(ctx, "cardSlotsStatus", [&] { DecodeOctetString(s, 1, ctx, "status"); });
@@ -455,9 +482,7 @@ void Overview1(StructureDecodeState&, DecodeContext& ctx, const char*) {
 void Activities1(StructureDecodeState& st, DecodeContext& ctx, const char*) {
   Scratch s;
   NodeScope type(ctx, "VuActivities");
-  DecodeField(ctx, "downloadDay", [&] {
-    DecodeTimeReal(Scratch::Of(st.vuDay), ctx, "downloadDay");
-  });
+  DecodeField(ctx, "downloadDay", [&] { DecodeTimeReal(Scratch::Of(st.vuDay), ctx, "downloadDay"); });
   if (!ctx.ok) return;
   DecodeField(ctx, "odometerValueMidnight", [&] { DecodeInteger(s, "int24", ctx, ""); });
   if (!ctx.ok) return;
@@ -528,7 +553,9 @@ void RunArrays(DecodeContext& ctx, const char* node, std::span<const ArrayStep> 
 }
 
 void TimeRecord(Scratch s, DecodeContext& ctx, const char* name) { DecodeTimeReal(s, ctx, name); }
-void VinRecord(Scratch s, DecodeContext& ctx, const char* name) { DecodeVehicleIdentificationNumber(s, ctx, name); }
+void VinRecord(Scratch s, DecodeContext& ctx, const char* name) {
+  DecodeVehicleIdentificationNumber(s, ctx, name);
+}
 void OdometerRecord(Scratch s, DecodeContext& ctx, const char* name) { DecodeOdometerShort(s, ctx, name); }
 // Labelled with the array's name: "signatureRecords" in some blocks,
 // "signature" in others.
@@ -538,17 +565,23 @@ void SignatureRecord(Scratch s, DecodeContext& ctx, int32_t size, const char* na
 
 void OverviewArrays(DecodeContext& ctx, bool v2) {
   const ArrayStep steps[] = {
-      {"memberStateCertificateRecordArray", "memberStateCertificates", 4, nullptr, DecodeMemberStateCertificateRecord, nullptr},
+      {"memberStateCertificateRecordArray", "memberStateCertificates", 4, nullptr,
+       DecodeMemberStateCertificateRecord, nullptr},
       {"vuCertificateRecordArray", "vuCertificates", 15, nullptr, DecodeVuCertificate, nullptr},
       {"vehicleIdentificationNumberArray", "vehicleIdentificationNumbers", 10, VinRecord, nullptr, nullptr},
       {"vehicleRegistrationNumberRecordArray", "vehicleRegistrationNumbers", v2 ? 36 : 11,
-       v2 ? DecodeVehicleRegistrationIdentificationRecord : DecodeVehicleRegistrationNumber, nullptr, nullptr},
+       v2 ? DecodeVehicleRegistrationIdentificationRecord : DecodeVehicleRegistrationNumber, nullptr,
+       nullptr},
       {"currentDateTimeRecordArray", "currentDateTimeRecords", 3, TimeRecord, nullptr, nullptr},
-      {"vuDownloadablePeriodRecordArray", "vuDownloadablePeriodRecords", 19, DecodeVuDownloadablePeriod, nullptr, nullptr},
+      {"vuDownloadablePeriodRecordArray", "vuDownloadablePeriodRecords", 19, DecodeVuDownloadablePeriod,
+       nullptr, nullptr},
       {"cardSlotsStatusRecordArray", "cardSlotsStatus", 2, DecodeCardSlotsStatus, nullptr, nullptr},
-      {"vuDownloadActivityDataRecordArray", "vuDownloadActivityData", 20, DecodeVuDownloadActivityData2, nullptr, nullptr},
-      {"vuCompanyLocksDataRecordArray", "vuCompanyLocksRecords", 16, DecodeVuCompanyLocksRecord2, nullptr, nullptr},
-      {"vuControlActivityDataRecordArray", "vuControlActivityRecords", 17, DecodeVuControlActivityRecord2, nullptr, nullptr},
+      {"vuDownloadActivityDataRecordArray", "vuDownloadActivityData", 20, DecodeVuDownloadActivityData2,
+       nullptr, nullptr},
+      {"vuCompanyLocksDataRecordArray", "vuCompanyLocksRecords", 16, DecodeVuCompanyLocksRecord2, nullptr,
+       nullptr},
+      {"vuControlActivityDataRecordArray", "vuControlActivityRecords", 17, DecodeVuControlActivityRecord2,
+       nullptr, nullptr},
       {"signatureRecordArray", "signatureRecords", 8, nullptr, SignatureRecord, nullptr},
   };
   RunArrays(ctx, "VuOverview", steps, true);
@@ -559,23 +592,24 @@ void OverviewV2(StructureDecodeState&, DecodeContext& ctx, const char*) { Overvi
 void ActivitiesArrays(StructureDecodeState& st, DecodeContext& ctx, bool v2) {
   NodeScope type(ctx, v2 ? "VuActivities (G2.2)" : "VuActivities (G2)");
   std::vector<ArrayStep> steps = {
-      {v2 ? "dateOfDayDownloadedRecordArray (G2,G2.2)" : "dateOfDayDownloadedRecordArray", "dateOfDayDownloaded",
-       v2 ? 6 : 0, TimeRecord, nullptr, nullptr},
-      {v2 ? "odometerValueMidnightRecordArray (G2,G2.2)" : "odometerValueMidnightRecordArray", "odometerValueMidnight",
-       0, OdometerRecord, nullptr, nullptr},
+      {v2 ? "dateOfDayDownloadedRecordArray (G2,G2.2)" : "dateOfDayDownloadedRecordArray",
+       "dateOfDayDownloaded", v2 ? 6 : 0, TimeRecord, nullptr, nullptr},
+      {v2 ? "odometerValueMidnightRecordArray (G2,G2.2)" : "odometerValueMidnightRecordArray",
+       "odometerValueMidnight", 0, OdometerRecord, nullptr, nullptr},
       {v2 ? "vuCardIWRecordArray (G2,G2.2)" : "vuCardIWRecordArray", "IW Record Header", 0, nullptr, nullptr,
        DecodeVuCardIWRecordArray},
-      {v2 ? "vuActivityDailyRecordArray (G2,G2.2)" : "vuActivityDailyRecordArray", nullptr, 0, nullptr, nullptr,
-       DecodeVuActivityChangeArray},
-      {v2 ? "vuPlaceDailyWorkPeriodRecordArray (G2.2)" : "vuPlaceDailyWorkPeriodRecordArray", nullptr, 0, nullptr,
-       nullptr, v2 ? DecodeVuPlaceDailyWorkPeriodArray3 : DecodeVuPlaceDailyWorkPeriodArray},
+      {v2 ? "vuActivityDailyRecordArray (G2,G2.2)" : "vuActivityDailyRecordArray", nullptr, 0, nullptr,
+       nullptr, DecodeVuActivityChangeArray},
+      {v2 ? "vuPlaceDailyWorkPeriodRecordArray (G2.2)" : "vuPlaceDailyWorkPeriodRecordArray", nullptr, 0,
+       nullptr, nullptr, v2 ? DecodeVuPlaceDailyWorkPeriodArray3 : DecodeVuPlaceDailyWorkPeriodArray},
       {v2 ? "VuGNSSADRecordArray (G2.2)" : "VuGNSSADRecordArray", nullptr, 0, nullptr, nullptr,
        v2 ? DecodeVuGNSSADRecordArray3 : DecodeVuGNSSADRecordArray},
-      {v2 ? "VuSpecificConditionRecordArray (G2,G2.2)" : "VuSpecificConditionRecordArray", nullptr, 0, nullptr,
-       nullptr, DecodeVuSpecificConditionArray},
+      {v2 ? "VuSpecificConditionRecordArray (G2,G2.2)" : "VuSpecificConditionRecordArray", nullptr, 0,
+       nullptr, nullptr, DecodeVuSpecificConditionArray},
   };
   if (v2) {
-    steps.push_back({"VuBorderCrossingData", "Border Crossing", 34, DecodeVuBorderCrossingRecord, nullptr, nullptr});
+    steps.push_back(
+        {"VuBorderCrossingData", "Border Crossing", 34, DecodeVuBorderCrossingRecord, nullptr, nullptr});
     steps.push_back({"VuLoadingData", "Loading", 35, DecodeVuLoadUnloadRecord, nullptr, nullptr});
   }
   // Every dateOfDayDownloaded record is read into the block's day, so the
@@ -587,16 +621,23 @@ void ActivitiesArrays(StructureDecodeState& st, DecodeContext& ctx, bool v2) {
     RunArray(sig, ctx);
   }
 }
-void Activities2(StructureDecodeState& st, DecodeContext& ctx, const char*) { ActivitiesArrays(st, ctx, false); }
-void ActivitiesV2(StructureDecodeState& st, DecodeContext& ctx, const char*) { ActivitiesArrays(st, ctx, true); }
+void Activities2(StructureDecodeState& st, DecodeContext& ctx, const char*) {
+  ActivitiesArrays(st, ctx, false);
+}
+void ActivitiesV2(StructureDecodeState& st, DecodeContext& ctx, const char*) {
+  ActivitiesArrays(st, ctx, true);
+}
 
 void EventsFaults2(StructureDecodeState&, DecodeContext& ctx, const char*) {
   static const ArrayStep steps[] = {
       {"vuFaultRecordArray", "Fault Records", 0, nullptr, nullptr, DecodeVuFaultRecordArray},
       {"vuEventRecordArray", "Event Records", 0, nullptr, nullptr, DecodeVuEventRecordArray},
-      {"vuOverSpeedingControlRecordArray", "vuOverSpeedingControlData", 0, DecodeVuOverSpeedingControlData, nullptr, nullptr},
-      {"vuOverSpeedingEventRecordArray", "vuOverSpeedingEventRecords", 0, DecodeVuOverSpeedingEventRecord2, nullptr, nullptr},
-      {"vuTimeAdjustmentRecordArray", "vuTimeAdjustmentRecords", 0, DecodeVuTimeAdjustmentRecord2, nullptr, nullptr},
+      {"vuOverSpeedingControlRecordArray", "vuOverSpeedingControlData", 0, DecodeVuOverSpeedingControlData,
+       nullptr, nullptr},
+      {"vuOverSpeedingEventRecordArray", "vuOverSpeedingEventRecords", 0, DecodeVuOverSpeedingEventRecord2,
+       nullptr, nullptr},
+      {"vuTimeAdjustmentRecordArray", "vuTimeAdjustmentRecords", 0, DecodeVuTimeAdjustmentRecord2, nullptr,
+       nullptr},
       {"signatureRecordArray", "signatureRecords", 0, nullptr, SignatureRecord, nullptr},
   };
   RunArrays(ctx, "VuEventsAndFaults (G2,G2.2)", steps, false);
@@ -604,7 +645,8 @@ void EventsFaults2(StructureDecodeState&, DecodeContext& ctx, const char*) {
 
 void DetailedSpeed2(StructureDecodeState&, DecodeContext& ctx, const char*) {
   static const ArrayStep steps[] = {
-      {"vuDetailedSpeedBlockRecordArray", "Speed Block Header", 0, nullptr, nullptr, DecodeVuDetailedSpeedBlockArray},
+      {"vuDetailedSpeedBlockRecordArray", "Speed Block Header", 0, nullptr, nullptr,
+       DecodeVuDetailedSpeedBlockArray},
       {"signatureRecordArray", "signatureRecords", 0, nullptr, SignatureRecord, nullptr},
   };
   RunArrays(ctx, "VuDetailedSpeed (G2,G2.2)", steps, false);
@@ -613,15 +655,18 @@ void DetailedSpeed2(StructureDecodeState&, DecodeContext& ctx, const char*) {
 // Version 2 identifications carry the digital map version (138 bytes, not
 // 126); version 2 calibrations the paired equipment, longer seals, the load
 // type and the country (252 bytes, not 212).
-void TechnicalArrays(DecodeContext& ctx, const char* node, RecordDecoder identification, RecordDecoder calibration) {
+void TechnicalArrays(DecodeContext& ctx, const char* node, RecordDecoder identification,
+                     RecordDecoder calibration) {
   const ArrayStep steps[] = {
       {"vuIdentificationRecordArray", "vuIdentificationRecords", 0, identification, nullptr, nullptr},
       {"vuSensorPairedRecordArray", "vuSensorPairedRecords", 0, DecodeSensorPaired2, nullptr, nullptr},
-      {"vuSensorExternalGNSSCoupleRecordArray", "vuSensorExternalGNSSCoupledRecords", 0, DecodeSensorExternalGNSSCoupled, nullptr, nullptr},
+      {"vuSensorExternalGNSSCoupleRecordArray", "vuSensorExternalGNSSCoupledRecords", 0,
+       DecodeSensorExternalGNSSCoupled, nullptr, nullptr},
       {"vuCalibrationRecordArray", "vuCalibrationRecords", 0, calibration, nullptr, nullptr},
       {"vuCardRecordArray", "vuCardRecords", 0, DecodeVuCardRecord, nullptr, nullptr},
       {"vuITSConsentRecordArray", "vuITSConsentRecords", 0, DecodeVuITSConsentRecord, nullptr, nullptr},
-      {"vuPowerSupplyInterruptionRecordArray", "vuPowerSupplyInterruptionRecords", 0, DecodeVuPowerSupplyInterruptionRecord, nullptr, nullptr},
+      {"vuPowerSupplyInterruptionRecordArray", "vuPowerSupplyInterruptionRecords", 0,
+       DecodeVuPowerSupplyInterruptionRecord, nullptr, nullptr},
       {"signatureRecordArray", "signature", 0, nullptr, SignatureRecord, nullptr},
   };
   RunArrays(ctx, node, steps, true);
@@ -658,7 +703,8 @@ const StructureTableRow kVuTable[] = {
 // the real sink.
 class StopCheckingSink : public DecodeTreeSink {
  public:
-  StopCheckingSink(DecodeTreeSink* sink, const DecodeWalkOptions& options) : m_sink(sink), m_options(options) {}
+  StopCheckingSink(DecodeTreeSink* sink, const DecodeWalkOptions& options)
+      : m_sink(sink), m_options(options) {}
   DecodeItem AddItem(DecodeItem parent, const std::string& text, bool isNode) override {
     if (m_options.Stopped()) return ++m_dropped + (int64_t{1} << 40);
     return m_sink->AddItem(parent, text, isNode);
@@ -698,14 +744,19 @@ const StructureTableRow* FindVuStructureRow(uint32_t trtp) {
 
 const char* GenerationSuffix(uint32_t label) {
   switch (label) {
-    case 1: return " (G1)";
-    case 2: return " (G2)";
-    case 3: return " (G2.2)";
-    default: return " (G?)";
+    case 1:
+      return " (G1)";
+    case 2:
+      return " (G2)";
+    case 3:
+      return " (G2.2)";
+    default:
+      return " (G?)";
   }
 }
 
-std::vector<uint8_t> LineariseCyclicBuffer(const std::vector<uint8_t>& buffer, uint32_t length, uint32_t oldest) {
+std::vector<uint8_t> LineariseCyclicBuffer(const std::vector<uint8_t>& buffer, uint32_t length,
+                                           uint32_t oldest) {
   if (length == 0 || buffer.size() < length) return {};
   std::vector<uint8_t> out(std::size_t{length} + 2, 0);
   for (uint32_t i = 0; i < length; ++i) out[i] = buffer[(oldest + i) % length];
@@ -768,7 +819,8 @@ DecodeWalkResult DecodeCardFile(const uint8_t* bytes, std::size_t length, const 
     const StructureTableRow* row = FindCardStructureRow(fid, appendix);
     if (!row || (appendix & 1)) {
       if (n < declared) {
-        InsertTreeNode(top, FormatLine("Error element %4.4X length %u beyond the end of the file", fid, declared));
+        InsertTreeNode(top,
+                       FormatLine("Error element %4.4X length %u beyond the end of the file", fid, declared));
         failed = true;
       }
       continue;
@@ -776,8 +828,9 @@ DecodeWalkResult DecodeCardFile(const uint8_t* bytes, std::size_t length, const 
     allocations.FreeTrackedAllocs();
     DecodeContext ctx(data, static_cast<int32_t>(n), out);
     ctx.allocations = &allocations;
-    ctx.current = InsertTreeNode(ctx, FormatLine("%s%s (%u)", row->name, GenerationSuffix(row->generationLabel),
-                                                 static_cast<unsigned>(n)));
+    ctx.current = InsertTreeNode(
+        ctx,
+        FormatLine("%s%s (%u)", row->name, GenerationSuffix(row->generationLabel), static_cast<unsigned>(n)));
     const DecodeItem elementNode = ctx.current;
     state.generationIndex = row->applicationClass ? 1 : 0;
     row->decode(state, ctx, row->name);
@@ -805,7 +858,8 @@ DecodeWalkResult DecodeCardFile(const uint8_t* bytes, std::size_t length, const 
       records.current = elementNode;
       records.current = InsertTreeNode(records, "Activity Data Records");
       CardActivityRecordState recordState;
-      while (!options.Stopped() && DecodeCardActivityRecords(recordState, records) && records.readPos <= last) {
+      while (!options.Stopped() && DecodeCardActivityRecords(recordState, records) &&
+             records.readPos <= last) {
       }
     }
   }
@@ -839,7 +893,8 @@ std::size_t UnmarkedActivitiesAfterZeros(const uint8_t* bytes, std::size_t lengt
   if (p == length || bytes[p] == 0x76) return 0;
   const StructureTableRow* row = FindVuStructureRow(0x02);
   if (!row) return 0;
-  DecodeContext silent(bytes + p, static_cast<int32_t>(std::min<std::size_t>(length - p, INT32_MAX)), nullptr);
+  DecodeContext silent(bytes + p, static_cast<int32_t>(std::min<std::size_t>(length - p, INT32_MAX)),
+                       nullptr);
   silent.allocations = &allocations;
   silent.lastRecordSize = 0;
   row->decode(state, silent, "activities");
@@ -867,17 +922,19 @@ DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const De
     if (bytes[p] != 0x76) {
       if (bytes[p] == 0 && OnlyZerosLeft(bytes, length, p)) break;
       // Anything else that is not a block start ends the walk here.
-      const std::size_t block = bytes[p] == 0 ? UnmarkedActivitiesAfterZeros(bytes, length, p, state, allocations) : 0;
+      const std::size_t block =
+          bytes[p] == 0 ? UnmarkedActivitiesAfterZeros(bytes, length, p, state, allocations) : 0;
       if (block == 0) {
-        InsertTreeNode(last, FormatLine("Error in file format: record start format error %2.2x %2.2x", bytes[p],
-                                        p + 1 < length ? bytes[p + 1] : 0));
+        InsertTreeNode(last, FormatLine("Error in file format: record start format error %2.2x %2.2x",
+                                        bytes[p], p + 1 < length ? bytes[p + 1] : 0));
         return DecodeWalkResult::Failed;
       }
       p = block;
       unmarked = true;
     }
     if (!unmarked && p + 1 >= length) {
-      InsertTreeNode(last, FormatLine("Error in file format: record start format error %2.2x %2.2x", bytes[p], 0));
+      InsertTreeNode(last,
+                     FormatLine("Error in file format: record start format error %2.2x %2.2x", bytes[p], 0));
       return DecodeWalkResult::Failed;
     }
     const uint32_t trtp = unmarked ? 0x02 : bytes[p + 1];
@@ -934,7 +991,8 @@ bool ReadsAsCardElements(const uint8_t* bytes, std::size_t length) {
 }
 }  // namespace
 
-DecodeWalkResult DecodeStructureFile(const uint8_t* bytes, std::size_t length, const DecodeWalkOptions& options) {
+DecodeWalkResult DecodeStructureFile(const uint8_t* bytes, std::size_t length,
+                                     const DecodeWalkOptions& options) {
   // A vehicle-unit file starts with 76 and a TRTP other than 06 (76 06 is
   // card data read through a unit). A 256-byte lead-in before the blocks
   // counts only for a file that does not read as card elements: byte 256 of

@@ -34,7 +34,7 @@ struct CardRecordCounts {
 
 // Counts of the version 2 Application Identification (0525).
 struct CardV2Counts {
-  bool read = false;  // false: 0528, 0529 and 0530 show their "not yet read" texts
+  bool read = false;                  // false: 0528, 0529 and 0530 show their "not yet read" texts
   int32_t lengthOfFollowingData = 0;  // signed 16-bit
   uint32_t noOfBorderCrossingRecords = 0;
   uint32_t noOfLoadUnloadRecords = 0;
@@ -43,8 +43,8 @@ struct CardV2Counts {
 };
 
 struct StructureDecodeState {
-  CardRecordCounts counts[2];     // [0] first generation, [1] second generation
-  CardRecordCounts pending;       // what the Application Identification being decoded read
+  CardRecordCounts counts[2];  // [0] first generation, [1] second generation
+  CardRecordCounts pending;    // what the Application Identification being decoded read
   CardV2Counts v2;
   CardV2Counts v2Pending;
   // Driver Activity Data: the pointers and the cyclic buffer just decoded.
@@ -105,8 +105,10 @@ DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const De
 // Whichever walk fits the file: a vehicle-unit file starts with 76 and a TRTP
 // other than 06, or, not reading as card elements, carries a 256-byte lead-in
 // before its first block.
-DecodeWalkResult DecodeStructureFile(const uint8_t* bytes, std::size_t length, const DecodeWalkOptions& options);
+DecodeWalkResult DecodeStructureFile(const uint8_t* bytes, std::size_t length,
+                                     const DecodeWalkOptions& options);
 
 // The cyclic buffer as a linear block starting at the oldest record; two
 // spare zero bytes at the end. Empty for a length of 0.
-std::vector<uint8_t> LineariseCyclicBuffer(const std::vector<uint8_t>& buffer, uint32_t length, uint32_t oldest);
+std::vector<uint8_t> LineariseCyclicBuffer(const std::vector<uint8_t>& buffer, uint32_t length,
+                                           uint32_t oldest);

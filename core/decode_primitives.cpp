@@ -95,7 +95,8 @@ const char* CardStatusText(uint32_t w) {
 
 }  // namespace
 
-std::optional<uint32_t> DecodeInteger(Scratch scratch, const char* typeName, DecodeContext& ctx, const char* label) {
+std::optional<uint32_t> DecodeInteger(Scratch scratch, const char* typeName, DecodeContext& ctx,
+                                      const char* label) {
   const int width = IntegerWidth(typeName);
   if (width == 0) {
     ctx.Fail("unknown integer type");
@@ -188,7 +189,8 @@ bool DecodeCoordinate(Scratch scratch, DecodeContext& ctx) {
   const long t = std::labs(v % 10);
   const char* sign = (d == 0 && v < 0) ? "-" : "";
   DecodeValueLine(ctx, "coordinate", FormatLine("%s%ld' %02ld.%ld\"", sign, d, m, t));
-  double degrees = static_cast<double>(std::labs(d)) + static_cast<double>(m) / 60.0 + static_cast<double>(t) / 600.0;
+  double degrees =
+      static_cast<double>(std::labs(d)) + static_cast<double>(m) / 60.0 + static_cast<double>(t) / 600.0;
   if (v < 0) degrees = -degrees;
   DecodeValueLine(ctx, "coordinate", FormatLine("%.3f", degrees));
   return true;
@@ -205,7 +207,8 @@ void InvalidRecordError(DecodeContext& ctx, int recordType, const char* name) {
 
 }  // namespace
 
-bool DecodeRecordArrayHeader(RecordArrayHeader& header, DecodeContext& ctx, const char* name, int expectedType) {
+bool DecodeRecordArrayHeader(RecordArrayHeader& header, DecodeContext& ctx, const char* name,
+                             int expectedType) {
   header = RecordArrayHeader{};
   ctx.lastRecordSize = 0;
   const DecodeItem entry = ctx.current;
@@ -260,8 +263,8 @@ bool DecodeRecordArray(RecordDecoder decoder, const char* arrayName, Scratch scr
     const int64_t end = start + header.recordSize;
     if (ctx.readPos != end) {
       DecodeValueLine(ctx, "Error",
-                      FormatLine("\nError reading record: read pos missmatch %d vs %d\n", static_cast<int>(end),
-                                 static_cast<int>(ctx.readPos)));
+                      FormatLine("\nError reading record: read pos missmatch %d vs %d\n",
+                                 static_cast<int>(end), static_cast<int>(ctx.readPos)));
       ctx.SeekTo(end);
     }
   });
@@ -297,7 +300,8 @@ void DecodeRawRecords(int32_t recordSize, DecodeContext& ctx, const char* name) 
       NodeScope record(ctx, FormatLine("Record %d", i));
       std::string dump;
       const uint8_t* p = ctx.Here();
-      for (int32_t b = 0; b < recordSize && dump.size() + 3 <= kLineLength - 1; ++b) dump += FormatLine("%2.2X ", p[b]);
+      for (int32_t b = 0; b < recordSize && dump.size() + 3 <= kLineLength - 1; ++b)
+        dump += FormatLine("%2.2X ", p[b]);
       DecodeValueLine(ctx, "raw record", dump);
     }
     ctx.readPos += recordSize;

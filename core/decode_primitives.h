@@ -24,7 +24,8 @@ constexpr int kNoCodePage = -1;
 // ("unsigned char" 1, "int16" 2, "int24" 3, "int32" 4) and shows
 // "%s :%s: %ld " (an int24 or int32 of all 0xFF: "%s :%s: not set (%ld)").
 // Returns the value, nothing on failure.
-std::optional<uint32_t> DecodeInteger(Scratch scratch, const char* typeName, DecodeContext& ctx, const char* label);
+std::optional<uint32_t> DecodeInteger(Scratch scratch, const char* typeName, DecodeContext& ctx,
+                                      const char* label);
 
 // Reads n bytes and shows them in hex ("%s :Hex:(%d): " and "%2.2X " each)
 // or, when printable, as " STRING:(%d): " and the n bytes. A code page makes
@@ -62,7 +63,8 @@ bool DecodeCoordinate(Scratch scratch, DecodeContext& ctx);
 // node; name is the caller's (record node text for the decoders that take one).
 using RecordDecoder = void (*)(Scratch scratch, DecodeContext& ctx, const char* name);
 // A decoder of records whose length the array header gives.
-using VariableRecordDecoder = void (*)(Scratch scratch, DecodeContext& ctx, int32_t recordSize, const char* name);
+using VariableRecordDecoder = void (*)(Scratch scratch, DecodeContext& ctx, int32_t recordSize,
+                                       const char* name);
 
 struct RecordArrayHeader {
   uint8_t recordType = 0;
@@ -78,7 +80,8 @@ struct RecordArrayHeader {
 // ctx.lastRecordSize is the recordSize; it is 0 after a failure.
 // After a wrong type or a short type byte the header node stays current; in
 // every other case the node current on entry is current again.
-bool DecodeRecordArrayHeader(RecordArrayHeader& header, DecodeContext& ctx, const char* name, int expectedType);
+bool DecodeRecordArrayHeader(RecordArrayHeader& header, DecodeContext& ctx, const char* name,
+                             int expectedType);
 
 // The header, then every record through decoder, named "%d %s" of its index
 // and arrayName, each into the same scratch; a record that does not end at its

@@ -12,8 +12,12 @@ namespace {
 void Int8(const FieldScratch& at, DecodeContext& ctx, const char* label) {
   DecodeInteger(at(), "unsigned char", ctx, label);
 }
-void Int16(const FieldScratch& at, DecodeContext& ctx, const char* label) { DecodeInteger(at(), "int16", ctx, label); }
-void Int24(const FieldScratch& at, DecodeContext& ctx, const char* label) { DecodeInteger(at(), "int24", ctx, label); }
+void Int16(const FieldScratch& at, DecodeContext& ctx, const char* label) {
+  DecodeInteger(at(), "int16", ctx, label);
+}
+void Int24(const FieldScratch& at, DecodeContext& ctx, const char* label) {
+  DecodeInteger(at(), "int24", ctx, label);
+}
 
 // "field" > TIME labelled with the field's name.
 void TimeField(const FieldScratch& at, DecodeContext& ctx, const char* field, const char* label = nullptr) {
@@ -189,9 +193,11 @@ void VuCalibrationFields(Scratch s, DecodeContext& ctx, int version) {
   DecodeField(ctx, "workshopAddress", [&] { DecodeAddress(at(), ctx, nullptr); });
   CardField(at, ctx, "workshopCardNumber", version > 1 ? "card no" : "", false);
   TimeField(at, ctx, "workshopCardExpiryDate");
-  DecodeField(ctx, "vehicleIdentificationNumber", [&] { DecodeVehicleIdentificationNumber(at(), ctx, nullptr); });
+  DecodeField(ctx, "vehicleIdentificationNumber",
+              [&] { DecodeVehicleIdentificationNumber(at(), ctx, nullptr); });
   VehicleRegistrationField(at, ctx, "vehicleRegistrationIdentification");
-  DecodeField(ctx, "wVehicleCharacteristicConstant", [&] { Int16(at, ctx, "W_VehicleCharacteristicConstant"); });
+  DecodeField(ctx, "wVehicleCharacteristicConstant",
+              [&] { Int16(at, ctx, "W_VehicleCharacteristicConstant"); });
   DecodeField(ctx, "kConstantOfRecordingEquipment",
               [&] { DecodeField(ctx, "K_ConstantOfRecordingEquipment", [&] { Int16(at, ctx, "data"); }); });
   DecodeField(ctx, "lTyreCircumference",
@@ -298,7 +304,8 @@ void DecodeCardVehicleRecord2(Scratch s, DecodeContext& ctx, const char* /*name*
   FieldScratch at(s, ctx);
   NodeScope type(ctx, "CardVehicleRecord");
   CardVehicleRecordFields(at, ctx);
-  DecodeField(ctx, "vehicleIdentificationNumber", [&] { DecodeVehicleIdentificationNumber(at(), ctx, nullptr); });
+  DecodeField(ctx, "vehicleIdentificationNumber",
+              [&] { DecodeVehicleIdentificationNumber(at(), ctx, nullptr); });
 }
 
 void DecodeCardVehicleUnitRecord(Scratch s, DecodeContext& ctx, const char* /*name*/) {
@@ -398,12 +405,16 @@ void DecodeVuPlaceDailyWorkPeriodRecord3(Scratch s, DecodeContext& ctx, const ch
   VuPlaceDailyWorkPeriodFields(s, ctx, true);
 }
 
-void DecodeVuEventRecord(Scratch s, DecodeContext& ctx, const char* /*name*/) { VuEventRecordFields(s, ctx, nullptr); }
+void DecodeVuEventRecord(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  VuEventRecordFields(s, ctx, nullptr);
+}
 void DecodeVuEventRecord2(Scratch s, DecodeContext& ctx, const char* /*name*/) {
   static const char* const kNames[4] = {"Driver Begin", "Co-Driver begin", "Driver End", "Co-Driver End"};
   VuEventRecordFields(s, ctx, kNames);
 }
-void DecodeVuFaultRecord(Scratch s, DecodeContext& ctx, const char* /*name*/) { VuFaultRecordFields(s, ctx, nullptr); }
+void DecodeVuFaultRecord(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  VuFaultRecordFields(s, ctx, nullptr);
+}
 void DecodeVuFaultRecord2(Scratch s, DecodeContext& ctx, const char* /*name*/) {
   static const char* const kNames[4] = {"Driver Begin", "Co-Driver Begin", "Driver End", "Co-Driver End"};
   VuFaultRecordFields(s, ctx, kNames);
@@ -459,7 +470,9 @@ void DecodeVuCalibrationRecord3(Scratch s, DecodeContext& ctx, const char* /*nam
   VuCalibrationFields(s, ctx, 3);
 }
 
-void DecodeVuIdentification(Scratch s, DecodeContext& ctx, const char* /*name*/) { VuIdentificationFields(s, ctx, 1); }
+void DecodeVuIdentification(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  VuIdentificationFields(s, ctx, 1);
+}
 void DecodeVuIdentification2(Scratch s, DecodeContext& ctx, const char* /*name*/) {
   VuIdentificationFields(s, ctx, 2);
 }
@@ -474,8 +487,12 @@ void DecodeVuSoftwareIdentification(Scratch s, DecodeContext& ctx, const char* /
   DecodeField(ctx, "vuSoftInstallationDate", [&] { DecodeTimeReal(at(), ctx, "VuSoftInstallationDate"); });
 }
 
-void DecodeSensorPaired(Scratch s, DecodeContext& ctx, const char* /*name*/) { SensorPairedFields(s, ctx, 8); }
-void DecodeSensorPaired2(Scratch s, DecodeContext& ctx, const char* /*name*/) { SensorPairedFields(s, ctx, 16); }
+void DecodeSensorPaired(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  SensorPairedFields(s, ctx, 8);
+}
+void DecodeSensorPaired2(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  SensorPairedFields(s, ctx, 16);
+}
 
 void DecodeSensorExternalGNSSCoupled(Scratch s, DecodeContext& ctx, const char* /*name*/) {
   FieldScratch at(s, ctx);
@@ -485,8 +502,9 @@ void DecodeSensorExternalGNSSCoupled(Scratch s, DecodeContext& ctx, const char* 
   });
   DecodeField(ctx, "sensorExternalGNSSApprovalNumber",
               [&] { DecodeIa5String(at(), 16, ctx, "SensorExternalGNSSApprovalNumber"); });
-  DecodeField(ctx, "sensorGNSSCouplingDate",
-              [&] { DecodeField(ctx, "SensorGNSSCouplingDate", [&] { DecodeTimeReal(at(), ctx, "data"); }); });
+  DecodeField(ctx, "sensorGNSSCouplingDate", [&] {
+    DecodeField(ctx, "SensorGNSSCouplingDate", [&] { DecodeTimeReal(at(), ctx, "data"); });
+  });
 }
 
 void DecodeVuCardRecord(Scratch s, DecodeContext& ctx, const char* name) {
@@ -518,8 +536,12 @@ void DecodeVuPowerSupplyInterruptionRecord(Scratch s, DecodeContext& ctx, const 
   SimilarEventsField(at, ctx);
 }
 
-void DecodeVuGNSSADRecord(Scratch s, DecodeContext& ctx, const char* /*name*/) { VuGNSSADFields(s, ctx, false); }
-void DecodeVuGNSSADRecord3(Scratch s, DecodeContext& ctx, const char* /*name*/) { VuGNSSADFields(s, ctx, true); }
+void DecodeVuGNSSADRecord(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  VuGNSSADFields(s, ctx, false);
+}
+void DecodeVuGNSSADRecord3(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  VuGNSSADFields(s, ctx, true);
+}
 
 void DecodeVuBorderCrossingRecord(Scratch s, DecodeContext& ctx, const char* name) {
   FieldScratch at(s, ctx);
@@ -540,11 +562,20 @@ void DecodeVuLoadUnloadRecord(Scratch s, DecodeContext& ctx, const char* name) {
     const int op = static_cast<int>(*operation);
     const char* format = "Type %d: UNKNOWN ";
     switch (op) {
-      case 0: format = "Type %d: NOT SET "; break;
-      case 1: format = "Type %d: LOAD "; break;
-      case 2: format = "Type %d: UNLOAD "; break;
-      case 3: format = "Type %d: SIMULT "; break;
-      default: break;
+      case 0:
+        format = "Type %d: NOT SET ";
+        break;
+      case 1:
+        format = "Type %d: LOAD ";
+        break;
+      case 2:
+        format = "Type %d: UNLOAD ";
+        break;
+      case 3:
+        format = "Type %d: SIMULT ";
+        break;
+      default:
+        break;
     }
     DecodeValueLine(ctx, "operation type", FormatLine(format, op));
   }
@@ -561,7 +592,7 @@ namespace {
 struct CountedList {
   const char* node;
   const char* countField;
-  bool count16;        // INT16 count, else INT8
+  bool count16;  // INT16 count, else INT8
   const char* recordsField;
   RecordDecoder record;
   int32_t recordSize;  // the record's own size, for its scratch
@@ -574,7 +605,8 @@ void DecodeCountedList(const CountedList& list, DecodeContext& ctx, const char* 
   NodeScope type(ctx, nodeText);
   uint32_t count = 0;
   DecodeField(ctx, list.countField, [&] {
-    if (auto v = DecodeInteger(Scratch(), list.count16 ? "int16" : "unsigned char", ctx, list.countField)) count = *v;
+    if (auto v = DecodeInteger(Scratch(), list.count16 ? "int16" : "unsigned char", ctx, list.countField))
+      count = *v;
   });
   DecodeField(ctx, list.recordsField, [&] {
     if (count == 0 || (list.limit != 0 && count >= list.limit)) return;
@@ -591,31 +623,33 @@ void DecodeCountedList(const CountedList& list, DecodeContext& ctx, const char* 
 }  // namespace
 
 void DecodeVuCardIWData(Scratch /*s*/, DecodeContext& ctx, const char* name) {
-  static const CountedList list{"VuCardIWData", "noOfIWRecords", true, "vuCardIWRecords", DecodeVuCardIWRecord,
-                                129, 32000, true, false};
+  static const CountedList list{
+      "VuCardIWData", "noOfIWRecords", true, "vuCardIWRecords", DecodeVuCardIWRecord, 129, 32000, true,
+      false};
   DecodeCountedList(list, ctx, NameOr(name, list.node));
 }
 
-#define KESTRUM_COUNTED_LIST(function, ...)                            \
+#define KESTRUM_COUNTED_LIST(function, ...)                                \
   void function(Scratch /*s*/, DecodeContext& ctx, const char* /*name*/) { \
-    static const CountedList list{__VA_ARGS__};                        \
-    DecodeCountedList(list, ctx, list.node);                           \
+    static const CountedList list{__VA_ARGS__};                            \
+    DecodeCountedList(list, ctx, list.node);                               \
   }
 
-KESTRUM_COUNTED_LIST(DecodeVuPlaceDailyWorkPeriodData, "VuPlaceDailyWorkPeriodData", "noOfPlaceRecords", false,
-                     "vuPlaceDailyWorkPeriodRecords", DecodeVuPlaceDailyWorkPeriodRecord, 28, 0, true, false)
-KESTRUM_COUNTED_LIST(DecodeVuSpecificConditionData, "VuSpecificConditionData", "noOfSpecificConditionRecords", true,
-                     "specificConditionRecords", DecodeSpecificConditionRecord, 5, 0, false, false)
-KESTRUM_COUNTED_LIST(DecodeVuCompanyLocksData, "VuCompanyLocksData", "noOfLocks", false, "vuCompanyLocksRecords",
-                     DecodeVuCompanyLocksRecord, 98, 0, true, false)
+KESTRUM_COUNTED_LIST(DecodeVuPlaceDailyWorkPeriodData, "VuPlaceDailyWorkPeriodData", "noOfPlaceRecords",
+                     false, "vuPlaceDailyWorkPeriodRecords", DecodeVuPlaceDailyWorkPeriodRecord, 28, 0, true,
+                     false)
+KESTRUM_COUNTED_LIST(DecodeVuSpecificConditionData, "VuSpecificConditionData", "noOfSpecificConditionRecords",
+                     true, "specificConditionRecords", DecodeSpecificConditionRecord, 5, 0, false, false)
+KESTRUM_COUNTED_LIST(DecodeVuCompanyLocksData, "VuCompanyLocksData", "noOfLocks", false,
+                     "vuCompanyLocksRecords", DecodeVuCompanyLocksRecord, 98, 0, true, false)
 KESTRUM_COUNTED_LIST(DecodeVuControlActivityData, "VuControlActivityData", "noOfControls", false,
                      "vuControlActivityRecords", DecodeVuControlActivityRecord, 31, 0, true, false)
-KESTRUM_COUNTED_LIST(DecodeVuEventData, "VuEventData", "noOfVuEvents", false, "vuEventRecords", DecodeVuEventRecord,
-                     83, 0, true, false)
-KESTRUM_COUNTED_LIST(DecodeVuFaultData, "VuFaultData", "noOfVuFaults", false, "vuFaultRecords", DecodeVuFaultRecord,
-                     82, 0, true, false)
-KESTRUM_COUNTED_LIST(DecodeVuOverSpeedingEventData, "VuOverSpeedingEventData", "noOfVuOverSpeedingEvents", false,
-                     "vuOverSpeedingEventRecords", DecodeVuOverSpeedingEventRecord, 31, 0, true, false)
+KESTRUM_COUNTED_LIST(DecodeVuEventData, "VuEventData", "noOfVuEvents", false, "vuEventRecords",
+                     DecodeVuEventRecord, 83, 0, true, false)
+KESTRUM_COUNTED_LIST(DecodeVuFaultData, "VuFaultData", "noOfVuFaults", false, "vuFaultRecords",
+                     DecodeVuFaultRecord, 82, 0, true, false)
+KESTRUM_COUNTED_LIST(DecodeVuOverSpeedingEventData, "VuOverSpeedingEventData", "noOfVuOverSpeedingEvents",
+                     false, "vuOverSpeedingEventRecords", DecodeVuOverSpeedingEventRecord, 31, 0, true, false)
 KESTRUM_COUNTED_LIST(DecodeVuTimeAdjustmentData, "VuTimeAdjustmentData", "noOfVuTimeAdjRecords", false,
                      "vuTimeAdjustmentRecords", DecodeVuTimeAdjustmentRecord, 98, 0, true, false)
 KESTRUM_COUNTED_LIST(DecodeVuCalibrationData, "VuCalibrationData", "noOfVuCalibrationRecords", false,
@@ -632,16 +666,18 @@ namespace {
 enum class SizeCheck { None, SpecificCondition, Fault, GnssVersion2 };
 
 struct HandArray {
-  const char* header;   // header name
+  const char* header;  // header name
   int expectedType;
   const char* recordsNode;  // null: the records go beside the header
   RecordDecoder record;
-  int32_t recordSize;       // the record's own size
+  int32_t recordSize;  // the record's own size
   bool realign;
   SizeCheck check;
 };
 
-void ActivityChangeRecord(Scratch s, DecodeContext& ctx, const char* /*name*/) { DecodeActivityChangeInfo(s, ctx); }
+void ActivityChangeRecord(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  DecodeActivityChangeInfo(s, ctx);
+}
 
 void DecodeHandArray(const HandArray& array, DecodeContext& ctx) {
   RecordArrayHeader header;
@@ -665,9 +701,9 @@ void DecodeHandArray(const HandArray& array, DecodeContext& ctx) {
       break;
     case SizeCheck::GnssVersion2:
       if (header.recordSize != array.recordSize)
-        DecodeValueLine(ctx, "ERROR",
-                        FormatLine("recordsize missmatch %s card:%d struct:%d", "", header.recordSize,
-                                   array.recordSize));
+        DecodeValueLine(
+            ctx, "ERROR",
+            FormatLine("recordsize missmatch %s card:%d struct:%d", "", header.recordSize, array.recordSize));
       break;
     case SizeCheck::None:
       break;
@@ -677,7 +713,8 @@ void DecodeHandArray(const HandArray& array, DecodeContext& ctx) {
   Scratch records = ctx.AllocRecordScratch(header.noOfRecords, array.recordSize);
   for (int32_t i = 0; i < header.noOfRecords && !ctx.Exhausted(); ++i) {
     const int32_t start = ctx.readPos;
-    array.record(records.At(static_cast<std::size_t>(i) * static_cast<std::size_t>(array.recordSize)), ctx, nullptr);
+    array.record(records.At(static_cast<std::size_t>(i) * static_cast<std::size_t>(array.recordSize)), ctx,
+                 nullptr);
     if (array.realign) ctx.SeekTo(int64_t{start} + header.recordSize);
   }
 }
@@ -696,20 +733,21 @@ KESTRUM_HAND_ARRAY(DecodeVuDetailedSpeedBlockArray, "Speed Block Header", 18, "v
                    DecodeVuDetailedSpeedBlock, 64, false, SizeCheck::None)
 KESTRUM_HAND_ARRAY(DecodeVuSpecificConditionArray, "SpecificConditions", 9, "specificConditionRecords",
                    DecodeSpecificConditionRecord, 5, true, SizeCheck::SpecificCondition)
-KESTRUM_HAND_ARRAY(DecodeVuFaultRecordArray, "Fault Records", 24, "vuFaultRecords", DecodeVuFaultRecord2, 90, true,
-                   SizeCheck::Fault)
-KESTRUM_HAND_ARRAY(DecodeVuEventRecordArray, "Event Records", 0, "vuEventRecords", DecodeVuEventRecord2, 91, true,
-                   SizeCheck::None)
-KESTRUM_HAND_ARRAY(DecodeVuCardIWRecordArray, "IW Record Header", 13, "vuCardIWRecords", DecodeVuCardIWData2, 131,
+KESTRUM_HAND_ARRAY(DecodeVuFaultRecordArray, "Fault Records", 24, "vuFaultRecords", DecodeVuFaultRecord2, 90,
+                   true, SizeCheck::Fault)
+KESTRUM_HAND_ARRAY(DecodeVuEventRecordArray, "Event Records", 0, "vuEventRecords", DecodeVuEventRecord2, 91,
                    true, SizeCheck::None)
-KESTRUM_HAND_ARRAY(DecodeVuGNSSADRecordArray, "GNSS Daily", 22, "vuGNSSADRecords(G2)", DecodeVuGNSSADRecord, 56, true,
-                   SizeCheck::None)
-KESTRUM_HAND_ARRAY(DecodeVuGNSSADRecordArray3, "GNSS Daily", 22, "vuGNSSADRecords(G2.2)", DecodeVuGNSSADRecord3, 57,
-                   true, SizeCheck::GnssVersion2)
+KESTRUM_HAND_ARRAY(DecodeVuCardIWRecordArray, "IW Record Header", 13, "vuCardIWRecords", DecodeVuCardIWData2,
+                   131, true, SizeCheck::None)
+KESTRUM_HAND_ARRAY(DecodeVuGNSSADRecordArray, "GNSS Daily", 22, "vuGNSSADRecords(G2)", DecodeVuGNSSADRecord,
+                   56, true, SizeCheck::None)
+KESTRUM_HAND_ARRAY(DecodeVuGNSSADRecordArray3, "GNSS Daily", 22, "vuGNSSADRecords(G2.2)",
+                   DecodeVuGNSSADRecord3, 57, true, SizeCheck::GnssVersion2)
 KESTRUM_HAND_ARRAY(DecodeVuPlaceDailyWorkPeriodArray, "DailyWorkplaceRec", 28, nullptr,
                    DecodeVuPlaceDailyWorkPeriodRecord2, 40, true, SizeCheck::None)
-KESTRUM_HAND_ARRAY(DecodeVuPlaceDailyWorkPeriodArray3, "Daily Workplace", 28, "vuPlaceDailyWorkPeriodRecords3",
-                   DecodeVuPlaceDailyWorkPeriodRecord3, 41, true, SizeCheck::None)
+KESTRUM_HAND_ARRAY(DecodeVuPlaceDailyWorkPeriodArray3, "Daily Workplace", 28,
+                   "vuPlaceDailyWorkPeriodRecords3", DecodeVuPlaceDailyWorkPeriodRecord3, 41, true,
+                   SizeCheck::None)
 
 #undef KESTRUM_HAND_ARRAY
 
@@ -759,9 +797,11 @@ bool DecodeCardActivityRecords(CardActivityRecordState& state, DecodeContext& ct
     NodeScope record(ctx, "CardActivityDailyRecord " + FormatDateText(state.recordDate));
     DecodeField(ctx, "activityPreviousRecordLength",
                 [&] { DecodeInteger(Scratch(), "int16", ctx, "activityPreviousRecordLength"); });
-    DecodeField(ctx, "activityRecordLength", [&] { DecodeInteger(Scratch(), "int16", ctx, "activityRecordLength"); });
+    DecodeField(ctx, "activityRecordLength",
+                [&] { DecodeInteger(Scratch(), "int16", ctx, "activityRecordLength"); });
     DecodeField(ctx, "activityRecordDate", [&] { DecodeTimeReal(Scratch(), ctx, "activityRecordDate"); });
-    DecodeField(ctx, "activityDailyPresenceCounter", [&] { DecodeDailyPresenceCounter(Scratch(), ctx, nullptr); });
+    DecodeField(ctx, "activityDailyPresenceCounter",
+                [&] { DecodeDailyPresenceCounter(Scratch(), ctx, nullptr); });
     DecodeField(ctx, "activityDayDistance", [&] { DecodeDistance(Scratch(), ctx, nullptr); });
     DecodeField(ctx, "activityChangeInfo", [&] {
       const int32_t changes = (length - 12) / 2;

@@ -36,7 +36,8 @@ void DecodeAddress(Scratch s, DecodeContext& ctx, const char* /*name*/) {
 void DecodeCardChipIdentification(Scratch s, DecodeContext& ctx, const char* /*name*/) {
   FieldScratch at(s, ctx);
   NodeScope type(ctx, "CardChipIdentification");
-  if (DecodeOctetString(at(), 4, ctx, "icSerialNumber")) DecodeOctetString(at(), 4, ctx, "icManufacturingReferences");
+  if (DecodeOctetString(at(), 4, ctx, "icSerialNumber"))
+    DecodeOctetString(at(), 4, ctx, "icManufacturingReferences");
 }
 
 void DecodeCardSlotsStatus(Scratch s, DecodeContext& ctx, const char* /*name*/) {
@@ -124,7 +125,8 @@ void DecodeMemberStateCertificate(Scratch s, DecodeContext& ctx, const char* /*n
   DecodeOctetString(s, 194, ctx, "");
 }
 
-void DecodeMemberStateCertificateRecord(Scratch s, DecodeContext& ctx, int32_t recordSize, const char* /*name*/) {
+void DecodeMemberStateCertificateRecord(Scratch s, DecodeContext& ctx, int32_t recordSize,
+                                        const char* /*name*/) {
   NodeScope type(ctx, "MemberStateCertificate");
   DecodeOctetString(s, recordSize, ctx, "Member cert");
 }
@@ -159,13 +161,15 @@ void DecodeVehicleRegistrationNumber(Scratch s, DecodeContext& ctx, const char* 
   FieldScratch at(s, ctx);
   NodeScope type(ctx, "VehicleRegistrationNumber");
   const int codePage = ReadCodePage(at, ctx, "codePage");
-  DecodeField(ctx, "vehicleRegNumber", [&] { DecodeOctetString(at(), 13, ctx, "vehicleRegNumber", codePage); });
+  DecodeField(ctx, "vehicleRegNumber",
+              [&] { DecodeOctetString(at(), 13, ctx, "vehicleRegNumber", codePage); });
 }
 
 void DecodeVehicleRegistrationIdentification(Scratch s, DecodeContext& ctx, const char* /*name*/) {
   FieldScratch at(s, ctx);
   NodeScope type(ctx, "VehicleRegistrationIdentification");
-  DecodeField(ctx, "vehicleRegistrationNation", [&] { DecodeInteger(at(), "unsigned char", ctx, "Nation Number"); });
+  DecodeField(ctx, "vehicleRegistrationNation",
+              [&] { DecodeInteger(at(), "unsigned char", ctx, "Nation Number"); });
   DecodeField(ctx, "vehicleRegistrationNumber", [&] { DecodeVehicleRegistrationNumber(at(), ctx, nullptr); });
 }
 
@@ -186,7 +190,8 @@ void ExtendedSealIdentifier(Scratch s, DecodeContext& ctx, int32_t identifierLen
   FieldScratch at(s, ctx);
   NodeScope type(ctx, "ExtendedSealIdentifier");
   DecodeField(ctx, "manufacturerCode", [&] { DecodeOctetString(at(), 2, ctx, "manufacturerCode"); });
-  DecodeField(ctx, "sealIdentifier", [&] { DecodeOctetString(at(), identifierLength, ctx, "sealIdentifier"); });
+  DecodeField(ctx, "sealIdentifier",
+              [&] { DecodeOctetString(at(), identifierLength, ctx, "sealIdentifier"); });
 }
 
 void SealRecord(Scratch s, DecodeContext& ctx, const char* name, int32_t identifierLength) {
@@ -235,7 +240,8 @@ void DecodeVuDownloadablePeriod(Scratch s, DecodeContext& ctx, const char* /*nam
 void DecodeVuOverSpeedingControlData(Scratch s, DecodeContext& ctx, const char* /*name*/) {
   FieldScratch at(s, ctx);
   NodeScope type(ctx, "VuOverSpeedingControlData");
-  DecodeField(ctx, "lastOverspeedControlTime", [&] { DecodeTimeReal(at(), ctx, "lastOverspeedControlTime"); });
+  DecodeField(ctx, "lastOverspeedControlTime",
+              [&] { DecodeTimeReal(at(), ctx, "lastOverspeedControlTime"); });
   DecodeField(ctx, "firstOverspeedSince", [&] { DecodeTimeReal(at(), ctx, "firstOverspeedSince"); });
   DecodeField(ctx, "numberOfOverspeedSince", [&] { DecodeInteger(at(), "unsigned char", ctx, ""); });
 }

@@ -53,21 +53,21 @@ constexpr std::size_t kMinimumFileSize = 1000;
 constexpr std::size_t kElementHeaderSize = 5;
 
 // Record sizes of the data dictionary.
-constexpr std::size_t kIdentificationSize = 143;         // CardIdentification + DriverCardHolderIdentification
+constexpr std::size_t kIdentificationSize = 143;  // CardIdentification + DriverCardHolderIdentification
 constexpr std::size_t kApplicationIdentificationSize = 10;
 constexpr std::size_t kApplicationIdentificationV2Size = 10;
 constexpr std::size_t kDrivingLicenceInfoSize = 53;
-constexpr std::size_t kEventRecordSize = 24;             // CardEventRecord
-constexpr std::size_t kEventTypes = 6;                   // event record groups of the first generation
+constexpr std::size_t kEventRecordSize = 24;  // CardEventRecord
+constexpr std::size_t kEventTypes = 6;        // event record groups of the first generation
 constexpr std::size_t kFaultTypes = 2;
-constexpr std::size_t kVehicleRecordSize = 31;           // CardVehicleRecord, first generation
-constexpr std::size_t kSpecificConditionRecords = 56;    // first generation: 56 records, no pointer
-constexpr std::size_t kActivityHeaderSize = 4;           // oldest-day and newest-record pointers
+constexpr std::size_t kVehicleRecordSize = 31;         // CardVehicleRecord, first generation
+constexpr std::size_t kSpecificConditionRecords = 56;  // first generation: 56 records, no pointer
+constexpr std::size_t kActivityHeaderSize = 4;         // oldest-day and newest-record pointers
 constexpr std::size_t kDailyRecordHeaderSize = 12;
-constexpr std::size_t kBorderCrossingRecordSize = 17;    // CardBorderCrossingRecord
-constexpr std::size_t kLoadUnloadRecordSize = 20;        // CardLoadUnloadRecord
-constexpr std::size_t kLoadTypeRecordSize = 5;           // CardLoadTypeEntryRecord
-constexpr std::size_t kPointerSize = 2;                  // newest-record pointer before cyclic arrays
+constexpr std::size_t kBorderCrossingRecordSize = 17;  // CardBorderCrossingRecord
+constexpr std::size_t kLoadUnloadRecordSize = 20;      // CardLoadUnloadRecord
+constexpr std::size_t kLoadTypeRecordSize = 5;         // CardLoadTypeEntryRecord
+constexpr std::size_t kPointerSize = 2;                // newest-record pointer before cyclic arrays
 
 // IA5 text (card and licence numbers) decoded as Latin-1, trimmed.
 std::string Ia5Field(const uint8_t* field, std::size_t n) { return DecodeTachographField(1, field, n); }
@@ -132,8 +132,10 @@ int CESM_File::Parse(const uint8_t* bytes, std::size_t length) {
     const CardElement element{data->data(), data->size()};
 
     if (!FindCardTag(fid)) {
-      if (fid == 0) ok = Fail(offset, "element with file identifier 0");
-      else if (appendix != 3) ok = Fail(offset, "unknown file identifier");
+      if (fid == 0)
+        ok = Fail(offset, "element with file identifier 0");
+      else if (appendix != 3)
+        ok = Fail(offset, "unknown file identifier");
       continue;  // an unknown second-generation signature is skipped
     }
     if (appendix & 1) {
@@ -157,7 +159,8 @@ int CESM_File::Parse(const uint8_t* bytes, std::size_t length) {
         break;
       case 0x0501:
         if (!first) break;
-        ok = keep(m_ApplicationIdentification, kApplicationIdentificationSize, "EF Application Identification too short");
+        ok = keep(m_ApplicationIdentification, kApplicationIdentificationSize,
+                  "EF Application Identification too short");
         if (ok) m_nCardType = element.data[0];
         break;
       case 0x0502:
@@ -176,16 +179,19 @@ int CESM_File::Parse(const uint8_t* bytes, std::size_t length) {
         break;
       }
       case 0x0504:
-        if (first) ok = keep(m_DriverActivityData, kActivityHeaderSize + 2, "EF Driver Activity Data too short");
+        if (first)
+          ok = keep(m_DriverActivityData, kActivityHeaderSize + 2, "EF Driver Activity Data too short");
         break;
       case 0x0521:
-        if (first) ok = keep(m_DrivingLicenceInfo, kDrivingLicenceInfoSize, "EF Driving Licence Info too short");
+        if (first)
+          ok = keep(m_DrivingLicenceInfo, kDrivingLicenceInfoSize, "EF Driving Licence Info too short");
         break;
       case 0x0505:
         if (first) ok = keep(m_VehiclesUsed, kPointerSize + kVehicleRecordSize, "EF Vehicles Used too short");
         break;
       case 0x0522:
-        if (first) ok = keep(m_SpecificConditions, kSpecificConditionSize, "EF Specific Conditions too short");
+        if (first)
+          ok = keep(m_SpecificConditions, kSpecificConditionSize, "EF Specific Conditions too short");
         break;
       case 0xC100:
         if (first) m_CardCertificate = element;
@@ -278,7 +284,8 @@ bool CESM_File::GetDrivingLicence(std::string& number, uint8_t* nation, std::str
   const uint8_t* info = m_DrivingLicenceInfo.data;
   number = Ia5Field(info + 37, 16);
   if (nation) *nation = info[36];
-  if (authorityNation) *authorityNation = GetCertificateAuthorityNation(m_CardCertificate.data, m_CardCertificate.size);
+  if (authorityNation)
+    *authorityNation = GetCertificateAuthorityNation(m_CardCertificate.data, m_CardCertificate.size);
   return true;
 }
 
@@ -336,9 +343,9 @@ std::unique_ptr<CDailyActivityList> CESM_File::BuildDailyActivityList() const {
   // are missing; a record touching them is not read.
   const uint8_t* cyclic = activity + kActivityHeaderSize;
   const std::size_t held = std::min(S, m_DriverActivityData.size - kActivityHeaderSize);
-  const std::size_t tail = S - P;                           // unrolled [0, tail) = cyclic [P, S)
-  const std::size_t tailHeld = held > P ? held - P : 0;     // of which [0, tailHeld) is held
-  const std::size_t headHeld = std::min(P, held);           // unrolled [tail, tail + headHeld) is held
+  const std::size_t tail = S - P;                        // unrolled [0, tail) = cyclic [P, S)
+  const std::size_t tailHeld = held > P ? held - P : 0;  // of which [0, tailHeld) is held
+  const std::size_t headHeld = std::min(P, held);        // unrolled [tail, tail + headHeld) is held
   // True when the unrolled [from, from + n) holds no missing byte.
   auto whole = [&](std::size_t from, std::size_t n) {
     const std::size_t to = from + n;
@@ -361,13 +368,14 @@ std::unique_ptr<CDailyActivityList> CESM_File::BuildDailyActivityList() const {
 
   std::span<const uint8_t> conditions;
   if (m_SpecificConditions) {
-    const std::size_t records = std::min(kSpecificConditionRecords, m_SpecificConditions.size / kSpecificConditionSize);
+    const std::size_t records =
+        std::min(kSpecificConditionRecords, m_SpecificConditions.size / kSpecificConditionSize);
     conditions = {m_SpecificConditions.data, records * kSpecificConditionSize};
   }
   std::span<const uint8_t> extras;
   if (m_LoadUnloadOperations && m_nLoadUnloadRecords > 0 && m_LoadUnloadOperations.size >= kPointerSize) {
-    const std::size_t records =
-        std::min<std::size_t>(m_nLoadUnloadRecords, (m_LoadUnloadOperations.size - kPointerSize) / kLoadUnloadRecordSize);
+    const std::size_t records = std::min<std::size_t>(
+        m_nLoadUnloadRecords, (m_LoadUnloadOperations.size - kPointerSize) / kLoadUnloadRecordSize);
     extras = {m_LoadUnloadOperations.data + kPointerSize, records * kLoadUnloadRecordSize};
   }
   // Every day reads the same conditions and load/unload records.
@@ -440,7 +448,8 @@ std::unique_ptr<CEventFaultList> CESM_File::BuildEventFaultList() const {
     uint8_t kind;
   };
   std::vector<Key> keys;
-  keys.reserve(std::min(E, m_EventsData.size / kEventRecordSize) + std::min(F, m_FaultsData.size / kEventRecordSize));
+  keys.reserve(std::min(E, m_EventsData.size / kEventRecordSize) +
+               std::min(F, m_FaultsData.size / kEventRecordSize));
   auto walk = [&](const CardElement& element, std::size_t count, uint8_t kind) {
     if (!element) return;
     // A later copy of EF Application Identification may claim more records
@@ -465,7 +474,8 @@ std::unique_ptr<CEventFaultList> CESM_File::BuildEventFaultList() const {
     std::stable_sort(keys.begin(), keys.end(), byDay);
   for (const Key& key : keys) {
     const uint8_t* r = key.record;
-    EventFaultItem* item = list->AddEventFaultItem(key.kind, ReadBigEndian32(r + 1), ReadBigEndian32(r + 5), r[0], 0, 0);
+    EventFaultItem* item =
+        list->AddEventFaultItem(key.kind, ReadBigEndian32(r + 1), ReadBigEndian32(r + 5), r[0], 0, 0);
     if (item) item->m_strText1 = DecodeTachographField(r[10], r + 11, 13);
   }
   list->SortByDay(EventList::EventsFaults);

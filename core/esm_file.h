@@ -39,10 +39,10 @@ struct CardElement {
 // Holder data of EF Identification, decoded to UTF-8.
 struct CardHolderData {
   uint8_t issuingNation = 0;
-  std::string cardNumber;   // driver identification, 14 characters
+  std::string cardNumber;  // driver identification, 14 characters
   std::string surname;
   std::string firstNames;
-  uint32_t expiry = 0;      // TimeReal
+  uint32_t expiry = 0;  // TimeReal
   // Birth date (BCD Datef); all 0 when not a valid date.
   uint32_t birthYear = 0, birthMonth = 0, birthDay = 0;
 };
@@ -94,21 +94,21 @@ class CESM_File {
   std::size_t m_nLength = 0;
   uint8_t m_nCardType = 0;
   bool m_bWrapped = false;
-  int32_t m_nWrapKind = 0;          // 3 read through a vehicle unit, 4 trailing bytes
+  int32_t m_nWrapKind = 0;  // 3 read through a vehicle unit, 4 trailing bytes
   bool m_bHasEventsFaults = false;
-  int32_t m_nGeneration = 1;        // 1, 2 (second generation), 3 (second generation version 2)
+  int32_t m_nGeneration = 1;  // 1, 2 (second generation), 3 (second generation version 2)
 
-  CardElement m_Identification;            // 05 20
-  CardElement m_ApplicationIdentification; // 05 01
-  CardElement m_DriverActivityData;        // 05 04
-  CardElement m_DrivingLicenceInfo;        // 05 21
-  CardElement m_VehiclesUsed;              // 05 05
-  CardElement m_EventsData;                // 05 02
-  CardElement m_FaultsData;                // 05 03
-  CardElement m_SpecificConditions;        // 05 22
-  CardElement m_CardCertificate;           // C1 00
-  CardElement m_LoadUnloadOperations;      // 05 29
-  uint32_t m_nBorderCrossingRecords = 0;   // counts of EF Application Identification V2
+  CardElement m_Identification;             // 05 20
+  CardElement m_ApplicationIdentification;  // 05 01
+  CardElement m_DriverActivityData;         // 05 04
+  CardElement m_DrivingLicenceInfo;         // 05 21
+  CardElement m_VehiclesUsed;               // 05 05
+  CardElement m_EventsData;                 // 05 02
+  CardElement m_FaultsData;                 // 05 03
+  CardElement m_SpecificConditions;         // 05 22
+  CardElement m_CardCertificate;            // C1 00
+  CardElement m_LoadUnloadOperations;       // 05 29
+  uint32_t m_nBorderCrossingRecords = 0;    // counts of EF Application Identification V2
   uint32_t m_nLoadUnloadRecords = 0;
   uint32_t m_nLoadTypeRecords = 0;
 

@@ -36,7 +36,8 @@ void CEventFaultList::CountDay(std::vector<DayCount>& table, uint32_t day) {
 }
 
 EventFaultItem& CEventFaultList::MakeItem(std::vector<EventFaultItem>& items, uint8_t kind, uint32_t begin,
-                                          uint32_t end, uint32_t type, uint32_t purpose, uint32_t similarEvents) {
+                                          uint32_t end, uint32_t type, uint32_t purpose,
+                                          uint32_t similarEvents) {
   // Made in its place: an item holds five texts, each move of it costs.
   EventFaultItem& item = items.emplace_back();
   item.m_nType = type;
@@ -69,9 +70,9 @@ bool CEventFaultList::AddEventFault(uint8_t kind, uint32_t begin, uint32_t end, 
   return true;
 }
 
-bool CEventFaultList::AddOverspeed(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, std::string text1,
-                                   std::string text2, uint32_t purpose, uint32_t maxSpeed, uint32_t averageSpeed,
-                                   uint32_t similarEvents) {
+bool CEventFaultList::AddOverspeed(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type,
+                                   std::string text1, std::string text2, uint32_t purpose, uint32_t maxSpeed,
+                                   uint32_t averageSpeed, uint32_t similarEvents) {
   if (m_ppOverspeedItems.size() >= m_nOverspeedCapacity) return false;
   EventFaultItem& item = MakeItem(m_ppOverspeedItems, kind, begin, end, type, purpose, similarEvents);
   item.m_strText1 = std::move(text1);
@@ -91,7 +92,8 @@ void CEventFaultList::SortByDay(EventList list) {
   if (!std::is_sorted(items.begin(), items.end(), byDay)) {
     std::vector<uint32_t> order(items.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&items](uint32_t a, uint32_t b) { return items[a].m_nDay < items[b].m_nDay; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&items](uint32_t a, uint32_t b) { return items[a].m_nDay < items[b].m_nDay; });
     std::vector<EventFaultItem> sorted;
     sorted.reserve(items.capacity());
     for (uint32_t i : order) sorted.push_back(std::move(items[i]));

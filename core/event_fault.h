@@ -11,9 +11,9 @@
 
 struct EventFaultItem {
   uint32_t m_bSelected = 0;
-  uint32_t m_nType = 0;        // EventFaultType code
-  uint8_t m_nKind = 0;         // 0 event (also overspeeding), 1 fault
-  uint32_t m_nDay = 0;         // begin floored to midnight
+  uint32_t m_nType = 0;  // EventFaultType code
+  uint8_t m_nKind = 0;   // 0 event (also overspeeding), 1 fault
+  uint32_t m_nDay = 0;   // begin floored to midnight
   uint32_t m_nBegin = 0;
   uint32_t m_nEnd = 0;
   // Card items: text 1 = vehicle registration. Vehicle-unit items: texts 2-5 =
@@ -45,12 +45,12 @@ class CEventFaultList {
   bool Allocate(uint32_t events, uint32_t faults, uint32_t overspeeding, bool fromVU);
   // Append an item and count its day; false (nothing added) once the list
   // holds as many items as were allocated.
-  bool AddEventFault(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, Texts texts,
-                     uint32_t purpose, uint32_t similarEvents);
+  bool AddEventFault(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, Texts texts, uint32_t purpose,
+                     uint32_t similarEvents);
   // The same with the texts left empty for the caller to fill in place (no
   // array of texts made and moved); null, nothing added, once full.
-  EventFaultItem* AddEventFaultItem(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, uint32_t purpose,
-                                    uint32_t similarEvents);
+  EventFaultItem* AddEventFaultItem(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type,
+                                    uint32_t purpose, uint32_t similarEvents);
   bool AddOverspeed(uint8_t kind, uint32_t begin, uint32_t end, uint32_t type, std::string text1,
                     std::string text2, uint32_t purpose, uint32_t maxSpeed, uint32_t averageSpeed,
                     uint32_t similarEvents);
@@ -87,8 +87,8 @@ class CEventFaultList {
 
  private:
   // Appends an item with the fields every list fills.
-  static EventFaultItem& MakeItem(std::vector<EventFaultItem>& items, uint8_t kind, uint32_t begin, uint32_t end,
-                                  uint32_t type, uint32_t purpose, uint32_t similarEvents);
+  static EventFaultItem& MakeItem(std::vector<EventFaultItem>& items, uint8_t kind, uint32_t begin,
+                                  uint32_t end, uint32_t type, uint32_t purpose, uint32_t similarEvents);
 
   uint32_t m_nEventCapacity = 0;
   uint32_t m_nOverspeedCapacity = 0;

@@ -59,9 +59,13 @@ bool WriteFileAtomically(const fs::path& path, const std::string& text) {
 std::string MimePackage(const std::string& type, const std::string& extension) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-         "  <mime-type type=\"" + type + "\">\n"
+         "  <mime-type type=\"" +
+         type +
+         "\">\n"
          "    <comment>Tachograph download file</comment>\n"
-         "    <glob pattern=\"*." + extension + "\"/>\n"
+         "    <glob pattern=\"*." +
+         extension +
+         "\"/>\n"
          "  </mime-type>\n"
          "</mime-info>\n";
 }
@@ -75,17 +79,20 @@ bool InstallType(const std::string& type, const std::string& extension) {
   const fs::path dir = fs::temp_directory_path() / ("kestrum-mime-" + std::to_string(getpid()));
   const fs::path file = dir / PackageName(type);
   if (!WriteFileAtomically(file, MimePackage(type, extension))) return false;
-  const auto result = platform::process::RunProgram({"xdg-mime", "install", "--mode", "user", "--novendor", file});
+  const auto result =
+      platform::process::RunProgram({"xdg-mime", "install", "--mode", "user", "--novendor", file});
   std::error_code ec;
   fs::remove_all(dir, ec);
   return result.Succeeded();
 }
 
 bool UninstallType(const std::string& type) {
-  const fs::path file = fs::path(XdgFolder("XDG_DATA_HOME", ".local/share")) / "mime" / "packages" / PackageName(type);
+  const fs::path file =
+      fs::path(XdgFolder("XDG_DATA_HOME", ".local/share")) / "mime" / "packages" / PackageName(type);
   std::error_code ec;
   if (!fs::exists(file, ec)) return true;
-  return platform::process::RunProgram({"xdg-mime", "uninstall", "--mode", "user", file.string()}).Succeeded();
+  return platform::process::RunProgram({"xdg-mime", "uninstall", "--mode", "user", file.string()})
+      .Succeeded();
 }
 
 }  // namespace
@@ -114,11 +121,14 @@ std::string DesktopEntryText(const std::string& programPath, const std::vector<s
          "Type=Application\n"
          "Name=Kestrum\n"
          "Comment=Tachograph downloads\n"
-         "Exec=" + QuoteExecArgument(programPath) + " %f\n"
+         "Exec=" +
+         QuoteExecArgument(programPath) +
+         " %f\n"
          "Icon=kestrum\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
-         "MimeType=" + mimeTypes + "\n";
+         "MimeType=" +
+         mimeTypes + "\n";
 }
 
 std::string QueryDefaultApplication(const std::string& type) {
@@ -157,7 +167,8 @@ bool RegisterFileTypes(const std::vector<std::string>& keys, bool doRegister) {
   const fs::path entry = data / "applications" / kDesktopEntryName;
   if (!WriteFileAtomically(entry, DesktopEntryText(ProgramPath(), types))) return false;
   for (const auto& type : types) {
-    if (!platform::process::RunProgram({"xdg-mime", "default", kDesktopEntryName, type}).Succeeded()) return false;
+    if (!platform::process::RunProgram({"xdg-mime", "default", kDesktopEntryName, type}).Succeeded())
+      return false;
   }
   return true;
 }

@@ -13,77 +13,77 @@ constexpr int kDefaultHighlight = 0xFFF0F0;
 }  // namespace
 
 const std::array<LayoutDefault, 71> LayoutDefaultTable = {{
-  {"DISPWND-State", 0},
-  {"DISPWND-X", 100},
-  {"DISPWND-Y", 100},
-  {"DISPWND-W", 900},
-  {"DISPWND-H", 700},
-  {"NAVWND-State", 0},
-  {"NAVWND-X", 0},
-  {"NAVWND-Y", 0},
-  {"NAVWND-W", 800},
-  {"NAVWND-H", 600},
-  {"DSPR-CARD0-CH-WIDTH0", 10},
-  {"DSPR-CARD0-CH-WIDTH1", 5},
-  {"DSPR-CARD0-CH-WIDTH2", 5},
-  {"DSPR-CARD0-CH-WIDTH3", 5},
-  {"DSPR-CARD0-CH-WIDTH4", 5},
-  {"DSPR-CARD0-CH-WIDTH5", 9},
-  {"DSPR-CARD0-CH-WIDTH6", 13},
-  {"DSPR-CARD1-CH-WIDTH0", 8},
-  {"DSPR-CARD1-CH-WIDTH1", 13},
-  {"DSPR-CARD1-CH-WIDTH2", 5},
-  {"DSPR-CARD1-CH-WIDTH3", 5},
-  {"DSPR-CARD1-CH-WIDTH4", 5},
-  {"DSPR-CARD1-CH-WIDTH5", 5},
-  {"DSPR-CARD1-CH-WIDTH6", 5},
-  {"DSPR-CARD1-CH-WIDTH7", 5},
-  {"DSPR-CARD2-CH-WIDTH0", 8},
-  {"DSPR-CARD2-CH-WIDTH1", 5},
-  {"DSPR-CARD2-CH-WIDTH2", 5},
-  {"DSPR-CARD2-CH-WIDTH3", 5},
-  {"DSPR-CARD2-CH-WIDTH4", 5},
-  {"DSPR-CARD2-CH-WIDTH5", 5},
-  {"DSPR-CARD2-CH-WIDTH6", 5},
-  {"DSPR-CARD3-CH-WIDTH0", -2},
-  {"DSPR-CARD4-CH-WIDTH0", 20},
-  {"DSPR-CARD4-CH-WIDTH1", 13},
-  {"DSPR-VU0-CH-WIDTH0", 10},
-  {"DSPR-VU0-CH-WIDTH1", 9},
-  {"DSPR-VU0-CH-WIDTH2", 5},
-  {"DSPR-VU0-CH-WIDTH3", 5},
-  {"DSPR-VU0-CH-WIDTH4", 5},
-  {"DSPR-VU0-CH-WIDTH5", 5},
-  {"DSPR-VU0-CH-WIDTH6", 9},
-  {"DSPR-VU0-CH-WIDTH7", 40},
-  {"DSPR-VU1-CH-WIDTH0", -2},
-  {"DSPR-VU2-CH-WIDTH1", 10},
-  {"DSPR-VU2-CH-WIDTH2", 5},
-  {"DSPR-VU2-CH-WIDTH3", 5},
-  {"DSPR-VU2-CH-WIDTH4", 5},
-  {"DSPR-VU2-CH-WIDTH5", 9},
-  {"EVNT-CARD0-CH-WIDTH0", 19},
-  {"EVNT-CARD0-CH-WIDTH1", 19},
-  {"EVNT-CARD0-CH-WIDTH2", 8},
-  {"EVNT-CARD0-CH-WIDTH3", 13},
-  {"EVNT-CARD0-CH-WIDTH4", 40},
-  {"EVNT-VU0-CH-WIDTH0", 19},
-  {"EVNT-VU0-CH-WIDTH1", 19},
-  {"EVNT-VU0-CH-WIDTH2", 8},
-  {"EVNT-VU0-CH-WIDTH3", 14},
-  {"EVNT-VU0-CH-WIDTH4", 40},
-  {"OVER-VU0-CH-WIDTH0", 19},
-  {"OVER-VU0-CH-WIDTH1", 19},
-  {"OVER-VU0-CH-WIDTH2", 8},
-  {"OVER-VU0-CH-WIDTH3", 5},
-  {"OVER-VU0-CH-WIDTH4", 5},
-  {"OVER-VU0-CH-WIDTH5", 15},
-  {"SPEED-VU0-CH-WIDTH0", 19},
-  {"SPEED-VU0-CH-WIDTH1", 19},
-  {"SPEED-VU0-CH-WIDTH2", 8},
-  {"SPEED-VU0-CH-WIDTH3", 5},
-  {"SPEED-VU0-CH-WIDTH4", 5},
-  {"SPEED-VU0-CH-WIDTH5", 40},
+    {"DISPWND-State", 0},
+    {"DISPWND-X", 100},
+    {"DISPWND-Y", 100},
+    {"DISPWND-W", 900},
+    {"DISPWND-H", 700},
+    {"NAVWND-State", 0},
+    {"NAVWND-X", 0},
+    {"NAVWND-Y", 0},
+    {"NAVWND-W", 800},
+    {"NAVWND-H", 600},
+    {"DSPR-CARD0-CH-WIDTH0", 10},
+    {"DSPR-CARD0-CH-WIDTH1", 5},
+    {"DSPR-CARD0-CH-WIDTH2", 5},
+    {"DSPR-CARD0-CH-WIDTH3", 5},
+    {"DSPR-CARD0-CH-WIDTH4", 5},
+    {"DSPR-CARD0-CH-WIDTH5", 9},
+    {"DSPR-CARD0-CH-WIDTH6", 13},
+    {"DSPR-CARD1-CH-WIDTH0", 8},
+    {"DSPR-CARD1-CH-WIDTH1", 13},
+    {"DSPR-CARD1-CH-WIDTH2", 5},
+    {"DSPR-CARD1-CH-WIDTH3", 5},
+    {"DSPR-CARD1-CH-WIDTH4", 5},
+    {"DSPR-CARD1-CH-WIDTH5", 5},
+    {"DSPR-CARD1-CH-WIDTH6", 5},
+    {"DSPR-CARD1-CH-WIDTH7", 5},
+    {"DSPR-CARD2-CH-WIDTH0", 8},
+    {"DSPR-CARD2-CH-WIDTH1", 5},
+    {"DSPR-CARD2-CH-WIDTH2", 5},
+    {"DSPR-CARD2-CH-WIDTH3", 5},
+    {"DSPR-CARD2-CH-WIDTH4", 5},
+    {"DSPR-CARD2-CH-WIDTH5", 5},
+    {"DSPR-CARD2-CH-WIDTH6", 5},
+    {"DSPR-CARD3-CH-WIDTH0", -2},
+    {"DSPR-CARD4-CH-WIDTH0", 20},
+    {"DSPR-CARD4-CH-WIDTH1", 13},
+    {"DSPR-VU0-CH-WIDTH0", 10},
+    {"DSPR-VU0-CH-WIDTH1", 9},
+    {"DSPR-VU0-CH-WIDTH2", 5},
+    {"DSPR-VU0-CH-WIDTH3", 5},
+    {"DSPR-VU0-CH-WIDTH4", 5},
+    {"DSPR-VU0-CH-WIDTH5", 5},
+    {"DSPR-VU0-CH-WIDTH6", 9},
+    {"DSPR-VU0-CH-WIDTH7", 40},
+    {"DSPR-VU1-CH-WIDTH0", -2},
+    {"DSPR-VU2-CH-WIDTH1", 10},
+    {"DSPR-VU2-CH-WIDTH2", 5},
+    {"DSPR-VU2-CH-WIDTH3", 5},
+    {"DSPR-VU2-CH-WIDTH4", 5},
+    {"DSPR-VU2-CH-WIDTH5", 9},
+    {"EVNT-CARD0-CH-WIDTH0", 19},
+    {"EVNT-CARD0-CH-WIDTH1", 19},
+    {"EVNT-CARD0-CH-WIDTH2", 8},
+    {"EVNT-CARD0-CH-WIDTH3", 13},
+    {"EVNT-CARD0-CH-WIDTH4", 40},
+    {"EVNT-VU0-CH-WIDTH0", 19},
+    {"EVNT-VU0-CH-WIDTH1", 19},
+    {"EVNT-VU0-CH-WIDTH2", 8},
+    {"EVNT-VU0-CH-WIDTH3", 14},
+    {"EVNT-VU0-CH-WIDTH4", 40},
+    {"OVER-VU0-CH-WIDTH0", 19},
+    {"OVER-VU0-CH-WIDTH1", 19},
+    {"OVER-VU0-CH-WIDTH2", 8},
+    {"OVER-VU0-CH-WIDTH3", 5},
+    {"OVER-VU0-CH-WIDTH4", 5},
+    {"OVER-VU0-CH-WIDTH5", 15},
+    {"SPEED-VU0-CH-WIDTH0", 19},
+    {"SPEED-VU0-CH-WIDTH1", 19},
+    {"SPEED-VU0-CH-WIDTH2", 8},
+    {"SPEED-VU0-CH-WIDTH3", 5},
+    {"SPEED-VU0-CH-WIDTH4", 5},
+    {"SPEED-VU0-CH-WIDTH5", 40},
 }};
 
 std::optional<int> FindLayoutDefault(std::string_view key) {
@@ -92,7 +92,8 @@ std::optional<int> FindLayoutDefault(std::string_view key) {
   return std::nullopt;
 }
 
-int GetProfileIntWithDefault(const std::string& section, const std::string& key, int def, const std::string& file) {
+int GetProfileIntWithDefault(const std::string& section, const std::string& key, int def,
+                             const std::string& file) {
   if (def == 0) def = FindLayoutDefault(key).value_or(0);
   if (file.empty()) return def;
   return platform::ini::ReadInt(section, key, def, file);
@@ -107,14 +108,22 @@ int GetRowHighlightColour(int highlightMode) {
 
 std::string GetActivityName(int code) {
   switch (code) {
-    case 0: return g_TextTable.GetText(80);
-    case 1: return g_TextTable.GetText(81);
-    case 2: return g_TextTable.GetText(82);
-    case 3: return g_TextTable.GetText(83);
-    case 5: return g_TextTable.GetText(1980);
-    case 6: return g_TextTable.GetText(1981);
-    case 7: return g_TextTable.GetText(1982);
-    default: return g_TextTable.GetText(1983);
+    case 0:
+      return g_TextTable.GetText(80);
+    case 1:
+      return g_TextTable.GetText(81);
+    case 2:
+      return g_TextTable.GetText(82);
+    case 3:
+      return g_TextTable.GetText(83);
+    case 5:
+      return g_TextTable.GetText(1980);
+    case 6:
+      return g_TextTable.GetText(1981);
+    case 7:
+      return g_TextTable.GetText(1982);
+    default:
+      return g_TextTable.GetText(1983);
   }
 }
 
@@ -149,7 +158,8 @@ WindowPlacement ReadWindowPlacement(const std::string& name) {
 }
 
 bool WriteWindowPlacement(const std::string& name, const WindowPlacement& placement) {
-  bool ok = platform::ini::WriteInt(kLayout, LayoutKey(name, "State"), static_cast<int>(placement.state), g_SettingsFile);
+  bool ok = platform::ini::WriteInt(kLayout, LayoutKey(name, "State"), static_cast<int>(placement.state),
+                                    g_SettingsFile);
   ok = platform::ini::WriteInt(kLayout, LayoutKey(name, "X"), placement.x, g_SettingsFile) && ok;
   ok = platform::ini::WriteInt(kLayout, LayoutKey(name, "Y"), placement.y, g_SettingsFile) && ok;
   ok = platform::ini::WriteInt(kLayout, LayoutKey(name, "W"), placement.width, g_SettingsFile) && ok;

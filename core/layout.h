@@ -28,7 +28,8 @@ std::optional<int> FindLayoutDefault(std::string_view key);
 
 // The integer [section] key of file; a def of 0 is first replaced by the
 // key's row of LayoutDefaultTable when there is one.
-int GetProfileIntWithDefault(const std::string& section, const std::string& key, int def, const std::string& file);
+int GetProfileIntWithDefault(const std::string& section, const std::string& key, int def,
+                             const std::string& file);
 
 // [LAYOUT] CLASSIC (default 0): the windows that offer two layouts use the
 // classic one.
@@ -53,7 +54,7 @@ enum class ColumnKind : int32_t {
   Left = 0,
   Right = 1,
   Centre = 2,
-  ActivityIcon = 4,   // the activity icon followed by the activity name
+  ActivityIcon = 4,  // the activity icon followed by the activity name
   CentredIcon = 2048,
 };
 
@@ -88,8 +89,9 @@ using TabTable = std::span<const TabSpec>;
 // ---- window placement ----------------------------------------------------------------
 
 // [LAYOUT] keys of a window or list name.
-std::string LayoutKey(const std::string& name, std::string_view suffix);                 // "%s-X", "%s-View", ...
-std::string ColumnWidthKey(const std::string& name, int column, bool inCharacters);     // "%s-WIDTH%d", "%s-CH-WIDTH%d"
+std::string LayoutKey(const std::string& name, std::string_view suffix);  // "%s-X", "%s-View", ...
+std::string ColumnWidthKey(const std::string& name, int column,
+                           bool inCharacters);  // "%s-WIDTH%d", "%s-CH-WIDTH%d"
 
 enum class WindowState : int { Normal = 0, Minimised = 1, Maximised = 2 };
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-int ColumnWidthForChars(int chars, const ColumnSpec& column, const std::string& header, const TextMeasure& measure) {
+int ColumnWidthForChars(int chars, const ColumnSpec& column, const std::string& header,
+                        const TextMeasure& measure) {
   if (chars < 0) return chars;
   if (column.kind == ColumnKind::CentredIcon) return 50;
   int a = measure(std::string(static_cast<std::size_t>(chars), 'X'));

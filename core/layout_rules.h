@@ -23,7 +23,8 @@ inline constexpr int kColumnFill = -2;
 // the header (24 wider with headerPadding), 30 wider each for kind 4
 // (activity icon and name) or flag bit 1, plus 20.
 // header is the column's header as shown (ColumnHeaderText).
-int ColumnWidthForChars(int chars, const ColumnSpec& column, const std::string& header, const TextMeasure& measure);
+int ColumnWidthForChars(int chars, const ColumnSpec& column, const std::string& header,
+                        const TextMeasure& measure);
 
 // The width a column gets from its stored width: the fill value stays, any
 // other width below 1 becomes the column table's default.

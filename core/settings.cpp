@@ -52,7 +52,8 @@ std::string DocumentsFolder() {
     const std::string key = "XDG_DOCUMENTS_DIR=";
     if (line.rfind(key, 0) != 0) continue;
     std::string value = line.substr(key.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
     if (value.rfind("$HOME", 0) == 0) value = HomeFolder() + value.substr(5);
     if (!value.empty() && value.front() == '/') return WithoutTrailingSlash(value);
   }
@@ -115,9 +116,15 @@ std::string GetExportDirectory() { return ReadFolder("ExportDirectory", "Data");
 
 bool SetCardDataDirectory(const std::string& folder) { return SetDataDirectory("DataDirectoryCard", folder); }
 bool SetVUDataDirectory(const std::string& folder) { return SetDataDirectory("DataDirectoryVU", folder); }
-bool SetImportDirectory(const std::string& folder) { return StoreFolderSetting("ImportDirectory", folder, false); }
-bool SetCopyVUDirectory(const std::string& folder) { return StoreFolderSetting("CopyVUDirectory", folder, false); }
-bool SetExportDirectory(const std::string& folder) { return StoreFolderSetting("ExportDirectory", folder, false); }
+bool SetImportDirectory(const std::string& folder) {
+  return StoreFolderSetting("ImportDirectory", folder, false);
+}
+bool SetCopyVUDirectory(const std::string& folder) {
+  return StoreFolderSetting("CopyVUDirectory", folder, false);
+}
+bool SetExportDirectory(const std::string& folder) {
+  return StoreFolderSetting("ExportDirectory", folder, false);
+}
 
 std::string ResolveFolder(const std::string& folder) {
   fs::path path(folder);
@@ -137,7 +144,8 @@ bool StoreFolderSetting(const std::string& key, const std::string& folder, bool 
   const std::string path = ResolveFolder(folder);
   std::error_code ec;
   if (folder.empty() || !fs::is_directory(path, ec)) {
-    mainframe::ShowMessage(g_TextTable.FormatText(126, folder), MessageButtons::Ok, MessageIcon::Warning, true);
+    mainframe::ShowMessage(g_TextTable.FormatText(126, folder), MessageButtons::Ok, MessageIcon::Warning,
+                           true);
     return false;
   }
   const bool written = platform::ini::WriteString(kFiles, key, path, g_SettingsFile);

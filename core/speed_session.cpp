@@ -162,7 +162,8 @@ uint32_t SpeedSum(const uint8_t* block) {
   const __m128i zero = _mm_setzero_si128();
   __m128i sums = zero;
   for (uint32_t at = 0; at < VuLayout::SpeedBlock; at += 16)
-    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at)), zero));
+    sums = _mm_add_epi64(sums,
+                         _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at)), zero));
   sum = static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
 #else
   for (uint32_t k = 0; k < VuLayout::SpeedBlock; ++k) sum += block[k];
@@ -244,7 +245,8 @@ std::unique_ptr<CSpeedSessionList> CVU_File::BuildSpeedSessionList() const {
     const uint32_t sessionEnd = lastMinute + 60;
     const uint32_t average = count ? static_cast<uint32_t>(sum / count) : 0;
     const SpeedBlocks blocks{m_SpeedBlocks.Record(first), m_SpeedBlocks.m_nSize, end - first};
-    list->AddSession(start, sessionEnd, DriverNames(cardRecords, names, start, sessionEnd), average, runMax.Value(), blocks);
+    list->AddSession(start, sessionEnd, DriverNames(cardRecords, names, start, sessionEnd), average,
+                     runMax.Value(), blocks);
   };
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t* block = m_SpeedBlocks.Record(i);

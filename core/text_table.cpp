@@ -55,11 +55,20 @@ std::optional<std::string> ParseQuoted(std::string_view s, std::size_t& pos) {
     }
     if (++pos >= s.size()) return std::nullopt;
     switch (s[pos]) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      default: return std::nullopt;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      default:
+        return std::nullopt;
     }
   }
   return std::nullopt;
@@ -113,10 +122,10 @@ std::string LocaleLanguageCode() {
 struct Conversion {
   std::size_t begin = 0, end = 0;  // the conversion's text in the format
   std::string flags;
-  int width = -1;                  // -1 none, -2 star
-  int precision = -1;              // -1 none, -2 star
-  char kind = '!';                 // as FormatConversions gives it
-  char letter = 0;                 // the conversion letter itself
+  int width = -1;      // -1 none, -2 star
+  int precision = -1;  // -1 none, -2 star
+  char kind = '!';     // as FormatConversions gives it
+  char letter = 0;     // the conversion letter itself
 };
 
 // The conversion starting at format[pos] == '%'; nothing for "%%".
@@ -138,7 +147,8 @@ std::optional<Conversion> ParseConversion(std::string_view f, std::size_t pos) {
     }
     out = static_cast<int>(value);
   };
-  while (pos < f.size() && std::string_view("-+ #0'").find(f[pos]) != std::string_view::npos) c.flags += f[pos++];
+  while (pos < f.size() && std::string_view("-+ #0'").find(f[pos]) != std::string_view::npos)
+    c.flags += f[pos++];
   number(c.width);
   bool positional = pos < f.size() && f[pos] == '$';
   if (pos < f.size() && f[pos] == '.') {
@@ -151,12 +161,35 @@ std::optional<Conversion> ParseConversion(std::string_view f, std::size_t pos) {
   c.end = pos;
   if (positional || c.width > kMaxFieldWidth || c.precision > kMaxFieldWidth) return c;  // kind '!'
   switch (c.letter) {
-    case 'd': case 'i': c.kind = 'd'; break;
-    case 'u': case 'o': case 'x': case 'X': c.kind = 'u'; break;
-    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': c.kind = 'f'; break;
-    case 's': c.kind = 's'; break;
-    case 'c': c.kind = 'c'; break;
-    default: c.kind = '!'; break;  // %n, %p and anything unknown
+    case 'd':
+    case 'i':
+      c.kind = 'd';
+      break;
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+      c.kind = 'u';
+      break;
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+      c.kind = 'f';
+      break;
+    case 's':
+      c.kind = 's';
+      break;
+    case 'c':
+      c.kind = 'c';
+      break;
+    default:
+      c.kind = '!';
+      break;  // %n, %p and anything unknown
   }
   return c;
 }
@@ -236,8 +269,10 @@ TextSource ParseTextSource(std::string_view content) {
     }
     if (key == "@name" || key == "@version" || key == "@code") {
       auto& slot = key == "@name" ? source.name : key == "@version" ? source.version : source.code;
-      if (slot) problem("repeated " + std::string(key));
-      else slot = std::move(*text);
+      if (slot)
+        problem("repeated " + std::string(key));
+      else
+        slot = std::move(*text);
       continue;
     }
     if (key.empty() || key.size() > 4 || !std::all_of(key.begin(), key.end(), IsDigit)) {
@@ -284,7 +319,8 @@ std::string FormatPrintf(std::string_view format, const std::vector<FormatArg>& 
   std::size_t pos = 0;
   while (pos < format.size()) {
     const auto percent = format.find('%', pos);
-    out.append(format.substr(pos, percent == std::string_view::npos ? std::string_view::npos : percent - pos));
+    out.append(
+        format.substr(pos, percent == std::string_view::npos ? std::string_view::npos : percent - pos));
     if (percent == std::string_view::npos) break;
     const auto c = ParseConversion(format, percent);
     if (!c) {
@@ -298,17 +334,31 @@ std::string FormatPrintf(std::string_view format, const std::vector<FormatArg>& 
       continue;
     }
     std::string spec = "%" + c->flags;
-    if (c->width == -2) spec += std::to_string(std::clamp<long long>(AsSigned(take()), -kMaxFieldWidth, kMaxFieldWidth));
-    else if (c->width >= 0) spec += std::to_string(c->width);
-    if (c->precision == -2) spec += "." + std::to_string(std::clamp<long long>(AsSigned(take()), -1, kMaxFieldWidth));
-    else if (c->precision >= 0) spec += "." + std::to_string(c->precision);
+    if (c->width == -2)
+      spec += std::to_string(std::clamp<long long>(AsSigned(take()), -kMaxFieldWidth, kMaxFieldWidth));
+    else if (c->width >= 0)
+      spec += std::to_string(c->width);
+    if (c->precision == -2)
+      spec += "." + std::to_string(std::clamp<long long>(AsSigned(take()), -1, kMaxFieldWidth));
+    else if (c->precision >= 0)
+      spec += "." + std::to_string(c->precision);
     const FormatArg* arg = take();
     switch (c->kind) {
-      case 'd': AppendPrintf(out, spec + "lld", AsSigned(arg)); break;
-      case 'u': AppendPrintf(out, spec + "ll" + c->letter, static_cast<unsigned long long>(AsSigned(arg))); break;
-      case 'f': AppendPrintf(out, spec + c->letter, AsDouble(arg)); break;
-      case 'c': AppendPrintf(out, spec + "c", static_cast<int>(AsSigned(arg))); break;
-      default: AppendPrintf(out, spec + "s", AsText(arg).c_str()); break;
+      case 'd':
+        AppendPrintf(out, spec + "lld", AsSigned(arg));
+        break;
+      case 'u':
+        AppendPrintf(out, spec + "ll" + c->letter, static_cast<unsigned long long>(AsSigned(arg)));
+        break;
+      case 'f':
+        AppendPrintf(out, spec + c->letter, AsDouble(arg));
+        break;
+      case 'c':
+        AppendPrintf(out, spec + "c", static_cast<int>(AsSigned(arg)));
+        break;
+      default:
+        AppendPrintf(out, spec + "s", AsText(arg).c_str());
+        break;
     }
   }
   return out;
@@ -326,9 +376,9 @@ CTextTable::~CTextTable() = default;
 
 bool CTextTable::IsLanguageFileName(const std::string& name, const std::string& prefix) {
   const std::string ext = kExtension;
-  return !prefix.empty() && name.size() == prefix.size() + 2 + ext.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-         IsAsciiLetter(name[prefix.size()]) && IsAsciiLetter(name[prefix.size() + 1]) &&
-         name.compare(prefix.size() + 2, ext.size(), ext) == 0;
+  return !prefix.empty() && name.size() == prefix.size() + 2 + ext.size() &&
+         name.compare(0, prefix.size(), prefix) == 0 && IsAsciiLetter(name[prefix.size()]) &&
+         IsAsciiLetter(name[prefix.size() + 1]) && name.compare(prefix.size() + 2, ext.size(), ext) == 0;
 }
 
 std::shared_ptr<const CTextTable::Loaded> CTextTable::Current() const {
@@ -341,8 +391,8 @@ std::string CTextTable::SettingsFile() const {
   return m_strSettingsFile.empty() ? g_SettingsFile : m_strSettingsFile;
 }
 
-int CTextTable::Init(const std::string& programFolder, const std::string& prefix, const std::string& settingsFile,
-                     bool writeBack, const std::string& filter) {
+int CTextTable::Init(const std::string& programFolder, const std::string& prefix,
+                     const std::string& settingsFile, bool writeBack, const std::string& filter) {
   m_bLoading = true;
   Free();
   {
@@ -351,8 +401,9 @@ int CTextTable::Init(const std::string& programFolder, const std::string& prefix
     m_strPrefix = prefix;
     m_strSettingsFile = settingsFile;
   }
-  std::string name =
-      settingsFile.empty() ? std::string() : platform::ini::ReadString(kSection, kKeyModule, "", settingsFile, kMaxModuleName);
+  std::string name = settingsFile.empty()
+                         ? std::string()
+                         : platform::ini::ReadString(kSection, kKeyModule, "", settingsFile, kMaxModuleName);
   if (name.empty()) name = prefix + GetLanguageCode() + kExtension;
   const std::string code = CodeOfName(name, prefix);
 
@@ -405,8 +456,10 @@ std::string CTextTable::LanguageFileName() const {
 
 std::string CTextTable::Lookup(const Loaded* table, int n, bool quiet, bool english) const {
   if (n == -1) return {};
-  if (n >= 32001 && n <= 32999) n -= 32000;
-  else if (n >= 58001 && n <= 58999) n -= 57000;
+  if (n >= 32001 && n <= 32999)
+    n -= 32000;
+  else if (n >= 58001 && n <= 58999)
+    n -= 57000;
   if (n < 0 || n >= kCount) return quiet ? std::string() : std::string("res:idx range err");
   if (table && !english) {
     const auto it = table->module.texts.find(n);
@@ -420,7 +473,8 @@ std::string CTextTable::Lookup(const Loaded* table, int n, bool quiet, bool engl
 
 std::string CTextTable::GetText(int n, bool quiet) const {
   // A text asked for while Init runs waits a little for the language.
-  for (int i = 0; i < 200 && m_bLoading && !m_bReady; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && m_bLoading && !m_bReady; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const auto table = Current();
   return Lookup(table.get(), n, quiet, false);
 }
@@ -456,8 +510,9 @@ LanguageList CTextTable::ListLanguages() const {
     prefix = m_strPrefix;
   }
   const std::string file = SettingsFile();
-  const std::string stored =
-      file.empty() ? std::string() : platform::ini::ReadString(kSection, kKeyModule, "", file, kMaxModuleName);
+  const std::string stored = file.empty()
+                                 ? std::string()
+                                 : platform::ini::ReadString(kSection, kKeyModule, "", file, kMaxModuleName);
   LanguageList list;
   list.entries.push_back({BuiltInTexts().name.value_or("English"), {}, {}});
 

@@ -111,8 +111,8 @@ struct LanguageList {
 
 class CTextTable {
  public:
-  static constexpr int kCount = 2000;       // texts 0..1999
-  static constexpr int kMaxChoices = 100;   // entries of the language list that can be chosen
+  static constexpr int kCount = 2000;      // texts 0..1999
+  static constexpr int kMaxChoices = 100;  // entries of the language list that can be chosen
   static constexpr const char* kExtension = ".lng";
   static constexpr const char* kAnyLanguage = "XX";  // the filter that lets every language through
 

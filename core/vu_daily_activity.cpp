@@ -48,7 +48,8 @@ void CVU_File::BuildDailyList() {
   std::size_t items = 0;
   for (const VuActivityBlock& block : m_ActivityBlocks)
     items += std::size_t{block.m_Changes.Usable(kActivityChangeSize)} +
-             block.m_Conditions.Usable(kSpecificConditionSize) + (block.m_bVersion2 ? block.m_LoadUnload.Usable(5) : 0);
+             block.m_Conditions.Usable(kSpecificConditionSize) +
+             (block.m_bVersion2 ? block.m_LoadUnload.Usable(5) : 0);
   holder->list.Reserve(m_ActivityBlocks.size(), items);
   for (const VuActivityBlock& block : m_ActivityBlocks) {
     scratch.clear();
@@ -68,7 +69,8 @@ void CVU_File::BuildDailyList() {
     if (block.m_bVersion2) {
       const uint32_t n = block.m_LoadUnload.Usable(5);
       extras.assign(static_cast<std::size_t>(n) * kExtraRecordSize, 0);
-      for (uint32_t i = 0; i < n; ++i) std::memcpy(&extras[i * kExtraRecordSize], block.m_LoadUnload.Record(i), 5);
+      for (uint32_t i = 0; i < n; ++i)
+        std::memcpy(&extras[i * kExtraRecordSize], block.m_LoadUnload.Record(i), 5);
     }
     in.extras = extras;
     holder->list.AddDay(in);

@@ -62,7 +62,8 @@ std::unique_ptr<CEventFaultList> CVU_File::BuildEventFaultList() const {
     const EventLayout* layout;
   };
   std::vector<Pending> pending;
-  auto collect = [&pending](const VuRecords& records, uint32_t count, const EventLayout& layout, uint8_t kind) {
+  auto collect = [&pending](const VuRecords& records, uint32_t count, const EventLayout& layout,
+                            uint8_t kind) {
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* r = records.Record(i);
       const uint32_t begin = ReadBigEndian32(r + 2);
@@ -71,7 +72,8 @@ std::unique_ptr<CEventFaultList> CVU_File::BuildEventFaultList() const {
   };
   auto inDayOrder = [&pending] {
     auto byDay = [](const Pending& a, const Pending& b) { return a.day < b.day; };
-    if (!std::is_sorted(pending.begin(), pending.end(), byDay)) std::stable_sort(pending.begin(), pending.end(), byDay);
+    if (!std::is_sorted(pending.begin(), pending.end(), byDay))
+      std::stable_sort(pending.begin(), pending.end(), byDay);
   };
 
   pending.reserve(std::size_t{events} + faults);
@@ -81,8 +83,8 @@ std::unique_ptr<CEventFaultList> CVU_File::BuildEventFaultList() const {
   for (const Pending& p : pending) {
     const uint8_t* r = p.record;
     const uint32_t* cards = p.layout->cards;
-    EventFaultItem* item = list->AddEventFaultItem(p.kind, ReadBigEndian32(r + 2), ReadBigEndian32(r + 6), r[0], r[1],
-                                                   p.layout->similar ? r[p.layout->similar] : 0);
+    EventFaultItem* item = list->AddEventFaultItem(p.kind, ReadBigEndian32(r + 2), ReadBigEndian32(r + 6),
+                                                   r[0], r[1], p.layout->similar ? r[p.layout->similar] : 0);
     if (!item) continue;
     item->m_strText2 = CardNumber(r, cards[0]);
     item->m_strText3 = CardNumber(r, cards[1]);

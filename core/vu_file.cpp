@@ -445,10 +445,10 @@ bool CVU_File::GetVehicleIdentity(std::string& vin, int* nation, std::string* au
   if (nation) *nation = m_pOverview[VuLayout::NationAt];
   if (authorityNation) {
     // A second-generation overview carries no first-generation certificate.
-    *authorityNation = OverviewIsImage()
-                           ? std::string()
-                           : GetCertificateAuthorityNation(m_pOverview + VuLayout::VuCertificateAt,
-                                                           VuLayout::CertificateG1);
+    *authorityNation =
+        OverviewIsImage()
+            ? std::string()
+            : GetCertificateAuthorityNation(m_pOverview + VuLayout::VuCertificateAt, VuLayout::CertificateG1);
   }
   return true;
 }

@@ -75,14 +75,14 @@ constexpr uint32_t LastDownloadAt = 433;
 
 // One activities block that adds a day, with its records in place.
 struct VuActivityBlock {
-  uint32_t m_nDay = 0;        // 00:00 UTC of the day
-  int32_t m_nDistance = -1;   // km since the previous block's midnight odometer, -1 unknown
-  int m_nGeneration = 1;      // 1: first-generation card records, 2: second
-  bool m_bVersion2 = false;   // load/unload records belong to the day
-  VuRecords m_CardRecords;    // card insertion and withdrawal records
-  VuRecords m_Changes;        // activity change infos
-  VuRecords m_Conditions;     // specific condition records
-  VuRecords m_LoadUnload;     // load/unload records (version 2)
+  uint32_t m_nDay = 0;       // 00:00 UTC of the day
+  int32_t m_nDistance = -1;  // km since the previous block's midnight odometer, -1 unknown
+  int m_nGeneration = 1;     // 1: first-generation card records, 2: second
+  bool m_bVersion2 = false;  // load/unload records belong to the day
+  VuRecords m_CardRecords;   // card insertion and withdrawal records
+  VuRecords m_Changes;       // activity change infos
+  VuRecords m_Conditions;    // specific condition records
+  VuRecords m_LoadUnload;    // load/unload records (version 2)
 };
 
 class CVU_File {

@@ -165,8 +165,8 @@ bool WriteElement(std::FILE* output, const uint8_t fid[2], int appendix, const u
   const uint8_t header[5] = {fid[0], fid[1], static_cast<uint8_t>(appendix),
                              static_cast<uint8_t>((length >> 8) & 0xFF), static_cast<uint8_t>(length & 0xFF)};
   if (std::fwrite(header, 1, sizeof header, output) != sizeof header) return false;
-  return length == 0 || std::fwrite(data, 1, static_cast<std::size_t>(length), output) ==
-                            static_cast<std::size_t>(length);
+  return length == 0 ||
+         std::fwrite(data, 1, static_cast<std::size_t>(length), output) == static_cast<std::size_t>(length);
 }
 
 bool IsSecondGenerationSignatureLength(int n) { return n == 64 || n == 96 || n == 128 || n == 132; }
@@ -221,7 +221,9 @@ void SizeFromApplicationIdV2(const std::vector<uint8_t>& a) {
   SetActualSize(t, 0x05, 0x30, static_cast<int>(ReadBigEndian16(&a[6])) * 5 + 2);
 }
 
-bool IsFid(const CardEFEntry& row, uint8_t high, uint8_t low) { return row.fid[0] == high && row.fid[1] == low; }
+bool IsFid(const CardEFEntry& row, uint8_t high, uint8_t low) {
+  return row.fid[0] == high && row.fid[1] == low;
+}
 
 // Reads the rows of one application's table from firstRow on (the caller has
 // selected the application). A row whose SELECT answers 6A 82 is skipped
@@ -416,7 +418,8 @@ int CardReadFileToOutput(const CardEFEntry& row, std::FILE* output, int generati
     if (sw != kStatusOk) return kCardDownloadFailed;
   }
   std::vector<uint8_t> buffer(kCardEFBufferSize);
-  int n = CardReadFile(row.minimumSize, row.actualSize, row, buffer.data(), progressBase, progressTotal, progress);
+  int n = CardReadFile(row.minimumSize, row.actualSize, row, buffer.data(), progressBase, progressTotal,
+                       progress);
   if (n < 0) return n;
   const int appendix = generationMark ? 2 : 0;
   if (!WriteElement(output, row.fid, appendix, buffer.data(), n)) return kCardDownloadFailed;
@@ -488,8 +491,8 @@ int DownloadCard(SCARDHANDLE card, std::FILE* output, DWORD protocol, CardDownlo
 
   if (CardSelectAid(g_CardApplicationIds[kCardTachographG2].bytes, &sw) != 0 || sw != kStatusOk)
     return kCardDownloadFailed;
-  rv = ReadApplication(g_CardEFTableG2, 0, output, 1, reading + "v2:", false, 17, SizeFromApplicationIdG2, position,
-                       total, progress);
+  rv = ReadApplication(g_CardEFTableG2, 0, output, 1, reading + "v2:", false, 17, SizeFromApplicationIdG2,
+                       position, total, progress);
   if (rv != 0) return rv;
   if (!hasV2) return 0;
 
@@ -519,7 +522,8 @@ int DownloadCardToBytes(SCARDHANDLE card, DWORD protocol, CardDownloadProgress& 
     } else {
       uint8_t chunk[8192];
       std::size_t got;
-      while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+      while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
       if (std::ferror(file)) rv = kCardTempFileFailed;
     }
   }

@@ -61,9 +61,9 @@ struct CardEFEntry {
   const char* name;  // label, never shown
 };
 
-extern CardEFEntry g_CardEFTableG1[16];   // Tachograph application (rows 1-2: under the MF)
-extern CardEFEntry g_CardEFTableG2[17];   // Tachograph_G2 application
-extern CardEFEntry g_CardEFTableG22[6];   // version-2 EFs of Tachograph_G2
+extern CardEFEntry g_CardEFTableG1[16];  // Tachograph application (rows 1-2: under the MF)
+extern CardEFEntry g_CardEFTableG2[17];  // Tachograph_G2 application
+extern CardEFEntry g_CardEFTableG22[6];  // version-2 EFs of Tachograph_G2
 
 // Progress totals: the maximum sizes of the tables read.
 constexpr long kCardProgressTotalG1 = 24959;

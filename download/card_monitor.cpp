@@ -122,7 +122,9 @@ bool ReportProgress(Shared& m, const std::atomic<bool>* stop, long position, lon
 class MonitorProgress : public CardDownloadProgress {
  public:
   MonitorProgress(Shared& m, Session& s) : m_m(m), m_s(s) {}
-  bool OnProgress(long position, long total) override { return ReportProgress(m_m, &m_s.stop, position, total); }
+  bool OnProgress(long position, long total) override {
+    return ReportProgress(m_m, &m_s.stop, position, total);
+  }
   void SetStatusText(const std::string& text) override { m_m.status.SetStatusText(text); }
 
  private:
@@ -141,7 +143,9 @@ void PaneAndWindow(Shared& m, int n) { PaneAndWindow(m, Text(n)); }
 // not wait for the user to close it.
 void PostReaderErrorBox(const std::string& message) {
   const std::string text = message + "\n\n" + Text(320);
-  auto box = [text] { mainframe::ShowMessage(text, MessageButtons::Ok, MessageIcon::Warning, true, Text(2)); };
+  auto box = [text] {
+    mainframe::ShowMessage(text, MessageButtons::Ok, MessageIcon::Warning, true, Text(2));
+  };
   if (!platform::ui::PostToUi(box)) box();
 }
 
@@ -291,8 +295,8 @@ ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
   // A reader that went is "No smartcard reader detected", whenever it went;
   // the polling thread then looks for the readers afresh.
   bool readerGone = false;
-  LONG rv = SCardConnect(s.pcsc.context, name.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
-                         &card, &protocol);
+  LONG rv = SCardConnect(s.pcsc.context, name.c_str(), SCARD_SHARE_SHARED,
+                         SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
   if (IsReaderGone(rv)) {
     readerGone = true;
   } else if (IsCardGone(rv)) {
@@ -312,7 +316,8 @@ ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
     } else {
       m.reading = true;
       MonitorProgress progress(m, s);
-      const std::string folder = platform::ini::ReadString("DATA", "TempFolder", g_TempFolder, g_SettingsFile);
+      const std::string folder =
+          platform::ini::ReadString("DATA", "TempFolder", g_TempFolder, g_SettingsFile);
       const std::string file = platform::ini::ReadString("DATA", "TempFile", "tf_temp.esm", g_SettingsFile);
       const int result = DownloadCardToBytes(card, protocol, progress, bytes, folder, file);
       ReportProgress(m, &s.stop, 0, -1);
@@ -461,7 +466,8 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
         }
       }
       if (idle > 0 && --idle == 0) idleTexts();
-      const LONG rv = SCardGetStatusChange(s.pcsc.context, 500, states.data(), static_cast<DWORD>(states.size()));
+      const LONG rv =
+          SCardGetStatusChange(s.pcsc.context, 500, states.data(), static_cast<DWORD>(states.size()));
       if (s.stop) break;
       if (rv == SCARD_E_UNKNOWN_READER) {
         // pcsc-lite's answer for a reader that is not (or no longer) there,
@@ -573,7 +579,7 @@ bool CCardMonitor::StartPolling(bool reportReaderErrors) {
   m.userReadRequest = false;
   if (reportReaderErrors) m.readerErrorBox = true;
   if (m.session && !m.session->stop) return true;  // polling already
-  if (m.thread.joinable()) m.thread.detach();       // a thread given up on ends by itself
+  if (m.thread.joinable()) m.thread.detach();      // a thread given up on ends by itself
   auto session = std::make_shared<Session>();
   try {
     ++g_pollThreadsRunning;
@@ -617,7 +623,8 @@ bool CCardMonitor::StopPolling(std::chrono::milliseconds limit) {
     if (thread.joinable()) thread.join();
     return true;
   }
-  std::fputs("card reader monitor: the polling thread did not end in time; it is left to end by itself\n", stderr);
+  std::fputs("card reader monitor: the polling thread did not end in time; it is left to end by itself\n",
+             stderr);
   if (thread.joinable()) thread.detach();
   return false;
 }

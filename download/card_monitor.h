@@ -130,7 +130,8 @@ class CCardMonitor {
 // to StoreDownloadedFile: "Card data saved to file" (pane, window, balloon),
 // the progress bars finished and the dismiss button "OK", or "Failed to
 // create card file". True when the store holds the download.
-bool KeepCardDownload(CCardStatus& window, const std::vector<uint8_t>& bytes, std::string* storedPath = nullptr);
+bool KeepCardDownload(CCardStatus& window, const std::vector<uint8_t>& bytes,
+                      std::string* storedPath = nullptr);
 
 // The one monitor while it exists, else null.
 extern std::atomic<CCardMonitor*> g_CardMonitor;

@@ -18,12 +18,12 @@ class CCardStatus {
  public:
   // What the window is to show.
   struct View {
-    bool created = false;         // the window exists (CCardMonitor::StartPolling made it)
-    bool shown = false;           // on screen
-    std::string statusText;       // control 133
-    std::string buttonText;       // the dismiss button 1037 (text 465 "Cancel" or 464 "OK")
-    bool progressShown = false;   // progress bar and Cancel shown, the dismiss button hidden
-    long position = 0;            // progress bar 1000
+    bool created = false;        // the window exists (CCardMonitor::StartPolling made it)
+    bool shown = false;          // on screen
+    std::string statusText;      // control 133
+    std::string buttonText;      // the dismiss button 1037 (text 465 "Cancel" or 464 "OK")
+    bool progressShown = false;  // progress bar and Cancel shown, the dismiss button hidden
+    long position = 0;           // progress bar 1000
     long range = 100;
   };
 

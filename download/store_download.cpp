@@ -25,7 +25,8 @@ bool Exists(const std::string& path) {
 
 bool HoldsBytes(const std::string& path, const uint8_t* bytes, std::size_t size) {
   std::vector<uint8_t> stored;
-  return ReadWholeFile(path, stored) && stored.size() == size && std::equal(stored.begin(), stored.end(), bytes);
+  return ReadWholeFile(path, stored) && stored.size() == size &&
+         std::equal(stored.begin(), stored.end(), bytes);
 }
 
 }  // namespace
@@ -55,7 +56,8 @@ bool StoreDownloadedFile(const uint8_t* bytes, std::size_t size, std::string* st
   StoreCopyOptions options;
   options.mode = StoreCopyMode::FreeName;
   std::string written;
-  if (WriteIntoStore(std::span<const uint8_t>(bytes, size), target, options, &written) != StoreCopyResult::Copied)
+  if (WriteIntoStore(std::span<const uint8_t>(bytes, size), target, options, &written) !=
+      StoreCopyResult::Copied)
     return false;
   if (storedPath) *storedPath = written;
   return true;

@@ -47,7 +47,8 @@ bool VOK_device_ft232::open(int /*port*/) {
     if (m_open) return false;
   }
   platform::d2xx::Handle handle = nullptr;
-  if (m_serial.ftdi().OpenEx(kDescription, platform::d2xx::kOpenByDescription, &handle) != platform::d2xx::kOk ||
+  if (m_serial.ftdi().OpenEx(kDescription, platform::d2xx::kOpenByDescription, &handle) !=
+          platform::d2xx::kOk ||
       handle == nullptr)
     return false;
   m_handle = handle;
@@ -75,7 +76,8 @@ bool VOK_device_ft232::search_by_description() {
 
 // ---- Bluetooth adapter ----------------------------------------------------
 
-VOK_device_bluetooth::VOK_device_bluetooth(void* owner) : VOK_device(DownloadDeviceType::Bluetooth, -1, owner) {}
+VOK_device_bluetooth::VOK_device_bluetooth(void* owner)
+    : VOK_device(DownloadDeviceType::Bluetooth, -1, owner) {}
 
 bool VOK_device_bluetooth::find() {
   m_found = false;

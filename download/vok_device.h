@@ -43,7 +43,8 @@ class VOK_card {
 // The part every device shares: who owns it, its type and its port number.
 class VOK_device : public VOK_card {
  public:
-  VOK_device(DownloadDeviceType type, int port, void* owner = nullptr) : m_owner(owner), m_type(type), m_port(port) {}
+  VOK_device(DownloadDeviceType type, int port, void* owner = nullptr)
+      : m_owner(owner), m_type(type), m_port(port) {}
   DownloadDeviceType type() const { return m_type; }
   int port() const { return m_port; }
   void* owner() const { return m_owner; }

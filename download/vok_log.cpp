@@ -15,7 +15,8 @@ void VOK_log::set_file(const std::string& fileName, int level) {
 void VOK_log::write(const std::string& text, int level) {
   if (m_level < level || m_file.empty()) return;
   struct stat st {};
-  if (::stat(m_file.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > kMaxFileSize) ::unlink(m_file.c_str());
+  if (::stat(m_file.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > kMaxFileSize)
+    ::unlink(m_file.c_str());
   FILE* f = std::fopen(m_file.c_str(), "a");
   if (f == nullptr) return;
   std::fprintf(f, "%s: %s\n", timestamp().c_str(), text.c_str());
@@ -25,13 +26,15 @@ void VOK_log::write(const std::string& text, int level) {
 std::string VOK_log::timestamp() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm local{};
   ::localtime_r(&seconds, &local);
   char text[40];
-  std::snprintf(text, sizeof text, "%04u/%02u/%02u %02u:%02u:%02u.%03u", static_cast<unsigned>(local.tm_year + 1900),
-                static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday),
-                static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
-                static_cast<unsigned>(local.tm_sec), static_cast<unsigned>(ms));
+  std::snprintf(text, sizeof text, "%04u/%02u/%02u %02u:%02u:%02u.%03u",
+                static_cast<unsigned>(local.tm_year + 1900), static_cast<unsigned>(local.tm_mon + 1),
+                static_cast<unsigned>(local.tm_mday), static_cast<unsigned>(local.tm_hour),
+                static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec),
+                static_cast<unsigned>(ms));
   return text;
 }

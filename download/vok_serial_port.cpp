@@ -19,7 +19,8 @@ constexpr int kFlushDrainMs = 1000;
 constexpr auto kCablePoll = std::chrono::milliseconds(5);
 
 int WriteTimeoutMs(std::size_t count) {
-  const std::size_t ms = VOK_serial_port::kWriteTimeoutConstantMs + VOK_serial_port::kWriteTimeoutPerByteMs * count;
+  const std::size_t ms =
+      VOK_serial_port::kWriteTimeoutConstantMs + VOK_serial_port::kWriteTimeoutPerByteMs * count;
   return static_cast<int>(std::min<std::size_t>(ms, 0x7FFFFFFF));
 }
 
@@ -41,7 +42,8 @@ void VOK_serial_port::unload_ftdi() {
 }
 
 int VOK_serial_port::open(int port, uint32_t baud, int dataBits, platform::serial::StopBits stopBits,
-                          platform::serial::Parity parity, bool xonOut, bool xonIn, const std::string& description) {
+                          platform::serial::Parity parity, bool xonOut, bool xonIn,
+                          const std::string& description) {
   close();
   const LineSettings line{baud, dataBits, parity, stopBits, xonOut, xonIn};
   const bool ok = port >= 1 ? open_com(port, line) : open_cable(line, description);
@@ -67,8 +69,9 @@ bool VOK_serial_port::open_com(int port, const LineSettings& line) {
 
 bool VOK_serial_port::open_cable(const LineSettings& line, const std::string& description) {
   d2xx::Handle handle = nullptr;
-  const int opened = description.empty() ? m_ftdi.Open(0, &handle)
-                                         : m_ftdi.OpenEx(description.c_str(), d2xx::kOpenByDescription, &handle);
+  const int opened = description.empty()
+                         ? m_ftdi.Open(0, &handle)
+                         : m_ftdi.OpenEx(description.c_str(), d2xx::kOpenByDescription, &handle);
   if (opened != d2xx::kOk || handle == nullptr) return false;
 
   bool stateWritten = false;
@@ -78,7 +81,8 @@ bool VOK_serial_port::open_cable(const LineSettings& line, const std::string& de
     dcb.ByteSize = static_cast<uint8_t>(line.dataBits);
     dcb.Parity = static_cast<uint8_t>(line.parity);
     dcb.StopBits = static_cast<uint8_t>(line.stopBits);
-    dcb.flags &= ~(d2xx::dcb::kDtrControlMask | d2xx::dcb::kRtsControlMask | d2xx::dcb::kOutX | d2xx::dcb::kInX);
+    dcb.flags &=
+        ~(d2xx::dcb::kDtrControlMask | d2xx::dcb::kRtsControlMask | d2xx::dcb::kOutX | d2xx::dcb::kInX);
     dcb.flags |= d2xx::dcb::kControlEnable << d2xx::dcb::kDtrControlShift;
     dcb.flags |= d2xx::dcb::kControlEnable << d2xx::dcb::kRtsControlShift;
     dcb.flags |= d2xx::dcb::kAbortOnError;
@@ -139,7 +143,8 @@ bool VOK_serial_port::read_once() {
     return true;
   }
   uint32_t got = 0;
-  if (m_ftdi.ReadFile(m_cable, m_buffer.data() + m_count, static_cast<uint32_t>(room), &got) != 1) return false;
+  if (m_ftdi.ReadFile(m_cable, m_buffer.data() + m_count, static_cast<uint32_t>(room), &got) != 1)
+    return false;
   m_count += std::min<std::size_t>(got, room);
   return true;
 }
@@ -183,5 +188,6 @@ void VOK_serial_port::consume(std::size_t n) {
   n = std::min(n, m_count);
   std::memmove(m_buffer.data(), m_buffer.data() + n, m_count - n);
   m_count -= n;
-  std::fill(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_count), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_count + n), 0);
+  std::fill(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_count),
+            m_buffer.begin() + static_cast<std::ptrdiff_t>(m_count + n), 0);
 }

@@ -99,7 +99,8 @@ using TimedWaitPriority = VuLink::LinePriority;
 int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 int64_t NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -129,12 +130,18 @@ VuLink::LinePriority::~LinePriority() {
 
 uint32_t VuLink::BaudOfSpeedCode(int code) {
   switch (code) {
-    case 1: return 9600;
-    case 2: return 19200;
-    case 3: return 38400;
-    case 4: return 57600;
-    case 5: return 115200;
-    default: return 0;
+    case 1:
+      return 9600;
+    case 2:
+      return 19200;
+    case 3:
+      return 38400;
+    case 4:
+      return 57600;
+    case 5:
+      return 115200;
+    default:
+      return 0;
   }
 }
 
@@ -222,7 +229,8 @@ uint8_t CVUDownloadLink::Checksum(const uint8_t* bytes, std::size_t count) {
 void CVUDownloadLink::NoteLineActivity(std::size_t bytesSent) {
   // A frame written is still on its way for its wire time; the pause the
   // unit is owed starts when its last byte has left.
-  const int64_t wireUs = m_nBaud == 0 ? 0 : static_cast<int64_t>(bytesSent) * kBitsPerByte * 1000000 / m_nBaud;
+  const int64_t wireUs =
+      m_nBaud == 0 ? 0 : static_cast<int64_t>(bytesSent) * kBitsPerByte * 1000000 / m_nBaud;
   m_nLastActivityUs = NowUs() + wireUs;
 }
 
@@ -254,9 +262,11 @@ bool CVUDownloadLink::SendFrame() {
   // the longest gap has passed) and starts again.
   using Clock = std::chrono::steady_clock;
   const auto byteTime = std::chrono::microseconds(m_nBaud == 0 ? 0 : kBitsPerByte * 1000000 / m_nBaud);
-  const auto gap = byteTime + std::chrono::milliseconds(kMinByteGapMs) + std::chrono::microseconds(kByteMarginUs);
+  const auto gap =
+      byteTime + std::chrono::milliseconds(kMinByteGapMs) + std::chrono::microseconds(kByteMarginUs);
   const auto restartGap = std::chrono::milliseconds(kRestartByteGapMs);
-  const auto dropped = std::chrono::milliseconds(kMaxByteGapMs + kMinGapMs) + std::chrono::microseconds(kTimingMarginUs);
+  const auto dropped =
+      std::chrono::milliseconds(kMaxByteGapMs + kMinGapMs) + std::chrono::microseconds(kTimingMarginUs);
   TimedWaitPriority priority;
   for (int restarts = 0;; ++restarts) {
     Clock::time_point lastStart{}, lastEnd{};
@@ -656,8 +666,8 @@ int CVUDownloadLink::ReceiveTransferData() {
       }
       ReportLine(Format("%s %02x", Text(kTextNegative), code));
     } else {
-      ReportLine(Format("%s (%s %x %s, %s %x)", Text(kTextNegative), Text(kTextWrongSid), sid, Text(kTextReturned),
-                        Text(kTextExpecting), m_nLastSid));
+      ReportLine(Format("%s (%s %x %s, %s %x)", Text(kTextNegative), Text(kTextWrongSid), sid,
+                        Text(kTextReturned), Text(kTextExpecting), m_nLastSid));
     }
     m_nLastNegative = code;
     return RetryTransfer(kNegative, kTextRetry);
@@ -691,7 +701,8 @@ int CVUDownloadLink::ReceiveTransferData() {
       }
       std::memcpy(m_pStore.get() + m_nStored, m + skip, dataLength);
       m_nStored += dataLength;
-      ReportLine(Format("%s %u %s", Text(kTextLengthSoFar), static_cast<unsigned>(m_nStored), Text(kTextBytes)));
+      ReportLine(
+          Format("%s %u %s", Text(kTextLengthSoFar), static_cast<unsigned>(m_nStored), Text(kTextBytes)));
     }
     if (subMessage) return Acknowledge(kTransferDataAnswer, false);
     m_bTransferDone = true;

@@ -77,9 +77,9 @@ constexpr uint8_t kTrtpDetailedSpeed = 4;
 constexpr uint8_t kTrtpTechnicalData = 5;
 constexpr uint8_t kTrtpCardData = 6;
 
-constexpr std::size_t kMaxDataField = 255;              // SID and its data
+constexpr std::size_t kMaxDataField = 255;                // SID and its data
 constexpr std::size_t kMaxFrame = 4 + kMaxDataField + 1;  // header, data field, CS
-constexpr std::size_t kSubMessageLength = 255;           // a data field that is full
+constexpr std::size_t kSubMessageLength = 255;            // a data field that is full
 constexpr std::size_t kStoreSize = 261120;
 
 // Baud rate of a speed code 1-5 (0 for any other code).

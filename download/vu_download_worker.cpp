@@ -95,7 +95,9 @@ std::string Format(std::string_view format, const Args&... args) {
 
 int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
-int ReadSetting(const char* key, int def) { return platform::ini::ReadInt(kSection, key, def, g_SettingsFile); }
+int ReadSetting(const char* key, int def) {
+  return platform::ini::ReadInt(kSection, key, def, g_SettingsFile);
+}
 
 // The log and the files are opened for each write: a line reaches the disk
 // at once, and nothing stays open when the worker goes.
@@ -169,11 +171,14 @@ std::string VuDownload::FormatTime(int64_t time, const char* format) {
 std::string VuDownload::DownloadLogPath() { return g_DataFolder + "/lastVUDownload.log"; }
 
 namespace {
-std::string TempFolder() { return platform::ini::ReadString("DATA", "TempVUFolder", g_TempFolder, g_SettingsFile); }
+std::string TempFolder() {
+  return platform::ini::ReadString("DATA", "TempVUFolder", g_TempFolder, g_SettingsFile);
+}
 }  // namespace
 
 std::string VuDownload::TempFilePath() {
-  return TempFolder() + "/" + platform::ini::ReadString("DATA", "TempVUFile", "tf_vu_temp.esm", g_SettingsFile);
+  return TempFolder() + "/" +
+         platform::ini::ReadString("DATA", "TempVUFile", "tf_vu_temp.esm", g_SettingsFile);
 }
 
 std::string VuDownload::ErrorFilePath(bool card) {
@@ -430,17 +435,38 @@ bool CVuDownloadWorker::Advance(int next) {
 
 void CVuDownloadWorker::HandleState(int state) {
   switch (state) {
-    case kStartVu: StartConnection(false); break;
-    case kStartCard: StartConnection(true); break;
-    case kConnecting: m_Link.ReadPort(); break;
-    case kOverview: OnOverview(m_Link.ReceiveTransferData()); break;
-    case kTechnical: OnTechnical(m_Link.ReceiveTransferData()); break;
-    case kActivities: OnActivities(m_Link.ReceiveTransferData()); break;
-    case kTransfer: OnTransfer(m_Link.ReceiveTransferData()); break;
-    case kCardData: OnCardData(m_Link.ReceiveTransferData()); break;
-    case kErrorDump: WriteErrorDump(); break;
-    case kAfterDump: AfterDump(); break;
-    default: break;
+    case kStartVu:
+      StartConnection(false);
+      break;
+    case kStartCard:
+      StartConnection(true);
+      break;
+    case kConnecting:
+      m_Link.ReadPort();
+      break;
+    case kOverview:
+      OnOverview(m_Link.ReceiveTransferData());
+      break;
+    case kTechnical:
+      OnTechnical(m_Link.ReceiveTransferData());
+      break;
+    case kActivities:
+      OnActivities(m_Link.ReceiveTransferData());
+      break;
+    case kTransfer:
+      OnTransfer(m_Link.ReceiveTransferData());
+      break;
+    case kCardData:
+      OnCardData(m_Link.ReceiveTransferData());
+      break;
+    case kErrorDump:
+      WriteErrorDump();
+      break;
+    case kAfterDump:
+      AfterDump();
+      break;
+    default:
+      break;
   }
 }
 
@@ -488,7 +514,8 @@ void CVuDownloadWorker::StartConnection(bool card) {
   const int r = m_Link.Connect(m_nPort);
   if (r == VuLink::kOk) {
     m_bSessionOpen = true;
-    AddStatusLine(Format("%s %u %s", Text(kTextCommunicationStarted), m_Link.new_baud_rate(), Text(kTextBaud)));
+    AddStatusLine(
+        Format("%s %u %s", Text(kTextCommunicationStarted), m_Link.new_baud_rate(), Text(kTextBaud)));
   } else {
     NoteFailure(Format("%s (%s %d)", Text(kTextConnectFailed), Text(kTextError), r));
     ReportDownloadFailed();
@@ -861,10 +888,10 @@ void CVuDownloadWorker::EndSequence() {
   CloseLink();
   std::vector<uint8_t> data;
   const bool opened = ReadWholeFile(m_strTempFile, data);
-  Outcome outcome = m_bComplete                ? Outcome::Complete
-                    : m_bNoCard                ? Outcome::NoCard
+  Outcome outcome = m_bComplete                 ? Outcome::Complete
+                    : m_bNoCard                 ? Outcome::NoCard
                     : m_bCancelRequested.load() ? Outcome::Cancelled
-                                               : Outcome::Failed;
+                                                : Outcome::Failed;
   std::string stored;
   bool keep = !m_bComplete;
   if (m_bComplete && !(opened && StoreDownloadedFile(data.data(), data.size(), &stored))) {

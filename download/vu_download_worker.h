@@ -49,17 +49,17 @@ namespace VuDownload {
 
 // The worker's state word.
 enum State : int {
-  kConnecting = 1,   // an idle cycle only reads the port
-  kOverview = 2,     // waiting for the overview (TRTP 1)
-  kActivities = 3,   // waiting for one day's activities (TRTP 2)
-  kTransfer = 4,     // waiting for events and faults (TRTP 3) or detailed speed (TRTP 4)
-  kCardData = 6,     // waiting for the card data (TRTP 6)
-  kStartVu = 7,      // start a vehicle-unit download
-  kStartCard = 8,    // start a card download through the vehicle unit
-  kEnd = 10,         // finished, cancelled or failed: the worker ends
-  kErrorDump = 12,   // write the error dump to the log
-  kAfterDump = 13,   // retry once or give up
-  kTechnical = 14,   // waiting for the technical data (TRTP 5)
+  kConnecting = 1,  // an idle cycle only reads the port
+  kOverview = 2,    // waiting for the overview (TRTP 1)
+  kActivities = 3,  // waiting for one day's activities (TRTP 2)
+  kTransfer = 4,    // waiting for events and faults (TRTP 3) or detailed speed (TRTP 4)
+  kCardData = 6,    // waiting for the card data (TRTP 6)
+  kStartVu = 7,     // start a vehicle-unit download
+  kStartCard = 8,   // start a card download through the vehicle unit
+  kEnd = 10,        // finished, cancelled or failed: the worker ends
+  kErrorDump = 12,  // write the error dump to the log
+  kAfterDump = 13,  // retry once or give up
+  kTechnical = 14,  // waiting for the technical data (TRTP 5)
 };
 
 // What "Download VU" downloads: radio 116, 117 or the hidden 112.
@@ -67,12 +67,12 @@ enum class Choice { Latest, All, OverviewOnly };
 
 // How a download ended.
 enum class Outcome {
-  None,          // no download has ended yet
-  Complete,      // stored
-  StoreFailed,   // complete, but the store refused it: kept in the error file
-  Failed,        // failed or timed out
-  Cancelled,     // the user cancelled
-  NoCard,        // a card download found no card in the unit
+  None,         // no download has ended yet
+  Complete,     // stored
+  StoreFailed,  // complete, but the store refused it: kept in the error file
+  Failed,       // failed or timed out
+  Cancelled,    // the user cancelled
+  NoCard,       // a card download found no card in the unit
 };
 
 // The days a download asks for: each day's 00:00 UTC from first to last.
@@ -116,17 +116,17 @@ class CVuDownloadWorker : public std::enable_shared_from_this<CVuDownloadWorker>
     // A download runs: the choice and the download buttons are disabled, the
     // progress bar and its label shown.
     bool downloading = false;
-    int position = 0;    // progress bar 1000
-    int barRange = 100;  // its range
-    std::string cancelText;  // button 114: text 1283 "Cancel" or 1282 "OK"
+    int position = 0;         // progress bar 1000
+    int barRange = 100;       // its range
+    std::string cancelText;   // button 114: text 1283 "Cancel" or 1282 "OK"
     std::string diagnostics;  // the diagnostic lines (edit 1060)
     uint32_t diagnosticsVersion = 0;
   };
 
   // Timing of the worker; tests shorten the card-wait tick.
   struct Timing {
-    int cycleMs = 50;        // the pause between two cycles (ended early by data)
-    int cardTickMs = 1000;   // one step of the bar while the unit reads a card
+    int cycleMs = 50;       // the pause between two cycles (ended early by data)
+    int cardTickMs = 1000;  // one step of the bar while the unit reads a card
   };
 
   static std::shared_ptr<CVuDownloadWorker> Create();

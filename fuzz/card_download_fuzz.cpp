@@ -56,7 +56,7 @@ class QuietProgress : public CardDownloadProgress {
 // a warning, an unknown instruction.
 constexpr uint16_t kStatusWords[] = {0x9000, 0x6100, 0x6C00, 0x6A82, 0x6982, 0x6700,
                                      0x6B00, 0x6282, 0x6D00, 0x6A86, 0x6581, 0x9000};
-constexpr LONG kFailures[] = {SCARD_W_REMOVED_CARD, SCARD_E_NO_SMARTCARD,    SCARD_W_RESET_CARD,
+constexpr LONG kFailures[] = {SCARD_W_REMOVED_CARD,   SCARD_E_NO_SMARTCARD,      SCARD_W_RESET_CARD,
                               SCARD_E_NOT_TRANSACTED, SCARD_W_UNRESPONSIVE_CARD, SCARD_E_READER_UNAVAILABLE,
                               SCARD_E_NO_SERVICE,     SCARD_E_INVALID_HANDLE,    SCARD_E_INSUFFICIENT_BUFFER,
                               SCARD_F_COMM_ERROR,     SCARD_E_SHARING_VIOLATION, SCARD_E_TIMEOUT};

@@ -24,7 +24,8 @@ inline void Days(const CDailyActivityList& list) {
   for (const DailyActivityDay& day : list.Days()) {
     h += day.m_nDay + day.m_nPresenceCounter + static_cast<uint32_t>(day.m_nDistance) + day.m_nItemsCounted;
     for (const ActivityItem& item : day.m_pItems) {
-      h += item.m_nMinute + item.m_nActivity + item.m_nCardStatus + item.m_nCrew + item.m_nSlot + item.m_nCondition;
+      h += item.m_nMinute + item.m_nActivity + item.m_nCardStatus + item.m_nCrew + item.m_nSlot +
+           item.m_nCondition;
       // The card record in force is read as the viewer reads it.
       if (item.m_pCardRecordG1) h += item.m_pCardRecordG1[0] + item.m_pCardRecordG1[128];
       if (item.m_pCardRecordG2) h += item.m_pCardRecordG2[0] + item.m_pCardRecordG2[130];

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
   }
   fuzztouch::Text(document.ReadString(kStickMarkerSection, "BackupPath", "", 255));
-  fuzztouch::g_sink = fuzztouch::g_sink + static_cast<uint64_t>(document.ReadInt(kStickMarkerSection, "Valid", 0));
+  fuzztouch::g_sink =
+      fuzztouch::g_sink + static_cast<uint64_t>(document.ReadInt(kStickMarkerSection, "Valid", 0));
 
   // The text as a stick's marker: its folders, checked against its root.
   for (const bool backup : {false, true})

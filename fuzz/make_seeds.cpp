@@ -67,7 +67,8 @@ Bytes CutRecordArrays(const Bytes& data) {
     const std::size_t count = std::size_t{data[p + 3]} << 8 | data[p + 4];
     if (size * count > data.size() - p - 5) return data;
     const std::size_t kept = std::min<std::size_t>(count, kKeptRecords);
-    out.insert(out.end(), {data[p], data[p + 1], data[p + 2], static_cast<uint8_t>(kept >> 8), static_cast<uint8_t>(kept)});
+    out.insert(out.end(), {data[p], data[p + 1], data[p + 2], static_cast<uint8_t>(kept >> 8),
+                           static_cast<uint8_t>(kept)});
     out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(p + 5),
                data.begin() + static_cast<std::ptrdiff_t>(p + 5 + kept * size));
     p += 5 + size * count;
@@ -82,13 +83,14 @@ bool WriteSmallVuSeeds(const std::string& folder, const std::string& sample) {
   bool ok = true, firstDay = true;
   int index = 0;
   for (const VuSampleBlock& b : LoadVuSampleBlocks(SampleFolder(sample))) {
-    const Bytes data = b.trtp >= 0x21 ? CutRecordArrays(MapGen2TypesByPosition(b.trtp, b.data))
+    const Bytes data = b.trtp >= 0x21   ? CutRecordArrays(MapGen2TypesByPosition(b.trtp, b.data))
                        : b.trtp == 0x04 ? CutSpeedG1(b.data)
                                         : b.data;
     const bool activities = b.trtp == 0x02 || b.trtp == 0x22 || b.trtp == 0x32;
     if (!activities || firstDay) whole.Block(b.trtp, data);
     firstDay = firstDay && !activities;
-    ok &= Write(folder, sample + "-block" + std::to_string(index++) + ".ddd", VuFileBuilder().Block(b.trtp, data).Data());
+    ok &= Write(folder, sample + "-block" + std::to_string(index++) + ".ddd",
+                VuFileBuilder().Block(b.trtp, data).Data());
   }
   ok &= Write(folder, sample + "-small.ddd", whole.Data());
   return ok;
@@ -121,7 +123,9 @@ bool WriteSmallCardSeeds(const std::string& folder, const std::string& sample, c
                            static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
     out.insert(out.end(), e.data.begin(), e.data.begin() + static_cast<std::ptrdiff_t>(n));
   };
-  const auto identifies = [](const Element& e) { return (e.fid == 0x0501 || e.fid == 0x0525) && (e.appendix & 1) == 0; };
+  const auto identifies = [](const Element& e) {
+    return (e.fid == 0x0501 || e.fid == 0x0525) && (e.appendix & 1) == 0;
+  };
   bool ok = true;
   int index = 0;
   for (const Element& e : elements) {
@@ -153,9 +157,10 @@ Bytes SmallVehicleUnitV2() {
     file.Block(0x32, EncodeActivitiesG2(day, true));
   }
   const uint32_t t = kDay + 8 * 3600;
-  file.Block(0x33, EncodeEventsFaultsG2({{.type = 5, .begin = t, .end = t + 60, .driverBegin = "D0000000000001"}},
-                                        {{.type = 0x31, .begin = t, .end = t + 90}},
-                                        {{.type = 7, .begin = t, .end = t + 30, .maxSpeed = 99, .averageSpeed = 91}}));
+  file.Block(0x33, EncodeEventsFaultsG2(
+                       {{.type = 5, .begin = t, .end = t + 60, .driverBegin = "D0000000000001"}},
+                       {{.type = 0x31, .begin = t, .end = t + 90}},
+                       {{.type = 7, .begin = t, .end = t + 30, .maxSpeed = 99, .averageSpeed = 91}}));
   file.Block(0x24, EncodeSpeedG2({{kDay + 6 * 3600, std::vector<uint8_t>(60, 80)},
                                   {kDay + 6 * 3600 + 60, std::vector<uint8_t>(60, 255)}}));
   file.Block(0x35, EncodeTechnicalG2());
@@ -194,27 +199,32 @@ bool WriteReaderSeeds(const std::string& folder) {
   // Whole sessions: with a login, with STARTTLS offered, with HELO after a refused EHLO.
   const std::string smtp = dir("smtp_reply");
   const std::string z(1, '\0');
-  ok &= Write(smtp, "login", Text("220 mail ready\r\n" + z + "250-mail\r\n250-AUTH LOGIN PLAIN\r\n250 SIZE 1000\r\n" + z +
-                                  "334 VXNlcm5hbWU6\r\n" + z + "334 UGFzc3dvcmQ6\r\n" + z + "235 ok\r\n" + z +
-                                  "250 ok\r\n" + z + "250 ok\r\n" + z + "251 forwarded\r\n" + z + "354 go on\r\n" + z +
-                                  "250 queued\r\n" + z + "221 bye\r\n"));
+  ok &= Write(smtp, "login",
+              Text("220 mail ready\r\n" + z + "250-mail\r\n250-AUTH LOGIN PLAIN\r\n250 SIZE 1000\r\n" + z +
+                   "334 VXNlcm5hbWU6\r\n" + z + "334 UGFzc3dvcmQ6\r\n" + z + "235 ok\r\n" + z + "250 ok\r\n" +
+                   z + "250 ok\r\n" + z + "251 forwarded\r\n" + z + "354 go on\r\n" + z + "250 queued\r\n" +
+                   z + "221 bye\r\n"));
   ok &= Write(smtp, "starttls", Text("220 mail\r\n" + z + "250-mail\r\n250 STARTTLS\r\n" + z + "220 go\r\n"));
-  ok &= Write(smtp, "helo", Text("220-mail\r\n220 more\r\n" + z + "502 no\r\n" + z + "250 hi\r\n" + z + "530 login first\r\n" +
-                                 z + "250 ok\r\n" + z + "550 no such user\r\n" + z + "250 ok\r\n" + z + "354 go\r\n" + z +
-                                 "250 ok\r\n" + z + "221 bye\r\n"));
+  ok &= Write(smtp, "helo",
+              Text("220-mail\r\n220 more\r\n" + z + "502 no\r\n" + z + "250 hi\r\n" + z +
+                   "530 login first\r\n" + z + "250 ok\r\n" + z + "550 no such user\r\n" + z + "250 ok\r\n" +
+                   z + "354 go\r\n" + z + "250 ok\r\n" + z + "221 bye\r\n"));
   // A stick's marker and a settings file.
   const std::string ini = dir("ini");
-  ok &= Write(ini, "marker", Text("[GENERAL]\r\nValid=1\r\nBackupPath=\\Kestrum\\Backups\r\n"
-                                  "TransferPath = \"..\\..\\etc\"\r\n"));
-  ok &= Write(ini, "settings", Text("; comment\n[PORTS]\nCOM1=/dev/ttyUSB0\ncom12 = /dev/rfcomm0\nLPT1=x\n"
-                                    "[POMRICK]\nAutoBackUp=0x1\nAutoImportIn=-7\n[GENERAL]\nValid= 1 \n"));
+  ok &= Write(ini, "marker",
+              Text("[GENERAL]\r\nValid=1\r\nBackupPath=\\Kestrum\\Backups\r\n"
+                   "TransferPath = \"..\\..\\etc\"\r\n"));
+  ok &= Write(ini, "settings",
+              Text("; comment\n[PORTS]\nCOM1=/dev/ttyUSB0\ncom12 = /dev/rfcomm0\nLPT1=x\n"
+                   "[POMRICK]\nAutoBackUp=0x1\nAutoImportIn=-7\n[GENERAL]\nValid= 1 \n"));
   // Answers on the line: start communication, a negative answer, response
   // pending, a full sub-message and the last one of a transfer.
   const std::string line = dir("vu_frame");
   Bytes full = {0x76, 0x02, 0x00, 0x01};
   full.resize(255, 0x33);
   Bytes frames = Frame({0xC1, 0xEA, 0x8F});
-  for (const Bytes& m : {Bytes{0x7F, 0x36, 0x78}, Bytes{0x7F, 0x36, 0xFA}, full, Bytes{0x76, 0x02, 0x00, 0x02, 1, 2, 3}})
+  for (const Bytes& m :
+       {Bytes{0x7F, 0x36, 0x78}, Bytes{0x7F, 0x36, 0xFA}, full, Bytes{0x76, 0x02, 0x00, 0x02, 1, 2, 3}})
     for (uint8_t b : Frame(m)) frames.push_back(b);
   ok &= Write(line, "answers", frames);
   Bytes damaged = Frame({0x50, 0x81});

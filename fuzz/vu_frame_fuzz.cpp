@@ -39,9 +39,10 @@ struct Line {
     if (!made || !pty.ok()) return;
     g_SettingsFile = std::string(made) + "/Kestrum.ini";
     probe = ::open(pty.slave_path().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ok = probe >= 0 &&
-         platform::ini::WriteString("PORTS", "COM" + std::to_string(kCom), pty.slave_path(), g_SettingsFile) &&
-         link.OpenPort(kCom);
+    ok =
+        probe >= 0 &&
+        platform::ini::WriteString("PORTS", "COM" + std::to_string(kCom), pty.slave_path(), g_SettingsFile) &&
+        link.OpenPort(kCom);
   }
   // Waits until the bytes written wait in the port's input (the line
   // discipline passes them on a moment after the write).

@@ -10,10 +10,10 @@
 //   e.wParam = position; e.lParam = range;
 //   frame->ProcessWindowEvent(e);            // sent; wxQueueEvent for posted
 
+#include <wx/event.h>
+
 #include <cstdint>
 #include <string>
-
-#include <wx/event.h>
 
 // The two word-sized parameters of a window message and, for the messages
 // that carry one (KESTRUM_OPEN_FILE), a text. result is the handler's answer.

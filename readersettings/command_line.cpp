@@ -9,8 +9,10 @@ void CCustomCommandLineInfo::ParseParam(const std::string& param, bool isSwitch,
   if (isSwitch) {
     if (m_nSwitchCount >= kMaxItems) return;
     int kind = kSwitchUnrecognised;
-    if (!param.empty() && param[0] == 'p') kind = kSwitchPlugAndPlay;
-    else if (!param.empty() && param[0] == 'o') kind = kSwitchContactlessPause;
+    if (!param.empty() && param[0] == 'p')
+      kind = kSwitchPlugAndPlay;
+    else if (!param.empty() && param[0] == 'o')
+      kind = kSwitchContactlessPause;
     m_nSwitchKinds[static_cast<std::size_t>(m_nSwitchCount++)] = kind;
   } else {
     if (m_nParamCount >= kMaxItems) return;
@@ -52,20 +54,25 @@ bool Stored(bool ok, const char* what, std::ostream* diag) {
 
 int ApplyCommandLine(const CCustomCommandLineInfo& info, MachineStore& store, ZorvaneSystem& system,
                      std::ostream* diag) {
-  for (std::size_t i = 0; i < info.m_nSwitchKinds.size() && info.m_nSwitchKinds[i] != kSwitchUnrecognised; ++i) {
+  for (std::size_t i = 0; i < info.m_nSwitchKinds.size() && info.m_nSwitchKinds[i] != kSwitchUnrecognised;
+       ++i) {
     const std::string& param = info.m_strParams[i];
     if (info.m_nSwitchKinds[i] == kSwitchPlugAndPlay) {
       std::uint32_t value;
-      if (param == "off") value = 0;
-      else if (param == "on") value = 1;
-      else return kExitFailed;
+      if (param == "off")
+        value = 0;
+      else if (param == "on")
+        value = 1;
+      else
+        return kExitFailed;
       // The 32-bit view first, then the native one.
       bool ok = true;
       if (system.Is64BitWindows()) ok = store.WriteMachineDword(kScPnPKeyWow64, kScPnPValue, value);
       ok = store.WriteMachineDword(kScPnPKey, kScPnPValue, value) && ok;
       if (!Stored(ok, kScPnPValue, diag)) return kExitFailed;
     } else {
-      std::optional<std::uint32_t> ms = param == "off" ? std::optional<std::uint32_t>(0) : ParseMilliseconds(param);
+      std::optional<std::uint32_t> ms =
+          param == "off" ? std::optional<std::uint32_t>(0) : ParseMilliseconds(param);
       if (!ms) return kExitFailed;
       const bool ok = *ms == 0 ? store.DeleteMachineValue(kRfidKey, kStopTrackingTimeValue)
                                : store.WriteMachineDword(kRfidKey, kStopTrackingTimeValue, *ms);

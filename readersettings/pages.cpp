@@ -57,7 +57,9 @@ bool OKclModel::IsChanged(bool checked, const std::string& edit) const {
   return !n || !m_stored || *n != *m_stored;
 }
 
-bool OKclModel::IsValid(bool checked, const std::string& edit) { return !checked || EditNumber(edit).has_value(); }
+bool OKclModel::IsValid(bool checked, const std::string& edit) {
+  return !checked || EditNumber(edit).has_value();
+}
 
 bool OKclModel::Apply(bool checked, const std::string& edit) {
   if (!m_started) return true;  // never shown: the user set nothing here

@@ -1,8 +1,8 @@
 #pragma once
 // Files of resources/bitmaps, resources/icons and resources/html (and the
 // activity icons' art/activity_icons.svg) built into the program, by their
-// path below resources/ ("bitmaps/splash.png", "html/start.html"). No display types: the windows turn them into images
-// (core/ui/bitmaps.h), the web views serve them under the program's scheme.
+// path below resources/ ("bitmaps/splash.png", "html/start.html"). No display types: the windows turn them
+// into images (core/ui/bitmaps.h), the web views serve them under the program's scheme.
 
 #include <cstddef>
 #include <span>

@@ -51,15 +51,15 @@ inline constexpr int ID_TRAY_EXIT = 32855;         // tray menu: Quit
 inline constexpr int ID_EXIT_CLOSE = 127;          // the close command that ends the program
 
 // ---- commands: the framework's standard numbers -------------------------------------
-inline constexpr int ID_FILE_NEW = 57600;            // opens the navigator
-inline constexpr int ID_FILE_OPEN = 57601;           // as Reports
+inline constexpr int ID_FILE_NEW = 57600;   // opens the navigator
+inline constexpr int ID_FILE_OPEN = 57601;  // as Reports
 inline constexpr int ID_FILE_CLOSE = 57602;
 inline constexpr int ID_FILE_PRINT_SETUP = 57606;
 inline constexpr int ID_FILE_PRINT = 57607;
 inline constexpr int ID_FILE_PRINT_PREVIEW = 57609;  // the framework's own preview: unused
 inline constexpr int ID_WINDOW_NEW = 57648;          // opens the navigator
 inline constexpr int ID_APP_ABOUT = 57664;
-inline constexpr int ID_APP_EXIT = 57665;            // display window: File > Close
+inline constexpr int ID_APP_EXIT = 57665;  // display window: File > Close
 inline constexpr int ID_VIEW_TOOLBAR = 59392;
 inline constexpr int ID_VIEW_STATUS_BAR = 59393;
 inline constexpr int ID_VIEW_SMALLICON = 59408;
@@ -70,37 +70,37 @@ inline constexpr int ID_VIEW_LINEUP = 59412;
 inline constexpr int ID_VIEW_BYNAME = 59413;
 
 // ---- control ids of frame parts ---------------------------------------------------
-inline constexpr int IDW_STATUS_BAR = 59393;     // the main frame's status bar
-inline constexpr int IDW_TOOLBAR = 59900;        // standard toolbar, hidden when present
-inline constexpr int IDW_TEXT_TOOLBAR = 59901;   // the text toolbar
-inline constexpr int IDC_PROGRESS_BAR = 1;       // a progress bar inside a status pane
+inline constexpr int IDW_STATUS_BAR = 59393;    // the main frame's status bar
+inline constexpr int IDW_TOOLBAR = 59900;       // standard toolbar, hidden when present
+inline constexpr int IDW_TEXT_TOOLBAR = 59901;  // the text toolbar
+inline constexpr int IDC_PROGRESS_BAR = 1;      // a progress bar inside a status pane
 
 // ---- string resources (not the text table) ------------------------------------------
 inline constexpr int IDS_OLE_INIT_FAILED = 100;
 inline constexpr int IDS_SOCKETS_INIT_FAILED = 104;
-inline constexpr int IDS_INDICATOR_MESSAGE = 103;  // status pane 0
-inline constexpr int IDS_INDICATOR_AUTOREAD = 105; // status pane 2
-inline constexpr int IDS_INDICATOR_READER = 106;   // status pane 1
-inline constexpr int IDS_DISPLAY_TEMPLATE = 129;   // the display window's document template
-inline constexpr int IDS_IDLE_MESSAGE = 57345;     // the framework's "Ready"
-inline constexpr int IDS_TEXT_TABLE_BASE = 9000;   // text N of the text table is 9000 + N
+inline constexpr int IDS_INDICATOR_MESSAGE = 103;   // status pane 0
+inline constexpr int IDS_INDICATOR_AUTOREAD = 105;  // status pane 2
+inline constexpr int IDS_INDICATOR_READER = 106;    // status pane 1
+inline constexpr int IDS_DISPLAY_TEMPLATE = 129;    // the display window's document template
+inline constexpr int IDS_IDLE_MESSAGE = 57345;      // the framework's "Ready"
+inline constexpr int IDS_TEXT_TABLE_BASE = 9000;    // text N of the text table is 9000 + N
 
 // ---- menus and toolbars ----------------------------------------------------------
-inline constexpr int IDR_MAINFRAME = 128;      // main menu, main toolbar, program icon
-inline constexpr int IDR_DISPLAY = 129;        // display window's menu
-inline constexpr int IDR_TRAY_MENU = 130;      // notification-area menu, also the icon's id
+inline constexpr int IDR_MAINFRAME = 128;  // main menu, main toolbar, program icon
+inline constexpr int IDR_DISPLAY = 129;    // display window's menu
+inline constexpr int IDR_TRAY_MENU = 130;  // notification-area menu, also the icon's id
 inline constexpr int IDR_DISPLAY_TOOLBAR = 164;
 
 // ---- icons and bitmaps ---------------------------------------------------------
-inline constexpr int IDI_MAINFRAME = 128;       // program icon
-inline constexpr int IDB_ABOUT = 133;           // about box picture, 224 x 95
-inline constexpr int IDB_ACTIVITY_ICONS = 142;  // nine 20 x 20 activity icons, "bitmaps/activity_icons.png"
-inline constexpr int IDB_FILTER_STATE = 171;    // three 16 x 16 state images
-inline constexpr int IDB_SPLASH = 176;          // splash picture, 317 x 176 dialog units
-inline constexpr int IDB_DISPLAY_TOOLBAR = 203;           // display toolbar, four 48 x 32 pictures
+inline constexpr int IDI_MAINFRAME = 128;        // program icon
+inline constexpr int IDB_ABOUT = 133;            // about box picture, 224 x 95
+inline constexpr int IDB_ACTIVITY_ICONS = 142;   // nine 20 x 20 activity icons, "bitmaps/activity_icons.png"
+inline constexpr int IDB_FILTER_STATE = 171;     // three 16 x 16 state images
+inline constexpr int IDB_SPLASH = 176;           // splash picture, 317 x 176 dialog units
+inline constexpr int IDB_DISPLAY_TOOLBAR = 203;  // display toolbar, four 48 x 32 pictures
 inline constexpr int IDB_DISPLAY_TOOLBAR_DISABLED = 205;  // the same, disabled
 
-inline constexpr int IDB_NAV_ICONS = 210;       // navigator's eleven 20 x 20 row images, "bitmaps/nav_icons.png"
+inline constexpr int IDB_NAV_ICONS = 210;  // navigator's eleven 20 x 20 row images, "bitmaps/nav_icons.png"
 inline constexpr int IDB_AMBER_MARK = 225;
 inline constexpr int IDB_RED_MARK = 226;
 // The print preview bar's buttons: four faces each, "bitmaps/preview_*.png".
@@ -111,7 +111,7 @@ inline constexpr int IDB_PREVIEW_PRINT = 234;
 inline constexpr int IDB_PREVIEW_ZOOM_OUT = 235;
 inline constexpr int IDB_PREVIEW_SETUP = 238;
 inline constexpr int IDB_RETRY = 273;
-inline constexpr int IDC_MAGNIFIER = 30978;     // magnifier cursor of the print preview
+inline constexpr int IDC_MAGNIFIER = 30978;  // magnifier cursor of the print preview
 
 // ---- dialogs ----------------------------------------------------------------
 inline constexpr int IDD_ABOUTBOX = 100;              // CAboutDlg
@@ -146,15 +146,15 @@ inline constexpr int IDD_RETRY = 286;                 // CRetryDlg
 inline constexpr int IDD_TRANSFER_WIZARD_3 = 287;     // CTransferWizzardDlg3
 
 // ---- navigator commands (the left view's) -----------------------------------------
-inline constexpr int ID_NAV_REMOVE = 119;        // Remove file(s)
-inline constexpr int ID_NAV_SEND = 120;          // Send file(s)
-inline constexpr int ID_NAV_MARK_SENT = 121;     // Mark as sent
-inline constexpr int ID_NAV_MARK_NOT_SENT = 125; // Mark as not sent
+inline constexpr int ID_NAV_REMOVE = 119;         // Remove file(s)
+inline constexpr int ID_NAV_SEND = 120;           // Send file(s)
+inline constexpr int ID_NAV_MARK_SENT = 121;      // Mark as sent
+inline constexpr int ID_NAV_MARK_NOT_SENT = 125;  // Mark as not sent
 
 // ---- controls: navigator -----------------------------------------------------------
-inline constexpr int IDC_NAV_TABS = 101;          // the left view's tab control; lists 1-5 by tab
-inline constexpr int IDC_NAV_FILTER_COMBO = 1029; // filter bar (IDD_NAV_FILTER): the filter's choice
-inline constexpr int IDC_NAV_FILTER_LABEL = 1033; // "Showing files:"
+inline constexpr int IDC_NAV_TABS = 101;           // the left view's tab control; lists 1-5 by tab
+inline constexpr int IDC_NAV_FILTER_COMBO = 1029;  // filter bar (IDD_NAV_FILTER): the filter's choice
+inline constexpr int IDC_NAV_FILTER_LABEL = 1033;  // "Showing files:"
 
 // ---- controls: related files (IDD_RELATED_FILE) ---------------------------------------
 inline constexpr int IDC_RELATED_THIS = 1096;  // this (latest) file only
@@ -168,26 +168,27 @@ inline constexpr int IDC_SPLASH_TEXT = 1025;     // text 230
 
 // ---- controls: print preview bar (IDD_PREVIEW_BAR) --------------------------------
 // Windows take the larger numbers through WxId.
-inline constexpr int IDC_PREVIEW_CLOSE = 58112;       // "Close preview" (text 1131)
+inline constexpr int IDC_PREVIEW_CLOSE = 58112;  // "Close preview" (text 1131)
 inline constexpr int IDC_PREVIEW_NEXT = 58114;
 inline constexpr int IDC_PREVIEW_PREVIOUS = 58115;
 inline constexpr int IDC_PREVIEW_PRINT = 58116;
 inline constexpr int IDC_PREVIEW_ZOOM_IN = 58117;
 inline constexpr int IDC_PREVIEW_ZOOM_OUT = 58118;
 inline constexpr int IDC_PREVIEW_SETUP = 58119;
-inline constexpr int IDC_PREVIEW_LANDSCAPE = 1091;    // text 1133
-inline constexpr int IDC_PREVIEW_PORTRAIT = 1092;     // text 1132
-inline constexpr int IDC_PREVIEW_PAGE = 1094;         // "Page %u of %u" (text 1130)
+inline constexpr int IDC_PREVIEW_LANDSCAPE = 1091;  // text 1133
+inline constexpr int IDC_PREVIEW_PORTRAIT = 1092;   // text 1132
+inline constexpr int IDC_PREVIEW_PAGE = 1094;       // "Page %u of %u" (text 1130)
 
 // ---- controls: File Diagnostics (IDD_DIAGNOSTICS) -------------------------------------
 inline constexpr int IDC_DIAGNOSTIC_TREE = 1014;  // the decode tree
 
 // ---- controls: card status window (IDD_CARD_STATUS) -------------------------------
-inline constexpr int IDC_CARD_STATUS_CANCEL = 2;      // Cancel (text 271), beside the progress bar
-inline constexpr int IDC_CARD_STATUS_TEXT = 133;      // the centred status text
+inline constexpr int IDC_CARD_STATUS_CANCEL = 2;  // Cancel (text 271), beside the progress bar
+inline constexpr int IDC_CARD_STATUS_TEXT = 133;  // the centred status text
 inline constexpr int IDC_CARD_STATUS_PROGRESS = 1000;
-inline constexpr int IDC_CARD_STATUS_HIDE = 1002;     // Hide (text 272), never shown
-inline constexpr int IDC_CARD_STATUS_DISMISS = 1037;  // text 465 "Cancel" while waiting, 464 "OK" after a read
+inline constexpr int IDC_CARD_STATUS_HIDE = 1002;  // Hide (text 272), never shown
+inline constexpr int IDC_CARD_STATUS_DISMISS =
+    1037;  // text 465 "Cancel" while waiting, 464 "OK" after a read
 // ---- controls: about box (IDD_ABOUTBOX) --------------------------------------------
 inline constexpr int IDC_ABOUT_TITLE = 1022;    // g_MessageCaption
 inline constexpr int IDC_ABOUT_VERSION = 1023;  // g_VersionText
@@ -222,26 +223,26 @@ inline constexpr int IDC_MAIL_PROGRESS_CANCEL = 2;
 inline constexpr int IDC_MAIL_PROGRESS_BAR = 1018;
 
 // ---- controls: send-files wizard, page 1 (IDD_TRANSFER_WIZARD_1) --------------------
-inline constexpr int IDC_WIZ1_OMIT_SENT = 1019;   // "Omit %u file(s) that have already been sent"
-inline constexpr int IDC_WIZ1_SELECTED = 1168;    // the selected or latest file
-inline constexpr int IDC_WIZ1_RELATED = 1169;     // all files of this driver or vehicle
-inline constexpr int IDC_WIZ1_ALL = 1170;         // all files
+inline constexpr int IDC_WIZ1_OMIT_SENT = 1019;  // "Omit %u file(s) that have already been sent"
+inline constexpr int IDC_WIZ1_SELECTED = 1168;   // the selected or latest file
+inline constexpr int IDC_WIZ1_RELATED = 1169;    // all files of this driver or vehicle
+inline constexpr int IDC_WIZ1_ALL = 1170;        // all files
 inline constexpr int IDC_WIZ1_HEADING = 1177;
-inline constexpr int IDC_WIZ1_COUNT = 1178;       // "Files to send: %u"
+inline constexpr int IDC_WIZ1_COUNT = 1178;  // "Files to send: %u"
 
 // ---- controls: send-files wizard, page 2 (IDD_TRANSFER_WIZARD_2) --------------------
 inline constexpr int IDC_WIZ2_EMAIL = 1096;
 inline constexpr int IDC_WIZ2_FOLDER = 1097;
 inline constexpr int IDC_WIZ2_STICK = 1098;
-inline constexpr int IDC_WIZ2_TEXT = 1104;        // "There are %d file(s) selected for sending"
+inline constexpr int IDC_WIZ2_TEXT = 1104;  // "There are %d file(s) selected for sending"
 inline constexpr int IDC_WIZ2_HEADING = 1105;
 
 // ---- controls: send-files wizard, page 3 (IDD_TRANSFER_WIZARD_3) --------------------
 inline constexpr int IDC_WIZ3_FROM_LABEL = 1059;
 inline constexpr int IDC_WIZ3_FROM = 1060;
 inline constexpr int IDC_WIZ3_TO = 1061;
-inline constexpr int IDC_WIZ3_FILES = 1063;       // the names of the files to send (read-only)
-inline constexpr int IDC_WIZ3_TEXT = 1104;        // how the files go
+inline constexpr int IDC_WIZ3_FILES = 1063;  // the names of the files to send (read-only)
+inline constexpr int IDC_WIZ3_TEXT = 1104;   // how the files go
 inline constexpr int IDC_WIZ3_TO_LABEL = 1105;
 inline constexpr int IDC_WIZ3_ATTACH_LABEL = 1173;
 inline constexpr int IDC_WIZ3_SUBJECT_LABEL = 1174;
@@ -249,7 +250,7 @@ inline constexpr int IDC_WIZ3_SUBJECT = 1175;
 
 // ---- controls: USB stick wait (IDD_RETRY) -------------------------------------------
 inline constexpr int IDC_RETRY_CANCEL = 2;
-inline constexpr int IDC_RETRY_TEXT = 285;        // "Please insert Kestrum USB stick"
+inline constexpr int IDC_RETRY_TEXT = 285;  // "Please insert Kestrum USB stick"
 
 // ---- controls: options dialog (COptionsDlg) and its pages -----------------------------
 inline constexpr int IDC_OPTIONS_RESET = 1058;  // "Reset to default values"
@@ -290,8 +291,8 @@ inline constexpr int IDC_OPT_MAIL_FROM_LABEL = 1056;
 inline constexpr int IDC_OPT_MAIL_FROM = 1055;
 inline constexpr int IDC_OPT_MAIL_TO_LABEL = 1057;
 inline constexpr int IDC_OPT_MAIL_TO = 1054;
-inline constexpr int IDC_OPT_MAIL_MAPI = 1042;      // send through the desktop's mail program
-inline constexpr int IDC_OPT_MAIL_BUILTIN = 1043;   // send with the program's own sender
+inline constexpr int IDC_OPT_MAIL_MAPI = 1042;     // send through the desktop's mail program
+inline constexpr int IDC_OPT_MAIL_BUILTIN = 1043;  // send with the program's own sender
 inline constexpr int IDC_OPT_MAIL_SERVER_LABEL = 1047;
 inline constexpr int IDC_OPT_MAIL_SERVER = 1044;
 inline constexpr int IDC_OPT_MAIL_USER_LABEL = 1050;
@@ -355,27 +356,27 @@ inline constexpr int IDC_OPT_DISPLAY_GROUP = 1012;
 inline constexpr int IDC_OPT_DISPLAY_CLASSIC = 1013;
 
 // ---- controls: display window (CDisplayFrame, its views and bars) --------------------
-inline constexpr int IDC_DISPLAY_TABS = 101;     // the top tabs, the left tabs, the sub-tabs
-inline constexpr int IDC_DAY_LIST = 102;         // the left view's day list
-inline constexpr int IDC_SELECT_ALL = 1021;      // CActivityFilter: "Select all"
-inline constexpr int IDC_FILE_COMBO = 1029;      // CDisplayFilter: the stored files
-inline constexpr int IDC_FILE_LABEL = 1064;      // CDisplayFilter: "Selected File:"
-inline constexpr int IDC_SLOT_DRIVER = 1030;     // CSlotSelectDlg: "Driver Slot"
-inline constexpr int IDC_SLOT_CODRIVER = 1031;   // "Co-Driver Slot"
-inline constexpr int IDC_SLOT_BOTH = 1032;       // "Both Slots"
-inline constexpr int IDC_SLOT_LABEL = 1034;      // "Show:"
+inline constexpr int IDC_DISPLAY_TABS = 101;    // the top tabs, the left tabs, the sub-tabs
+inline constexpr int IDC_DAY_LIST = 102;        // the left view's day list
+inline constexpr int IDC_SELECT_ALL = 1021;     // CActivityFilter: "Select all"
+inline constexpr int IDC_FILE_COMBO = 1029;     // CDisplayFilter: the stored files
+inline constexpr int IDC_FILE_LABEL = 1064;     // CDisplayFilter: "Selected File:"
+inline constexpr int IDC_SLOT_DRIVER = 1030;    // CSlotSelectDlg: "Driver Slot"
+inline constexpr int IDC_SLOT_CODRIVER = 1031;  // "Co-Driver Slot"
+inline constexpr int IDC_SLOT_BOTH = 1032;      // "Both Slots"
+inline constexpr int IDC_SLOT_LABEL = 1034;     // "Show:"
 
 // ---- timers ---------------------------------------------------------------------
 inline constexpr int IDT_STATUS_PHASE = 1;  // main frame: alternates the two progress bars
 
 // ---- controls: Connect to VU (IDD_VU_DOWNLOAD) ------------------------------------
-inline constexpr int IDC_VU_DOWNLOAD = 1;            // "Download VU" (text 1203), the default button
-inline constexpr int IDC_VU_OVERVIEW_ONLY = 112;     // hidden and disabled radio: overview choice
-inline constexpr int IDC_VU_DOWNLOAD_CARD = 113;     // "Download Card" (text 1204)
-inline constexpr int IDC_VU_CANCEL = 114;            // text 1205 "Cancel", 1282 "OK" after a download
-inline constexpr int IDC_VU_DIAGNOSTICS = 115;       // hidden and disabled check box (text 1207)
-inline constexpr int IDC_VU_LATEST = 116;            // radio: latest days (text 1200)
-inline constexpr int IDC_VU_ALL = 117;               // radio: all activities (text 1201)
+inline constexpr int IDC_VU_DOWNLOAD = 1;         // "Download VU" (text 1203), the default button
+inline constexpr int IDC_VU_OVERVIEW_ONLY = 112;  // hidden and disabled radio: overview choice
+inline constexpr int IDC_VU_DOWNLOAD_CARD = 113;  // "Download Card" (text 1204)
+inline constexpr int IDC_VU_CANCEL = 114;         // text 1205 "Cancel", 1282 "OK" after a download
+inline constexpr int IDC_VU_DIAGNOSTICS = 115;    // hidden and disabled check box (text 1207)
+inline constexpr int IDC_VU_LATEST = 116;         // radio: latest days (text 1200)
+inline constexpr int IDC_VU_ALL = 117;            // radio: all activities (text 1201)
 inline constexpr int IDC_VU_PROGRESS = 1000;
 inline constexpr int IDC_VU_DIAGNOSTIC_TEXT = 1060;  // hidden edit of the diagnostic lines
 inline constexpr int IDC_VU_GROUP = 1103;            // group box "VU Download" (text 1199)

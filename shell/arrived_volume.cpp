@@ -30,7 +30,8 @@ ArrivedVolumeSettings ReadArrivedVolumeSettings() {
 
 std::vector<std::string> ArrivedVolumeFolders(const std::string& mountPoint) {
   std::vector<std::string> folders;
-  for (const char* fixed : {"", "digidown/VU", "digidown/card", "download"}) folders.push_back(Below(mountPoint, fixed));
+  for (const char* fixed : {"", "digidown/VU", "digidown/card", "download"})
+    folders.push_back(Below(mountPoint, fixed));
   for (int i = 0;; ++i) {
     const std::string value =
         platform::ini::ReadString(kSection, "VUFolder" + std::to_string(i), "", g_SettingsFile);

@@ -35,11 +35,20 @@ std::string EscapeValue(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -76,7 +85,9 @@ std::string AutostartEntryText(const std::string& programPath) {
          "Type=Application\n"
          "Name=Kestrum\n"
          "Comment=Tachograph downloads\n"
-         "Exec=" + EscapeValue(QuoteArgument(programPath) + " -TRAY") + "\n"
+         "Exec=" +
+         EscapeValue(QuoteArgument(programPath) + " -TRAY") +
+         "\n"
          "Icon=kestrum\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";

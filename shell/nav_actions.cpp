@@ -62,7 +62,8 @@ bool MarkStoredFiles(CFileStore& store, int32_t id, bool sent, bool withRelated)
     ids.push_back(id);
     if (withRelated) {
       ids.resize(1 + static_cast<std::size_t>(kNavMaxRelated));
-      ids.resize(1 + static_cast<std::size_t>(store.GetRelatedIds(id, ids.data() + 1, kNavMaxRelated, false)));
+      ids.resize(1 +
+                 static_cast<std::size_t>(store.GetRelatedIds(id, ids.data() + 1, kNavMaxRelated, false)));
     }
   }
   const bool wasIndexBusy = mainframe::IsIndexBusy();
@@ -97,8 +98,8 @@ RelatedDialogTexts MakeRelatedDialogTexts(int tab, RelatedMode mode, int related
   texts.thisFile = t.GetText(IsNavLatestTab(tab) ? 1518 : 1517);
   // Drivers and their card files speak of the driver, the rest of the vehicle.
   const std::string subject = t.GetText(tab == kNavTabDrivers || tab == kNavTabCardFiles ? 1519 : 1520);
-  texts.prompt =
-      JoinWithoutRepeat(t.GetText(related > 0 ? 1532 : 1539), subject) + ".\n" + t.FormatText(1533, t.GetText(action)) + ".";
+  texts.prompt = JoinWithoutRepeat(t.GetText(related > 0 ? 1532 : 1539), subject) + ".\n" +
+                 t.FormatText(1533, t.GetText(action)) + ".";
   texts.allFiles = t.FormatText(1529, related + 1, subject);
   texts.allEnabled = related > 0;
   texts.ok = t.GetText(464);

@@ -15,14 +15,14 @@ class CFileStore;
 
 // The inputs of the send wizard (the main frame's SendFiles).
 struct NavSendRequest {
-  int tab = 0;               // the navigator's current tab
-  int total = 0;             // files in the store
-  int unsent = 0;            // of them not sent yet
-  int32_t selectedId = -1;   // the selected row's file, -1 none
+  int tab = 0;              // the navigator's current tab
+  int total = 0;            // files in the store
+  int unsent = 0;           // of them not sent yet
+  int32_t selectedId = -1;  // the selected row's file, -1 none
   bool selectedSent = false;
-  int related = 0;           // the selected file and the other files of its driver or vehicle
-  int relatedUnsent = 0;     // of those not sent yet
-  int callerId = -1;         // 0 the navigator, -1 the main frame's Send Files command
+  int related = 0;        // the selected file and the other files of its driver or vehicle
+  int relatedUnsent = 0;  // of those not sent yet
+  int callerId = -1;      // 0 the navigator, -1 the main frame's Send Files command
 };
 
 // The request for the file selectedId (-1 none) on tab. The related counts

@@ -22,25 +22,29 @@ constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
 
 // Columns: the image, the name, the date, the activity dates, the send state.
 constexpr ColumnSpec kDriverColumns[] = {
-    {ColumnKind::CentredIcon, -1, 20, 0, 0},  {ColumnKind::Left, 25, 250, 0, 0}, {ColumnKind::Left, 27, 120, 0, 0},
-    {ColumnKind::Left, 136, 120, 0, 0},       {ColumnKind::CentredIcon, -1, 20, 0, 0}, {ColumnKind::Left, 0, 0, 0, 0},
+    {ColumnKind::CentredIcon, -1, 20, 0, 0}, {ColumnKind::Left, 25, 250, 0, 0},
+    {ColumnKind::Left, 27, 120, 0, 0},       {ColumnKind::Left, 136, 120, 0, 0},
+    {ColumnKind::CentredIcon, -1, 20, 0, 0}, {ColumnKind::Left, 0, 0, 0, 0},
 };
 constexpr ColumnSpec kCardFileColumns[] = {
-    {ColumnKind::CentredIcon, -1, 20, 0, 0},  {ColumnKind::Left, 20, 250, 0, 0}, {ColumnKind::Left, 19, 120, 0, 0},
-    {ColumnKind::Left, 135, 120, 0, 0},       {ColumnKind::CentredIcon, -1, 20, 0, 0}, {ColumnKind::Left, 0, 0, 0, 0},
+    {ColumnKind::CentredIcon, -1, 20, 0, 0}, {ColumnKind::Left, 20, 250, 0, 0},
+    {ColumnKind::Left, 19, 120, 0, 0},       {ColumnKind::Left, 135, 120, 0, 0},
+    {ColumnKind::CentredIcon, -1, 20, 0, 0}, {ColumnKind::Left, 0, 0, 0, 0},
 };
 constexpr ColumnSpec kVehicleColumns[] = {
-    {ColumnKind::CentredIcon, -1, 20, 0, 0},  {ColumnKind::Left, 26, 250, 0, 0}, {ColumnKind::Left, 137, 120, 0, 0},
-    {ColumnKind::Left, 136, 120, 0, 0},       {ColumnKind::CentredIcon, -1, 20, 0, 0}, {ColumnKind::Left, 0, 0, 0, 0},
+    {ColumnKind::CentredIcon, -1, 20, 0, 0}, {ColumnKind::Left, 26, 250, 0, 0},
+    {ColumnKind::Left, 137, 120, 0, 0},      {ColumnKind::Left, 136, 120, 0, 0},
+    {ColumnKind::CentredIcon, -1, 20, 0, 0}, {ColumnKind::Left, 0, 0, 0, 0},
 };
 constexpr ColumnSpec kVuFileColumns[] = {
-    {ColumnKind::CentredIcon, -1, 20, 0, 0},  {ColumnKind::Left, 20, 250, 0, 0}, {ColumnKind::Left, 30, 120, 0, 0},
-    {ColumnKind::Left, 135, 120, 0, 0},       {ColumnKind::CentredIcon, -1, 20, 0, 0}, {ColumnKind::Left, 0, 0, 0, 0},
+    {ColumnKind::CentredIcon, -1, 20, 0, 0}, {ColumnKind::Left, 20, 250, 0, 0},
+    {ColumnKind::Left, 30, 120, 0, 0},       {ColumnKind::Left, 135, 120, 0, 0},
+    {ColumnKind::CentredIcon, -1, 20, 0, 0}, {ColumnKind::Left, 0, 0, 0, 0},
 };
 
 const NavTabInfo kTabs[kNavTabs] = {
-    {1, "NAV2", kDriverColumns, 510},  {2, "NAV0", kCardFileColumns, 500}, {3, "NAV3", kVehicleColumns, 530},
-    {4, "NAV1", kVuFileColumns, 520},  {5, "NAV4", kCardFileColumns, 520},
+    {1, "NAV2", kDriverColumns, 510}, {2, "NAV0", kCardFileColumns, 500}, {3, "NAV3", kVehicleColumns, 530},
+    {4, "NAV1", kVuFileColumns, 520}, {5, "NAV4", kCardFileColumns, 520},
 };
 
 std::string SortKeyName(int tab) { return "NAV-Sort-" + std::to_string(tab); }
@@ -84,8 +88,8 @@ std::chrono::year_month_day UtcDayOfUnixSeconds(int64_t seconds) {
 
 TableRow MakeRow(const StoredFileRecord& r, int image, const std::string& name, const std::string& sendCell) {
   TableRow row;
-  row.cells = {std::string(), name, IsVuRecord(r) ? r.m_szDownloadTimeText : r.m_szFileTimeText, r.m_szPeriodText,
-               sendCell};
+  row.cells = {std::string(), name, IsVuRecord(r) ? r.m_szDownloadTimeText : r.m_szFileTimeText,
+               r.m_szPeriodText, sendCell};
   row.image = image;
   row.itemData = static_cast<uint32_t>(r.m_nId);
   row.selected = r.m_bMarked;
@@ -109,7 +113,9 @@ void SortRowsByShownCode(std::vector<TableRow>& rows, int key) {
 
 const std::array<TabSpec, 5> kNavTabTable = {{{1, 23}, {2, 21}, {3, 24}, {4, 22}, {0, 0}}};
 
-const NavTabInfo& GetNavTabInfo(int tab) { return kTabs[tab >= 0 && tab < kNavTabs ? tab : kNavTabCardFiles]; }
+const NavTabInfo& GetNavTabInfo(int tab) {
+  return kTabs[tab >= 0 && tab < kNavTabs ? tab : kNavTabCardFiles];
+}
 
 bool IsNavVehicleTab(int tab) { return tab == kNavTabVehicles || tab == kNavTabVuFiles; }
 bool IsNavLatestTab(int tab) { return tab == kNavTabDrivers || tab == kNavTabVehicles; }
@@ -217,7 +223,8 @@ bool FillNavLists(CFileStore& store, const NavFillOptions& options, NavLists& ou
     other = other || fileList == kNavTabOther;
     std::string sendCell = FileSendStateCell(r->m_bSent);
     int32_t sendCode = r->m_bSent ? kSendStateSent : kSendStateNotSent;
-    if (accepted) rows[static_cast<std::size_t>(fileList)].push_back(MakeRow(*r, image, r->m_szFileName, sendCell));
+    if (accepted)
+      rows[static_cast<std::size_t>(fileList)].push_back(MakeRow(*r, image, r->m_szFileName, sendCell));
 
     const IdentityFiles& files = identities[IdentityKey(*r)];
     if (files.latest == r && fileList != kNavTabOther) {

@@ -133,8 +133,8 @@ struct NavFillOptions {
 
 struct NavLists {
   std::array<CTableModel, kNavTabs> lists;
-  bool otherFiles = false;     // the store holds files of no known kind
-  std::size_t records = 0;     // records in the store
+  bool otherFiles = false;  // the store holds files of no known kind
+  std::size_t records = 0;  // records in the store
 };
 
 // Rebuilds the five lists from the store under its index lock: sorts the

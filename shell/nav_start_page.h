@@ -17,17 +17,17 @@ struct StartPageRow {
 };
 
 struct StartPageContent {
-  std::string title;                      // TITLE
-  std::array<StartPageRow, 8> rows;       // NAME1..8 / VALUE1..8
-  bool tasksVisible = false;              // TASKS
-  std::string tasksTitle;                 // TITLE2
-  std::array<std::string, 5> tasks;       // TASKTEXT1..5 ("" hides a link)
+  std::string title;                 // TITLE
+  std::array<StartPageRow, 8> rows;  // NAME1..8 / VALUE1..8
+  bool tasksVisible = false;         // TASKS
+  std::string tasksTitle;            // TITLE2
+  std::array<std::string, 5> tasks;  // TASKTEXT1..5 ("" hides a link)
 };
 
 // The send state of a file as its meta file tells it.
 struct StartPageSendState {
-  int action = 0;       // "SendFileAction": 0 none, 1 e-mail, 2 folder, 3 USB stick
-  int actionTime = 0;   // "SendFileActionTime", seconds since 1970
+  int action = 0;      // "SendFileAction": 0 none, 1 e-mail, 2 folder, 3 USB stick
+  int actionTime = 0;  // "SendFileActionTime", seconds since 1970
 };
 
 // The page for record (null: none selected). latest: the record is shown as

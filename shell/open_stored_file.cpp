@@ -18,12 +18,13 @@ bool ImportAndShowFile(CFileStore& store, const std::string& path, const ShowSto
     return true;
   }
   // The question is asked with the index lock released.
-  if (mainframe::ShowMessage(g_TextTable.GetText(830), MessageButtons::YesNo, MessageIcon::Question,
-                                        false) != MessageAnswer::Yes) {
+  if (mainframe::ShowMessage(g_TextTable.GetText(830), MessageButtons::YesNo, MessageIcon::Question, false) !=
+      MessageAnswer::Yes) {
     return false;
   }
   StoredFileRecord record;
-  if (store.AddFile(path, false, &record, OverwritePolicy::Ask, kQuietNone) != AddFileOutcome::Imported) return false;
+  if (store.AddFile(path, false, &record, OverwritePolicy::Ask, kQuietNone) != AddFileOutcome::Imported)
+    return false;
   if (show) show(record.m_szPath, record.m_nType);
   return true;
 }

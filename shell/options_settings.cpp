@@ -38,7 +38,8 @@ std::string Digit(bool on) { return on ? "1" : "0"; }
 
 std::vector<std::string> NameFormats(int optional, int first, int second) {
   std::vector<std::string> formats;
-  if (std::string extra = g_TextTable.GetText(optional, true); !extra.empty()) formats.push_back(std::move(extra));
+  if (std::string extra = g_TextTable.GetText(optional, true); !extra.empty())
+    formats.push_back(std::move(extra));
   formats.push_back(g_TextTable.GetText(first));
   formats.push_back(g_TextTable.GetText(second));
   return formats;
@@ -74,8 +75,10 @@ CardOptions DefaultCardOptions() {
 }
 
 bool SaveCardOptions(const CardOptions& o, const std::string& file) {
-  const bool card = WriteAll("CARD", {{"AUTOREAD", Digit(o.autoRead)}, {"AUTOSHOW", Digit(o.autoShow)},
-                                      {"UpdateLastDownload", Digit(o.updateLastDownload)}},
+  const bool card = WriteAll("CARD",
+                             {{"AUTOREAD", Digit(o.autoRead)},
+                              {"AUTOSHOW", Digit(o.autoShow)},
+                              {"UpdateLastDownload", Digit(o.updateLastDownload)}},
                              file);
   return WriteString("FILES", "CardNameProforma", std::to_string(o.nameFormat), file) && card;
 }
@@ -111,9 +114,10 @@ VuOptions DefaultVuOptions() {
 }
 
 bool SaveVuOptions(const VuOptions& o, const std::string& file) {
-  bool ok = WriteAll("VU", {{"AUTOREAD", Digit(o.autoRead)}, {"AUTODELETE", Digit(o.autoDelete)},
-                            {"AUTOSHOW", Digit(o.autoShow)}},
-                     file);
+  bool ok = WriteAll(
+      "VU",
+      {{"AUTOREAD", Digit(o.autoRead)}, {"AUTODELETE", Digit(o.autoDelete)}, {"AUTOSHOW", Digit(o.autoShow)}},
+      file);
   ok = WriteString("VUDOWNLOAD", "Port", std::to_string(o.port), file) && ok;
   return WriteString("FILES", "VUNameProforma", std::to_string(o.nameFormat), file) && ok;
 }

@@ -109,13 +109,13 @@ std::optional<std::string> UnprotectPassword(const std::string& stored);
 inline constexpr std::size_t kEmailFieldLength = 511;
 
 struct EmailOptions {
-  bool mapi = false;     // [EMAIL] MAPI: send through the desktop's mail program
-  std::string from;      // FROM
-  std::string to;        // TO
-  std::string server;    // SERVER
-  std::string userName;  // USERNAME
-  std::string password;  // PASSWORD, in clear text here only
-  std::string subject;   // SUBJECT, default text 990
+  bool mapi = false;             // [EMAIL] MAPI: send through the desktop's mail program
+  std::string from;              // FROM
+  std::string to;                // TO
+  std::string server;            // SERVER
+  std::string userName;          // USERNAME
+  std::string password;          // PASSWORD, in clear text here only
+  std::string subject;           // SUBJECT, default text 990
   bool allowPlainLogin = false;  // ALLOWPLAINLOGIN: the login may go to a server without TLS, in clear
   bool operator==(const EmailOptions&) const = default;
 };
@@ -214,8 +214,8 @@ bool CanWriteSettingsFile(const std::string& settingsFile);
 
 // What an OK changed, for the application to refresh after the dialog.
 struct OptionsOutcome {
-  bool accepted = false;          // OK: every page's values are written
-  bool restartRequested = false;  // the language changed and the user wants the restart now
+  bool accepted = false;            // OK: every page's values are written
+  bool restartRequested = false;    // the language changed and the user wants the restart now
   bool cardReadingChanged = false;  // [CARD] values or the reader (the status bar's reading pane)
   bool dataFoldersChanged = false;  // a data folder moved (the navigator's lists)
   bool remindersChanged = false;    // the reminder days (the navigator's colours)

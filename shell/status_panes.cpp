@@ -49,9 +49,8 @@ void StatusPanes::OnShowProgress(DownloadBar bar, int position, int range) {
     state.range = range;
   }
   state.position = position;
-  const bool otherRuns = bar == DownloadBar::Card
-                             ? m_view.IsVuDownloadRunning()
-                             : m_view.IsCardDownloadRunning() || m_phase.load() != 0;
+  const bool otherRuns = bar == DownloadBar::Card ? m_view.IsVuDownloadRunning()
+                                                  : m_view.IsCardDownloadRunning() || m_phase.load() != 0;
   if (!otherRuns) {
     m_view.SetBarText(bar, Message(bar));
     m_view.SetBarPos(bar, position);

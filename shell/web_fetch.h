@@ -23,9 +23,9 @@ struct WebFetchOptions {
 
 struct WebFetchResult {
   bool ok = false;
-  std::string body;      // the page, when ok
-  long httpStatus = 0;   // the last response's status, 0 when none came
-  std::string problem;   // why it failed, for the trace
+  std::string body;     // the page, when ok
+  long httpStatus = 0;  // the last response's status, 0 when none came
+  std::string problem;  // why it failed, for the trace
 };
 
 WebFetchResult FetchWebPage(const std::string& address, const WebFetchOptions& options);

@@ -29,7 +29,8 @@ std::string PercentEncode(const std::string& text) {
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i])))
       return false;
   return true;
 }
@@ -112,7 +113,8 @@ WebPageSettings LoadWebPageSettings(const std::string& settingsFile) {
   WebPageSettings s;
   s.host = platform::ini::ReadString(kWebSection, "WebHost", g_TextTable.GetText(234), settingsFile);
   s.caFile = platform::ini::ReadString(kWebSection, "WebCAFile", "", settingsFile);
-  const int timeout = platform::ini::ReadInt(kWebSection, "WebTimeout", kDefaultWebTimeoutSeconds, settingsFile);
+  const int timeout =
+      platform::ini::ReadInt(kWebSection, "WebTimeout", kDefaultWebTimeoutSeconds, settingsFile);
   s.timeoutSeconds = timeout >= 1 && timeout <= 300 ? timeout : kDefaultWebTimeoutSeconds;
   return s;
 }
@@ -141,7 +143,8 @@ std::optional<std::string> BuildWebPageAddress(WebPageKind kind, const std::stri
   if (!IsHostAndPort(host)) return std::nullopt;
 
   std::string address = "https://" + std::string(host);
-  address += kind == WebPageKind::ImportantMessage ? "/embedded/importantmsg.shtml" : "/embedded/update.shtml";
+  address +=
+      kind == WebPageKind::ImportantMessage ? "/embedded/importantmsg.shtml" : "/embedded/update.shtml";
   address += "?version=" + PercentEncode(query.version);
   address += "&lang=" + PercentEncode(query.language);
   if (kind == WebPageKind::UpdateCommand) address += "&hideShowAgain=1";
@@ -173,13 +176,16 @@ WebPageMarkers ReadWebPageMarkers(std::string_view html) {
 
 PageSize ClampPageSize(PageSize size, PageSize work) {
   constexpr PageSize kSmallest{160, 120};
-  const auto clamp = [](int value, int low, int high) { return std::max(low, std::min(value, std::max(low, high))); };
+  const auto clamp = [](int value, int low, int high) {
+    return std::max(low, std::min(value, std::max(low, high)));
+  };
   return {clamp(size.width, kSmallest.width, work.width), clamp(size.height, kSmallest.height, work.height)};
 }
 
 std::string ImportantMessageKey(unsigned id) { return "ImportantmessageID" + std::to_string(id); }
 
-WebPageAction DecideWebPage(WebPageKind kind, const WebPageMarkers& markers, const std::string& settingsFile) {
+WebPageAction DecideWebPage(WebPageKind kind, const WebPageMarkers& markers,
+                            const std::string& settingsFile) {
   switch (kind) {
     case WebPageKind::UpdateCheck:
       if (markers.latestVersion) return WebPageAction::EndUnseen;
@@ -188,8 +194,9 @@ WebPageAction DecideWebPage(WebPageKind kind, const WebPageMarkers& markers, con
       return WebPageAction::Show;
     case WebPageKind::ImportantMessage:
       if (!markers.hasMessageId) return WebPageAction::EndUnseen;
-      if (markers.messageId && platform::ini::ReadInt(kImportantMessagesSection,
-                                                      ImportantMessageKey(*markers.messageId), 0, settingsFile) != 0)
+      if (markers.messageId &&
+          platform::ini::ReadInt(kImportantMessagesSection, ImportantMessageKey(*markers.messageId), 0,
+                                 settingsFile) != 0)
         return WebPageAction::EndUnseen;
       return WebPageAction::Show;
   }
@@ -202,8 +209,8 @@ bool HandleWebPageEvent(WebPageKind kind, const std::string& rest, std::optional
   const bool close0 = !close1 && rest.find("close0") != std::string::npos;
   if (kind == WebPageKind::ImportantMessage) {
     if ((close1 || close0) && messageId)
-      platform::ini::WriteString(kImportantMessagesSection, ImportantMessageKey(*messageId), close1 ? "1" : "0",
-                                 settingsFile);
+      platform::ini::WriteString(kImportantMessagesSection, ImportantMessageKey(*messageId),
+                                 close1 ? "1" : "0", settingsFile);
     return true;
   }
   if (!close1 && !close0) return false;

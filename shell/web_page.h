@@ -53,8 +53,8 @@ WebPageSettings LoadWebPageSettings(const std::string& settingsFile);
 
 // The query values of a page's address.
 struct WebPageQuery {
-  std::string version;  // "5.2.0"
-  std::string language; // two-letter code
+  std::string version;   // "5.2.0"
+  std::string language;  // two-letter code
   std::string edition;
   unsigned randomNumber = 0;
 };

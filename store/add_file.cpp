@@ -48,7 +48,8 @@ AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName,
   record.m_szPath = source;
   if (!ParseFileSummaryFromPath(source, record)) {
     if (quiet == kQuietAll) return AddFileOutcome::Stopped;
-    const MessageAnswer a = Ask(g_TextTable.FormatText(183, source), MessageButtons::YesNo, MessageIcon::Question);
+    const MessageAnswer a =
+        Ask(g_TextTable.FormatText(183, source), MessageButtons::YesNo, MessageIcon::Question);
     return a == MessageAnswer::Yes ? AddFileOutcome::Skipped : AddFileOutcome::Stopped;
   }
 

@@ -72,7 +72,9 @@ std::string SafeName(std::string name) {
   return name;
 }
 
-bool At(const std::string& s, std::size_t i, const char* token) { return s.compare(i, std::strlen(token), token) == 0; }
+bool At(const std::string& s, std::size_t i, const char* token) {
+  return s.compare(i, std::strlen(token), token) == 0;
+}
 
 }  // namespace
 
@@ -93,7 +95,8 @@ std::string ChooseFileNameTemplate(uint8_t type) {
   return candidates[choice < candidates.size() ? choice : 0];
 }
 
-std::string ExpandTemplateName(const std::string& pattern, const StoredFileRecord& record, const SystemTime& now) {
+std::string ExpandTemplateName(const std::string& pattern, const StoredFileRecord& record,
+                               const SystemTime& now) {
   std::string out;
   std::size_t i = 0;
   while (i < pattern.size()) {

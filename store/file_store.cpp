@@ -1,5 +1,4 @@
 #include "store/file_store.h"
-#include "store/file_store_state.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -19,6 +18,7 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "platform/ini.h"
+#include "store/file_store_state.h"
 #include "store/store_copy.h"
 #include "store/store_refresh_signal.h"
 #include "store/stored_file_meta.h"
@@ -236,7 +236,8 @@ bool CFileStore::SortRecords(int k) {
   });
   std::lock_guard guard(m_s->m_listMutex);
   m_s->m_pHead = order.empty() ? nullptr : order.front();
-  for (std::size_t i = 0; i < order.size(); ++i) order[i]->m_pNext = i + 1 < order.size() ? order[i + 1] : nullptr;
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i]->m_pNext = i + 1 < order.size() ? order[i + 1] : nullptr;
   return true;
 }
 
@@ -487,7 +488,8 @@ void CFileStore::ScanFolderInto(const std::string& folder, ScanState& state) {
     fresh.m_szFileTimeText = UtcTimeText(f.st.st_mtim.tv_sec);
     if (fresh.m_nType == kStoredTypeVehicleUnit) {
       fresh.m_szDownloadTimeText = FormatDateTimeText(static_cast<uint32_t>(fresh.m_tDownload));
-      fresh.m_ftRecordTime = static_cast<uint64_t>(TimeRealToFileTime(static_cast<int32_t>(fresh.m_tDownload)));
+      fresh.m_ftRecordTime =
+          static_cast<uint64_t>(TimeRealToFileTime(static_cast<int32_t>(fresh.m_tDownload)));
     } else {
       fresh.m_ftRecordTime = fresh.m_ftLastWrite;
     }

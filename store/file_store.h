@@ -240,7 +240,8 @@ class CFileStore {
   // [FILES] "TransferDirectory"), 12 the USB stick's transfer folder.
   StoreRun TransferFiles(int32_t id, bool withRelated, bool skipSent, const std::string& target, int mode);
   // The send-files wizard's entry: nothing without a main frame.
-  StoreRun OnTransferToFolder(const std::string& target, int mode, bool skipSent, bool withRelated, int32_t id);
+  StoreRun OnTransferToFolder(const std::string& target, int mode, bool skipSent, bool withRelated,
+                              int32_t id);
   // Removes a stored file (and with related the other files of its driver or
   // vehicle) by moving each, with its meta file, into g_DeletedFolder; a
   // stored file is never deleted. True when every move succeeded or the user

@@ -26,7 +26,7 @@ struct CFileStore::State {
   StoredFileRecord* m_pHead = nullptr;
   std::unordered_map<int32_t, StoredFileRecord*> m_byId;
   std::unordered_map<std::string, StoredFileRecord*> m_byPath;  // exact path
-  int32_t m_nNextId = 0;  // ids only ever grow during a run
+  int32_t m_nNextId = 0;                                        // ids only ever grow during a run
   mutable std::mutex m_listMutex;
 
   // The folder watch.

@@ -46,7 +46,8 @@ bool CFileStore::StartWatching() {
   m_s->m_bWatchRunning = true;
   // The thread works through a handle of its own on the shared state, so the
   // state stays while the thread runs, whatever becomes of this store.
-  m_s->m_watchThread = std::thread([state = m_s, watcher] { CFileStore(state).DirectoryWatchThread(*watcher); });
+  m_s->m_watchThread =
+      std::thread([state = m_s, watcher] { CFileStore(state).DirectoryWatchThread(*watcher); });
   return true;
 }
 
@@ -68,8 +69,10 @@ void CFileStore::StopWatching() {
   for (int poll = 0; poll < 100 && m_s->m_bWatchRunning.load(); ++poll)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (m_s->m_bWatchRunning.load()) {
-    std::fputs("folder watch: still busy with a rebuild or import (a folder not answering?); no longer waiting for it\n",
-               stderr);
+    std::fputs(
+        "folder watch: still busy with a rebuild or import (a folder not answering?); no longer waiting for "
+        "it\n",
+        stderr);
     m_s->m_watchThread.detach();
     return;
   }
@@ -114,7 +117,8 @@ void CFileStore::DirectoryWatchThread(FolderWatcher& watcher) {
     }
     if (!source.empty() && !watcher.IsWatching(kSourceSlot)) watcher.Watch(kSourceSlot, source, true);
 
-    const bool any = watcher.IsWatching(kCardSlot) || watcher.IsWatching(kVuSlot) || watcher.IsWatching(kSourceSlot);
+    const bool any =
+        watcher.IsWatching(kCardSlot) || watcher.IsWatching(kVuSlot) || watcher.IsWatching(kSourceSlot);
     const auto timeout = std::chrono::milliseconds(pending ? 250 : any ? 1000 : 500);
     const WaitResult result = watcher.Wait(timeout);
     if (result.stopped || m_s->m_bWatchStop.load()) break;
@@ -125,8 +129,8 @@ void CFileStore::DirectoryWatchThread(FolderWatcher& watcher) {
     if (dataChanged || pending) rebuild();
 
     if (result.changed.count(kSourceSlot) && IsFolder(source)) {
-      ImportFolderTree(*this, source, false, false, false, nullptr, 0, 0, nullptr, true, OverwritePolicy::Keep,
-                       kQuietAll, nullptr, nullptr, &m_s->m_bWatchStop);
+      ImportFolderTree(*this, source, false, false, false, nullptr, 0, 0, nullptr, true,
+                       OverwritePolicy::Keep, kQuietAll, nullptr, nullptr, &m_s->m_bWatchStop);
       NotifyNavigator();
     }
   }

@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,7 +50,9 @@ struct Bounds {
   dev_t device = 0;
 };
 
-bool Within(const Bounds& bounds, const struct stat& st) { return !bounds.confined || st.st_dev == bounds.device; }
+bool Within(const Bounds& bounds, const struct stat& st) {
+  return !bounds.confined || st.st_dev == bounds.device;
+}
 
 // An open folder; the stick walk removes sources through it, so a folder
 // swapped for a link meanwhile is never the one removed from.
@@ -125,7 +127,8 @@ Listing ListFolder(const std::string& folder, const Bounds& bounds) {
 // its folder, not a link put there since.
 bool StillTheListedFile(const std::string& path, const Listing& listing, const std::string& name,
                         std::pair<dev_t, ino_t> id) {
-  struct stat byPath {}, inFolder {};
+  struct stat byPath {
+  }, inFolder{};
   if (::lstat(path.c_str(), &byPath) != 0 || !S_ISREG(byPath.st_mode)) return false;
   if (!listing.handle || ::fstatat(listing.handle->fd, name.c_str(), &inFolder, AT_SYMLINK_NOFOLLOW) != 0)
     return false;
@@ -184,7 +187,8 @@ bool WalkFolder(Walk& w, const std::string& folder, int depth) {
   for (const std::string& pattern : w.patterns) {
     for (std::size_t i = 0; i < listing.files.size(); ++i) {
       const std::string& name = listing.files[i];
-      if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0 || !handled.insert(name).second) continue;
+      if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0 || !handled.insert(name).second)
+        continue;
       if (Halted(w)) return false;
       const std::string path = Join(folder, name);
       if (!w.countOnly) {
@@ -241,7 +245,8 @@ const OtherProgram kOtherPrograms[] = {
 enum class Lookup { NoUninstallKey, NotFound, Found };
 
 // The "InstallLocation" of the uninstall entry with that name and publisher.
-Lookup FindInstallLocation(const std::string& displayName, const std::string& publisher, std::string& location) {
+Lookup FindInstallLocation(const std::string& displayName, const std::string& publisher,
+                           std::string& location) {
   location.clear();
   const platform::registry::Hive hive(MachineHiveFile());
   if (!hive.KeyExists(kUninstallKey)) return Lookup::NoUninstallKey;
@@ -278,19 +283,22 @@ std::vector<std::string> KnownFileExtensions() {
   std::vector<std::string> out;
   for (const std::string_view e : TachographFileExtensions) out.emplace_back(e);
   for (unsigned i = 0;; ++i) {
-    std::string e = platform::ini::ReadString("FILES", "AdditionalExtension" + std::to_string(i), "", g_SettingsFile);
+    std::string e =
+        platform::ini::ReadString("FILES", "AdditionalExtension" + std::to_string(i), "", g_SettingsFile);
     if (e.empty()) break;
     if (e.size() > kMaxExtensionLength) e.resize(kMaxExtensionLength);
-    const bool known = std::any_of(out.begin(), out.end(), [&](const std::string& k) { return CompareNoCase(k, e) == 0; });
+    const bool known =
+        std::any_of(out.begin(), out.end(), [&](const std::string& k) { return CompareNoCase(k, e) == 0; });
     if (!known) out.push_back(e);
   }
   return out;
 }
 
 bool ImportFolderTree(CFileStore& store, const std::string& folder, bool templateName, bool deleteAfterImport,
-                      bool countOnly, unsigned* counter, unsigned total, int statusText, StoreProgress* progress,
-                      bool subfolders, OverwritePolicy policy, int quiet, unsigned* subfolderCounter,
-                      ImportTally* tally, const std::atomic<bool>* stop, const std::string& volumeRoot) {
+                      bool countOnly, unsigned* counter, unsigned total, int statusText,
+                      StoreProgress* progress, bool subfolders, OverwritePolicy policy, int quiet,
+                      unsigned* subfolderCounter, ImportTally* tally, const std::atomic<bool>* stop,
+                      const std::string& volumeRoot) {
   if (progress) progress->SetContinue(true);
   Walk w{store,  templateName, deleteAfterImport, countOnly, counter, total, statusText, progress, subfolders,
          policy, quiet,        subfolderCounter,  tally,     stop,    {},    {},         {}};
@@ -311,8 +319,8 @@ StoreRun ImportFolders(CFileStore& store, const std::string& first, const std::s
   if (first.empty() || mainframe::IsClosing()) return run;
 
   unsigned count = 0;
-  bool ok = ImportFolderTree(store, first, false, false, true, &count, 0, 0, nullptr, subfolders, policy, quiet,
-                             nullptr, nullptr, nullptr, volumeRoot);
+  bool ok = ImportFolderTree(store, first, false, false, true, &count, 0, 0, nullptr, subfolders, policy,
+                             quiet, nullptr, nullptr, nullptr, volumeRoot);
   if (ok && !second.empty() && !mainframe::IsClosing())
     ok = ImportFolderTree(store, second, false, false, true, &count, 0, 0, nullptr, subfolders, policy, quiet,
                           nullptr, nullptr, nullptr, volumeRoot);
@@ -336,8 +344,8 @@ StoreRun ImportFolders(CFileStore& store, const std::string& first, const std::s
 
   unsigned running = 0;
   ImportTally tally;
-  ok = ImportFolderTree(store, first, false, deleteAfterImport, false, &running, count, 1052, progress, subfolders,
-                        policy, quiet, nullptr, &tally, nullptr, volumeRoot);
+  ok = ImportFolderTree(store, first, false, deleteAfterImport, false, &running, count, 1052, progress,
+                        subfolders, policy, quiet, nullptr, &tally, nullptr, volumeRoot);
   if (ok && !second.empty())
     ok = ImportFolderTree(store, second, false, deleteAfterImport, false, &running, count, 1052, progress,
                           subfolders, policy, quiet, nullptr, &tally, nullptr, volumeRoot);
@@ -401,7 +409,7 @@ StoreRun OnImportFolders(CFileStore& store) {
 std::string MachineHiveFile() { return g_DataFolder + "/HKEY_LOCAL_MACHINE.ini"; }
 
 std::string DataFolderFromFolderFile(const std::vector<uint8_t>& bytes, bool* found) {
-  static constexpr uint8_t kPattern[] = {0x0B, 'w', 'o', 'r', 'k', 'i', 'n', 'g', 'p',
+  static constexpr uint8_t kPattern[] = {0x0B, 'w', 'o', 'r',  'k', 'i', 'n', 'g', 'p',
                                          'a',  't', 'h', 0x04, 'r', 'o', 'o', 't'};
   if (found) *found = false;
   const auto at = std::search(bytes.begin(), bytes.end(), std::begin(kPattern), std::end(kPattern));
@@ -453,15 +461,16 @@ void ImportOtherProgramsData(CFileStore& store, bool silent) {
   bool any = false;
   auto offer = [&](int prompt, const std::string& card, const std::string& vu) {
     any = true;
-    const MessageAnswer a =
-        mainframe::ShowMessage(g_TextTable.GetText(prompt), MessageButtons::YesNo, MessageIcon::Question, false);
+    const MessageAnswer a = mainframe::ShowMessage(g_TextTable.GetText(prompt), MessageButtons::YesNo,
+                                                   MessageIcon::Question, false);
     if (a == MessageAnswer::Yes)
       ImportFolders(store, card, vu, true, false, OverwritePolicy::Ask, kQuietNone, false);
   };
   std::string folder;
   for (int which = 0; which < 2; ++which)
     if (FindOtherProgramFolders(which, folder))
-      offer(kOtherPrograms[which].prompt, Join(folder, "digital_files/card"), Join(folder, "digital_files/vu"));
+      offer(kOtherPrograms[which].prompt, Join(folder, "digital_files/card"),
+            Join(folder, "digital_files/vu"));
   if (FindVeltraneSoloFolder(folder))
     offer(223, Join(folder, "Digital Tacho Data/Card"), Join(folder, "Digital Tacho Data/VU"));
   if (!any && !silent) mainframe::ShowInformation(g_TextTable.GetText(221), false);
@@ -488,9 +497,8 @@ int ImportOtherDownloaderArchive(CFileStore& store, bool doNotAsk) {
   const std::string folder = ArchiveFolderFromConfig(text);
   // The folder watch imports from the source as soon as it is set, so it is
   // set only once the user agreed.
-  if (!doNotAsk &&
-      mainframe::ShowMessage(g_TextTable.GetText(224), MessageButtons::YesNo, MessageIcon::Question, false) !=
-          MessageAnswer::Yes)
+  if (!doNotAsk && mainframe::ShowMessage(g_TextTable.GetText(224), MessageButtons::YesNo,
+                                          MessageIcon::Question, false) != MessageAnswer::Yes)
     return 0;
   SetImportSourceFolder(folder);
   ImportFolders(store, folder, "", true, true, OverwritePolicy::Keep, kQuietAll, false);

@@ -37,10 +37,10 @@ std::vector<std::string> KnownFileExtensions();
 // and a source is removed only from the folder the walk opened, while it is
 // still the file imported.
 bool ImportFolderTree(CFileStore& store, const std::string& folder, bool templateName, bool deleteAfterImport,
-                      bool countOnly, unsigned* counter, unsigned total, int statusText, StoreProgress* progress,
-                      bool subfolders, OverwritePolicy policy, int quiet, unsigned* subfolderCounter,
-                      ImportTally* tally = nullptr, const std::atomic<bool>* stop = nullptr,
-                      const std::string& volumeRoot = {});
+                      bool countOnly, unsigned* counter, unsigned total, int statusText,
+                      StoreProgress* progress, bool subfolders, OverwritePolicy policy, int quiet,
+                      unsigned* subfolderCounter, ImportTally* tally = nullptr,
+                      const std::atomic<bool>* stop = nullptr, const std::string& volumeRoot = {});
 
 // Imports one or two folders under the files' own names: a count pass, then
 // the import with progress and a summary. wait keeps the finished window up

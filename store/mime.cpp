@@ -53,7 +53,9 @@ OutgoingMessage::OutgoingMessage() {
 void OutgoingMessage::SetFrom(std::string address, std::string name) {
   m_from = {std::move(name), std::move(address)};
 }
-void OutgoingMessage::SetTo(std::string address, std::string name) { m_to = {std::move(name), std::move(address)}; }
+void OutgoingMessage::SetTo(std::string address, std::string name) {
+  m_to = {std::move(name), std::move(address)};
+}
 void OutgoingMessage::SetSubject(std::string subject) { m_subject = std::move(subject); }
 void OutgoingMessage::AddTextPart(MessageTextPart part) { m_textParts.push_back(std::move(part)); }
 void OutgoingMessage::AddCarbonCopy(std::string address, std::string name) {
@@ -113,7 +115,9 @@ bool IsPlainText(std::string_view text, std::size_t maxLength) {
   return true;
 }
 
-bool HasLineBreak(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 std::string Quoted(std::string_view text) {
   std::string out = "\"";
@@ -354,8 +358,8 @@ std::string FormatDate(const std::tm& local, int zoneOffset) {
   const int zone = zoneOffset < 0 ? -zoneOffset : zoneOffset;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s, %d %s %d %d:%02d:%02d %c%04d", days[weekday], local.tm_mday,
-                months[monthIndex], year, local.tm_hour, local.tm_min, local.tm_sec, zoneOffset > 0 ? '+' : '-',
-                zone % 10000);
+                months[monthIndex], year, local.tm_hour, local.tm_min, local.tm_sec,
+                zoneOffset > 0 ? '+' : '-', zone % 10000);
   return buf;
 }
 
@@ -389,7 +393,8 @@ std::string FormatMailbox(const MessageAddress& mailbox) {
   return out;
 }
 
-bool BuildMessage(const OutgoingMessage& message, std::uint32_t tick, std::string& out, std::string* problem) {
+bool BuildMessage(const OutgoingMessage& message, std::uint32_t tick, std::string& out,
+                  std::string* problem) {
   auto fail = [&](const std::string& why) {
     if (problem) *problem = why;
     return false;
@@ -407,7 +412,8 @@ bool BuildMessage(const OutgoingMessage& message, std::uint32_t tick, std::strin
   for (const MessageAddress* m : mailboxes) {
     fields.push_back({"display name", &m->name});
     fields.push_back({"address", &m->address});
-    if (m->address.size() > kMaxAddressLength) return fail("address longer than 244 characters: " + m->address);
+    if (m->address.size() > kMaxAddressLength)
+      return fail("address longer than 244 characters: " + m->address);
   }
   for (const auto& p : message.TextParts()) {
     fields.push_back({"content type", &p.contentType});
@@ -472,7 +478,8 @@ bool BuildMessage(const OutgoingMessage& message, std::uint32_t tick, std::strin
   for (int i = headers.Count() - 1; i >= 0; --i) out += headers.Name(i) + ": " + headers.Value(i) + kCrLf;
 
   if (multipart) out += "\r\nThis is a multipart message in MIME format\r\n";
-  if (nested) out += "\r\n--" + b1 + "\r\nContent-Type: multipart/alternative; boundary=" + Quoted(b2) + kCrLf;
+  if (nested)
+    out += "\r\n--" + b1 + "\r\nContent-Type: multipart/alternative; boundary=" + Quoted(b2) + kCrLf;
   const std::string& textBoundary = nested ? b2 : b1;
   for (const auto& part : message.TextParts()) {
     const PartEncoding enc =

@@ -105,10 +105,12 @@ std::optional<std::string> StickFolder(const std::string& drive, const std::stri
   return resolved;
 }
 
-std::optional<std::string> MarkerFolder(const std::string& drive, const platform::ini::Document& marker, bool backup) {
-  const std::string value = backup ? marker.ReadString(kStickMarkerSection, "BackupPath", kDefaultStickBackupPath, kMaxFolderValue)
-                                   : marker.ReadString(kStickMarkerSection, "TransferPath", kDefaultStickTransferPath,
-                                                       kMaxFolderValue);
+std::optional<std::string> MarkerFolder(const std::string& drive, const platform::ini::Document& marker,
+                                        bool backup) {
+  const std::string value =
+      backup ? marker.ReadString(kStickMarkerSection, "BackupPath", kDefaultStickBackupPath, kMaxFolderValue)
+             : marker.ReadString(kStickMarkerSection, "TransferPath", kDefaultStickTransferPath,
+                                 kMaxFolderValue);
   return StickFolder(drive, value);
 }
 
@@ -118,7 +120,9 @@ PomrickSettings LoadPomrickSettings(const std::string& settingsFile) {
 
 PomrickSettings LoadPomrickSettings(const platform::ini::Document& settings) {
   PomrickSettings s;
-  const auto flag = [&](const char* key, bool def) { return settings.ReadInt(kPomrickSection, key, def ? 1 : 0) != 0; };
+  const auto flag = [&](const char* key, bool def) {
+    return settings.ReadInt(kPomrickSection, key, def ? 1 : 0) != 0;
+  };
   s.autoImportIn = flag("AutoImportIn", true);
   s.autoImportPromptOff = flag("AutoImportPromptOff", false);
   s.autoBackUp = flag("AutoBackUp", true);

@@ -45,7 +45,8 @@ std::optional<std::string> StickFolder(const std::string& drive, const std::stri
 // The transfer folder (with backup, the backup folder) that the text of a
 // stick's marker file names on the stick mounted at drive: StickFolder of
 // the marker's value, or of the default when it has none.
-std::optional<std::string> MarkerFolder(const std::string& drive, const platform::ini::Document& marker, bool backup);
+std::optional<std::string> MarkerFolder(const std::string& drive, const platform::ini::Document& marker,
+                                        bool backup);
 
 // ---- settings of the feature ([POMRICK] in the settings file) ----------------------
 

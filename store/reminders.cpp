@@ -25,8 +25,8 @@ ReminderDays ReadReminderDays(bool vehicleUnit) {
   ReminderDays days;
   days.amber = platform::ini::ReadInt("SETTINGS", vehicleUnit ? "AmberTime-VU" : "AmberTime-CARD",
                                       vehicleUnit ? 78 : 21, g_SettingsFile);
-  days.red = platform::ini::ReadInt("SETTINGS", vehicleUnit ? "RedTime-VU" : "RedTime-CARD", vehicleUnit ? 90 : 28,
-                                    g_SettingsFile);
+  days.red = platform::ini::ReadInt("SETTINGS", vehicleUnit ? "RedTime-VU" : "RedTime-CARD",
+                                    vehicleUnit ? 90 : 28, g_SettingsFile);
   return days;
 }
 
@@ -36,8 +36,8 @@ int GetReminderLevel(const StoredFileRecord& record, uint64_t nowFileTime) {
 
 int GetReminderLevel(const StoredFileRecord& record, uint64_t nowFileTime, const ReminderDays& days) {
   const bool vu = record.m_nType == kStoredTypeVehicleUnit;
-  const int64_t when =
-      vu ? TimeRealToFileTime(static_cast<int32_t>(record.m_tDownload)) : static_cast<int64_t>(record.m_ftLastWrite);
+  const int64_t when = vu ? TimeRealToFileTime(static_cast<int32_t>(record.m_tDownload))
+                          : static_cast<int64_t>(record.m_ftLastWrite);
   // Signed arithmetic: a setting of many years before 1601 cannot wrap around.
   const auto now = static_cast<int64_t>(nowFileTime);
   if (when >= now - static_cast<int64_t>(days.amber) * kFileTimePerDay) return kReminderGreen;

@@ -51,7 +51,8 @@ CSmtp::~CSmtp() { Disconnect(); }
 
 void CSmtp::LoadTlsSettings(const std::string& settingsFile) {
   m_tls.caFile = platform::ini::ReadString(kSmtpSettingsSection, kSmtpCaFileKey, "", settingsFile);
-  m_allowPlainLogin = platform::ini::ReadInt(kSmtpSettingsSection, kSmtpAllowPlainLoginKey, 0, settingsFile) != 0;
+  m_allowPlainLogin =
+      platform::ini::ReadInt(kSmtpSettingsSection, kSmtpAllowPlainLoginKey, 0, settingsFile) != 0;
 }
 
 bool CSmtp::OnCommandRefused(int, const std::string&) { return false; }
@@ -265,7 +266,8 @@ int CSmtp::AuthLogin() {
     for (int step = 0; code == 334; ++step) {
       const std::string challenge = m_lastReply.size() > 4 ? m_lastReply.substr(4) : std::string();
       CBase64 decoder;
-      const bool known = step < kMaxChallenges && challenge.size() <= kMaxChallenge && decoder.Decode(challenge);
+      const bool known =
+          step < kMaxChallenges && challenge.size() <= kMaxChallenge && decoder.Decode(challenge);
       const std::string text = known ? decoder.DecodedText() : std::string();
       const std::string* answer = EqualNoCase(text, "Username:")   ? &m_userName
                                   : EqualNoCase(text, "Password:") ? &m_password

@@ -44,7 +44,8 @@ enum class Publish { Done, Exists, Failed };
 
 // Moves the finished temporary file to target without ever replacing it.
 Publish PublishNoReplace(const std::string& temp, const std::string& target) {
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return Publish::Done;
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return Publish::Done;
   if (errno == EEXIST) return Publish::Exists;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Publish::Failed;
   // File systems without that rename: a hard link fails on an existing name too.

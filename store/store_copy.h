@@ -8,8 +8,8 @@
 #include <string>
 
 enum class StoreCopyResult {
-  Copied,  // the target now holds the source's bytes
-  Exists,  // nothing written: the target exists and was not to be replaced
+  Copied,      // the target now holds the source's bytes
+  Exists,      // nothing written: the target exists and was not to be replaced
   Failed,      // nothing written: the target folder could not be written
   Unreadable,  // nothing written: the source could not be opened or read (CopyIntoStore)
 };

@@ -183,7 +183,7 @@ StoreRun CFileStore::BackupFiles(const std::string& target) {
   // The folder is named by the local date and time; it must be new, so two
   // backups in the same second never mix.
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   ::localtime_r(&now, &local);
   char date[64] = {};
   std::strftime(date, sizeof date, "%Y-%b-%d", &local);
@@ -212,7 +212,8 @@ StoreRun CFileStore::BackupFiles(const std::string& target) {
     options.mode = StoreCopyMode::FreeName;
     options.keepSourceTimes = true;
     std::string written;
-    if (CopyIntoStore(record.m_szPath, destination, options, &written) != StoreCopyResult::Copied) return false;
+    if (CopyIntoStore(record.m_szPath, destination, options, &written) != StoreCopyResult::Copied)
+      return false;
     StoreCopyOptions metaOptions;
     metaOptions.keepSourceTimes = true;
     // A file without a meta file has nothing more to copy.
@@ -223,7 +224,8 @@ StoreRun CFileStore::BackupFiles(const std::string& target) {
   return RunCopyPass(*this, CopyRecords(), pass);
 }
 
-StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, const std::string& target, int mode) {
+StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, const std::string& target,
+                                   int mode) {
   StoreRun run;
   std::string folder = target;
   if (folder.empty()) {
@@ -257,7 +259,8 @@ StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, 
         std::vector<int32_t> ids(1000);
         const int count = GetRelatedIds(id, ids.data(), static_cast<int>(ids.size()), skipSent);
         for (int k = 0; k < count; ++k)
-          if (const StoredFileRecord* r = FindRecordById(ids[static_cast<std::size_t>(k)])) files.push_back(*r);
+          if (const StoredFileRecord* r = FindRecordById(ids[static_cast<std::size_t>(k)]))
+            files.push_back(*r);
       }
     } else {
       gone = true;
@@ -287,7 +290,9 @@ StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, 
     SetSendAction(record.m_nId, mode == 12 ? kSendActionStick : kSendActionFolder);
     return true;
   };
-  pass.failureStatus = [](const std::string& destination) { return g_TextTable.FormatText(1452, destination); };
+  pass.failureStatus = [](const std::string& destination) {
+    return g_TextTable.FormatText(1452, destination);
+  };
   return RunCopyPass(*this, files, pass);
 }
 

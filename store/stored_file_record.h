@@ -42,17 +42,17 @@ struct StoredFileData {
   int64_t m_tDownload = 0;           // VU: the unit's time at download
   int64_t m_tPeriodStart = 0;
   int64_t m_tPeriodEnd = 0;
-  int64_t m_tSendActionTime = 0;     // meta "SendFileActionTime"
-  bool m_bHasPeriod = false;         // the file has activity data
+  int64_t m_tSendActionTime = 0;  // meta "SendFileActionTime"
+  bool m_bHasPeriod = false;      // the file has activity data
   bool m_bHasEvents = false;
-  bool m_bSent = false;              // meta "Sent"
+  bool m_bSent = false;                      // meta "Sent"
   int32_t m_nSendState = kSendStateNotSent;  // written by the navigator
-  int32_t m_nGeneration = 1;         // 1, 2, 3 (second generation version 2)
-  bool m_bValid = false;             // one of the two models read the file
-  bool m_bStale = false;             // rebuild bookkeeping
-  bool m_bMarked = false;            // navigator mark
-  bool m_bHeader = false;            // a lead or extra bytes around the data
-  int32_t m_nHeaderKind = 0;         // the model's wrap kind
+  int32_t m_nGeneration = 1;                 // 1, 2, 3 (second generation version 2)
+  bool m_bValid = false;                     // one of the two models read the file
+  bool m_bStale = false;                     // rebuild bookkeeping
+  bool m_bMarked = false;                    // navigator mark
+  bool m_bHeader = false;                    // a lead or extra bytes around the data
+  int32_t m_nHeaderKind = 0;                 // the model's wrap kind
   // What the scan saw of the file, so a file replaced under the same name is
   // read again: size, inode and last-write time with nanoseconds.
   uint64_t m_nFileSize = 0;

@@ -244,7 +244,8 @@ bool CalendarModel::IsMarked(const CalendarDate& date) const {
 bool CalendarModel::NextMarkedDay(int& position, CalendarDate& date) const {
   const int total = static_cast<int>(m_blocks.size()) * 42;
   for (int i = std::max(position, 0); i < total; ++i) {
-    const CalendarDayCell& cell = m_blocks[static_cast<std::size_t>(i / 42)].cells[static_cast<std::size_t>(i % 42)];
+    const CalendarDayCell& cell =
+        m_blocks[static_cast<std::size_t>(i / 42)].cells[static_cast<std::size_t>(i % 42)];
     if (cell.marked && cell.date.IsValid()) {
       date = cell.date;
       position = i + 1;

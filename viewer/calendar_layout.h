@@ -45,7 +45,7 @@ struct CalendarDayCell {
   CalendarDate date;    // invalid for a cell outside the block's month
   bool marked = false;  // selected
   int block = 0;
-  int position = 0;     // 0-41, row = position / 7
+  int position = 0;  // 0-41, row = position / 7
 };
 
 struct CalendarMonthBlock {

@@ -25,11 +25,10 @@ const std::array<int, 8> ActivityBarHeights = {10, 20, 30, 40, 0, 0, 0, 0};
 
 namespace {
 
-constexpr int kTextDriver = 174;     // "Driver"
-constexpr int kTextCoDriver = 175;   // "Co-driver"
-constexpr int kTextDailyKm = 350;    // "Daily km: "
+constexpr int kTextDriver = 174;    // "Driver"
+constexpr int kTextCoDriver = 175;  // "Co-driver"
+constexpr int kTextDailyKm = 350;   // "Daily km: "
 constexpr int kMinutesPerDay = 1440;
-
 
 ChartColour ColourOf(int code) { return ActivityColours[static_cast<std::size_t>(code & 7)]; }
 int BarHeightOf(int code) { return ActivityBarHeights[static_cast<std::size_t>(code & 7)]; }
@@ -59,7 +58,8 @@ int Scaled(double factor, int value) { return static_cast<int>(factor * value); 
 // The plot rectangle, the hour scale and the bars; icons are placed by the
 // caller's rule, each with the top of the last bar drawn before it.
 template <class PlaceIcon>
-void DrawPlot(ChartCanvas& canvas, const Plot& p, const DayChartData& data, bool labels, PlaceIcon placeIcon) {
+void DrawPlot(ChartCanvas& canvas, const Plot& p, const DayChartData& data, bool labels,
+              PlaceIcon placeIcon) {
   const int hour = p.HourWidth();
   for (int k = 0; k < 24; ++k) {
     const int xk = p.X(60 * k);
@@ -101,7 +101,8 @@ bool BuildDayChartData(CKestrumhDocCore& doc, uint32_t key, DayChartData& out) {
   if (!list) return false;
   const uint32_t day = key & ~kChartKeyCoDriver;
   const auto& days = list->Days();
-  const auto found = std::find_if(days.begin(), days.end(), [day](const DailyActivityDay& d) { return d.m_nDay == day; });
+  const auto found =
+      std::find_if(days.begin(), days.end(), [day](const DailyActivityDay& d) { return d.m_nDay == day; });
   if (found == days.end()) return false;
   const std::size_t dayIndex = static_cast<std::size_t>(found - days.begin());
   const bool vu = doc.IsVU();
@@ -142,7 +143,8 @@ void DrawActivityIcon(ChartCanvas& canvas, int code, const ChartRect& r, int x, 
   canvas.Ellipse(disc, std::nullopt, colour);
 }
 
-void DrawScreenChart(ChartCanvas& canvas, const DayChartData& data, int w, int h, const ChartFont& titleFont) {
+void DrawScreenChart(ChartCanvas& canvas, const DayChartData& data, int w, int h,
+                     const ChartFont& titleFont) {
   const Plot p(0, 0, w, h);
   canvas.Rectangle({0, 0, w, h}, kChartWhite, kChartWhite);
   canvas.Rectangle({p.L0, p.T, p.R, p.B}, kChartPlotColour, kChartPlotColour);
@@ -287,7 +289,8 @@ bool DrawChartLegend(ChartCanvas& canvas, int x, int y, int w, int h) {
       }
       // Two rows leave each name less room above its base than one: the
       // name's own height, so that it is not cut.
-      const int textTop = rows == 1 ? base - h / 5 + 4 : base - std::max(h / 5 - 4, canvas.TextExtent(*e.name).height);
+      const int textTop =
+          rows == 1 ? base - h / 5 + 4 : base - std::max(h / 5 - 4, canvas.TextExtent(*e.name).height);
       canvas.TextInRect({e.text, textTop, e.text + e.width + 4, base}, *e.name, kChartBlack);
     }
     return true;

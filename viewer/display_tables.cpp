@@ -30,31 +30,45 @@ constexpr TabSpec kSubEvents[] = {{1, 881}};
 constexpr TabSpec kSubSessions[] = {{1, 1803}};
 
 // ---- right view: column tables ----
-constexpr int kUtcTime = kColumnUtc | kColumnHoursMinutes;        // 5
-constexpr int kIconTime = kColumnWider | kColumnHoursMinutes;     // 6
+constexpr int kUtcTime = kColumnUtc | kColumnHoursMinutes;     // 5
+constexpr int kIconTime = kColumnWider | kColumnHoursMinutes;  // 6
 
 constexpr ColumnSpec kCardActivity[] = {
-    {L, 85, 100, 0, 0},        {C, 86, 100, kUtcTime, 0}, {C, 87, 100, kUtcTime, 0}, {C, 1030, 100, 0, 0},
-    {C, 1031, 100, 0, 0},      {I, 88, 80, 0, 0},         {L, 89, kColumnFill, 0, 0},
+    {L, 85, 100, 0, 0},   {C, 86, 100, kUtcTime, 0}, {C, 87, 100, kUtcTime, 0},  {C, 1030, 100, 0, 0},
+    {C, 1031, 100, 0, 0}, {I, 88, 80, 0, 0},         {L, 89, kColumnFill, 0, 0},
 };
 constexpr ColumnSpec kCardShifts[] = {
-    {L, 77, 100, 0, 0},        {C, 78, 110, kColumnUtc, 0}, {C, 79, 64, kColumnHoursMinutes, 0},
-    {C, 83, 64, kIconTime, 0}, {C, 82, 64, kIconTime, 0},   {C, 81, 64, kIconTime, 0},
-    {C, 80, 64, kIconTime, 0}, {C, 84, kColumnFill, kColumnHoursMinutes, 0},
+    {L, 77, 100, 0, 0},
+    {C, 78, 110, kColumnUtc, 0},
+    {C, 79, 64, kColumnHoursMinutes, 0},
+    {C, 83, 64, kIconTime, 0},
+    {C, 82, 64, kIconTime, 0},
+    {C, 81, 64, kIconTime, 0},
+    {C, 80, 64, kIconTime, 0},
+    {C, 84, kColumnFill, kColumnHoursMinutes, 0},
 };
 constexpr ColumnSpec kCardDays[] = {
-    {L, 77, 100, 0, 0},        {C, 79, 80, kColumnHoursMinutes, 0}, {C, 83, 64, kIconTime, 0},
-    {C, 82, 64, kIconTime, 0}, {C, 81, 64, kIconTime, 0},           {C, 80, 64, kIconTime, 0},
-    {C, 84, 64, kColumnHoursMinutes, 0}, {R, 91, kColumnFill, 0, 0},
+    {L, 77, 100, 0, 0},
+    {C, 79, 80, kColumnHoursMinutes, 0},
+    {C, 83, 64, kIconTime, 0},
+    {C, 82, 64, kIconTime, 0},
+    {C, 81, 64, kIconTime, 0},
+    {C, 80, 64, kIconTime, 0},
+    {C, 84, 64, kColumnHoursMinutes, 0},
+    {R, 91, kColumnFill, 0, 0},
 };
 constexpr ColumnSpec kCardWeek[] = {
-    {L, 77, 100, 0, 0},    {L, 1835, 13, 0, 0},  {C, 78, 80, kColumnUtc, 0}, {C, 1834, 80, kColumnHoursMinutes, 0},
-    {C, 1833, 64, kColumnHoursMinutes, 0}, {C, 84, 64, kColumnHoursMinutes, 0},
+    {L, 77, 100, 0, 0},
+    {L, 1835, 13, 0, 0},
+    {C, 78, 80, kColumnUtc, 0},
+    {C, 1834, 80, kColumnHoursMinutes, 0},
+    {C, 1833, 64, kColumnHoursMinutes, 0},
+    {C, 84, 64, kColumnHoursMinutes, 0},
 };
 constexpr ColumnSpec kTimeline[] = {{L, -1, kColumnFill, 0, 0}};
 constexpr ColumnSpec kVuActivity[] = {
-    {L, 85, 100, 0, 0},   {C, 172, 50, 0, 0},  {C, 86, 100, kUtcTime, 0}, {C, 87, 100, kUtcTime, 0},
-    {C, 1030, 100, 0, 0}, {C, 1031, 100, 0, 0}, {I, 88, 80, 0, 0},        {L, 176, kColumnFill, 0, 0},
+    {L, 85, 100, 0, 0},   {C, 172, 50, 0, 0},   {C, 86, 100, kUtcTime, 0}, {C, 87, 100, kUtcTime, 0},
+    {C, 1030, 100, 0, 0}, {C, 1031, 100, 0, 0}, {I, 88, 80, 0, 0},         {L, 176, kColumnFill, 0, 0},
 };
 constexpr ColumnSpec kVuDriverless[] = {
     {L, 85, 100, 0, 0},        {C, 172, 50, 0, 0},   {C, 86, 100, kUtcTime, 0},
@@ -69,7 +83,10 @@ constexpr ColumnSpec kVuEvents[] = {
     {L, 883, 100, 0, 0},          {L, 882, kColumnFill, 0, 0},
 };
 constexpr ColumnSpec kCardOverspeed[] = {
-    {L, 884, 100, kColumnUtc, 0}, {L, 885, 100, kColumnUtc, 0}, {C, 1030, 100, 0, 0}, {L, 89, 100, 0, 0},
+    {L, 884, 100, kColumnUtc, 0},
+    {L, 885, 100, kColumnUtc, 0},
+    {C, 1030, 100, 0, 0},
+    {L, 89, 100, 0, 0},
 };
 constexpr ColumnSpec kVuOverspeed[] = {
     {L, 884, 100, kColumnUtc, 0}, {L, 885, 100, kColumnUtc, 0}, {C, 1030, 100, 0, 0},
@@ -86,7 +103,9 @@ constexpr RightListSpec kCardActivityLists[] = {
     {3, 4, kCardWeek, "DSPR-CARD4"},     {4, 5, kTimeline, "DSPR-CARD3"},
 };
 constexpr RightListSpec kVuActivityLists[] = {
-    {0, 1, kVuActivity, "DSPR-VU0"}, {1, 2, kTimeline, "DSPR-VU1"}, {2, 3, kVuDriverless, "DSPR-VU2"},
+    {0, 1, kVuActivity, "DSPR-VU0"},
+    {1, 2, kTimeline, "DSPR-VU1"},
+    {2, 3, kVuDriverless, "DSPR-VU2"},
 };
 constexpr RightListSpec kCardEventLists[] = {{16, 1, kCardEvents, "EVNT-CARD0"}};
 constexpr RightListSpec kVuEventLists[] = {{16, 1, kVuEvents, "EVNT-VU0"}};

@@ -40,15 +40,15 @@ LeftPaneSpec LeftPane(bool vu, DisplayPane pane);
 // ---- right view --------------------------------------------------------------------
 
 struct RightListSpec {
-  int listIndex = 0;     // sub-tab + 16 × (pane - 1)
-  int controlId = 0;     // the list's window id within its view
+  int listIndex = 0;  // sub-tab + 16 × (pane - 1)
+  int controlId = 0;  // the list's window id within its view
   ColumnTable columns;
-  const char* name = ""; // the column table's settings name ("DSPR-CARD0", ...)
+  const char* name = "";  // the column table's settings name ("DSPR-CARD0", ...)
 };
 
 struct RightPaneSpec {
   TabTable subTabs;
-  std::string subTabKey;               // "DSPR-CARD", "DSPR-EVENT-VU", ...
+  std::string subTabKey;                 // "DSPR-CARD", "DSPR-EVENT-VU", ...
   std::span<const RightListSpec> lists;  // one per sub-tab, in sub-tab order
 };
 RightPaneSpec RightPane(bool vu, DisplayPane pane);

@@ -15,22 +15,22 @@
 namespace {
 
 // Texts of the lists.
-constexpr int kTextTotal = 93;             // "Total"
-constexpr int kTextDayTotal = 92;          // "Day Total"
-constexpr int kTextUnknownEvent = 898;     // "Unknown event"
-constexpr int kTextNoFurtherDetails = 899; // "No further details"
-constexpr int kTextNoOverspeed = 889;      // "(no overspeed events)"
-constexpr int kTextNoEvents = 890;         // "(no events or faults)"
-constexpr int kTextNoSpeedData = 1812;     // "(no speed data)     "
-constexpr int kTextNoActivities = 1813;    // "(no activities)     "
-constexpr int kTextEvents = 1820;          // "events"
-constexpr int kTextEvent = 1821;           // "event"
-constexpr int kTextSessions = 1822;        // "sessions"
-constexpr int kTextSession = 1823;         // "session"
-constexpr int kTextNoData = 1824;          // "(no data)"
-constexpr int kTextSlotEmpty = 173;        // "(slot empty)"
-constexpr int kTextDriver = 174;           // "Driver"
-constexpr int kTextCoDriver = 175;         // "Co-driver"
+constexpr int kTextTotal = 93;              // "Total"
+constexpr int kTextDayTotal = 92;           // "Day Total"
+constexpr int kTextUnknownEvent = 898;      // "Unknown event"
+constexpr int kTextNoFurtherDetails = 899;  // "No further details"
+constexpr int kTextNoOverspeed = 889;       // "(no overspeed events)"
+constexpr int kTextNoEvents = 890;          // "(no events or faults)"
+constexpr int kTextNoSpeedData = 1812;      // "(no speed data)     "
+constexpr int kTextNoActivities = 1813;     // "(no activities)     "
+constexpr int kTextEvents = 1820;           // "events"
+constexpr int kTextEvent = 1821;            // "event"
+constexpr int kTextSessions = 1822;         // "sessions"
+constexpr int kTextSession = 1823;          // "session"
+constexpr int kTextNoData = 1824;           // "(no data)"
+constexpr int kTextSlotEmpty = 173;         // "(slot empty)"
+constexpr int kTextDriver = 174;            // "Driver"
+constexpr int kTextCoDriver = 175;          // "Co-driver"
 
 constexpr int32_t kMinutesPerDay = 1440;
 
@@ -69,8 +69,9 @@ std::string EventDurationText(uint32_t begin, uint32_t end) {
   const int64_t d = int64_t{end} - int64_t{begin};
   const int64_t a = std::llabs(d);
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%c%2.2lld:%2.2lld:%2.2lld", d < 0 ? '-' : ' ', static_cast<long long>(a / 3600),
-                static_cast<long long>(a / 60 % 60), static_cast<long long>(a % 60));
+  std::snprintf(buf, sizeof buf, "%c%2.2lld:%2.2lld:%2.2lld", d < 0 ? '-' : ' ',
+                static_cast<long long>(a / 3600), static_cast<long long>(a / 60 % 60),
+                static_cast<long long>(a % 60));
   return buf;
 }
 
@@ -221,8 +222,8 @@ const DailyActivityDay* CKestrumhDocCore::GetActivityDay(int64_t index) {
 uint32_t CKestrumhDocCore::CountSelectedActivityDays() {
   const CDailyActivityList* list = GetDailyActivityList();
   if (!list) return 0;
-  return static_cast<uint32_t>(
-      std::count_if(list->Days().begin(), list->Days().end(), [](const DailyActivityDay& d) { return d.m_bSelected; }));
+  return static_cast<uint32_t>(std::count_if(list->Days().begin(), list->Days().end(),
+                                             [](const DailyActivityDay& d) { return d.m_bSelected; }));
 }
 
 const DailyActivityDay* CKestrumhDocCore::FindActivityDay(int64_t time) {
@@ -250,7 +251,8 @@ bool CKestrumhDocCore::GetEventDateRange(uint32_t& first, uint32_t& last, bool o
   const CEventFaultList* list = GetEventFaultList();
   if (!list) return false;
   const auto* table = &list->DayTable(EventList::EventsFaults);
-  if (overspeeding && !list->DayTable(EventList::Overspeed).empty()) table = &list->DayTable(EventList::Overspeed);
+  if (overspeeding && !list->DayTable(EventList::Overspeed).empty())
+    table = &list->DayTable(EventList::Overspeed);
   if (table->empty()) return false;
   first = table->front().m_nDay;
   last = table->back().m_nDay;
@@ -339,8 +341,8 @@ bool CKestrumhDocCore::GetSubjectText(std::string& out) const {
 
 std::string CKestrumhDocCore::GetFileTitle() const { return GetFileTitleFromPath(m_strPath); }
 
-int32_t CKestrumhDocCore::FindNextActivityChange(std::size_t itemIndex, std::size_t dayIndex, const ActivityItem& item,
-                                                 bool sameSlotOnly) {
+int32_t CKestrumhDocCore::FindNextActivityChange(std::size_t itemIndex, std::size_t dayIndex,
+                                                 const ActivityItem& item, bool sameSlotOnly) {
   const int32_t minute = static_cast<int32_t>(item.m_nMinute);
   if (item.m_nActivity > kActivityDriving) return minute;
   int32_t end = kMinutesPerDay;
@@ -366,8 +368,9 @@ bool CKestrumhDocCore::FillActivityDayList(CTableModel& list) {
   if (days) {
     for (uint32_t i = 0; i < days->GetDayCount(); ++i) {
       const DailyActivityDay& d = days->Days()[i];
-      list.AddRow({FormatDayText(d.m_nDay), d.m_nDistance >= 0 ? Decimal(d.m_nDistance) + " km" : std::string()},
-                  WeekendImage(d.m_nDay), i);
+      list.AddRow(
+          {FormatDayText(d.m_nDay), d.m_nDistance >= 0 ? Decimal(d.m_nDistance) + " km" : std::string()},
+          WeekendImage(d.m_nDay), i);
     }
   }
   if (list.GetItemCount() == 0) {
@@ -388,7 +391,8 @@ bool CKestrumhDocCore::FillEventDayList(CTableModel& list, bool overspeeding) {
                   static_cast<uint32_t>(i));
   }
   if (list.GetItemCount() == 0)
-    list.AddRow({g_TextTable.GetText(overspeeding ? kTextNoOverspeed : kTextNoEvents)}, kNoImage, kExplanatoryRow);
+    list.AddRow({g_TextTable.GetText(overspeeding ? kTextNoOverspeed : kTextNoEvents)}, kNoImage,
+                kExplanatoryRow);
   return events != nullptr;
 }
 
@@ -400,7 +404,8 @@ bool CKestrumhDocCore::FillSpeedDayList(CTableModel& list) {
       list.AddRow({FormatDayText(table[i].m_nDay), Decimal(table[i].m_nCount)}, WeekendImage(table[i].m_nDay),
                   static_cast<uint32_t>(i));
   }
-  if (list.GetItemCount() == 0) list.AddRow({g_TextTable.GetText(kTextNoSpeedData)}, kNoImage, kExplanatoryRow);
+  if (list.GetItemCount() == 0)
+    list.AddRow({g_TextTable.GetText(kTextNoSpeedData)}, kNoImage, kExplanatoryRow);
   return true;
 }
 
@@ -447,9 +452,10 @@ bool CKestrumhDocCore::FillActivityLists(std::span<CTableModel* const> lists) {
       const bool known = IsKnownActivity(item);
       const bool manual = IsManualEntry(item);
       // No card in the slot: nullopt (the text of an empty slot).
-      const std::optional<std::string> holder =
-          item.m_nActivity > kActivityDriving ? std::optional<std::string>(" --")
-                                              : vu ? HolderText(item) : std::optional<std::string>("");
+      const std::optional<std::string> holder = item.m_nActivity > kActivityDriving
+                                                    ? std::optional<std::string>(" --")
+                                                : vu ? HolderText(item)
+                                                     : std::optional<std::string>("");
 
       if (vu || known) {
         if (item.m_nCardStatus == 0 || (!vu && manual)) {
@@ -486,7 +492,8 @@ bool CKestrumhDocCore::FillActivityLists(std::span<CTableModel* const> lists) {
           std::string registration;
           m_Card.GetRegistrationAt(day.m_nDay, item.m_nMinute, registration);
           if (activity)
-            activity->AddRow({dayText, start, endText, duration, special, name, registration}, item.m_nActivity, data);
+            activity->AddRow({dayText, start, endText, duration, special, name, registration},
+                             item.m_nActivity, data);
         } else {
           const std::string slot = g_TextTable.GetText(item.m_nSlot == 0 ? kTextDriver : kTextCoDriver);
           if (activity)
@@ -614,7 +621,8 @@ bool CKestrumhDocCore::FillEventList(CTableModel& list, bool overspeeding) {
   list.DeleteAllItems();
   const CEventFaultList* events = GetEventFaultList();
   if (!events) return false;
-  for (const EventFaultItem& item : events->Items(overspeeding ? EventList::Overspeed : EventList::EventsFaults)) {
+  for (const EventFaultItem& item :
+       events->Items(overspeeding ? EventList::Overspeed : EventList::EventsFaults)) {
     if (!item.m_bSelected) continue;
     std::vector<std::string> cells{FormatDateTimeText(item.m_nBegin), FormatDateTimeText(item.m_nEnd),
                                    EventDurationText(item.m_nBegin, item.m_nEnd)};
@@ -640,8 +648,9 @@ bool CKestrumhDocCore::FillSpeedSessionList(CTableModel& list) {
   for (std::size_t i = 0; i < sessions->Sessions().size(); ++i) {
     const SpeedSession& s = sessions->Sessions()[i];
     if (!s.m_bSelected) continue;
-    list.AddRow({FormatDateTimeText(s.m_nStart), FormatDateTimeText(s.m_nEnd), EventDurationText(s.m_nStart, s.m_nEnd),
-                 Decimal(s.m_nAverageSpeed), Decimal(s.m_nMaxSpeed), s.m_strDrivers},
+    list.AddRow({FormatDateTimeText(s.m_nStart), FormatDateTimeText(s.m_nEnd),
+                 EventDurationText(s.m_nStart, s.m_nEnd), Decimal(s.m_nAverageSpeed), Decimal(s.m_nMaxSpeed),
+                 s.m_strDrivers},
                 kNoImage, static_cast<uint32_t>(i));
   }
   return true;
@@ -661,14 +670,16 @@ std::string CKestrumhDocCore::GetDayCalendarText(uint32_t day, DisplayPane pane)
         for (const DayCount& d :
              list->DayTable(pane == DisplayPane::Overspeed ? EventList::Overspeed : EventList::EventsFaults))
           if (d.m_nDay == day)
-            return Decimal(d.m_nCount) + " " + g_TextTable.GetText(d.m_nCount == 1 ? kTextEvent : kTextEvents);
+            return Decimal(d.m_nCount) + " " +
+                   g_TextTable.GetText(d.m_nCount == 1 ? kTextEvent : kTextEvents);
       }
       break;
     case DisplayPane::SpeedSessions:
       if (const CSpeedSessionList* list = GetSpeedSessionList()) {
         for (const DayCount& d : list->Days())
           if (d.m_nDay == day)
-            return Decimal(d.m_nCount) + " " + g_TextTable.GetText(d.m_nCount == 1 ? kTextSession : kTextSessions);
+            return Decimal(d.m_nCount) + " " +
+                   g_TextTable.GetText(d.m_nCount == 1 ? kTextSession : kTextSessions);
       }
       break;
   }

@@ -23,10 +23,10 @@
 // The content of one tab of a display window; also names the list a day
 // selection or day query refers to.
 enum class DisplayPane : int {
-  Activities = 1,    // the daily activity list
-  EventsFaults = 2,  // the events-and-faults days
-  Overspeed = 3,     // the overspeeding days
-  SpeedSessions = 4, // the speed-session days
+  Activities = 1,     // the daily activity list
+  EventsFaults = 2,   // the events-and-faults days
+  Overspeed = 3,      // the overspeeding days
+  SpeedSessions = 4,  // the speed-session days
 };
 
 // What the document holds.

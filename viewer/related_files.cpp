@@ -33,7 +33,8 @@ RelatedFiles FindRelatedFiles(CFileStore& store, const std::string& path, const 
   const int count = store.GetRelatedIds(record->m_nId, ids.data(), kMaxRelated, false);
   for (int i = 0; i < count; ++i) {
     const StoredFileRecord* related = store.FindRecordById(ids[static_cast<std::size_t>(i)]);
-    if (related != nullptr) out.entries.push_back(EntryOf(*related, GetFileTitleFromPath(related->m_szFileName)));
+    if (related != nullptr)
+      out.entries.push_back(EntryOf(*related, GetFileTitleFromPath(related->m_szFileName)));
   }
   return out;
 }

@@ -20,8 +20,8 @@ struct RelatedFileEntry {
 };
 
 struct RelatedFiles {
-  bool found = false;          // the opened file is in the index
-  StoredFileRecord record;     // its record, when found
+  bool found = false;                     // the opened file is in the index
+  StoredFileRecord record;                // its record, when found
   std::vector<RelatedFileEntry> entries;  // the opened file first, then the others in index order
 };
 

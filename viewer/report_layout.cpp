@@ -79,7 +79,8 @@ int ReportRowLines(ReportForm form) {
 
 int ReportRowDrawnLines(ReportForm form) { return form == ReportForm::TwoLine ? 2 : ReportRowLines(form); }
 
-ReportPlan PlanReport(const ReportShape& shape, std::span<const uint32_t> itemData, const ReportMetrics& metrics) {
+ReportPlan PlanReport(const ReportShape& shape, std::span<const uint32_t> itemData,
+                      const ReportMetrics& metrics) {
   ReportPlan plan;
   plan.usableLines = UsableLines(metrics);
   const int lines = plan.usableLines;
@@ -87,8 +88,8 @@ ReportPlan PlanReport(const ReportShape& shape, std::span<const uint32_t> itemDa
   const int drawnLines = ReportRowDrawnLines(shape.form);
   const bool headings = shape.form == ReportForm::DayRows;
 
-  int n = 0;                 // lines used on the current page
-  bool haveDay = false;      // a day heading was drawn for lastKey
+  int n = 0;             // lines used on the current page
+  bool haveDay = false;  // a day heading was drawn for lastKey
   uint32_t lastKey = 0;
   std::size_t k = 0;
   while (k < itemData.size()) {

@@ -112,4 +112,5 @@ int ReportRowDrawnLines(ReportForm form);
 // row would not fit; a Working Week total ends its page. A page always takes
 // at least one row, however few lines fit, so every row is placed once. No
 // rows: no pages.
-ReportPlan PlanReport(const ReportShape& shape, std::span<const uint32_t> itemData, const ReportMetrics& metrics);
+ReportPlan PlanReport(const ReportShape& shape, std::span<const uint32_t> itemData,
+                      const ReportMetrics& metrics);

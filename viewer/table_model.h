@@ -31,7 +31,9 @@ class CTableModel : public ListRows {
   // Cell text; empty for a row or column that does not exist.
   const std::string& GetItemText(std::size_t row, std::size_t column) const override;
   uint32_t GetItemData(std::size_t row) const { return row < m_rows.size() ? m_rows[row].itemData : 0; }
-  int GetItemImage(std::size_t row) const override { return row < m_rows.size() ? m_rows[row].image : kNoImage; }
+  int GetItemImage(std::size_t row) const override {
+    return row < m_rows.size() ? m_rows[row].image : kNoImage;
+  }
   // The item data as the row painter reads it: a signed 32-bit value, so
   // 0xFFFFFFFF is -1 and a day with bit 31 is negative.
   int32_t GetItemParam(std::size_t row) const override { return static_cast<int32_t>(GetItemData(row)); }

@@ -1,11 +1,11 @@
 #include "core/ui/bitmaps.h"
 
-#include <string>
-
 #include <wx/dcmemory.h>
 #include <wx/iconbndl.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+
+#include <string>
 
 #include "resources/embedded.h"
 

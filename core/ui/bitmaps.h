@@ -3,13 +3,13 @@
 // icons from the embedded resources, and the device-independent copies the
 // printouts draw (an image, unlike a screen bitmap, scales onto any device).
 
-#include <string_view>
-
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 #include <wx/icon.h>
 #include <wx/image.h>
 #include <wx/imaglist.h>
+
+#include <string_view>
 
 // An embedded picture ("bitmaps/splash.png"); an invalid bitmap when there is
 // none or it cannot be decoded.

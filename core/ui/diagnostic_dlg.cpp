@@ -32,8 +32,9 @@ CDiagnosticDlg::CDiagnosticDlg(wxWindow* parent)
   // lower right corner, 2 units below it; the sizer keeps them so when the
   // window is resized.
   const wxSize margin = ConvertDialogToPixels(wxSize(7, 7));
-  m_tree = new wxTreeCtrl(this, IDC_DIAGNOSTIC_TREE, wxDefaultPosition, ConvertDialogToPixels(wxSize(230, 188)),
-                          wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE | wxBORDER_SUNKEN);
+  m_tree =
+      new wxTreeCtrl(this, IDC_DIAGNOSTIC_TREE, wxDefaultPosition, ConvertDialogToPixels(wxSize(230, 188)),
+                     wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE | wxBORDER_SUNKEN);
   m_ok = new wxButton(this, wxID_OK, "OK", wxDefaultPosition, ConvertDialogToPixels(wxSize(50, 14)));
   m_ok->SetDefault();
   auto* sizer = new wxBoxSizer(wxVERTICAL);

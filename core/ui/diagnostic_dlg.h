@@ -13,15 +13,15 @@
 // Opening it: ShowFileDiagnostics below, from the display window's and the
 // navigator's File Diagnostics command.
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/decode_batch_sink.h"
 

@@ -1,7 +1,6 @@
 #include "core/ui/file_dialog.h"
 
 #include <dlfcn.h>
-
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
@@ -23,8 +22,8 @@ using GtkGetCurrentName = char* (*)(void* chooser);
 using GtkSetCurrentName = void (*)(void* chooser, const char* name);
 using GFree = void (*)(void* memory);
 using NotifyCallback = void (*)(void* chooser, void* property, void* data);
-using GSignalConnectData = unsigned long (*)(void* instance, const char* signal, void (*handler)(), void* data,
-                                             void* destroy, int flags);
+using GSignalConnectData = unsigned long (*)(void* instance, const char* signal, void (*handler)(),
+                                             void* data, void* destroy, int flags);
 
 template <class Fn>
 Fn GtkFunction(const char* name) {
@@ -51,8 +50,9 @@ wxString PatternExtension(const wxString& pattern) {
 
 }  // namespace
 
-CExtendedFileDialog::CExtendedFileDialog(bool open, const wxString& defaultExtension, const wxString& fileName,
-                                         long flags, const wxString& filter, wxWindow* parent)
+CExtendedFileDialog::CExtendedFileDialog(bool open, const wxString& defaultExtension,
+                                         const wxString& fileName, long flags, const wxString& filter,
+                                         wxWindow* parent)
     : wxFileDialog(parent, wxFileSelectorPromptStr, wxEmptyString, fileName, filter,
                    flags | (open ? wxFD_OPEN : wxFD_SAVE)),
       m_defaultExtension(defaultExtension) {
@@ -80,7 +80,9 @@ void CExtendedFileDialog::FollowFilterChanges() {
   auto connect = GtkFunction<GSignalConnectData>("g_signal_connect_data");
   void* widget = GetHandle();
   if (connect == nullptr || widget == nullptr) return;
-  const NotifyCallback changed = [](void*, void*, void* data) { static_cast<CExtendedFileDialog*>(data)->OnFilterChanged(); };
+  const NotifyCallback changed = [](void*, void*, void* data) {
+    static_cast<CExtendedFileDialog*>(data)->OnFilterChanged();
+  };
   connect(widget, "notify::filter", reinterpret_cast<void (*)()>(changed), this, nullptr, 0);
 }
 
@@ -110,7 +112,8 @@ void CExtendedFileDialog::OnFilterChanged() {
 wxString CExtendedFileDialog::WithExtension(const wxString& path) const {
   if (path.empty()) return path;
   const wxString extension = HasFlag(wxFD_SAVE) ? SaveExtension() : m_defaultExtension;
-  const wxString extended = wxString::FromUTF8(WithDefaultExtension(path.utf8_string(), extension.utf8_string()));
+  const wxString extended =
+      wxString::FromUTF8(WithDefaultExtension(path.utf8_string(), extension.utf8_string()));
   if (extended == path || HasFlag(wxFD_SAVE)) return extended;
   // Opening: the name as typed when that file is there.
   return !wxFileExists(path) && wxFileExists(extended) ? extended : path;
@@ -138,8 +141,8 @@ bool CExtendedFileDialog::ApplyCaptions() {
   auto set = GtkFunction<GtkSetLabel>("gtk_button_set_label");
   if (set == nullptr) return false;
   bool ok = true;
-  for (const auto& [id, caption] : {std::pair{IDC_FILE_DIALOG_OK, &m_okCaption},
-                                    std::pair{IDC_FILE_DIALOG_CANCEL, &m_cancelCaption}}) {
+  for (const auto& [id, caption] :
+       {std::pair{IDC_FILE_DIALOG_OK, &m_okCaption}, std::pair{IDC_FILE_DIALOG_CANCEL, &m_cancelCaption}}) {
     if (caption->empty()) continue;
     void* button = Button(*this, id);
     if (button == nullptr) {

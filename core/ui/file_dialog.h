@@ -10,10 +10,10 @@
 // exists. In a save dialog the name in the box follows the filter the user
 // chooses when its extension is that of another filter.
 
+#include <wx/filedlg.h>
+
 #include <string>
 #include <vector>
-
-#include <wx/filedlg.h>
 
 class CExtendedFileDialog : public wxFileDialog {
  public:

@@ -21,14 +21,16 @@ void CreateMainFonts(wxWindow* window) {
   (void)window;  // wx sizes fonts in points against the screen itself
   const wxFont system = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
   const std::string savedFace = platform::ini::ReadString("LAYOUT", "Main-FontFace", "", g_SettingsFile, 63);
-  const wxString face = AvailableFace(savedFace.empty() ? system.GetFaceName() : wxString::FromUTF8(savedFace));
+  const wxString face =
+      AvailableFace(savedFace.empty() ? system.GetFaceName() : wxString::FromUTF8(savedFace));
   const int points = GetProfileIntWithDefault("LAYOUT", "Main-FontSize", 0, g_SettingsFile);
 
   wxFontInfo mainInfo(points >= 1 ? points : system.GetPointSize());
   g_MainFont = wxFont(mainInfo.FaceName(face).Family(wxFONTFAMILY_SWISS));
   g_BoldFont = g_MainFont.Bold();
 
-  const std::string smallFace = platform::ini::ReadString("LAYOUT", "Main-SmallFontFace", "", g_SettingsFile, 63);
+  const std::string smallFace =
+      platform::ini::ReadString("LAYOUT", "Main-SmallFontFace", "", g_SettingsFile, 63);
   const int smallHeight = GetProfileIntWithDefault("LAYOUT", "Main-SmallFontSize", 12, g_SettingsFile);
   g_SmallFont = wxFont(wxFontInfo(wxSize(0, smallHeight > 0 ? smallHeight : 12))
                            .FaceName(smallFace.empty() ? face : AvailableFace(wxString::FromUTF8(smallFace)))

@@ -5,10 +5,10 @@
 // not have falls back to Arial and, where that is missing too (most Linux
 // desktops), to the desktop's own interface font.
 
-#include <string>
-
 #include <wx/font.h>
 #include <wx/window.h>
+
+#include <string>
 
 extern wxFont g_MainFont;
 extern wxFont g_SmallFont;

@@ -1,13 +1,13 @@
 #include "core/ui/layout_ui.h"
 
-#include <map>
-
 #include <wx/app.h>
 #include <wx/clntdata.h>
 #include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/panel.h>
 #include <wx/webview.h>
+
+#include <map>
 
 #include "core/globals.h"
 #include "core/layout_rules.h"
@@ -156,7 +156,9 @@ int GetColumnWidthForChars(const std::string& key, const std::string& header, co
   wxScreenDC screen;
   wxDC& dc = screen;
   dc.SetFont(g_MainFont.IsOk() ? g_MainFont : *wxNORMAL_FONT);
-  const auto measure = [&dc](const std::string& s) { return dc.GetTextExtent(wxString::FromUTF8(s)).GetWidth(); };
+  const auto measure = [&dc](const std::string& s) {
+    return dc.GetTextExtent(wxString::FromUTF8(s)).GetWidth();
+  };
   return ColumnWidthForChars(chars, column, header, measure);
 }
 
@@ -174,7 +176,8 @@ void InsertListColumns(COwnerDrawList* list, ColumnTable table, const std::strin
     } else {
       width = GetProfileIntWithDefault(kLayout, ColumnWidthKey(name, index, false), 0, g_SettingsFile);
     }
-    list->InsertColumn(index, wxString::FromUTF8(header), align, ResolveColumnWidth(width, column.defaultWidth));
+    list->InsertColumn(index, wxString::FromUTF8(header), align,
+                       ResolveColumnWidth(width, column.defaultWidth));
     ++index;
   }
 }

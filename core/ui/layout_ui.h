@@ -2,11 +2,11 @@
 // The windows' layout memory in [LAYOUT]: placement of frames, the selected
 // tab of tab controls and the columns of report lists.
 
-#include <cstdint>
-#include <string>
-
 #include <wx/bookctrl.h>
 #include <wx/toplevel.h>
+
+#include <cstdint>
+#include <string>
 
 #include "core/layout.h"
 #include "core/ui/owner_draw_list.h"

@@ -1,14 +1,14 @@
 #include "core/ui/owner_draw_list.h"
 
-#include <algorithm>
-#include <numeric>
-
 #include <wx/dc.h>
 #include <wx/dcclient.h>
 #include <wx/dcscreen.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+
+#include <algorithm>
+#include <numeric>
 
 #include "core/layout_rules.h"
 
@@ -85,7 +85,8 @@ void CListHeader::SyncColumns() {
   for (std::size_t i = 0; i < m_list.m_columns.size(); ++i) {
     const auto& c = m_list.m_columns[i];
     wxHeaderColumnSimple shown(c.header, widths[i], c.align, wxCOL_RESIZABLE);
-    if (i < m_columns.size() && m_columns[i].IsSortKey()) shown.SetSortOrder(m_columns[i].IsSortOrderAscending());
+    if (i < m_columns.size() && m_columns[i].IsSortKey())
+      shown.SetSortOrder(m_columns[i].IsSortOrderAscending());
     columns.push_back(shown);
   }
   const bool sameCount = columns.size() == m_columns.size();
@@ -202,7 +203,9 @@ class COwnerDrawList::RowArea : public wxScrolled<wxWindow> {
 
 COwnerDrawList::COwnerDrawList(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                SelectionMode mode)
-    : wxPanel(parent, id, pos, size, wxTAB_TRAVERSAL | wxBORDER_THEME), m_selection(mode), m_rowHeight(kRowHeight) {
+    : wxPanel(parent, id, pos, size, wxTAB_TRAVERSAL | wxBORDER_THEME),
+      m_selection(mode),
+      m_rowHeight(kRowHeight) {
   m_header = new CListHeader(*this);
   m_body = new RowArea(*this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -229,7 +232,8 @@ bool COwnerDrawList::SetFont(const wxFont& font) {
 }
 
 void COwnerDrawList::ReplaceHeader(CListHeader* header) {
-  wxCHECK_RET(header != nullptr && &header->List() == this && header != m_header, "a header made for this list");
+  wxCHECK_RET(header != nullptr && &header->List() == this && header != m_header,
+              "a header made for this list");
   GetSizer()->Replace(m_header, header);
   m_header->Destroy();
   m_header = header;
@@ -292,12 +296,14 @@ int COwnerDrawList::GetColumnSetting(int column) const {
 
 void COwnerDrawList::SetColumnWidth(int column, int width) {
   if (column < 0 || column >= GetColumnCount()) return;
-  m_columns[static_cast<std::size_t>(column)].setting = width == kColumnFill ? kColumnFill : std::max(width, 0);
+  m_columns[static_cast<std::size_t>(column)].setting =
+      width == kColumnFill ? kColumnFill : std::max(width, 0);
   LayoutColumns();
 }
 
 wxString COwnerDrawList::GetColumnHeader(int column) const {
-  return column >= 0 && column < GetColumnCount() ? m_columns[static_cast<std::size_t>(column)].header : wxString();
+  return column >= 0 && column < GetColumnCount() ? m_columns[static_cast<std::size_t>(column)].header
+                                                  : wxString();
 }
 
 wxAlignment COwnerDrawList::GetColumnAlign(int column) const {
@@ -305,7 +311,9 @@ wxAlignment COwnerDrawList::GetColumnAlign(int column) const {
                                                   : wxALIGN_LEFT;
 }
 
-void COwnerDrawList::ShowSortIndicator(int column, bool ascending) { m_header->SetSortIndicator(column, ascending); }
+void COwnerDrawList::ShowSortIndicator(int column, bool ascending) {
+  m_header->SetSortIndicator(column, ascending);
+}
 
 void COwnerDrawList::LayoutColumns() {
   if (!m_header || !m_body) return;
@@ -329,14 +337,16 @@ int COwnerDrawList::GetColumnContentWidth(int column, bool includeHeader) const 
   // and the screen is there before the list is shown).
   wxScreenDC dc;
   dc.SetFont(GetFont());
-  const ColumnKind kind =
-      static_cast<std::size_t>(column) < m_table.size() ? m_table[static_cast<std::size_t>(column)].kind : ColumnKind::Left;
+  const ColumnKind kind = static_cast<std::size_t>(column) < m_table.size()
+                              ? m_table[static_cast<std::size_t>(column)].kind
+                              : ColumnKind::Left;
   int width = 0;
   for (std::size_t row = 0; row < m_count; ++row) {
     int w = 0;
     switch (kind) {
       case ColumnKind::ActivityIcon:
-        w = kIconRoom + dc.GetTextExtent(wxString::FromUTF8(GetActivityCellText(GetItemImage(row)))).GetWidth() +
+        w = kIconRoom +
+            dc.GetTextExtent(wxString::FromUTF8(GetActivityCellText(GetItemImage(row)))).GetWidth() +
             kCellTextMargin;
         break;
       case ColumnKind::CentredIcon:
@@ -393,7 +403,9 @@ std::string COwnerDrawList::GetCellText(std::size_t item, int column) const {
   return Utf8Head(m_source->GetItemText(item, static_cast<std::size_t>(column)), 255);
 }
 
-int COwnerDrawList::GetItemImage(std::size_t item) const { return item < m_count ? m_source->GetItemImage(item) : -1; }
+int COwnerDrawList::GetItemImage(std::size_t item) const {
+  return item < m_count ? m_source->GetItemImage(item) : -1;
+}
 
 int32_t COwnerDrawList::GetItemParam(std::size_t item) const {
   return item < m_count ? m_source->GetItemParam(item) : 0;
@@ -423,7 +435,9 @@ void COwnerDrawList::SetItemSelected(std::size_t item, bool selected) {
   RefreshRow(item);
 }
 
-bool COwnerDrawList::IsSelected(std::size_t item) const { return item < m_count && m_source->IsSelected(item); }
+bool COwnerDrawList::IsSelected(std::size_t item) const {
+  return item < m_count && m_source->IsSelected(item);
+}
 
 int COwnerDrawList::GetSelection() const {
   for (std::size_t i = 0; i < m_count; ++i)
@@ -636,10 +650,12 @@ void COwnerDrawList::PaintRows(wxDC& dc, const wxRect& update) {
   const int clientWidth = m_body->GetClientSize().GetWidth();
   const int width = std::max(GetTotalColumnWidth(), GetScrollX() + clientWidth);
   const long first = std::max(0, update.GetTop() / m_rowHeight);
-  const long last = std::min(static_cast<long>(m_count), static_cast<long>(update.GetBottom() / m_rowHeight) + 1);
+  const long last =
+      std::min(static_cast<long>(m_count), static_cast<long>(update.GetBottom() / m_rowHeight) + 1);
   for (long row = first; row < last; ++row) {
     const wxRect rect(0, static_cast<int>(row) * m_rowHeight, width, m_rowHeight);
-    const ListDrawItem item{dc, rect, static_cast<std::size_t>(row), m_source->IsSelected(static_cast<std::size_t>(row))};
+    const ListDrawItem item{dc, rect, static_cast<std::size_t>(row),
+                            m_source->IsSelected(static_cast<std::size_t>(row))};
     if (m_painter) {
       m_painter(*this, item);
     } else {
@@ -665,7 +681,9 @@ void COwnerDrawList::DrawRow(const ListDrawItem& item) {
 }
 
 void FitTextWithEllipsis(wxDC& dc, const wxRect& rect, wxString& text) {
-  const auto measure = [&dc](const std::string& s) { return dc.GetTextExtent(wxString::FromUTF8(s)).GetWidth(); };
+  const auto measure = [&dc](const std::string& s) {
+    return dc.GetTextExtent(wxString::FromUTF8(s)).GetWidth();
+  };
   text = wxString::FromUTF8(FitTextWithEllipsis(text.utf8_string(), rect.GetWidth(), measure));
 }
 
@@ -732,8 +750,9 @@ void DrawListRow(const COwnerDrawList& list, const ListDrawItem& item, ColumnTab
                        wxIMAGELIST_DRAW_TRANSPARENT);
         }
         value = wxString::FromUTF8(GetActivityCellText(image));
-        drawText(wxRect(cell.GetLeft() + kIconRoom, cell.GetTop(), cell.GetWidth() - kIconRoom, cell.GetHeight()),
-                 wxALIGN_LEFT);
+        drawText(
+            wxRect(cell.GetLeft() + kIconRoom, cell.GetTop(), cell.GetWidth() - kIconRoom, cell.GetHeight()),
+            wxALIGN_LEFT);
         break;
       }
       case ColumnKind::CentredIcon: {
@@ -749,7 +768,8 @@ void DrawListRow(const COwnerDrawList& list, const ListDrawItem& item, ColumnTab
       }
       case ColumnKind::Left:
       default:
-        drawText(wxRect(cell.GetLeft() + 2, cell.GetTop(), cell.GetWidth() - 2, cell.GetHeight()), wxALIGN_LEFT);
+        drawText(wxRect(cell.GetLeft() + 2, cell.GetTop(), cell.GetWidth() - 2, cell.GetHeight()),
+                 wxALIGN_LEFT);
         break;
     }
   }

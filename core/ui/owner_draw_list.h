@@ -36,15 +36,15 @@
 //                                 selection has been updated first
 //   EVT_REPORT_COLUMN_CLICK       a click on header item GetColumn()
 
-#include <functional>
-#include <string>
-#include <vector>
-
 #include <wx/headerctrl.h>
 #include <wx/imaglist.h>
 #include <wx/listbase.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/layout.h"
 #include "core/list_rows.h"

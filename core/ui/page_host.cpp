@@ -166,7 +166,8 @@ void WatchNavigationDecisions() {
     const EmissionHook hook = [](void*, unsigned count, const GValueLayout* values, void*) -> int {
       static const auto getObject = Find<GetObject>("g_value_get_object");
       static const auto getEnum = Find<GetEnum>("g_value_get_enum");
-      static const auto getAction = Find<GetNavigationAction>("webkit_navigation_policy_decision_get_navigation_action");
+      static const auto getAction =
+          Find<GetNavigationAction>("webkit_navigation_policy_decision_get_navigation_action");
       constexpr int kNavigationAction = 0;  // WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
       Decision& decision = CurrentDecision();
       decision = {};
@@ -329,7 +330,9 @@ bool CPageHost::LoadPage(std::string_view name) {
   return true;
 }
 
-void CPageHost::ShowHtml(std::string_view html, std::string_view baseName) { ShowPageText(html, baseName, false); }
+void CPageHost::ShowHtml(std::string_view html, std::string_view baseName) {
+  ShowPageText(html, baseName, false);
+}
 
 void CPageHost::ShowFetchedHtml(std::string_view html, std::string_view baseName) {
   ShowPageText(html, baseName, true);
@@ -343,12 +346,14 @@ void CPageHost::ShowPageText(std::string_view html, std::string_view baseName, b
   // Two locks on a fetched page's script: the view runs none of its
   // markup's, and its policy allows none.
   EnablePageScript(!fetched);
-  const std::string page =
-      pages::InsertPagePolicy(pages::ValidUtf8(html), fetched ? pages::kFetchedPagePolicy : pages::kPagePolicy);
+  const std::string page = pages::InsertPagePolicy(pages::ValidUtf8(html),
+                                                   fetched ? pages::kFetchedPagePolicy : pages::kPagePolicy);
   m_pView->SetPage(wxString::FromUTF8(page), wxString::FromUTF8(address));
 }
 
-void CPageHost::EnablePageScript(bool enable) { webkit::SetMarkupScript(m_pView->GetNativeBackend(), enable); }
+void CPageHost::EnablePageScript(bool enable) {
+  webkit::SetMarkupScript(m_pView->GetNativeBackend(), enable);
+}
 
 void CPageHost::StartLoad(const std::string& address) {
   m_strAddress = address;
@@ -404,7 +409,6 @@ double CPageHost::GetZoomFactor() const { return m_pView ? m_pView->GetZoomFacto
 void CPageHost::EnableContextMenu(bool enable) {
   if (m_pView) m_pView->EnableContextMenu(enable);
 }
-
 
 bool CPageHost::TakeEvent(const wxString& url, bool byUser) {
   if (!StartsWithNoCase(url, kEventPrefix)) return false;

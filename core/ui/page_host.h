@@ -15,14 +15,12 @@
 // program fills an id.
 //
 // Nothing reaches the network. Every page shown (a resource or HTML handed to
-// ShowHtml) gets pages::kPagePolicy (a fetched page pages::kFetchedPagePolicy), a content security policy that allows
-// scripts, styles, pictures and fonts only from the program's scheme (and
-// data: pictures) and no connection, frame, object or form target at all;
-// every navigation to another scheme is vetoed. No window is ever opened:
-// window.open and links with a target open nothing (wxWidgets 3.2 would hand
-// WebKit the same view back, which aborts the program; the host answers
-// WebKit's request itself), though an "event:" address among them still
-// counts as an event. The browser's context menu is off.
+// ShowHtml) gets pages::kPagePolicy (a fetched page pages::kFetchedPagePolicy), a content security policy
+// that allows scripts, styles, pictures and fonts only from the program's scheme (and data: pictures) and no
+// connection, frame, object or form target at all; every navigation to another scheme is vetoed. No window is
+// ever opened: window.open and links with a target open nothing (wxWidgets 3.2 would hand WebKit the same
+// view back, which aborts the program; the host answers WebKit's request itself), though an "event:" address
+// among them still counts as an event. The browser's context menu is off.
 //
 // Events. A page talks to its window by navigating to an address beginning
 // with "event:" (a link href="event:task1", or location = "event:zoomin"; a
@@ -151,7 +149,6 @@ class CPageHost : public wxPanel {
 
   // The browser's context menu; off unless enabled.
   void EnableContextMenu(bool enable);
-
 
   // The view itself, for placing focus and for tests; null when no web view
   // backend could be created.

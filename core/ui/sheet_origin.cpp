@@ -1,12 +1,11 @@
 #include "core/ui/sheet_origin.h"
 
 #include <dlfcn.h>
+#include <wx/dcprint.h>
+#include <wx/gtk/print.h>
 
 #include <algorithm>
 #include <cmath>
-
-#include <wx/dcprint.h>
-#include <wx/gtk/print.h>
 
 namespace {
 
@@ -39,10 +38,10 @@ std::optional<wxPoint> SheetOriginFor(const SheetMatrix& m, int width, int heigh
   // right angle or not at all.
   const double s = 72.0 / dpi;
   const double tiny = s * 0.01;
-  const bool straight = std::abs(m.xy) <= tiny && std::abs(m.yx) <= tiny && Near(std::abs(m.xx), s) &&
-                        Near(std::abs(m.yy), s);
-  const bool turned = std::abs(m.xx) <= tiny && std::abs(m.yy) <= tiny && Near(std::abs(m.xy), s) &&
-                      Near(std::abs(m.yx), s);
+  const bool straight =
+      std::abs(m.xy) <= tiny && std::abs(m.yx) <= tiny && Near(std::abs(m.xx), s) && Near(std::abs(m.yy), s);
+  const bool turned =
+      std::abs(m.xx) <= tiny && std::abs(m.yy) <= tiny && Near(std::abs(m.xy), s) && Near(std::abs(m.yx), s);
   if (!straight && !turned) return std::nullopt;
   // The page (0, 0) - (width, height) covers the sheet (0, 0) - (W, H) when
   // its nearest corner on the sheet is the sheet's corner: the page is

@@ -10,10 +10,10 @@
 //
 //   SetSheetOrigin(dc);   // before drawing a page: device (0, 0) is the sheet's top left corner
 
-#include <optional>
-
 #include <wx/dc.h>
 #include <wx/gdicmn.h>
+
+#include <optional>
 
 // A cairo transformation: device = (xx x + xy y + x0, yx x + yy y + y0).
 struct SheetMatrix {

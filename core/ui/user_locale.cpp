@@ -1,8 +1,8 @@
 #include "core/ui/user_locale.h"
 
-#include <clocale>
-
 #include <wx/uilocale.h>
+
+#include <clocale>
 
 bool UseUserLocale() {
   const bool used = wxUILocale::UseDefault();

@@ -1,9 +1,9 @@
 #include "download/ui/card_status_dlg.h"
 
+#include <wx/sizer.h>
+
 #include <algorithm>
 #include <climits>
-
-#include <wx/sizer.h>
 
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
@@ -28,7 +28,8 @@ CCardStatusDlgBase::CCardStatusDlgBase(wxWindow* parent)
   const int margin = FromDIP(10);
   const wxIcon icon = LoadProgramIcon(32);
 
-  m_icon = new wxStaticBitmap(this, wxID_ANY, icon.IsOk() ? wxBitmap(icon) : wxBitmap(FromDIP(wxSize(32, 32))));
+  m_icon =
+      new wxStaticBitmap(this, wxID_ANY, icon.IsOk() ? wxBitmap(icon) : wxBitmap(FromDIP(wxSize(32, 32))));
   m_text = new wxStaticText(this, IDC_CARD_STATUS_TEXT, wxString(), wxDefaultPosition, wxDefaultSize,
                             wxALIGN_CENTRE_HORIZONTAL);
   m_progress = new wxGauge(this, IDC_CARD_STATUS_PROGRESS, 100, wxDefaultPosition, wxDefaultSize,
@@ -83,9 +84,11 @@ CCardStatusDlg::CCardStatusDlg(wxWindow* parent, CCardMonitor& monitor)
   m_status->Create();
 
   Bind(wxEVT_CLOSE_WINDOW, &CCardStatusDlg::OnClose, this);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_status->OnUserHide(); }, IDC_CARD_STATUS_HIDE);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { m_status->OnUserHide(); }, IDC_CARD_STATUS_HIDE);
   for (int id : {IDC_CARD_STATUS_CANCEL, IDC_CARD_STATUS_DISMISS})
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_status->OnUserCancel(); }, id);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { m_status->OnUserCancel(); }, id);
 
   // Each change schedules one redraw; changes that come meanwhile are drawn
   // with it.
@@ -149,7 +152,8 @@ void CCardStatusDlg::ApplyState() {
     Layout();
     // A text of more than two lines makes the window taller, never narrower.
     const wxSize best = GetSizer()->ComputeFittingClientSize(this);
-    if (best.GetHeight() > GetClientSize().GetHeight()) SetClientSize(GetClientSize().GetWidth(), best.GetHeight());
+    if (best.GetHeight() > GetClientSize().GetHeight())
+      SetClientSize(GetClientSize().GetWidth(), best.GetHeight());
   }
 
   const bool shown = view.created && view.shown;

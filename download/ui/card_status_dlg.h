@@ -16,14 +16,14 @@
 // dismiss button stop a running read, show "Please insert a driver's
 // card..." and hide it.
 
-#include <memory>
-#include <string>
-
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/gauge.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+
+#include <memory>
+#include <string>
 
 #include "download/card_monitor.h"
 
@@ -34,12 +34,12 @@ class CCardStatusDlgBase : public wxDialog {
 
  protected:
   wxStaticBitmap* m_icon = nullptr;
-  wxStaticText* m_text = nullptr;   // 133
-  wxGauge* m_progress = nullptr;    // 1000
-  wxButton* m_cancel = nullptr;     // 2
-  wxButton* m_hide = nullptr;       // 1002
-  wxButton* m_dismiss = nullptr;    // 1037
-  int m_textWidth = 0;              // the status text wraps at this width
+  wxStaticText* m_text = nullptr;  // 133
+  wxGauge* m_progress = nullptr;   // 1000
+  wxButton* m_cancel = nullptr;    // 2
+  wxButton* m_hide = nullptr;      // 1002
+  wxButton* m_dismiss = nullptr;   // 1037
+  int m_textWidth = 0;             // the status text wraps at this width
 };
 
 class CCardStatusDlg : public CCardStatusDlgBase {

@@ -56,8 +56,9 @@ CHarloxDlgBase::CHarloxDlgBase(wxWindow* parent)
   m_group = choice->GetStaticBox();
   m_group->SetId(IDC_VU_GROUP);
   const int days = platform::ini::ReadInt("VUDOWNLOAD", "LatestDownloadDays", 92, g_SettingsFile);
-  m_latest = new wxRadioButton(m_group, IDC_VU_LATEST, wxString::FromUTF8(g_TextTable.FormatText(kTextLatest, days)),
-                               wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+  m_latest =
+      new wxRadioButton(m_group, IDC_VU_LATEST, wxString::FromUTF8(g_TextTable.FormatText(kTextLatest, days)),
+                        wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
   m_all = new wxRadioButton(m_group, IDC_VU_ALL, WxText(kTextAll));
   m_overview = new wxRadioButton(m_group, IDC_VU_OVERVIEW_ONLY, wxString());
   choice->Add(m_latest, 0, wxALL, gap);
@@ -68,10 +69,11 @@ CHarloxDlgBase::CHarloxDlgBase(wxWindow* parent)
   m_downloadCard = new wxButton(this, IDC_VU_DOWNLOAD_CARD, WxText(kTextDownloadCard));
   m_cancel = new wxButton(this, IDC_VU_CANCEL, WxText(kTextCancel));
   m_progressLabel = new wxStaticText(this, IDC_VU_PROGRESS_LABEL, WxText(kTextProgress));
-  m_progress = new wxGauge(this, IDC_VU_PROGRESS, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL | wxGA_SMOOTH);
+  m_progress = new wxGauge(this, IDC_VU_PROGRESS, 100, wxDefaultPosition, wxDefaultSize,
+                           wxGA_HORIZONTAL | wxGA_SMOOTH);
   m_diagnostics = new wxCheckBox(this, IDC_VU_DIAGNOSTICS, WxText(kTextDiagnostics));
-  m_diagnosticText = new wxTextCtrl(this, IDC_VU_DIAGNOSTIC_TEXT, wxString(), wxDefaultPosition, wxDefaultSize,
-                                    wxTE_MULTILINE | wxTE_READONLY);
+  m_diagnosticText = new wxTextCtrl(this, IDC_VU_DIAGNOSTIC_TEXT, wxString(), wxDefaultPosition,
+                                    wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY);
   m_page = new CPageHost(this, IDC_VU_STATUS_PAGE);
   m_page->SetMinSize(ConvertDialogToPixels(wxSize(176, 140)));
 
@@ -89,7 +91,8 @@ CHarloxDlgBase::CHarloxDlgBase(wxWindow* parent)
   bar->Add(m_progressLabel, 0);
   bar->Add(m_progress, 0, wxEXPAND | wxTOP, gap / 2);
   auto* barPlace = new wxBoxSizer(wxHORIZONTAL);
-  barPlace->Add(0, m_progressLabel->GetBestSize().GetHeight() + gap / 2 + m_progress->GetBestSize().GetHeight());
+  barPlace->Add(0,
+                m_progressLabel->GetBestSize().GetHeight() + gap / 2 + m_progress->GetBestSize().GetHeight());
   barPlace->Add(bar, 1);
 
   auto* left = new wxBoxSizer(wxVERTICAL);
@@ -131,17 +134,27 @@ CHarloxDlg::CHarloxDlg(wxWindow* parent) : CHarloxDlgBase(parent), m_worker(CVuD
   m_download->SetDefault();
   // [VUDOWNLOAD] Type: 0 all activities, 1 the latest days, else the overview choice.
   switch (platform::ini::ReadInt("VUDOWNLOAD", "Type", 0, g_SettingsFile)) {
-    case 0: m_all->SetValue(true); break;
-    case 1: m_latest->SetValue(true); break;
-    default: m_overview->SetValue(true); break;
+    case 0:
+      m_all->SetValue(true);
+      break;
+    case 1:
+      m_latest->SetValue(true);
+      break;
+    default:
+      m_overview->SetValue(true);
+      break;
   }
   m_diagnostics->SetValue(false);
 
   Bind(wxEVT_CLOSE_WINDOW, &CHarloxDlg::OnClose, this);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDownloadVU(); }, IDC_VU_DOWNLOAD);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDownloadCard(); }, IDC_VU_DOWNLOAD_CARD);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelDownload(); }, IDC_VU_CANCEL);
-  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnDiagnosticToggle(); }, IDC_VU_DIAGNOSTICS);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnDownloadVU(); }, IDC_VU_DOWNLOAD);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnDownloadCard(); }, IDC_VU_DOWNLOAD_CARD);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelDownload(); }, IDC_VU_CANCEL);
+  Bind(
+      wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnDiagnosticToggle(); }, IDC_VU_DIAGNOSTICS);
 
   // Each change of the worker's state schedules one redraw; changes that
   // come meanwhile are drawn with it.

@@ -42,18 +42,18 @@ class CHarloxDlgBase : public wxDialog {
   explicit CHarloxDlgBase(wxWindow* parent);
 
  protected:
-  wxStaticBox* m_group = nullptr;          // 1103
-  wxRadioButton* m_latest = nullptr;       // 116
-  wxRadioButton* m_all = nullptr;          // 117
-  wxRadioButton* m_overview = nullptr;     // 112, hidden and disabled
-  wxButton* m_download = nullptr;          // 1
-  wxButton* m_downloadCard = nullptr;      // 113
-  wxButton* m_cancel = nullptr;            // 114
-  wxStaticText* m_progressLabel = nullptr; // 1104
-  wxGauge* m_progress = nullptr;           // 1000
-  wxCheckBox* m_diagnostics = nullptr;     // 115, hidden and disabled
-  wxTextCtrl* m_diagnosticText = nullptr;  // 1060, hidden
-  CPageHost* m_page = nullptr;             // 1119
+  wxStaticBox* m_group = nullptr;           // 1103
+  wxRadioButton* m_latest = nullptr;        // 116
+  wxRadioButton* m_all = nullptr;           // 117
+  wxRadioButton* m_overview = nullptr;      // 112, hidden and disabled
+  wxButton* m_download = nullptr;           // 1
+  wxButton* m_downloadCard = nullptr;       // 113
+  wxButton* m_cancel = nullptr;             // 114
+  wxStaticText* m_progressLabel = nullptr;  // 1104
+  wxGauge* m_progress = nullptr;            // 1000
+  wxCheckBox* m_diagnostics = nullptr;      // 115, hidden and disabled
+  wxTextCtrl* m_diagnosticText = nullptr;   // 1060, hidden
+  CPageHost* m_page = nullptr;              // 1119
 };
 
 class CHarloxDlg : public CHarloxDlgBase {

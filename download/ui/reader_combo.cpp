@@ -6,7 +6,8 @@ void FillReaderCombo(wxItemContainer& combo, CCardMonitor& monitor) {
   const ReaderChoiceList list = monitor.GetReaderChoices();
   combo.Clear();
   for (const ReaderChoice& entry : list.entries)
-    combo.Append(wxString::FromUTF8(entry.text), reinterpret_cast<void*>(static_cast<std::intptr_t>(entry.itemData)));
+    combo.Append(wxString::FromUTF8(entry.text),
+                 reinterpret_cast<void*>(static_cast<std::intptr_t>(entry.itemData)));
   combo.SetSelection(list.selected);
 }
 
@@ -15,6 +16,7 @@ bool ApplyReaderChoice(wxItemContainer& combo, CCardMonitor& monitor) {
   if (selected == wxNOT_FOUND) return false;
   ReaderChoice choice;
   choice.text = combo.GetString(static_cast<unsigned>(selected)).utf8_string();
-  choice.itemData = static_cast<int>(reinterpret_cast<std::intptr_t>(combo.GetClientData(static_cast<unsigned>(selected))));
+  choice.itemData =
+      static_cast<int>(reinterpret_cast<std::intptr_t>(combo.GetClientData(static_cast<unsigned>(selected))));
   return monitor.ApplyReaderChoice(choice);
 }

@@ -45,7 +45,9 @@ std::string Unquote(std::string v) {
 }
 
 // The value of a "key=value" line: after the first '=', trimmed and unquoted.
-std::string ValueOf(const std::string& line) { return Unquote(Trim(std::string_view(line).substr(line.find('=') + 1))); }
+std::string ValueOf(const std::string& line) {
+  return Unquote(Trim(std::string_view(line).substr(line.find('=') + 1)));
+}
 
 // One mutex per settings file within the process.
 std::mutex& FileMutex(const std::string& file) {
@@ -152,10 +154,14 @@ int ParseProfileInt(const std::string& text, int def) {
   for (; i < t.size(); ++i) {
     const char c = t[i];
     unsigned digit;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else break;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    else
+      break;
     value = value * base + digit;
     if (value > 0xFFFFFFFFull) value &= 0xFFFFFFFFull;  // wraps as a 32-bit value would
   }
@@ -177,7 +183,8 @@ Document::Document(std::string_view text) {
     if (!t.empty() && t.front() == '[') {
       const auto close = t.find(']');
       Section s;
-      s.name = Trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      s.name =
+          Trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1));
       s.header = std::move(raw);
       m_sections.push_back(std::move(s));
       continue;
@@ -274,7 +281,8 @@ bool Document::DeleteKey(const std::string& section, const std::string& key) {
 
 bool Document::DeleteSection(const std::string& section) {
   const auto before = m_sections.size();
-  std::erase_if(m_sections, [&](const Section& s) { return !s.header.empty() && EqualNoCase(s.name, section); });
+  std::erase_if(m_sections,
+                [&](const Section& s) { return !s.header.empty() && EqualNoCase(s.name, section); });
   return m_sections.size() != before;
 }
 
@@ -322,6 +330,8 @@ std::vector<std::pair<std::string, std::string>> ReadSection(const std::string& 
   return Document::Load(file).ReadSection(section);
 }
 
-std::vector<std::string> ReadSectionNames(const std::string& file) { return Document::Load(file).ReadSectionNames(); }
+std::vector<std::string> ReadSectionNames(const std::string& file) {
+  return Document::Load(file).ReadSectionNames();
+}
 
 }  // namespace platform::ini

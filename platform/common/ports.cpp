@@ -1,8 +1,9 @@
+#include "platform/ports.h"
+
 #include <algorithm>
 #include <charconv>
 
 #include "platform/ini.h"
-#include "platform/ports.h"
 
 namespace platform::ports {
 namespace {
@@ -46,7 +47,8 @@ std::vector<ComMapEntry> ReadComMap(const ini::Document& settings) {
     if (std::any_of(out.begin(), out.end(), [n](const ComMapEntry& e) { return e.number == n; })) continue;
     out.push_back({n, value});
   }
-  std::sort(out.begin(), out.end(), [](const ComMapEntry& a, const ComMapEntry& b) { return a.number < b.number; });
+  std::sort(out.begin(), out.end(),
+            [](const ComMapEntry& a, const ComMapEntry& b) { return a.number < b.number; });
   return out;
 }
 

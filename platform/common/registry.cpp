@@ -71,7 +71,8 @@ std::optional<std::string> FindSection(const std::string& file, const std::strin
 }
 
 // The stored text of a value, as the INI module reads it.
-std::optional<std::string> RawValue(const std::string& file, const std::string& key, const std::string& name) {
+std::optional<std::string> RawValue(const std::string& file, const std::string& key,
+                                    const std::string& name) {
   if (!ValidName(name)) return std::nullopt;
   const auto canonical = CanonicalKey(key);
   if (!canonical) return std::nullopt;
@@ -87,10 +88,14 @@ std::optional<std::uint32_t> ParseHex32(const std::string& digits) {
   std::uint32_t value = 0;
   for (char c : digits) {
     unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
     value = (value << 4) | d;
   }
   return value;

@@ -1,12 +1,12 @@
 // The FTDI D2XX library through dlopen.
 
+#include "platform/d2xx.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-
-#include "platform/d2xx.h"
 
 namespace platform::d2xx {
 namespace {

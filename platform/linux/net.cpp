@@ -258,7 +258,8 @@ IoStatus Connection::Receive(std::string& out, std::size_t maxBytes, int timeout
       }
       if (r == 0) return IoStatus::Closed;
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return errno == ECONNRESET ? IoStatus::Closed : IoStatus::Failed;
+      if (errno != EAGAIN && errno != EWOULDBLOCK)
+        return errno == ECONNRESET ? IoStatus::Closed : IoStatus::Failed;
     }
     const int w = WaitFor(c.fd, events, deadline);
     if (w == 0) return IoStatus::TimedOut;

@@ -1,5 +1,7 @@
 // Serial devices from the tty class in sysfs, described by the udev database.
 
+#include "platform/ports.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/ports.h"
 #include "platform/udev.h"
 
 namespace fs = std::filesystem;
@@ -38,7 +39,8 @@ const Kind* KindOf(const std::string& name, int& number) {
   for (const Kind& k : kKinds) {
     const std::string prefix = k.prefix;
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-        IsDigitsOnly(std::string_view(name).substr(prefix.size()), false) && name.size() - prefix.size() <= 6) {
+        IsDigitsOnly(std::string_view(name).substr(prefix.size()), false) &&
+        name.size() - prefix.size() <= 6) {
       number = std::stoi(name.substr(prefix.size()));
       return &k;
     }
@@ -63,7 +65,8 @@ std::string UdevDescription(const std::string& root, const std::string& dev) {
     const auto it = properties.find(key);
     return it == properties.end() ? std::string() : it->second;
   };
-  if (const std::string fromDatabase = value("ID_MODEL_FROM_DATABASE"); !fromDatabase.empty()) return fromDatabase;
+  if (const std::string fromDatabase = value("ID_MODEL_FROM_DATABASE"); !fromDatabase.empty())
+    return fromDatabase;
   if (const std::string encoded = udev::DecodeText(value("ID_MODEL_ENC")); !encoded.empty()) return encoded;
   std::string plain = value("ID_MODEL");
   std::replace(plain.begin(), plain.end(), '_', ' ');
@@ -119,7 +122,8 @@ bool ListSerialDevices(std::vector<SerialDevice>& out) {
     SerialDevice d;
     d.name = name;
     d.devicePath = root + "/dev/" + name;
-    if (std::string(kind->prefix) != "rfcomm") d.description = UdevDescription(root, FirstLine(entry.path() / "dev"));
+    if (std::string(kind->prefix) != "rfcomm")
+      d.description = UdevDescription(root, FirstLine(entry.path() / "dev"));
     if (d.description.empty()) d.description = kind->fallbackDescription;
     found.push_back({static_cast<std::size_t>(kind - kKinds), number, std::move(d)});
   }

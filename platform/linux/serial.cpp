@@ -1,5 +1,7 @@
 // Serial lines on termios.
 
+#include "platform/serial.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -14,7 +16,6 @@
 #include <chrono>
 
 #include "platform/ports.h"
-#include "platform/serial.h"
 
 namespace platform::serial {
 namespace {
@@ -25,11 +26,11 @@ struct Speed {
 };
 
 constexpr Speed kSpeeds[] = {
-    {50, B50},         {75, B75},          {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},        {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},      {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200},  {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600},  {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
     {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
@@ -125,11 +126,20 @@ bool Port::Configure(const LineSettings& s) {
   t.c_cflag |= kSizes[s.dataBits - 5];
   if (s.stopBits != StopBits::One) t.c_cflag |= CSTOPB;  // 1.5 with 5 data bits
   switch (s.parity) {
-    case Parity::None: break;
-    case Parity::Odd: t.c_cflag |= PARENB | PARODD; break;
-    case Parity::Even: t.c_cflag |= PARENB; break;
-    case Parity::Mark: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case Parity::Space: t.c_cflag |= PARENB | CMSPAR; break;
+    case Parity::None:
+      break;
+    case Parity::Odd:
+      t.c_cflag |= PARENB | PARODD;
+      break;
+    case Parity::Even:
+      t.c_cflag |= PARENB;
+      break;
+    case Parity::Mark:
+      t.c_cflag |= PARENB | CMSPAR | PARODD;
+      break;
+    case Parity::Space:
+      t.c_cflag |= PARENB | CMSPAR;
+      break;
   }
   t.c_iflag &= ~(IXON | IXOFF | IXANY);
   if (s.xonOut) t.c_iflag |= IXON;
@@ -214,7 +224,8 @@ bool Port::Write(const void* data, std::size_t size, int timeoutMs) {
     pollfd p{m_fd, POLLOUT, 0};
     const int rc = ::poll(&p, 1, left);
     if (rc < 0 && errno != EINTR) return false;
-    if (rc > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (p.revents & POLLOUT) == 0) return false;
+    if (rc > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (p.revents & POLLOUT) == 0)
+      return false;
   }
   return true;
 }

@@ -33,8 +33,12 @@ constexpr const char* kOpenFile = "OPEN_FILE";
 constexpr const char* kAnswerDone = "OK\n";
 constexpr const char* kAnswerRefused = "NO\n";
 
-std::string LockPath(const std::string& folder, const std::string& name) { return folder + "/" + name + ".lock"; }
-std::string SocketFile(const std::string& folder, const std::string& name) { return folder + "/" + name + ".sock"; }
+std::string LockPath(const std::string& folder, const std::string& name) {
+  return folder + "/" + name + ".lock";
+}
+std::string SocketFile(const std::string& folder, const std::string& name) {
+  return folder + "/" + name + ".sock";
+}
 
 int Milliseconds(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -169,7 +173,8 @@ std::optional<Request> DecodeRequest(std::string_view bytes) {
   const std::string_view rest = bytes.substr(end + 1);
   if (word == kShow && rest.empty()) return Request{Command::Show, {}};
   if (word == kReallyClose && rest.empty()) return Request{Command::ReallyClose, {}};
-  if (word == kOpenFile && !rest.empty() && rest.front() == '/' && rest.find('\0') == std::string_view::npos) {
+  if (word == kOpenFile && !rest.empty() && rest.front() == '/' &&
+      rest.find('\0') == std::string_view::npos) {
     return Request{Command::OpenFile, std::string(rest)};
   }
   return std::nullopt;
@@ -280,7 +285,8 @@ std::unique_ptr<Instance> Instance::Claim(const std::string& folder, const std::
   auto state = std::make_shared<State>();
   state->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   state->listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (state->wakeFd < 0 || state->listenFd < 0) return fail(std::string("no socket: ") + std::strerror(errno));
+  if (state->wakeFd < 0 || state->listenFd < 0)
+    return fail(std::string("no socket: ") + std::strerror(errno));
   // The lock is ours: a socket file there is a dead instance's.
   ::unlink(instance->m_socketPath.c_str());
   if (::bind(state->listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)

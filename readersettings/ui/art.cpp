@@ -1,16 +1,17 @@
 #include "readersettings/ui/art.h"
 
-#include <algorithm>
-
 #include <wx/bmpbndl.h>
 #include <wx/dcmemory.h>
 #include <wx/font.h>
+
+#include <algorithm>
 
 namespace zorvane::ui {
 namespace {
 
 // A smart card on a blue tile.
-constexpr const char* kIconSvg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">
+constexpr const char* kIconSvg =
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">
   <rect x="2" y="2" width="44" height="44" rx="9" fill="#1f5f99"/>
   <rect x="8" y="13" width="32" height="22" rx="3" fill="#f4f7fb"/>
   <rect x="12" y="18" width="9" height="8" rx="1.5" fill="#d8a531" stroke="#8a6412" stroke-width="0.8"/>
@@ -24,7 +25,8 @@ constexpr const char* kIconSvg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" w
 // text), so it keeps its shape at any banner size.
 constexpr int kReaderWidth = 170;
 constexpr int kReaderHeight = 170;
-constexpr const char* kReaderSvg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="170" height="170" viewBox="0 0 170 170">
+constexpr const char* kReaderSvg =
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="170" height="170" viewBox="0 0 170 170">
   <defs>
     <linearGradient id="body" x1="0" y1="0" x2="0" y2="1">
       <stop offset="0" stop-color="#4a5562"/>
@@ -66,7 +68,8 @@ wxBitmap AboutBanner(const wxSize& size) {
   // The reader fills most of the height, at the right.
   const int h = size.GetHeight() * 9 / 10;
   const int w = h * kReaderWidth / kReaderHeight;
-  const wxBitmap reader = wxBitmapBundle::FromSVG(kReaderSvg, wxSize(kReaderWidth, kReaderHeight)).GetBitmap(wxSize(w, h));
+  const wxBitmap reader =
+      wxBitmapBundle::FromSVG(kReaderSvg, wxSize(kReaderWidth, kReaderHeight)).GetBitmap(wxSize(w, h));
   dc.DrawBitmap(reader, size.GetWidth() - w - size.GetHeight() / 12, (size.GetHeight() - h) / 2, true);
 
   const int unit = std::max(1, size.GetHeight() / 19);

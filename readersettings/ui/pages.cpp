@@ -23,7 +23,8 @@ void ZorvanePage::StartOnce() {
   m_bInitialised = true;
 }
 
-wxStaticText* ZorvanePage::AddText(wxSizer* sizer, int id, const wxString& text, int left, int gap, int width) {
+wxStaticText* ZorvanePage::AddText(wxSizer* sizer, int id, const wxString& text, int left, int gap,
+                                   int width) {
   auto* label = new wxStaticText(this, id, text);
   label->Wrap(ConvertDialogToPixels(wxSize(width, 0)).GetWidth());
   sizer->AddSpacer(ConvertDialogToPixels(wxSize(0, gap)).GetHeight());
@@ -47,14 +48,16 @@ About::About(wxWindow* parent, const wxString& productUrl, std::function<void(co
     : ZorvanePage(parent, {}), m_url(productUrl), m_openUrl(std::move(openUrl)) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   const wxSize bannerSize = ConvertDialogToPixels(wxSize(224, 95));
-  m_banner = new wxGenericStaticBitmap(this, kIdBanner, AboutBanner(bannerSize), wxDefaultPosition, bannerSize);
+  m_banner =
+      new wxGenericStaticBitmap(this, kIdBanner, AboutBanner(bannerSize), wxDefaultPosition, bannerSize);
   sizer->AddSpacer(ConvertDialogToPixels(wxSize(0, 5)).GetHeight());
   sizer->Add(m_banner, 0, wxLEFT | wxRIGHT, ConvertDialogToPixels(wxSize(24, 0)).GetWidth());
-  AddText(sizer, wxID_ANY,
-          "Zorvane is a utility for Windows that provides easy access to certain operating system and "
-          "manufacturer settings relating to smart cards and smart card readers. Please select the setting you "
-          "wish to change from the tabs above.",
-          14, 7);
+  AddText(
+      sizer, wxID_ANY,
+      "Zorvane is a utility for Windows that provides easy access to certain operating system and "
+      "manufacturer settings relating to smart cards and smart card readers. Please select the setting you "
+      "wish to change from the tabs above.",
+      14, 7);
   // A window of its own, so that it gets clicks (a plain label may not).
   m_version = new wxGenericStaticText(this, kIdVersionLabel, "Version " ZORVANE_VERSION);
   sizer->AddSpacer(ConvertDialogToPixels(wxSize(0, 10)).GetHeight());
@@ -84,15 +87,17 @@ ScPnP::ScPnP(wxWindow* parent, MachineStore& store, ZorvaneSystem& system, const
              std::function<void()> enableOk)
     : ZorvanePage(parent, std::move(enableOk)), m_model(store, system) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  AddHeading(sizer,
-             "You can control the smart card plug and play feature in Windows 7 and later. This automatically "
-             "searches for PKI smart card drivers whenever a card is detected, even if you are using cards that "
-             "do not require drivers.",
-             heading);
-  m_note = AddText(sizer, kIdScPnPNote,
-                   "It seems you are running a version of Windows prior to Windows 7. Smart card plug and play "
-                   "only applies to Windows 7 and later.",
-                   14, 12);
+  AddHeading(
+      sizer,
+      "You can control the smart card plug and play feature in Windows 7 and later. This automatically "
+      "searches for PKI smart card drivers whenever a card is detected, even if you are using cards that "
+      "do not require drivers.",
+      heading);
+  m_note =
+      AddText(sizer, kIdScPnPNote,
+              "It seems you are running a version of Windows prior to Windows 7. Smart card plug and play "
+              "only applies to Windows 7 and later.",
+              14, 12);
   m_check = new wxCheckBox(this, kIdScPnPCheck, "Enable smart card plug and play.");
   m_check->Disable();
   sizer->AddSpacer(ConvertDialogToPixels(wxSize(0, 12)).GetHeight());
@@ -104,13 +109,15 @@ ScPnP::ScPnP(wxWindow* parent, MachineStore& store, ZorvaneSystem& system, const
 void ScPnP::OnStart() {
   m_model.Start();
   if (m_model.IsSupported()) {
-    m_note->SetLabel("To prevent Windows requesting smart card drivers and displaying errors if not found, "
-                     "un-tick this box");
+    m_note->SetLabel(
+        "To prevent Windows requesting smart card drivers and displaying errors if not found, "
+        "un-tick this box");
     m_note->Wrap(ConvertDialogToPixels(wxSize(244, 0)).GetWidth());
     m_check->Enable();
     m_check->SetValue(m_model.InitiallyChecked());
   }
-  m_check->SetToolTip("Uncheck to prevent Windows from automatically looking for drivers on every card insertion.");
+  m_check->SetToolTip(
+      "Uncheck to prevent Windows from automatically looking for drivers on every card insertion.");
   Layout();
 }
 
@@ -119,15 +126,17 @@ void ScPnP::OnStart() {
 OKcl::OKcl(wxWindow* parent, MachineStore& store, const wxFont& heading, std::function<void()> enableOk)
     : ZorvanePage(parent, std::move(enableOk)), m_model(store) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  AddHeading(sizer,
-             "You can change the behaviour of an Omnikey 5321 dual-interface reader to help prevent applications "
-             "from detecting a dual-interface or hybrid card when the contact interface of a card is required.",
-             heading);
+  AddHeading(
+      sizer,
+      "You can change the behaviour of an Omnikey 5321 dual-interface reader to help prevent applications "
+      "from detecting a dual-interface or hybrid card when the contact interface of a card is required.",
+      heading);
   AddText(sizer, kIdPauseLabel,
           "Set the number of milliseconds that a dual interface Omnikey smart card reader should ignore "
           "contactless cards after a contact smart card is inserted.",
           14, 12);
-  m_check = new wxCheckBox(this, kIdPauseCheck, "Disable the contactless module for Omnikey readers for the time below");
+  m_check = new wxCheckBox(this, kIdPauseCheck,
+                           "Disable the contactless module for Omnikey readers for the time below");
   sizer->AddSpacer(ConvertDialogToPixels(wxSize(0, 12)).GetHeight());
   sizer->Add(m_check, 0, wxLEFT | wxRIGHT, ConvertDialogToPixels(wxSize(24, 0)).GetWidth());
 
@@ -142,8 +151,8 @@ OKcl::OKcl(wxWindow* parent, MachineStore& store, const wxFont& heading, std::fu
            ConvertDialogToPixels(wxSize(5, 0)).GetWidth());
   sizer->AddSpacer(ConvertDialogToPixels(wxSize(0, 10)).GetHeight());
   sizer->Add(row, 0, wxLEFT, ConvertDialogToPixels(wxSize(38, 0)).GetWidth());
-  AddText(sizer, wxID_ANY, "Enter 0 to turn the contactless reader off until the contact card is removed.", 38, 8,
-          220);
+  AddText(sizer, wxID_ANY, "Enter 0 to turn the contactless reader off until the contact card is removed.",
+          38, 8, 220);
   sizer->AddSpacer(ConvertDialogToPixels(wxSize(0, 12)).GetHeight());
   SetSizer(sizer);
 
@@ -168,7 +177,8 @@ void OKcl::OnStart() {
   m_check->SetValue(v.has_value());
   m_edit->ChangeValue(v ? wxString::FromUTF8(OKclModel::EditText(*v)) : wxString());
   m_edit->Enable(v.has_value());
-  m_check->SetToolTip("Temporarily turn off the contactless module of the reader after insertion of a contact card");
+  m_check->SetToolTip(
+      "Temporarily turn off the contactless module of the reader after insertion of a contact card");
   m_edit->SetToolTip(
       "Enter a number of milliseconds to disable the contactless module. 0 will disable it until the card is "
       "removed");

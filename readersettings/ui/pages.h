@@ -3,12 +3,12 @@
 // shows) when it is first shown; the sheet asks the two setting pages for
 // their changes on OK.
 
-#include <functional>
-
 #include <wx/checkbox.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <functional>
 
 #include "readersettings/pages.h"
 

@@ -11,16 +11,18 @@ namespace zorvane::ui {
 RestartDlg::RestartDlg(wxWindow* parent) : wxDialog(parent, 129, "Zorvane - Restart") {
   const int margin = ConvertDialogToPixels(wxSize(17, 0)).GetWidth();
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  auto* text = new wxStaticText(this, wxID_ANY,
-                                "Some of the changes you have made require a restart of Windows to take effect. "
-                                "Would you like to:");
+  auto* text =
+      new wxStaticText(this, wxID_ANY,
+                       "Some of the changes you have made require a restart of Windows to take effect. "
+                       "Would you like to:");
   text->Wrap(ConvertDialogToPixels(wxSize(190, 0)).GetWidth());
   sizer->AddSpacer(ConvertDialogToPixels(wxSize(0, 20)).GetHeight());
   sizer->Add(text, 0, wxLEFT | wxRIGHT, margin);
-  m_restartNow = new wxRadioButton(this, kIdRestartNow, "Restart now", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
-  m_exitWithout = new wxRadioButton(
-      this, kIdExitWithoutRestart,
-      "Exit without restarting (changes will take effect the next time Windows starts)");
+  m_restartNow =
+      new wxRadioButton(this, kIdRestartNow, "Restart now", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+  m_exitWithout =
+      new wxRadioButton(this, kIdExitWithoutRestart,
+                        "Exit without restarting (changes will take effect the next time Windows starts)");
   m_exitWithout->SetValue(true);
   sizer->AddSpacer(ConvertDialogToPixels(wxSize(0, 12)).GetHeight());
   sizer->Add(m_restartNow, 0, wxLEFT | wxRIGHT, margin);

@@ -3,10 +3,10 @@
 // written only when the user confirms them in the restart dialog; a change
 // that cannot be written is shown and the sheet stays open.
 
-#include <functional>
-
 #include <wx/font.h>
 #include <wx/propdlg.h>
+
+#include <functional>
 
 #include "readersettings/machine_store.h"
 #include "readersettings/system.h"

@@ -10,7 +10,6 @@
 #include "core/ui/bitmaps.h"
 #include "resources/resource_ids.h"
 
-
 const char* ProductUrl() { return KESTRUM_PRODUCT_URL; }
 
 namespace {
@@ -39,7 +38,8 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, IDD_ABOUTBOX, AboutTit
   auto* title = new wxStaticText(this, IDC_ABOUT_TITLE, wxString::FromUTF8(g_MessageCaption));
   title->SetFont(title->GetFont().Bold().Larger());
   texts->Add(title, 0, wxBOTTOM, FromDIP(6));
-  texts->Add(new wxStaticText(this, IDC_ABOUT_VERSION, wxString::FromUTF8(g_VersionText)), 0, wxBOTTOM, FromDIP(4));
+  texts->Add(new wxStaticText(this, IDC_ABOUT_VERSION, wxString::FromUTF8(g_VersionText)), 0, wxBOTTOM,
+             FromDIP(4));
   texts->Add(new wxStaticText(this, IDC_ABOUT_EMPTY, wxString()), 0);
   texts->Add(new wxStaticText(this, IDC_ABOUT_NOTICE, wxString::FromUTF8(g_TextTable.GetText(230))), 0,
              wxBOTTOM, FromDIP(8));

@@ -30,11 +30,13 @@ void CHyperLink::SetFailureBox(FailureBox box) { TheFailureBox() = std::move(box
 
 std::string CHyperLink::FailureText() {
   // The desktop's browser call says only that it failed: no browser is set up.
-  return "Unable to open hyperlink:\n\nThere is no application associated\nwith the given filename extension.";
+  return "Unable to open hyperlink:\n\nThere is no application associated\nwith the given filename "
+         "extension.";
 }
 
 CHyperLink::CHyperLink(wxWindow* parent, wxWindowID id, const wxString& text, const wxPoint& pos, long style)
-    : wxGenericStaticText(parent, id, text, pos, wxDefaultSize, style | wxST_NO_AUTORESIZE), m_hoverTimer(this) {
+    : wxGenericStaticText(parent, id, text, pos, wxDefaultSize, style | wxST_NO_AUTORESIZE),
+      m_hoverTimer(this) {
   m_normalFont = GetFont();
   m_underlinedFont = m_normalFont.Underlined();
   m_url = text.utf8_string();

@@ -10,8 +10,8 @@
 
 // The toolkit's own static text first: included after the generic one it
 // would not be declared at all.
-#include <wx/stattext.h>
 #include <wx/generic/stattextg.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 
 class CHyperLink : public wxGenericStaticText {

@@ -1,6 +1,9 @@
 #include "shell/ui/kestrumh_app.h"
 
 #include <unistd.h>
+#include <wx/docview.h>
+#include <wx/msgdlg.h>
+#include <wx/toplevel.h>
 
 #include <chrono>
 #include <climits>
@@ -8,18 +11,14 @@
 #include <filesystem>
 #include <thread>
 
-#include <wx/docview.h>
-#include <wx/msgdlg.h>
-#include <wx/toplevel.h>
-
 #include "core/bytes.h"
 #include "core/file_types.h"
 #include "core/globals.h"
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/ui/fonts.h"
-#include "core/ui/user_locale.h"
 #include "core/ui/layout_ui.h"
+#include "core/ui/user_locale.h"
 #include "download/ui/card_status_dlg.h"
 #include "platform/ini.h"
 #include "platform/process.h"
@@ -419,7 +418,8 @@ void CKestrumhApp::ListenToOtherStarts() {
 // ---- host of the main frame ---------------------------------------------------------
 
 void CKestrumhApp::OpenDocumentFile(const std::string& path) {
-  ImportAndShowFile(*m_FileStore, path, [this](const std::string& stored, int kind) { OpenInDisplayFrame(stored, kind); });
+  ImportAndShowFile(*m_FileStore, path,
+                    [this](const std::string& stored, int kind) { OpenInDisplayFrame(stored, kind); });
 }
 
 void CKestrumhApp::OpenInDisplayFrame(const std::string& path, int kind) {
@@ -476,7 +476,8 @@ void CKestrumhApp::UpdateFileAssociations() {
   m_associations = std::thread([this] {
     for (;;) {
       while (m_associationsAgain.exchange(false)) {
-        if (!ApplyFileTypeSettings()) std::fputs("Kestrum: the file associations could not be updated\n", stderr);
+        if (!ApplyFileTypeSettings())
+          std::fputs("Kestrum: the file associations could not be updated\n", stderr);
       }
       m_associationsRunning = false;
       // A request that came after the last look and found this run still on.

@@ -1,13 +1,13 @@
 #include "shell/ui/main_frame.h"
 
+#include <wx/app.h>
+#include <wx/dnd.h>
+#include <wx/toolbar.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <thread>
-
-#include <wx/app.h>
-#include <wx/dnd.h>
-#include <wx/toolbar.h>
 
 #include "core/globals.h"
 #include "core/text_table.h"
@@ -45,8 +45,14 @@ struct ToolButton {
   int text;
 };
 constexpr ToolButton kToolButtons[] = {
-    {ID_READ_CARD, 102},  {ID_READ_VU_FILES, 105}, {ID_CONNECT_VU, 1181}, {ID_REPORTS, 103},
-    {ID_BACKUP, 104},     {ID_SEND_FILES, 1182},   {0, 0},                {ID_USER_GUIDE, 301},
+    {ID_READ_CARD, 102},
+    {ID_READ_VU_FILES, 105},
+    {ID_CONNECT_VU, 1181},
+    {ID_REPORTS, 103},
+    {ID_BACKUP, 104},
+    {ID_SEND_FILES, 1182},
+    {0, 0},
+    {ID_USER_GUIDE, 301},
 };
 
 // One picture of a strip of 48 x 32 pictures.
@@ -150,7 +156,8 @@ CMainFrame::~CMainFrame() {
 // ---- start-up ---------------------------------------------------------------------
 
 void CMainFrame::CreateTextToolBar() {
-  m_wndToolBar = wxFrame::CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT | wxTB_NODIVIDER, WxId(IDW_TEXT_TOOLBAR));
+  m_wndToolBar = wxFrame::CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT | wxTB_NODIVIDER,
+                                        WxId(IDW_TEXT_TOOLBAR));
   m_wndToolBar->SetToolBitmapSize(wxSize(kToolWidth, kToolHeight));
   const wxImage normal = LoadResourceImage("bitmaps/toolbar.png");
   const wxImage disabled = LoadResourceImage("bitmaps/toolbar_disabled.png");
@@ -322,8 +329,8 @@ MessageAnswer CMainFrame::Ask(const std::string& text, MessageButtons buttons, M
   return ShowMessage(text, buttons, icon, false, {});
 }
 
-MessageAnswer CMainFrame::ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon, bool owned,
-                                      const std::string& caption) {
+MessageAnswer CMainFrame::ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon,
+                                      bool owned, const std::string& caption) {
   if (m_bClosing.load()) return DefaultAnswer(buttons);
   return CMainFrameBase::ShowMessage(text, buttons, icon, owned, caption);
 }
@@ -539,8 +546,8 @@ unsigned CMainFrame::OnDeviceChange(const std::string& mountPoint) {
   unsigned imported = 0;
   if (!cancelled) {
     for (const std::string& folder : folders) {
-      if (!ImportFolderTree(store, folder, true, settings.autoDelete, false, &imported, count, 1051, progress, false,
-                            OverwritePolicy::Ask, kQuietNone, nullptr)) {
+      if (!ImportFolderTree(store, folder, true, settings.autoDelete, false, &imported, count, 1051, progress,
+                            false, OverwritePolicy::Ask, kQuietNone, nullptr)) {
         break;
       }
     }
@@ -580,7 +587,8 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
     if (path.size() >= PATH_MAX) continue;
     StoredFileRecord record;
     // The first file the store refuses ends the drop.
-    if (store.AddFile(path, false, &record, OverwritePolicy::Ask, kQuietNone) != AddFileOutcome::Imported) break;
+    if (store.AddFile(path, false, &record, OverwritePolicy::Ask, kQuietNone) != AddFileOutcome::Imported)
+      break;
     shown = record;
   }
   // One file dropped is shown as well; of many, none is (a window each

@@ -10,6 +10,9 @@
 // windows, the card reader monitor) the frame asks of its host, so the frame
 // can be tested without the whole program.
 
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -17,9 +20,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <wx/timer.h>
-#include <wx/toolbar.h>
 
 #include "platform/volumes.h"
 #include "shell/nav_actions.h"
@@ -242,9 +242,9 @@ class CMainFrame : public CMainFrameBase {
 
   CMainFrameHost& m_host;
   CNavFrame* m_pNavFrame = nullptr;
-  wxTimer m_exitTimer;                // the end of OnExit, once modal windows are gone
-  CHarloxDlg* m_VuDlg = nullptr;     // a child: it goes with the frame
-  CRetryDlg* m_RetryDlg = nullptr;   // a child as well
+  wxTimer m_exitTimer;              // the end of OnExit, once modal windows are gone
+  CHarloxDlg* m_VuDlg = nullptr;    // a child: it goes with the frame
+  CRetryDlg* m_RetryDlg = nullptr;  // a child as well
   std::unique_ptr<CPomrickDialog> m_StickDlg;
   platform::volumes::MountWatcher m_mountWatch;
   // Cleared when the frame goes: an arrival the watch posted late finds it.

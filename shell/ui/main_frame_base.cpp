@@ -1,14 +1,13 @@
 #include "shell/ui/main_frame_base.h"
 
 #include <dlfcn.h>
-
-#include <algorithm>
-
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/msgdlg.h>
-#include <wx/app.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
+
+#include <algorithm>
 
 #include "core/bytes.h"
 #include "core/file_types.h"
@@ -54,8 +53,8 @@ class WxStatusTimer : public StatusTimer {
 
 }  // namespace
 
-CMainFrameBase::CMainFrameBase(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size,
-                               std::unique_ptr<StatusTimer> timer)
+CMainFrameBase::CMainFrameBase(wxWindow* parent, const wxString& title, const wxPoint& pos,
+                               const wxSize& size, std::unique_ptr<StatusTimer> timer)
     : wxFrame(parent, wxID_ANY, title, pos, size),
       m_timer(timer ? std::move(timer) : std::make_unique<WxStatusTimer>(*this)),
       m_panes(*this, *m_timer, m_nStatusPhase) {
@@ -107,8 +106,8 @@ void CMainFrameBase::LayoutStatusPanes() {
   };
   const int one = fit(1);
   const int two = fit(2);
-  const int widths[3] = {m_wndStatusBar->GetClientSize().GetWidth() - one - two < kPaneMinimum ? kPaneMinimum : -1,
-                         one, two};
+  const int widths[3] = {
+      m_wndStatusBar->GetClientSize().GetWidth() - one - two < kPaneMinimum ? kPaneMinimum : -1, one, two};
   int current[3] = {0, 0, 0};
   for (int i = 0; i < 3; ++i) current[i] = m_wndStatusBar->GetStatusWidth(i);
   if (current[0] != widths[0] || current[1] != widths[1] || current[2] != widths[2]) {
@@ -173,7 +172,9 @@ void CMainFrameBase::ShowStatusText(const std::string& text, bool keepEnd) {
   dc.SetFont(m_wndStatusBar->GetFont());
   wxRect pane;
   m_wndStatusBar->GetFieldRect(0, pane);
-  const auto measure = [&dc](const std::string& s) { return dc.GetTextExtent(wxString::FromUTF8(s)).GetWidth(); };
+  const auto measure = [&dc](const std::string& s) {
+    return dc.GetTextExtent(wxString::FromUTF8(s)).GetWidth();
+  };
   const std::string shown = ShortenStatusText(text, pane.GetWidth(), keepEnd, measure);
   m_wndStatusBar->SetStatusText(wxString::FromUTF8(shown), 0);
   m_wndStatusBar->SetToolTip(wxString::FromUTF8(text));
@@ -304,8 +305,9 @@ MessageAnswer CMainFrameBase::ShowMessage(const std::string& text, MessageButton
   return answer;
 }
 
-MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& text, const std::string& caption,
-                                            MessageButtons buttons, MessageIcon icon) {
+MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& text,
+                                            const std::string& caption, MessageButtons buttons,
+                                            MessageIcon icon) {
   long style = 0;
   switch (buttons) {
     case MessageButtons::Ok:
@@ -470,7 +472,8 @@ void CMainFrameBase::TranslateMenu(wxMenuBar* menuBar) {
     const wxString text = wxString::FromUTF8(g_TextTable.GetText(entry.text));
     switch (entry.kind) {
       case MenuText::Kind::BarPopup:
-        if (static_cast<std::size_t>(entry.first) < menuBar->GetMenuCount()) menuBar->SetMenuLabel(entry.first, text);
+        if (static_cast<std::size_t>(entry.first) < menuBar->GetMenuCount())
+          menuBar->SetMenuLabel(entry.first, text);
         break;
       case MenuText::Kind::SubPopup:
         if (static_cast<std::size_t>(entry.first) < menuBar->GetMenuCount()) {
@@ -495,7 +498,8 @@ void CMainFrameBase::OpenUserGuide(const std::string& destination) {
   OnUi([this, destination] {
     const std::string file = FindUserGuide(GetProgramFolder(), g_TextTable.GetLanguageCode());
     if (file.empty()) {
-      RunMessageBox(nullptr, g_TextTable.GetText(570), g_MessageCaption, MessageButtons::Ok, MessageIcon::Warning);
+      RunMessageBox(nullptr, g_TextTable.GetText(570), g_MessageCaption, MessageButtons::Ok,
+                    MessageIcon::Warning);
       return;
     }
     // The viewer the desktop opens PDF files with, told the destination

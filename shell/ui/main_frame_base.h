@@ -10,14 +10,14 @@
 // the work to its own thread (platform/ui_thread.h). Everything else here is
 // for the user-interface thread.
 
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <wx/frame.h>
-#include <wx/menu.h>
-#include <wx/statusbr.h>
 
 #include "core/main_frame_services.h"
 #include "platform/ui_events.h"
@@ -144,7 +144,9 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
   void SetPaneText(int pane, const std::string& text) override;
 
   CProgressBar& Bar(DownloadBar bar) { return bar == DownloadBar::Card ? m_CardProgress : m_VuProgress; }
-  const CProgressBar& Bar(DownloadBar bar) const { return bar == DownloadBar::Card ? m_CardProgress : m_VuProgress; }
+  const CProgressBar& Bar(DownloadBar bar) const {
+    return bar == DownloadBar::Card ? m_CardProgress : m_VuProgress;
+  }
   // Runs fn on the user-interface thread: at once there, else posted.
   // Nothing once the frame is gone.
   void OnUi(std::function<void()> fn);

@@ -44,33 +44,33 @@ void CheckUpdate(CKestrumhApp& app) { RunUpdateCommand(app.MainFrame()); }
 // (CMainFrame::BindNavigatorCommands).
 constexpr MainFrameCommand kMainFrameCommands[] = {
     // id                 action            enabled  checked
-    {ID_FILE_NEW,         OpenNavigator,    nullptr, nullptr},
-    {ID_WINDOW_NEW,       OpenNavigator,    nullptr, nullptr},
-    {ID_READ_CARD,        ReadCard,         CardReadable, nullptr},
-    {ID_READ_VU_FILES,    ReadVuFiles,      nullptr, nullptr},
-    {ID_CONNECT_VU,       ConnectVu,        VuDialogAway, nullptr},
-    {ID_BACKUP,           Backup,           NotBusy, nullptr},
-    {ID_SEND_FILES,       SendFiles,        NotBusy, nullptr},
-    {ID_IMPORT_FOLDERS,   ImportFolders,    NotBusy, nullptr},
-    {ID_IMPORT_FILES,     ImportFiles,      NotBusy, nullptr},
-    {ID_IMPORT_OTHER,     ImportOther,      NotBusy, nullptr},
+    {ID_FILE_NEW, OpenNavigator, nullptr, nullptr},
+    {ID_WINDOW_NEW, OpenNavigator, nullptr, nullptr},
+    {ID_READ_CARD, ReadCard, CardReadable, nullptr},
+    {ID_READ_VU_FILES, ReadVuFiles, nullptr, nullptr},
+    {ID_CONNECT_VU, ConnectVu, VuDialogAway, nullptr},
+    {ID_BACKUP, Backup, NotBusy, nullptr},
+    {ID_SEND_FILES, SendFiles, NotBusy, nullptr},
+    {ID_IMPORT_FOLDERS, ImportFolders, NotBusy, nullptr},
+    {ID_IMPORT_FILES, ImportFiles, NotBusy, nullptr},
+    {ID_IMPORT_OTHER, ImportOther, NotBusy, nullptr},
     // Export belongs to a display window's own menu; the main frame never
     // holds one as its child.
-    {ID_EXPORT_TO_FILE,   nullptr,          nullptr, nullptr},
-    {ID_USER_GUIDE,       OpenUserGuide,    nullptr, nullptr},
-    {ID_VIEW_TOOLBAR,     ToggleToolbar,    nullptr, ToolbarShown},
-    {ID_VIEW_STATUS_BAR,  ToggleStatusBar,  nullptr, StatusBarShown},
-    {ID_TRAY_SHOW_HIDE,   TrayShowHide,     nullptr, nullptr},
-    {ID_EXIT,             Exit,             nullptr, nullptr},
-    {ID_TRAY_EXIT,        Exit,             nullptr, nullptr},
-    {ID_EXIT_CLOSE,       Exit,             nullptr, nullptr},
+    {ID_EXPORT_TO_FILE, nullptr, nullptr, nullptr},
+    {ID_USER_GUIDE, OpenUserGuide, nullptr, nullptr},
+    {ID_VIEW_TOOLBAR, ToggleToolbar, nullptr, ToolbarShown},
+    {ID_VIEW_STATUS_BAR, ToggleStatusBar, nullptr, StatusBarShown},
+    {ID_TRAY_SHOW_HIDE, TrayShowHide, nullptr, nullptr},
+    {ID_EXIT, Exit, nullptr, nullptr},
+    {ID_TRAY_EXIT, Exit, nullptr, nullptr},
+    {ID_EXIT_CLOSE, Exit, nullptr, nullptr},
 };
 
 constexpr ApplicationCommand kApplicationCommands[] = {
     // id               action   enabled      checked
-    {ID_APP_ABOUT,      About,       AboutClosed,    nullptr},
-    {ID_OPTIONS,        Options,     OptionsAllowed, nullptr},
-    {ID_CHECK_UPDATE,   CheckUpdate, nullptr,        nullptr},
+    {ID_APP_ABOUT, About, AboutClosed, nullptr},
+    {ID_OPTIONS, Options, OptionsAllowed, nullptr},
+    {ID_CHECK_UPDATE, CheckUpdate, nullptr, nullptr},
 };
 
 }  // namespace

@@ -3,9 +3,9 @@
 // runs, when it is enabled, whether it shows checked. A row without an action
 // shows its menu item and button disabled.
 
-#include <span>
-
 #include <wx/event.h>
+
+#include <span>
 
 #include "resources/resource_ids.h"
 
@@ -39,7 +39,9 @@ template <class Target>
 void BindCommandRows(wxEvtHandler& handler, std::span<const CommandRow<Target>> rows, Target& target) {
   for (const CommandRow<Target>& row : rows) {
     const CommandRow<Target>* r = &row;
-    auto enabled = [r, &target] { return r->run != nullptr && (r->enabled == nullptr || r->enabled(target)); };
+    auto enabled = [r, &target] {
+      return r->run != nullptr && (r->enabled == nullptr || r->enabled(target));
+    };
     handler.Bind(
         wxEVT_MENU,
         [r, &target, enabled](wxCommandEvent&) {

@@ -3,10 +3,10 @@
 // send wizard with the copy and mail workers, the USB stick's prompt, mount
 // watch and retry window.
 
+#include <wx/weakref.h>
+
 #include <algorithm>
 #include <optional>
-
-#include <wx/weakref.h>
 
 #include "core/text_table.h"
 #include "download/ui/harlox_dlg.h"
@@ -27,8 +27,8 @@
 namespace {
 
 // The menu and toolbar commands the navigator runs and enables.
-constexpr int kNavigatorCommands[] = {ID_REPORTS,        ID_FILE_OPEN,      ID_EMAIL,       ID_FILE_DIAGNOSTICS,
-                                      ID_VIEW_SMALLICON, ID_VIEW_LARGEICON, ID_VIEW_LIST,   ID_VIEW_DETAILS,
+constexpr int kNavigatorCommands[] = {ID_REPORTS,        ID_FILE_OPEN,      ID_EMAIL,     ID_FILE_DIAGNOSTICS,
+                                      ID_VIEW_SMALLICON, ID_VIEW_LARGEICON, ID_VIEW_LIST, ID_VIEW_DETAILS,
                                       ID_VIEW_LINEUP,    ID_VIEW_BYNAME};
 
 // The prepared stick's backup or transfer folder, "" while none is in.
@@ -163,7 +163,8 @@ void CMainFrame::OnBackupCommand() {
   OnBackup([this](std::string& folder) {
     // The stick is offered where the stick feature runs; the retry window
     // asks for it when none is in.
-    return RunBackupSheet(this, m_host.Store(), [this] { return m_StickDlg != nullptr; }, &folder);
+    return RunBackupSheet(
+        this, m_host.Store(), [this] { return m_StickDlg != nullptr; }, &folder);
   });
 }
 
@@ -181,7 +182,8 @@ void CMainFrame::InitStickWatch() {
   m_mountWatch.Start([alive = m_alive](const std::string& mountPoint) {
     platform::ui::PostToUi([alive, mountPoint] {
       if (!alive->load()) return;
-      if (CMainFrame* frame = GetMainFrame(); frame != nullptr && !frame->IsExiting()) frame->OnDeviceChange(mountPoint);
+      if (CMainFrame* frame = GetMainFrame(); frame != nullptr && !frame->IsExiting())
+        frame->OnDeviceChange(mountPoint);
     });
   });
 }

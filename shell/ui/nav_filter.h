@@ -4,11 +4,11 @@
 // months old or less than three months old. A new choice is kept in the bar
 // and handed to the owner, which lists the files again.
 
-#include <functional>
-
 #include <wx/choice.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
+
+#include <functional>
 
 class CNavFilter : public wxPanel {
  public:

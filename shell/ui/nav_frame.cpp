@@ -1,9 +1,9 @@
 #include "shell/ui/nav_frame.h"
 
-#include <algorithm>
-
 #include <wx/accel.h>
 #include <wx/sizer.h>
+
+#include <algorithm>
 
 #include "resources/resource_ids.h"
 #include "shell/ui/nav_right_view.h"

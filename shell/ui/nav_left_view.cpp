@@ -1,9 +1,9 @@
 #include "shell/ui/nav_left_view.h"
 
+#include <wx/sizer.h>
+
 #include <memory>
 #include <vector>
-
-#include <wx/sizer.h>
 
 #include "core/main_frame_services.h"
 #include "core/text_table.h"
@@ -156,7 +156,9 @@ CNavStyleList* CNavLeftView::GetStyleList(int tab) const {
   return tab >= 0 && tab < kNavTabOther ? m_styleLists[static_cast<std::size_t>(tab)] : nullptr;
 }
 
-bool CNavLeftView::InStyleList(int tab) const { return m_nViewStyle != ID_VIEW_DETAILS && GetStyleList(tab) != nullptr; }
+bool CNavLeftView::InStyleList(int tab) const {
+  return m_nViewStyle != ID_VIEW_DETAILS && GetStyleList(tab) != nullptr;
+}
 
 wxWindow* CNavLeftView::GetShownList(int tab) const {
   if (InStyleList(tab)) return GetStyleList(tab);
@@ -332,7 +334,9 @@ void CNavLeftView::RememberSelection(bool fromList) {
     id = GetSelectedId();
   } else {
     // The file remembered for what the tab shows.
-    const int kind = tab == kNavTabOther ? kStoredTypeUnrecognised : IsNavVehicleTab(tab) ? kStoredTypeVehicleUnit : 1;
+    const int kind = tab == kNavTabOther    ? kStoredTypeUnrecognised
+                     : IsNavVehicleTab(tab) ? kStoredTypeVehicleUnit
+                                            : 1;
     id = RememberedId(kind);
     m_nCurrentId = -1;
   }
@@ -490,7 +494,8 @@ bool CNavLeftView::GetCommandState(int command, bool& enabled, bool& checked) co
     default:
       if (command < ID_VIEW_SMALLICON || command > ID_VIEW_BYNAME) return false;
       // Line up only makes sense in the icon views.
-      enabled = command != ID_VIEW_LINEUP || m_nViewStyle == ID_VIEW_SMALLICON || m_nViewStyle == ID_VIEW_LARGEICON;
+      enabled =
+          command != ID_VIEW_LINEUP || m_nViewStyle == ID_VIEW_SMALLICON || m_nViewStyle == ID_VIEW_LARGEICON;
       checked = command == m_nViewStyle;
       return true;
   }
@@ -571,8 +576,8 @@ void CNavLeftView::OnViewStyle(int command) {
 NavPrintSource CNavLeftView::MakePrintSource() const {
   NavPrintSource source;
   const int tab = GetCurrentTab();
-  source.title = g_TextTable.GetText(tab == kNavTabOther ? kNavOtherTab.textNumber
-                                                         : kNavTabTable[static_cast<std::size_t>(tab)].textNumber);
+  source.title = g_TextTable.GetText(
+      tab == kNavTabOther ? kNavOtherTab.textNumber : kNavTabTable[static_cast<std::size_t>(tab)].textNumber);
   source.subtitle = g_TextTable.GetText(250) + " " + m_filter->Choice()->GetStringSelection().utf8_string();
   const CMyListCtrl* list = GetList(tab);
   for (int column = 1; column < 4; ++column)

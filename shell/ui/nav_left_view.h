@@ -17,18 +17,18 @@
 // Questions (the related-files dialog, messages) are asked with no index
 // lock held and no busy flag set.
 
+#include <wx/cmndata.h>
+#include <wx/imaglist.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-
-#include <wx/cmndata.h>
-#include <wx/imaglist.h>
-#include <wx/menu.h>
-#include <wx/notebook.h>
-#include <wx/panel.h>
 
 #include "shell/nav_actions.h"
 #include "shell/nav_lists.h"

@@ -1,13 +1,13 @@
 #include "shell/ui/nav_list_printout.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-
 #include <wx/datetime.h>
 #include <wx/dc.h>
 #include <wx/print.h>
 #include <wx/toplevel.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 #include "core/globals.h"
 #include "core/text_table.h"
@@ -35,7 +35,8 @@ std::string CodedText(const std::string& cell) {
 int CodedImage(const std::string& cell) {
   int code = 0;
   std::size_t i = 0;
-  for (; i < cell.size() && i < 4 && cell[i] >= '0' && cell[i] <= '9'; ++i) code = code * 10 + (cell[i] - '0');
+  for (; i < cell.size() && i < 4 && cell[i] >= '0' && cell[i] <= '9'; ++i)
+    code = code * 10 + (cell[i] - '0');
   return i == 0 ? -1 : code;
 }
 
@@ -46,10 +47,12 @@ wxImage OnWhite(const wxImage& image) {
   for (int y = 0; y < image.GetHeight(); ++y) {
     for (int x = 0; x < image.GetWidth(); ++x) {
       int alpha = image.HasAlpha() ? image.GetAlpha(x, y) : 255;
-      if (image.HasMask() && image.GetRed(x, y) == image.GetMaskRed() && image.GetGreen(x, y) == image.GetMaskGreen() &&
-          image.GetBlue(x, y) == image.GetMaskBlue())
+      if (image.HasMask() && image.GetRed(x, y) == image.GetMaskRed() &&
+          image.GetGreen(x, y) == image.GetMaskGreen() && image.GetBlue(x, y) == image.GetMaskBlue())
         alpha = 0;
-      const auto blend = [alpha](unsigned char c) { return static_cast<unsigned char>((c * alpha + 255 * (255 - alpha)) / 255); };
+      const auto blend = [alpha](unsigned char c) {
+        return static_cast<unsigned char>((c * alpha + 255 * (255 - alpha)) / 255);
+      };
       out.SetRGB(x, y, blend(image.GetRed(x, y)), blend(image.GetGreen(x, y)), blend(image.GetBlue(x, y)));
     }
   }
@@ -59,10 +62,12 @@ wxImage OnWhite(const wxImage& image) {
 }  // namespace
 
 CNavListPrintout::CNavListPrintout(NavPrintSource source)
-    : wxPrintout(Wx(g_MessageCaption.empty() ? std::string("Kestrum") : g_MessageCaption)), m_source(std::move(source)) {
+    : wxPrintout(Wx(g_MessageCaption.empty() ? std::string("Kestrum") : g_MessageCaption)),
+      m_source(std::move(source)) {
   for (wxImage& image : m_source.images) image = OnWhite(image);
   // The reports' own print font and size.
-  const std::string face = platform::ini::ReadString("LAYOUT", "Print-FontFace", "Verdana", g_SettingsFile, 63);
+  const std::string face =
+      platform::ini::ReadString("LAYOUT", "Print-FontFace", "Verdana", g_SettingsFile, 63);
   const int points = platform::ini::ReadInt("LAYOUT", "Print-FontSize", kDefaultPoints, g_SettingsFile);
   m_nPoints = std::clamp(points, 6, 24);
   const wxString available = AvailableFace(Wx(face.empty() ? std::string("Verdana") : face));
@@ -166,7 +171,8 @@ bool CNavListPrintout::OnPrintPage(int page) {
   Measure(dc);
   PrintHeading(dc);
   const std::size_t first = static_cast<std::size_t>(page - 1) * static_cast<std::size_t>(m_nRowsPerPage);
-  const std::size_t end = std::min(first + static_cast<std::size_t>(m_nRowsPerPage), m_source.rows.GetItemCount());
+  const std::size_t end =
+      std::min(first + static_cast<std::size_t>(m_nRowsPerPage), m_source.rows.GetItemCount());
   for (std::size_t row = first; row < end; ++row)
     PrintRow(dc, row, m_bodyTop + static_cast<int>(row - first) * m_rowHeight);
   PrintFooter(dc, page);
@@ -186,7 +192,8 @@ void CNavListPrintout::DrawImage(wxDC& dc, int image, int left, int top) {
   const wxImage& picture = m_source.images[static_cast<std::size_t>(image)];
   if (!picture.IsOk()) return;
   const int size = std::max(m_rowHeight - 2, 1);
-  dc.DrawBitmap(wxBitmap(picture.Scale(size, size, wxIMAGE_QUALITY_HIGH)), left, top + (m_rowHeight - size) / 2);
+  dc.DrawBitmap(wxBitmap(picture.Scale(size, size, wxIMAGE_QUALITY_HIGH)), left,
+                top + (m_rowHeight - size) / 2);
 }
 
 void CNavListPrintout::PrintHeading(wxDC& dc) {
@@ -228,7 +235,8 @@ void CNavListPrintout::PrintFooter(wxDC& dc, int page) {
            m_page.GetLeft(), top, numberLeft);
   dc.DrawText(number, numberLeft, top + (m_rowHeight - dc.GetCharHeight()) / 2);
   const wxDateTime now = wxDateTime::Now();
-  DrawText(dc, now.FormatDate() + " " + now.Format("%H:%M"), m_page.GetLeft(), top + m_rowHeight, m_page.GetRight());
+  DrawText(dc, now.FormatDate() + " " + now.Format("%H:%M"), m_page.GetLeft(), top + m_rowHeight,
+           m_page.GetRight());
 }
 
 bool PrintNavList(wxWindow* parent, const NavPrintSource& source, wxPrintData& printData) {
@@ -236,7 +244,8 @@ bool PrintNavList(wxWindow* parent, const NavPrintSource& source, wxPrintData& p
   wxPrinter printer(&dialogData);
   CNavListPrintout printout(source);
   const bool printed = printer.Print(parent, &printout, true);
-  if (wxPrinter::GetLastError() != wxPRINTER_CANCELLED) printData = printer.GetPrintDialogData().GetPrintData();
+  if (wxPrinter::GetLastError() != wxPRINTER_CANCELLED)
+    printData = printer.GetPrintDialogData().GetPrintData();
   return printed;
 }
 

@@ -14,14 +14,14 @@
 //   PrintNavList(parent, source, printData);     // printer dialog, then print
 //   PreviewNavList(parent, source, printData);   // a preview window
 
-#include <array>
-#include <string>
-#include <vector>
-
 #include <wx/cmndata.h>
 #include <wx/font.h>
 #include <wx/image.h>
 #include <wx/prntbase.h>
+
+#include <array>
+#include <string>
+#include <vector>
 
 #include "viewer/table_model.h"
 

@@ -1,8 +1,8 @@
 #include "shell/ui/nav_right_view.h"
 
-#include <optional>
-
 #include <wx/sizer.h>
+
+#include <optional>
 
 #include "core/ui/page_host.h"
 #include "shell/nav_start_page.h"

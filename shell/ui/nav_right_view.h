@@ -8,11 +8,11 @@
 // showDetails function, which sets each element's textContent. A file's
 // holder name or registration never becomes markup or script.
 
+#include <wx/panel.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
-
-#include <wx/panel.h>
 
 class CFileStore;
 class CPageHost;

@@ -35,7 +35,8 @@ CNavStyleList::CNavStyleList(wxWindow* parent, wxImageList* smallImages, wxImage
                    wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     }
     wxWindow* body = GetMainWindowOfCompositeControl();
-    SendReportEvent(EVT_REPORT_ITEM_RIGHT_CLICK, event.GetIndex(), ScreenToClient(body->ClientToScreen(event.GetPoint())));
+    SendReportEvent(EVT_REPORT_ITEM_RIGHT_CLICK, event.GetIndex(),
+                    ScreenToClient(body->ClientToScreen(event.GetPoint())));
   });
   GetMainWindowOfCompositeControl()->Bind(wxEVT_MOTION, &CNavStyleList::OnMotion, this);
   GetMainWindowOfCompositeControl()->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
@@ -47,7 +48,9 @@ CNavStyleList::CNavStyleList(wxWindow* parent, wxImageList* smallImages, wxImage
 
 void CNavStyleList::SetViewStyle(int command) {
   const long flag = StyleFlag(command);
-  m_nStyle = flag == wxLC_SMALL_ICON ? ID_VIEW_SMALLICON : flag == wxLC_LIST ? ID_VIEW_LIST : ID_VIEW_LARGEICON;
+  m_nStyle = flag == wxLC_SMALL_ICON ? ID_VIEW_SMALLICON
+             : flag == wxLC_LIST     ? ID_VIEW_LIST
+                                     : ID_VIEW_LARGEICON;
   if (HasFlag(flag)) return;
   // A new style lays the items out afresh; the items themselves stay.
   m_bProgram = true;
@@ -64,13 +67,15 @@ void CNavStyleList::RowsChanged() {
   if (m_pModel) {
     const std::size_t count = m_pModel->GetItemCount();
     for (std::size_t row = 0; row < count; ++row) {
-      const long item = InsertItem(static_cast<long>(row), wxString::FromUTF8(m_pModel->GetItemText(row, kNameColumn)),
-                                   m_pModel->GetItemImage(row));
+      const long item =
+          InsertItem(static_cast<long>(row), wxString::FromUTF8(m_pModel->GetItemText(row, kNameColumn)),
+                     m_pModel->GetItemImage(row));
       if (selected < 0 && m_pModel->IsSelected(row)) selected = item;
     }
   }
   if (selected >= 0) {
-    SetItemState(selected, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    SetItemState(selected, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
   }
   Thaw();
   if (selected >= 0) EnsureVisible(selected);

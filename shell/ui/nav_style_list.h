@@ -20,11 +20,11 @@
 //   list->SetViewStyle(ID_VIEW_LARGEICON);
 //   list->RowsChanged();   // after every refill of the model
 
-#include <functional>
-#include <string>
-
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
+
+#include <functional>
+#include <string>
 
 #include "viewer/table_model.h"
 

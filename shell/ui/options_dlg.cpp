@@ -27,8 +27,10 @@ namespace {
 void FitAllTabs(wxNotebook* notebook) {
   using SetScrollable = void (*)(void* notebook, int scrollable);
   using PreferredWidth = void (*)(void* widget, int* minimum, int* natural);
-  const auto setScrollable = reinterpret_cast<SetScrollable>(dlsym(RTLD_DEFAULT, "gtk_notebook_set_scrollable"));
-  const auto preferred = reinterpret_cast<PreferredWidth>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_width"));
+  const auto setScrollable =
+      reinterpret_cast<SetScrollable>(dlsym(RTLD_DEFAULT, "gtk_notebook_set_scrollable"));
+  const auto preferred =
+      reinterpret_cast<PreferredWidth>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_width"));
   void* widget = notebook->GetHandle();
   if (setScrollable == nullptr || preferred == nullptr || widget == nullptr) return;
   setScrollable(widget, 0);
@@ -80,7 +82,8 @@ COptionsDlg::COptionsDlg(wxWindow* owner, OptionsRun& run)
   // A page reads its settings the first time it is shown; a page never
   // shown reads and writes nothing.
   m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
-    if (event.GetSelection() >= 0 && event.GetSelection() < kPages) m_pages[event.GetSelection()]->EnsureLoaded();
+    if (event.GetSelection() >= 0 && event.GetSelection() < kPages)
+      m_pages[event.GetSelection()]->EnsureLoaded();
     event.Skip();
   });
   m_card->EnsureLoaded();
@@ -102,8 +105,8 @@ void COptionsDlg::OnOk() {
     return;
   }
   // The save order, which differs from the tab order in its last three.
-  OptionsPageLogic* const order[kPages] = {m_card, m_vu, m_email, m_reminders, m_fileTypes, m_general, m_pomrick,
-                                           m_display};
+  OptionsPageLogic* const order[kPages] = {m_card,      m_vu,      m_email,   m_reminders,
+                                           m_fileTypes, m_general, m_pomrick, m_display};
   const int refused = ApplyAllOrNothing(order);
   if (refused >= 0) {
     for (int i = 0; i < kPages; ++i)
@@ -118,8 +121,8 @@ void COptionsDlg::OnReset() {
   const int current = CurrentPage();
   if (current < 0) return;
   COptionsPage* page = m_pages[current];
-  if (mainframe::ShowMessage(g_TextTable.FormatText(219, page->Title().utf8_string()), MessageButtons::OkCancel,
-                             MessageIcon::Information) == MessageAnswer::Ok)
+  if (mainframe::ShowMessage(g_TextTable.FormatText(219, page->Title().utf8_string()),
+                             MessageButtons::OkCancel, MessageIcon::Information) == MessageAnswer::Ok)
     page->Reset();
 }
 

@@ -135,7 +135,8 @@ void COptionsCard::Apply() {
   if (m_run.monitor) ApplyReaderChoice(*m_reader, *m_run.monitor);
   CardOptions compared = v;
   compared.folder = m_loaded.folder;
-  if (compared != m_loaded || m_reader->GetSelection() != m_nLoadedReader) m_run.outcome.cardReadingChanged = true;
+  if (compared != m_loaded || m_reader->GetSelection() != m_nLoadedReader)
+    m_run.outcome.cardReadingChanged = true;
 }
 
 // ---- page 2: vehicle-unit reading -----------------------------------------------------------
@@ -209,7 +210,8 @@ void COptionsVU::Apply() {
 
 COptionsEmailConfig::COptionsEmailConfig(wxWindow* parent, OptionsRun& run)
     : COptionsEmailConfigBase(parent), m_run(run) {
-  for (wxRadioButton* r : {m_mapi, m_builtIn}) r->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { FollowSender(); });
+  for (wxRadioButton* r : {m_mapi, m_builtIn})
+    r->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { FollowSender(); });
 }
 
 void COptionsEmailConfig::Load() {
@@ -270,7 +272,8 @@ void COptionsEmailConfig::Apply() { SaveEmailOptions(Values(), m_strStoredPasswo
 
 // ---- page 4: download reminders ----------------------------------------------------------------------
 
-COptionsReminders::COptionsReminders(wxWindow* parent, OptionsRun& run) : COptionsRemindersBase(parent), m_run(run) {
+COptionsReminders::COptionsReminders(wxWindow* parent, OptionsRun& run)
+    : COptionsRemindersBase(parent), m_run(run) {
   for (int i = 0; i < kRows; ++i) {
     m_spins[i]->Bind(wxEVT_SPIN, [this, i](wxSpinEvent& event) {
       m_days[i]->ChangeValue(wxString::Format("%d", event.GetPosition()));
@@ -320,7 +323,8 @@ void COptionsReminders::Apply() {
 
 // ---- page 5: file types ----------------------------------------------------------------------------------
 
-COptionsFileTypes::COptionsFileTypes(wxWindow* parent, OptionsRun& run) : COptionsFileTypesBase(parent), m_run(run) {}
+COptionsFileTypes::COptionsFileTypes(wxWindow* parent, OptionsRun& run)
+    : COptionsFileTypesBase(parent), m_run(run) {}
 
 void COptionsFileTypes::Load() {
   m_loaded = LoadFileTypeOptions(g_SettingsFile);
@@ -341,7 +345,8 @@ void COptionsFileTypes::Apply() {
 
 // ---- page 6: USB stick ------------------------------------------------------------------------------------
 
-COptionsPomrick::COptionsPomrick(wxWindow* parent, OptionsRun& run) : COptionsPomrickBase(parent), m_run(run) {
+COptionsPomrick::COptionsPomrick(wxWindow* parent, OptionsRun& run)
+    : COptionsPomrickBase(parent), m_run(run) {
   m_import->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { FollowFeature(m_import, m_importQuiet); });
   m_backup->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { FollowFeature(m_backup, m_backupQuiet); });
   m_drive->Bind(wxEVT_COMBOBOX_DROPDOWN, [this](wxCommandEvent&) { FillDrives(); });
@@ -379,7 +384,8 @@ void COptionsPomrick::CreateStick() {
   const std::string caption = g_TextTable.GetText(1480);
   const int selected = m_drive->GetSelection();
   if (selected < 0 || static_cast<std::size_t>(selected) >= m_drives.size()) {
-    mainframe::ShowMessage(g_TextTable.GetText(1486), MessageButtons::Ok, MessageIcon::Warning, true, caption);
+    mainframe::ShowMessage(g_TextTable.GetText(1486), MessageButtons::Ok, MessageIcon::Warning, true,
+                           caption);
     return;
   }
   const std::string& drive = m_drives[selected];
@@ -387,9 +393,11 @@ void COptionsPomrick::CreateStick() {
   const std::string label = GetVolumeLabel(drive).empty() ? "Kestrum" : "";
   CPomrick stick;
   if (stick.PrepareStick(drive, label))
-    mainframe::ShowMessage(g_TextTable.GetText(1487), MessageButtons::Ok, MessageIcon::Information, true, caption);
+    mainframe::ShowMessage(g_TextTable.GetText(1487), MessageButtons::Ok, MessageIcon::Information, true,
+                           caption);
   else
-    mainframe::ShowMessage(g_TextTable.GetText(1488), MessageButtons::Ok, MessageIcon::Warning, true, caption);
+    mainframe::ShowMessage(g_TextTable.GetText(1488), MessageButtons::Ok, MessageIcon::Warning, true,
+                           caption);
 }
 
 void COptionsPomrick::Reset() { ShowValues(DefaultPomrickOptions()); }
@@ -403,9 +411,11 @@ void COptionsPomrick::Apply() {
   SavePomrickOptions(s, g_SettingsFile);
 }
 
-// ---- page 7: general -------------------------------------------------------------------------------------------
+// ---- page 7: general
+// -------------------------------------------------------------------------------------------
 
-COptionsGeneral::COptionsGeneral(wxWindow* parent, OptionsRun& run) : COptionsGeneralBase(parent), m_run(run) {
+COptionsGeneral::COptionsGeneral(wxWindow* parent, OptionsRun& run)
+    : COptionsGeneralBase(parent), m_run(run) {
   m_startWithSession->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_bStartChanged = true; });
 }
 
@@ -435,12 +445,15 @@ void COptionsGeneral::Apply() {
   SaveGeneralOptions(o, g_SettingsFile);
   if (m_bStartChanged && !SetAutostart(o.startWithWin, RunningProgramPath()))
     mainframe::ShowMessage(g_TextTable.GetText(1015), MessageButtons::Ok, MessageIcon::Warning);
-  if (g_TextTable.ApplyLanguageChoice(m_languages, m_language->GetSelection())) m_run.outcome.languageChanged = true;
+  if (g_TextTable.ApplyLanguageChoice(m_languages, m_language->GetSelection()))
+    m_run.outcome.languageChanged = true;
 }
 
-// ---- page 8: display ---------------------------------------------------------------------------------------------
+// ---- page 8: display
+// ---------------------------------------------------------------------------------------------
 
-COptionsDisplay::COptionsDisplay(wxWindow* parent, OptionsRun& run) : COptionsDisplayBase(parent), m_run(run) {}
+COptionsDisplay::COptionsDisplay(wxWindow* parent, OptionsRun& run)
+    : COptionsDisplayBase(parent), m_run(run) {}
 
 void COptionsDisplay::Load() {
   m_bLoaded = LoadClassicOption(g_SettingsFile);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/text_table.h"
 #include "shell/options_settings.h"
 #include "shell/ui/options_pages_base.h"
-#include "core/text_table.h"
 
 class CCardMonitor;
 

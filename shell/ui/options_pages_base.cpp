@@ -153,7 +153,8 @@ COptionsVUBase::COptionsVUBase(wxWindow* parent) : COptionsPage(parent, IDD_OPTI
 
 // ---- page 3: e-mail ---------------------------------------------------------------------------
 
-COptionsEmailConfigBase::COptionsEmailConfigBase(wxWindow* parent) : COptionsPage(parent, IDD_OPTIONS_EMAIL, 852) {
+COptionsEmailConfigBase::COptionsEmailConfigBase(wxWindow* parent)
+    : COptionsPage(parent, IDD_OPTIONS_EMAIL, 852) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   wxStaticBoxSizer* group = Group(this, IDC_OPT_MAIL_GROUP, 1000);
   wxWindow* box = group->GetStaticBox();
@@ -181,7 +182,8 @@ COptionsEmailConfigBase::COptionsEmailConfigBase(wxWindow* parent) : COptionsPag
   m_to = field(IDC_OPT_MAIL_TO_LABEL, 1002, IDC_OPT_MAIL_TO, 0).second;
   m_mapi = radio(IDC_OPT_MAIL_MAPI, 1003, wxRB_GROUP);
   m_builtIn = radio(IDC_OPT_MAIL_BUILTIN, 1004, 0);
-  std::tie(m_serverLabel, m_server) = field(IDC_OPT_MAIL_SERVER_LABEL, 1005, IDC_OPT_MAIL_SERVER, Indent(this));
+  std::tie(m_serverLabel, m_server) =
+      field(IDC_OPT_MAIL_SERVER_LABEL, 1005, IDC_OPT_MAIL_SERVER, Indent(this));
   std::tie(m_userLabel, m_user) = field(IDC_OPT_MAIL_USER_LABEL, 1006, IDC_OPT_MAIL_USER, Indent(this));
   std::tie(m_passwordLabel, m_password) =
       field(IDC_OPT_MAIL_PASSWORD_LABEL, 1007, IDC_OPT_MAIL_PASSWORD, Indent(this), wxTE_PASSWORD);
@@ -199,7 +201,8 @@ COptionsEmailConfigBase::COptionsEmailConfigBase(wxWindow* parent) : COptionsPag
 
 // ---- page 4: download reminders ------------------------------------------------------------------
 
-COptionsRemindersBase::COptionsRemindersBase(wxWindow* parent) : COptionsPage(parent, IDD_OPTIONS_REMINDERS, 853) {
+COptionsRemindersBase::COptionsRemindersBase(wxWindow* parent)
+    : COptionsPage(parent, IDD_OPTIONS_REMINDERS, 853) {
   struct Row {
     int mark, label, labelText, edit, spin, days;
     bool red;
@@ -207,10 +210,10 @@ COptionsRemindersBase::COptionsRemindersBase(wxWindow* parent) : COptionsPage(pa
   static constexpr Row kRowIds[kRows] = {
       {IDC_OPT_REM_CARD_AMBER_MARK, IDC_OPT_REM_CARD_AMBER_LABEL, 1023, IDC_OPT_REM_CARD_AMBER,
        IDC_OPT_REM_CARD_AMBER_SPIN, IDC_OPT_REM_CARD_AMBER_DAYS, false},
-      {IDC_OPT_REM_CARD_RED_MARK, IDC_OPT_REM_CARD_RED_LABEL, 1024, IDC_OPT_REM_CARD_RED, IDC_OPT_REM_CARD_RED_SPIN,
-       IDC_OPT_REM_CARD_RED_DAYS, true},
-      {IDC_OPT_REM_VU_AMBER_MARK, IDC_OPT_REM_VU_AMBER_LABEL, 1025, IDC_OPT_REM_VU_AMBER, IDC_OPT_REM_VU_AMBER_SPIN,
-       IDC_OPT_REM_VU_AMBER_DAYS, false},
+      {IDC_OPT_REM_CARD_RED_MARK, IDC_OPT_REM_CARD_RED_LABEL, 1024, IDC_OPT_REM_CARD_RED,
+       IDC_OPT_REM_CARD_RED_SPIN, IDC_OPT_REM_CARD_RED_DAYS, true},
+      {IDC_OPT_REM_VU_AMBER_MARK, IDC_OPT_REM_VU_AMBER_LABEL, 1025, IDC_OPT_REM_VU_AMBER,
+       IDC_OPT_REM_VU_AMBER_SPIN, IDC_OPT_REM_VU_AMBER_DAYS, false},
       {IDC_OPT_REM_VU_RED_MARK, IDC_OPT_REM_VU_RED_LABEL, 1026, IDC_OPT_REM_VU_RED, IDC_OPT_REM_VU_RED_SPIN,
        IDC_OPT_REM_VU_RED_DAYS, true},
   };
@@ -226,9 +229,11 @@ COptionsRemindersBase::COptionsRemindersBase(wxWindow* parent) : COptionsPage(pa
     wxWindow* box = group->GetStaticBox();
     m_marks[i] = new wxStaticBitmap(box, r.mark, r.red ? red : amber);
     auto* label = new wxStaticText(box, r.label, Text(r.labelText));
-    m_days[i] = new wxTextCtrl(box, r.edit, wxString(), wxDefaultPosition, FromDIP(wxSize(56, -1)), wxTE_RIGHT);
+    m_days[i] =
+        new wxTextCtrl(box, r.edit, wxString(), wxDefaultPosition, FromDIP(wxSize(56, -1)), wxTE_RIGHT);
     m_days[i]->SetMaxLength(3);
-    m_spins[i] = new wxSpinButton(box, r.spin, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
+    m_spins[i] =
+        new wxSpinButton(box, r.spin, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
     m_spins[i]->SetRange(0, kReminderMaxDays);
     auto* days = new wxStaticText(box, r.days, Text(1022));
 
@@ -249,7 +254,8 @@ COptionsRemindersBase::COptionsRemindersBase(wxWindow* parent) : COptionsPage(pa
 
 // ---- page 5: file types ------------------------------------------------------------------------------
 
-COptionsFileTypesBase::COptionsFileTypesBase(wxWindow* parent) : COptionsPage(parent, IDD_OPTIONS_FILE_TYPES, 854) {
+COptionsFileTypesBase::COptionsFileTypesBase(wxWindow* parent)
+    : COptionsPage(parent, IDD_OPTIONS_FILE_TYPES, 854) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   wxStaticBoxSizer* group = Group(this, IDC_OPT_TYPES_GROUP, 1016);
   AddLabel(this, group, IDC_OPT_TYPES_TEXT, 1017);
@@ -278,8 +284,8 @@ COptionsPomrickBase::COptionsPomrickBase(wxWindow* parent) : COptionsPage(parent
   auto* text = new wxStaticText(box, IDC_OPT_STICK_CREATE_TEXT, Text(1489));
   text->Wrap(FromDIP(400));
   AddRow(this, group, text);
-  m_drive = new wxComboBox(box, IDC_OPT_STICK_DRIVE, wxString(), wxDefaultPosition, FromDIP(wxSize(340, -1)), 0,
-                           nullptr, wxCB_READONLY);
+  m_drive = new wxComboBox(box, IDC_OPT_STICK_DRIVE, wxString(), wxDefaultPosition, FromDIP(wxSize(340, -1)),
+                           0, nullptr, wxCB_READONLY);
   m_create = new wxButton(box, IDC_OPT_STICK_CREATE, Text(1485));
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(m_drive, 0, wxALIGN_CENTER_VERTICAL);
@@ -305,7 +311,8 @@ COptionsGeneralBase::COptionsGeneralBase(wxWindow* parent) : COptionsPage(parent
   Finish(this, top);
 }
 
-// ---- page 8: display ---------------------------------------------------------------------------------------
+// ---- page 8: display
+// ---------------------------------------------------------------------------------------
 
 COptionsDisplayBase::COptionsDisplayBase(wxWindow* parent) : COptionsPage(parent, IDD_OPTIONS_DISPLAY, 125) {
   auto* top = new wxBoxSizer(wxVERTICAL);

@@ -64,13 +64,13 @@ class COptionsCardBase : public COptionsPage {
  public:
   explicit COptionsCardBase(wxWindow* parent);
 
-  wxChoice* m_reader = nullptr;         // 1006
-  wxCheckBox* m_autoRead = nullptr;     // 1007
-  wxCheckBox* m_autoShow = nullptr;     // 1008
-  wxCheckBox* m_updateLast = nullptr;   // 1182
-  wxTextCtrl* m_folder = nullptr;       // 1010
-  wxButton* m_browse = nullptr;         // 1011
-  wxChoice* m_format = nullptr;         // 1039
+  wxChoice* m_reader = nullptr;        // 1006
+  wxCheckBox* m_autoRead = nullptr;    // 1007
+  wxCheckBox* m_autoShow = nullptr;    // 1008
+  wxCheckBox* m_updateLast = nullptr;  // 1182
+  wxTextCtrl* m_folder = nullptr;      // 1010
+  wxButton* m_browse = nullptr;        // 1011
+  wxChoice* m_format = nullptr;        // 1039
 };
 
 // Page 2, dialog 213.
@@ -92,14 +92,14 @@ class COptionsEmailConfigBase : public COptionsPage {
  public:
   explicit COptionsEmailConfigBase(wxWindow* parent);
 
-  wxTextCtrl* m_from = nullptr;      // 1055
-  wxTextCtrl* m_to = nullptr;        // 1054
-  wxRadioButton* m_mapi = nullptr;   // 1042
+  wxTextCtrl* m_from = nullptr;        // 1055
+  wxTextCtrl* m_to = nullptr;          // 1054
+  wxRadioButton* m_mapi = nullptr;     // 1042
   wxRadioButton* m_builtIn = nullptr;  // 1043
-  wxTextCtrl* m_server = nullptr;    // 1044
-  wxTextCtrl* m_user = nullptr;      // 1049
-  wxTextCtrl* m_password = nullptr;  // 1051
-  wxTextCtrl* m_subject = nullptr;   // 1045
+  wxTextCtrl* m_server = nullptr;      // 1044
+  wxTextCtrl* m_user = nullptr;        // 1049
+  wxTextCtrl* m_password = nullptr;    // 1051
+  wxTextCtrl* m_subject = nullptr;     // 1045
   wxCheckBox* m_allowPlain = nullptr;  // 1053 "Allow login without encryption"
   // The labels that are greyed with their edits: 1056, 1047, 1050, 1052.
   wxStaticText* m_fromLabel = nullptr;
@@ -117,7 +117,7 @@ class COptionsRemindersBase : public COptionsPage {
 
   static constexpr int kRows = 4;
   std::array<wxStaticBitmap*, kRows> m_marks{};
-  std::array<wxTextCtrl*, kRows> m_days{};   // 1073, 1074, 1079, 1081
+  std::array<wxTextCtrl*, kRows> m_days{};     // 1073, 1074, 1079, 1081
   std::array<wxSpinButton*, kRows> m_spins{};  // 1067, 1068, 1080, 1082
 };
 
@@ -149,9 +149,9 @@ class COptionsGeneralBase : public COptionsPage {
  public:
   explicit COptionsGeneralBase(wxWindow* parent);
 
-  wxCheckBox* m_autoUpdate = nullptr;    // 1013
+  wxCheckBox* m_autoUpdate = nullptr;        // 1013
   wxCheckBox* m_startWithSession = nullptr;  // 1131
-  wxChoice* m_language = nullptr;        // 1004
+  wxChoice* m_language = nullptr;            // 1004
 };
 
 // Page 8, dialog 214.

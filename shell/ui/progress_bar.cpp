@@ -1,10 +1,10 @@
 #include "shell/ui/progress_bar.h"
 
-#include <algorithm>
-
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
+
+#include <algorithm>
 
 #include "resources/resource_ids.h"
 

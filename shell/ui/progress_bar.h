@@ -7,11 +7,11 @@
 // The gauge itself is a child of the status bar and belongs to it; this
 // object only refers to it, so either may go first.
 
-#include <string>
-
 #include <wx/gauge.h>
 #include <wx/statusbr.h>
 #include <wx/weakref.h>
+
+#include <string>
 
 #include "shell/status_panes.h"
 
@@ -31,7 +31,7 @@ class CProgressBar {
 
   // Every operation below does nothing (or gives false) while there is no bar.
   bool SetRange(int lower, int upper, int step);
-  void SetStep(int step);   // shows the bar
+  void SetStep(int step);     // shows the bar
   void SetPos(int position);  // shows the bar
   void SetText(const std::string& message);
   // Hides the bar and gives the pane its earlier text back (pane 0: the idle

@@ -15,7 +15,8 @@ wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text); }
 }  // namespace
 
 CRelatedFileDialog::CRelatedFileDialog(wxWindow* parent, int tab, RelatedMode mode, int related)
-    : wxDialog(parent, IDD_RELATED_FILE, wxString(), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
+    : wxDialog(parent, IDD_RELATED_FILE, wxString(), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE),
       m_mode(mode) {
   const RelatedDialogTexts texts = MakeRelatedDialogTexts(tab, mode, related);
   SetTitle(FromUtf8(texts.caption));

@@ -2,14 +2,13 @@
 
 #include <dlfcn.h>
 #include <unistd.h>
-
-#include <string>
-
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/notifmsg.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
+
+#include <string>
 
 #include "core/layout_rules.h"
 #include "core/text_table.h"
@@ -46,16 +45,18 @@ struct XCalls {
   using DefaultScreen = int (*)(void*);
   using InternAtom = unsigned long (*)(void*, const char*, int);
   using GetSelectionOwner = unsigned long (*)(void*, unsigned long);
-  using ChangeProperty = int (*)(void*, unsigned long, unsigned long, unsigned long, int, int, const unsigned char*,
-                                 int);
+  using ChangeProperty = int (*)(void*, unsigned long, unsigned long, unsigned long, int, int,
+                                 const unsigned char*, int);
   using GetWindowProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long,
                                     unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**);
   using Free = int (*)(void*);
   DefaultScreen defaultScreen = reinterpret_cast<DefaultScreen>(dlsym(RTLD_DEFAULT, "XDefaultScreen"));
   InternAtom internAtom = reinterpret_cast<InternAtom>(dlsym(RTLD_DEFAULT, "XInternAtom"));
-  GetSelectionOwner selectionOwner = reinterpret_cast<GetSelectionOwner>(dlsym(RTLD_DEFAULT, "XGetSelectionOwner"));
+  GetSelectionOwner selectionOwner =
+      reinterpret_cast<GetSelectionOwner>(dlsym(RTLD_DEFAULT, "XGetSelectionOwner"));
   ChangeProperty changeProperty = reinterpret_cast<ChangeProperty>(dlsym(RTLD_DEFAULT, "XChangeProperty"));
-  GetWindowProperty getProperty = reinterpret_cast<GetWindowProperty>(dlsym(RTLD_DEFAULT, "XGetWindowProperty"));
+  GetWindowProperty getProperty =
+      reinterpret_cast<GetWindowProperty>(dlsym(RTLD_DEFAULT, "XGetWindowProperty"));
   Free free = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "XFree"));
   bool Ok() const {
     return defaultScreen && internAtom && selectionOwner && changeProperty && getProperty && free;
@@ -74,8 +75,8 @@ bool IsNewTray() {
   static const XCalls x;
   if (!x.Ok()) return false;
   // The program has one display: its two names are looked up once.
-  static const unsigned long selection = x.internAtom(
-      info.dpy, ("_NET_SYSTEM_TRAY_S" + std::to_string(x.defaultScreen(info.dpy))).c_str(), 0);
+  static const unsigned long selection =
+      x.internAtom(info.dpy, ("_NET_SYSTEM_TRAY_S" + std::to_string(x.defaultScreen(info.dpy))).c_str(), 0);
   static const unsigned long mark = x.internAtom(
       info.dpy, ("_KESTRUM_TRAY_SEEN_" + std::to_string(static_cast<long>(getpid()))).c_str(), 0);
   const unsigned long tray = x.selectionOwner(info.dpy, selection);
@@ -85,7 +86,8 @@ bool IsNewTray() {
   unsigned char* data = nullptr;
   // A window that went meanwhile is an error the trap above takes: then it
   // counts as marked, and the next look sees the next tray.
-  const int got = x.getProperty(info.dpy, tray, mark, 0, 1, 0, 0 /* any type */, &type, &format, &items, &after, &data);
+  const int got =
+      x.getProperty(info.dpy, tray, mark, 0, 1, 0, 0 /* any type */, &type, &format, &items, &after, &data);
   if (data != nullptr) x.free(data);
   if (got != 0 || type != 0) return false;
   const unsigned long seen = 1;

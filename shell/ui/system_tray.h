@@ -9,13 +9,13 @@
 // The menu's commands and the double click go to the application's main
 // window, so the main frame's own handlers and update handlers serve them.
 
-#include <functional>
-#include <string>
-
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/taskbar.h>
 #include <wx/timer.h>
+
+#include <functional>
+#include <string>
 
 // Balloon icon kinds, as the callers give them.
 enum class BalloonIcon : int { None = 0, Info = 1, Warning = 2, Error = 3 };
@@ -59,8 +59,8 @@ class CSystemTray : public wxTaskBarIcon {
   const std::string& Tip() const { return m_tip; }
 
   // Where balloons go; by default a desktop notification. Tests record them.
-  using BalloonSink = std::function<bool(const std::string& title, const std::string& text, BalloonIcon icon,
-                                         int seconds)>;
+  using BalloonSink =
+      std::function<bool(const std::string& title, const std::string& text, BalloonIcon icon, int seconds)>;
   void SetBalloonSink(BalloonSink sink) { m_balloonSink = std::move(sink); }
 
   // The tray came back (the desktop's panel restarted): the icon is added

@@ -82,8 +82,10 @@ CWebDialog::CWebDialog(wxWindow* owner, WebPageKind kind)
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { End(); });  // the close box writes nothing
   // The dialog's own cancel (Escape outside the page) ends it as the close
   // box does, so it never hides without being done; Enter does nothing.
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { End(); }, wxID_CANCEL);
-  Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, wxID_OK);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { End(); }, wxID_CANCEL);
+  Bind(
+      wxEVT_BUTTON, [](wxCommandEvent&) {}, wxID_OK);
 }
 
 CWebDialog::~CWebDialog() {

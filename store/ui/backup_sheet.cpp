@@ -22,8 +22,8 @@ CChooseLocDlgBase::CChooseLocDlgBase(wxWizard* parent) : wxWizardPageSimple(pare
   SetBackgroundColour(StorePanelColour());
   m_count = new wxStaticText(this, IDC_BACKUP_COUNT, wxString());
   m_prompt = new wxStaticText(this, IDC_BACKUP_PROMPT, Text(1584));
-  m_toFolder = new wxRadioButton(this, IDC_BACKUP_TO_FOLDER, Text(1585), wxDefaultPosition, wxDefaultSize,
-                                 wxRB_GROUP);
+  m_toFolder =
+      new wxRadioButton(this, IDC_BACKUP_TO_FOLDER, Text(1585), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
   m_toStick = new wxRadioButton(this, IDC_BACKUP_TO_STICK, Text(1586));
 
   m_count->SetFont(m_count->GetFont().Bold());

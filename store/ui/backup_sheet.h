@@ -8,12 +8,12 @@
 // given (the USB stick feature answers it); without one, or when it says
 // no, only the folder can be chosen.
 
-#include <functional>
-#include <string>
-
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/wizard.h>
+
+#include <functional>
+#include <string>
 
 #include "store/file_store.h"
 

@@ -1,11 +1,11 @@
 #include "store/ui/file_progress_status.h"
 
-#include <algorithm>
-#include <memory>
-
 #include <wx/app.h>
 #include <wx/sizer.h>
 #include <wx/thread.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
@@ -20,7 +20,8 @@ wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
 }  // namespace
 
 CFileProgressStatusBase::CFileProgressStatusBase(wxWindow* parent)
-    : wxDialog(parent, IDD_FILE_PROGRESS, Text(1050), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
+    : wxDialog(parent, IDD_FILE_PROGRESS, Text(1050), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE) {
   SetBackgroundColour(StorePanelColour());
   SetIcons(LoadProgramIcons());
 
@@ -48,7 +49,8 @@ CFileProgressStatusBase::CFileProgressStatusBase(wxWindow* parent)
   SetMinClientSize(GetClientSize());
 }
 
-CFileProgressStatus::CFileProgressStatus(wxWindow* parent) : CFileProgressStatusBase(parent), m_hideTimer(this) {
+CFileProgressStatus::CFileProgressStatus(wxWindow* parent)
+    : CFileProgressStatusBase(parent), m_hideTimer(this) {
   m_bar->SetRange(100);
   m_bar->SetValue(0);
   m_bar->Hide();

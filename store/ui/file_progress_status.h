@@ -12,17 +12,17 @@
 // than two seconds ago stays up until the two seconds are over before it
 // hides, so a short operation does not flash it; nobody waits for that.
 
-#include <atomic>
-#include <chrono>
-#include <memory>
-#include <mutex>
-#include <string>
-
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "store/file_store.h"
 

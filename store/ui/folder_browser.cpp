@@ -10,8 +10,8 @@ bool BrowseForFolder(wxWindow* owner, const std::string& title, int flags, std::
   long style = wxDD_DEFAULT_STYLE;
   // A folder that must exist is one the chooser offers no button to create.
   if (flags & kBrowseNoNewFolder) style |= wxDD_DIR_MUST_EXIST;
-  wxDirDialog dialog(owner ? owner : (wxTheApp ? wxTheApp->GetTopWindow() : nullptr), wxString::FromUTF8(title),
-                     wxString::FromUTF8(folder), style);
+  wxDirDialog dialog(owner ? owner : (wxTheApp ? wxTheApp->GetTopWindow() : nullptr),
+                     wxString::FromUTF8(title), wxString::FromUTF8(folder), style);
   if (dialog.ShowModal() != wxID_OK) return false;
   const wxString path = dialog.GetPath();
   if (path.empty()) return false;
@@ -24,8 +24,7 @@ void InstallFolderBrowser() {
     bool picked = false;
     std::string chosen = folder;
     // RunOnUi waits however long the user takes once the chooser is open.
-    const auto call =
-        platform::ui::RunOnUi([&] { picked = BrowseForFolder(nullptr, title, flags, chosen); });
+    const auto call = platform::ui::RunOnUi([&] { picked = BrowseForFolder(nullptr, title, flags, chosen); });
     if (call != platform::ui::UiCall::Done || !picked) return false;
     folder = chosen;
     return true;

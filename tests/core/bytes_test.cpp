@@ -158,10 +158,8 @@ TEST(Bytes, PathHelpers) {
     const char* path;
     const char* title;
   } titles[] = {
-      {"/a/b/name.ddd", "name"},
-      {"C:\\a\\name.v2.ddd", "name.v2"},
-      {"/a.b/name", "name"},
-      {"name.esm", "name"},
+      {"/a/b/name.ddd", "name"}, {"C:\\a\\name.v2.ddd", "name.v2"},
+      {"/a.b/name", "name"},     {"name.esm", "name"},
       {"C:name.esm", "name"},
   };
   for (const auto& t : titles) EXPECT_EQ(GetFileTitleFromPath(t.path), t.title) << t.path;

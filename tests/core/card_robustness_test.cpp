@@ -43,7 +43,8 @@ uint64_t Exercise(const uint8_t* bytes, std::size_t n) {
       for (const ActivityItem& item : day.m_pItems) sum += item.m_nMinute + item.m_nActivity;
   }
   if (const auto list = model.BuildEventFaultList()) {
-    for (const EventFaultItem& item : list->Items(EventList::EventsFaults)) sum += item.m_nBegin + item.m_strText1.size();
+    for (const EventFaultItem& item : list->Items(EventList::EventsFaults))
+      sum += item.m_nBegin + item.m_strText1.size();
   }
   return sum;
 }
@@ -55,7 +56,9 @@ std::unique_ptr<uint8_t[]> ExactCopy(const std::vector<uint8_t>& file, std::size
   return exact;
 }
 
-uint64_t ExerciseCopy(const std::vector<uint8_t>& file, std::size_t n) { return Exercise(ExactCopy(file, n).get(), n); }
+uint64_t ExerciseCopy(const std::vector<uint8_t>& file, std::size_t n) {
+  return Exercise(ExactCopy(file, n).get(), n);
+}
 
 // The file in one allocation whose bytes from a given length on are made
 // unreadable to the address sanitizer (a no-op elsewhere), so that a read
@@ -105,7 +108,8 @@ TEST(CardRobustness, SmallCardTruncatedAtEveryLength) {
 }
 
 TEST(CardRobustness, SmallCardRandomlyCorrupted) {
-  EXPECT_GT(ExerciseCorrupted(SmallDriverCard(), 20260101, 10000, 8), 0) << "some corrupted files still parse";
+  EXPECT_GT(ExerciseCorrupted(SmallDriverCard(), 20260101, 10000, 8), 0)
+      << "some corrupted files still parse";
 }
 
 TEST(CardRobustness, RandomBytes) {

@@ -127,8 +127,8 @@ TEST_P(CardSampleTest, EventsAndFaults) {
   for (const EventFaultItem& item : list->Items(EventList::EventsFaults)) {
     EXPECT_GE(item.m_nDay, previousDay) << "sorted by day";
     previousDay = item.m_nDay;
-    const std::string key = std::to_string(item.m_nType) + " " + IsoTime(item.m_nBegin) + " " + IsoTime(item.m_nEnd) +
-                            " " + item.m_strText1;
+    const std::string key = std::to_string(item.m_nType) + " " + IsoTime(item.m_nBegin) + " " +
+                            IsoTime(item.m_nEnd) + " " + item.m_strText1;
     (item.m_nKind == kFaultKind ? faults : events).insert(key);
   }
   for (const auto& e : m_golden.events)

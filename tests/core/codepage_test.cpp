@@ -11,20 +11,19 @@ TEST(CodePage, DecodesEachCodePageOfTheRegulation) {
     const char* utf8;  // what the byte is in that character set
   };
   const Case cases[] = {
-      {1, 0xE9, "\u00E9"},    // Latin-1 é
-      {2, 0xB1, "\u0105"},    // Latin-2 ą
-      {3, 0xF5, "\u0121"},    // Latin-3 ġ
-      {5, 0xD0, "\u0430"},    // Cyrillic а
-      {7, 0xE1, "\u03B1"},    // Greek α
-      {9, 0xFD, "\u0131"},    // Turkish dotless ı
-      {13, 0xE0, "\u0105"},   // Baltic ą
-      {15, 0xA4, "\u20AC"},   // Latin-9 euro sign
-      {16, 0xAA, "\u0218"},   // Latin-10 Ș
-      {80, 0xC1, "\u0430"},   // KOI8-R а
-      {85, 0xA4, "\u0454"},   // KOI8-U є
-      {0, 0xE9, "\u00E9"},    // unknown code pages read as Latin-1
-      {99, 0xA4, "\u00A4"},
-      {255, 0xFF, "\u00FF"},
+      {1, 0xE9, "\u00E9"},   // Latin-1 é
+      {2, 0xB1, "\u0105"},   // Latin-2 ą
+      {3, 0xF5, "\u0121"},   // Latin-3 ġ
+      {5, 0xD0, "\u0430"},   // Cyrillic а
+      {7, 0xE1, "\u03B1"},   // Greek α
+      {9, 0xFD, "\u0131"},   // Turkish dotless ı
+      {13, 0xE0, "\u0105"},  // Baltic ą
+      {15, 0xA4, "\u20AC"},  // Latin-9 euro sign
+      {16, 0xAA, "\u0218"},  // Latin-10 Ș
+      {80, 0xC1, "\u0430"},  // KOI8-R а
+      {85, 0xA4, "\u0454"},  // KOI8-U є
+      {0, 0xE9, "\u00E9"},   // unknown code pages read as Latin-1
+      {99, 0xA4, "\u00A4"}, {255, 0xFF, "\u00FF"},
   };
   for (const Case& c : cases) {
     const uint8_t text[] = {'A', c.byte, 'z'};

@@ -63,45 +63,70 @@ TEST(DailyActivityList, MergeCases) {
   const uint16_t work0 = ChangeInfo(kActivityWork, 0);
   const Case cases[] = {
       {"a ferry condition between work and driving takes the work change's bits",
-       Changes({work0, ChangeInfo(kActivityDriving, 480)}), SpecificCondition(kDay + 5 * H, 3), {},
+       Changes({work0, ChangeInfo(kActivityDriving, 480)}),
+       SpecificCondition(kDay + 5 * H, 3),
+       {},
        {{0, kActivityWork, 0, 0}, {300, kActivityWork, 3, 0}, {480, kActivityDriving, 0, 0}}},
       {"a condition at 00:00 is never added",
-       Changes({work0, ChangeInfo(kActivityDriving, 480)}), SpecificCondition(kDay, 1), {},
+       Changes({work0, ChangeInfo(kActivityDriving, 480)}),
+       SpecificCondition(kDay, 1),
+       {},
        {{0, kActivityWork, 0, 0}, {480, kActivityDriving, 0, 0}}},
       {"a condition at a change's time goes before the change",
-       Changes({work0, ChangeInfo(kActivityDriving, 480)}), SpecificCondition(kDay + 8 * H, 1), {},
+       Changes({work0, ChangeInfo(kActivityDriving, 480)}),
+       SpecificCondition(kDay + 8 * H, 1),
+       {},
        {{0, kActivityWork, 0, 0}, {480, kActivityWork, 1, 0}, {480, kActivityDriving, 0, 0}}},
       {"a condition after the last change is not added",
-       Changes({work0, ChangeInfo(kActivityDriving, 480)}), SpecificCondition(kDay + 20 * H, 1), {},
+       Changes({work0, ChangeInfo(kActivityDriving, 480)}),
+       SpecificCondition(kDay + 20 * H, 1),
+       {},
        {{0, kActivityWork, 0, 0}, {480, kActivityDriving, 0, 0}}},
       {"a condition of another day is not added",
-       Changes({work0, ChangeInfo(kActivityDriving, 480)}), SpecificCondition(kDay + 86400 + 5 * H, 1), {},
+       Changes({work0, ChangeInfo(kActivityDriving, 480)}),
+       SpecificCondition(kDay + 86400 + 5 * H, 1),
+       {},
        {{0, kActivityWork, 0, 0}, {480, kActivityDriving, 0, 0}}},
       {"condition type 0 is not added",
-       Changes({work0, ChangeInfo(kActivityDriving, 480)}), SpecificCondition(kDay + 5 * H, 0), {},
+       Changes({work0, ChangeInfo(kActivityDriving, 480)}),
+       SpecificCondition(kDay + 5 * H, 0),
+       {},
        {{0, kActivityWork, 0, 0}, {480, kActivityDriving, 0, 0}}},
       {"with the co-driver slot first, no condition of the day is added",
        Changes({ChangeInfo(kActivityWork, 0, 1), ChangeInfo(kActivityDriving, 480)}),
-       SpecificCondition(kDay + 5 * H, 3), {},
+       SpecificCondition(kDay + 5 * H, 3),
+       {},
        {{0, kActivityWork, 0, 1}, {480, kActivityDriving, 0, 0}}},
       {"a load at 06:30 between changes at 06:00 and 07:00 takes the 07:00 change's bits",
-       Changes({ChangeInfo(kActivityWork, 360), ChangeInfo(kActivityDriving, 420, 1)}), {},
+       Changes({ChangeInfo(kActivityWork, 360), ChangeInfo(kActivityDriving, 420, 1)}),
+       {},
        LoadUnloadRecord(kDay + 6 * H + 30 * 60, 1),
        {{360, kActivityWork, 0, 0}, {390, kActivityLoad, 0, 1}, {420, kActivityDriving, 0, 1}}},
       {"an extra at a change's time goes after it, with the next change",
-       Changes({ChangeInfo(kActivityWork, 360), ChangeInfo(kActivityDriving, 420)}), {},
+       Changes({ChangeInfo(kActivityWork, 360), ChangeInfo(kActivityDriving, 420)}),
+       {},
        LoadUnloadRecord(kDay + 6 * H, 2),
        {{360, kActivityWork, 0, 0}, {360, kActivityUnload, 0, 0}, {420, kActivityDriving, 0, 0}}},
       {"an extra after the last change is not added",
-       Changes({ChangeInfo(kActivityWork, 360)}), {}, LoadUnloadRecord(kDay + 8 * H, 3),
+       Changes({ChangeInfo(kActivityWork, 360)}),
+       {},
+       LoadUnloadRecord(kDay + 8 * H, 3),
        {{360, kActivityWork, 0, 0}}},
       {"a change going back before a condition passed adds it again, with that change's bits",
-       Changes({work0, ChangeInfo(kActivityDriving, 480), ChangeInfo(kActivityBreak, 120), ChangeInfo(kActivityWork, 600)}),
-       SpecificCondition(kDay + 5 * H, 3), {},
-       {{0, kActivityWork, 0, 0}, {300, kActivityWork, 3, 0}, {480, kActivityDriving, 0, 0}, {120, kActivityBreak, 0, 0},
-        {300, kActivityBreak, 3, 0}, {600, kActivityWork, 0, 0}}},
+       Changes({work0, ChangeInfo(kActivityDriving, 480), ChangeInfo(kActivityBreak, 120),
+                ChangeInfo(kActivityWork, 600)}),
+       SpecificCondition(kDay + 5 * H, 3),
+       {},
+       {{0, kActivityWork, 0, 0},
+        {300, kActivityWork, 3, 0},
+        {480, kActivityDriving, 0, 0},
+        {120, kActivityBreak, 0, 0},
+        {300, kActivityBreak, 3, 0},
+        {600, kActivityWork, 0, 0}}},
       {"a partial record at the end of an array is ignored",
-       Join({Changes({work0}), Bytes{0x18}}), Join({SpecificCondition(kDay + 60, 1), Bytes{1, 2}}), {},
+       Join({Changes({work0}), Bytes{0x18}}),
+       Join({SpecificCondition(kDay + 60, 1), Bytes{1, 2}}),
+       {},
        {{0, kActivityWork, 0, 0}}},
   };
   for (const Case& c : cases) {
@@ -165,13 +190,23 @@ TEST(DailyActivityList, CardRecordsInForce) {
   };
   const uint32_t kNone = 0xFFFFFFFF;  // negative: no insertion / no withdrawal that day
   const Case cases[] = {
-      {"withdrawal 0xFFFFFFFF covers the rest of the day", 1, CardRecord(1, 0, kDay + 30 * 60, kNone), {0, -1, 0}},
-      {"insertion 0xFFFFFFFF counts from the day's start", 2, CardRecord(2, 0, kNone, kDay + 2 * H), {0, -1, -1}},
-      {"the slot of the record must match the change's slot", 1,
-       Join({CardRecord(1, 1, kDay, kDay + 86399), CardRecord(1, 0, kDay, kDay + 86399)}), {1, 0, 1}},
+      {"withdrawal 0xFFFFFFFF covers the rest of the day",
+       1,
+       CardRecord(1, 0, kDay + 30 * 60, kNone),
+       {0, -1, 0}},
+      {"insertion 0xFFFFFFFF counts from the day's start",
+       2,
+       CardRecord(2, 0, kNone, kDay + 2 * H),
+       {0, -1, -1}},
+      {"the slot of the record must match the change's slot",
+       1,
+       Join({CardRecord(1, 1, kDay, kDay + 86399), CardRecord(1, 0, kDay, kDay + 86399)}),
+       {1, 0, 1}},
       {"times are floored to the minute", 1, CardRecord(1, 0, kDay + 3659, kDay + 3601), {0, -1, -1}},
-      {"the first record in array order wins", 2,
-       Join({CardRecord(2, 0, kDay, kDay + 86399), CardRecord(2, 0, kDay, kDay + 86399)}), {0, -1, 0}},
+      {"the first record in array order wins",
+       2,
+       Join({CardRecord(2, 0, kDay, kDay + 86399), CardRecord(2, 0, kDay, kDay + 86399)}),
+       {0, -1, 0}},
   };
   for (const Case& c : cases) {
     CDailyActivityList list;
@@ -200,12 +235,13 @@ TEST(DailyActivityList, RecordsOutOfTimeOrderKeepTheirStoredOrder) {
   const Bytes conditions =
       Join({SpecificCondition(kDay + 7 * H + 30 * 60, 2), SpecificCondition(kDay + 6 * H + 15 * 60, 1)});
   // The last extra lies on the next day, before the change at minute 1450.
-  const Bytes extras = Join({LoadUnloadRecord(kDay + 6 * H + 45 * 60, 2), LoadUnloadRecord(kDay + 6 * H + 30 * 60, 1),
-                             LoadUnloadRecord(kDay + 1445 * 60, 3)});
+  const Bytes extras =
+      Join({LoadUnloadRecord(kDay + 6 * H + 45 * 60, 2), LoadUnloadRecord(kDay + 6 * H + 30 * 60, 1),
+            LoadUnloadRecord(kDay + 1445 * 60, 3)});
   const std::vector<Expected> expected = {
-      {0, kActivityWork, 0, 0},         {360, kActivityWork, 0, 0},        {450, kActivityWork, 2, 0},
-      {375, kActivityWork, 1, 0},       {405, kActivityUnload, 0, 0},      {390, kActivityLoad, 0, 0},
-      {480, kActivityDriving, 0, 0},    {1445, kActivityLoadUnload, 0, 0}, {1450, kActivityBreak, 0, 0}};
+      {0, kActivityWork, 0, 0},      {360, kActivityWork, 0, 0},        {450, kActivityWork, 2, 0},
+      {375, kActivityWork, 1, 0},    {405, kActivityUnload, 0, 0},      {390, kActivityLoad, 0, 0},
+      {480, kActivityDriving, 0, 0}, {1445, kActivityLoadUnload, 0, 0}, {1450, kActivityBreak, 0, 0}};
   // The same records read once for many days give the same day.
   const DailyRecordIndex shared(conditions, extras);
   for (const bool useIndex : {false, true}) {
@@ -236,9 +272,10 @@ TEST(DailyActivityList, CardRecordInForceAsChangesGoBackAndForth) {
     uint8_t slot;
     int record;  // -1 for none
   };
-  const Step steps[] = {{9 * 60, 0, 1},  {11 * 60, 0, 0}, {13 * 60, 0, 1}, {10 * 60 + 30, 0, 0}, {9 * 60 + 59, 0, 1},
-                        {12 * 60, 0, 0}, {12 * 60 + 1, 0, 1}, {7 * 60, 0, -1}, {19 * 60, 0, -1}, {13 * 60, 1, 2},
-                        {12 * 60, 1, -1}, {14 * 60, 1, 2}, {14 * 60 + 1, 1, -1}, {17 * 60, 0, 1}};
+  const Step steps[] = {{9 * 60, 0, 1},       {11 * 60, 0, 0}, {13 * 60, 0, 1},     {10 * 60 + 30, 0, 0},
+                        {9 * 60 + 59, 0, 1},  {12 * 60, 0, 0}, {12 * 60 + 1, 0, 1}, {7 * 60, 0, -1},
+                        {19 * 60, 0, -1},     {13 * 60, 1, 2}, {12 * 60, 1, -1},    {14 * 60, 1, 2},
+                        {14 * 60 + 1, 1, -1}, {17 * 60, 0, 1}};
   std::vector<uint16_t> words;
   for (const Step& step : steps) words.push_back(ChangeInfo(kActivityWork, step.minute, step.slot));
   const Bytes changes = Changes(words);
@@ -263,10 +300,11 @@ TEST(DailyActivityList, CardRecordInForceAsChangesGoBackAndForth) {
         EXPECT_EQ(items[at].m_pCardRecordG1, nullptr) << "load before change " << i;
         ++at;
       }
-      const uint8_t* expected = steps[i].record < 0 ? nullptr : records.data() + steps[i].record * kCardRecordG1Size;
+      const uint8_t* expected =
+          steps[i].record < 0 ? nullptr : records.data() + steps[i].record * kCardRecordG1Size;
       EXPECT_EQ(items[at].m_nMinute, steps[i].minute) << "change " << i << ", load " << withLoad;
-      EXPECT_EQ(items[at].m_pCardRecordG1, expected) << "change " << i << " at minute " << steps[i].minute << ", load "
-                                                     << withLoad;
+      EXPECT_EQ(items[at].m_pCardRecordG1, expected)
+          << "change " << i << " at minute " << steps[i].minute << ", load " << withLoad;
     }
   }
 }
@@ -357,7 +395,8 @@ std::vector<uint32_t> DaysOf(const CESM_File& model) {
 
 TEST(CardDailyActivity, CyclicBufferCases) {
   const Bytes r1 = DailyRecord(kDay, 1, 10, {ChangeInfo(kActivityWork, 0)});
-  const Bytes r2 = DailyRecord(kDay + 86400, 2, 20, {ChangeInfo(kActivityDriving, 0), ChangeInfo(kActivityBreak, 60)});
+  const Bytes r2 =
+      DailyRecord(kDay + 86400, 2, 20, {ChangeInfo(kActivityDriving, 0), ChangeInfo(kActivityBreak, 60)});
   const Bytes r3 = DailyRecord(kDay + 2 * 86400, 3, 30, {ChangeInfo(kActivityWork, 0)});
   const uint16_t S = 100;
   auto withLength = [](Bytes record, uint16_t length) {
@@ -376,26 +415,40 @@ TEST(CardDailyActivity, CyclicBufferCases) {
   const Case cases[] = {
       {"two days", DriverActivityData(S, {r1, r2}), S, {kDay, kDay + 86400}},
       {"oldest record 10 bytes before the end: the buffer's last bytes come first",
-       DriverActivityData(S, {r1, r2, r3}, S - 10), S, {kDay, kDay + 86400, kDay + 2 * 86400}},
-      {"newest pointer stops the walk", [&] {
+       DriverActivityData(S, {r1, r2, r3}, S - 10),
+       S,
+       {kDay, kDay + 86400, kDay + 2 * 86400}},
+      {"newest pointer stops the walk",
+       [&] {
          Bytes a = DriverActivityData(S, {r1, r2, r3});
          SetU16(a, 2, static_cast<uint32_t>(r1.size()));  // newest = second record
          return a;
-       }(), S, {kDay, kDay + 86400}},
+       }(),
+       S,
+       {kDay, kDay + 86400}},
       {"a record of length 0 ends the list", DriverActivityData(S, {r1, withLength(r2, 0), r3}), S, {kDay}},
       {"a record of length 11 ends the list", DriverActivityData(S, {r1, withLength(r2, 11), r3}), S, {kDay}},
-      {"a record running past the structure ends the list", DriverActivityData(S, {r1, withLength(r2, 90)}), S, {kDay}},
+      {"a record running past the structure ends the list",
+       DriverActivityData(S, {r1, withLength(r2, 90)}),
+       S,
+       {kDay}},
       {"an empty card gives an empty list", DriverActivityData(S, {}), S, {}},
-      {"oldest pointer outside the structure", [&] {
+      {"oldest pointer outside the structure",
+       [&] {
          Bytes a = DriverActivityData(S, {r1});
          SetU16(a, 0, S);
          return a;
-       }(), S, {0xDEAD}},
-      {"newest pointer outside the structure", [&] {
+       }(),
+       S,
+       {0xDEAD}},
+      {"newest pointer outside the structure",
+       [&] {
          Bytes a = DriverActivityData(S, {r1});
          SetU16(a, 2, 0xFFFF);
          return a;
-       }(), S, {0xDEAD}},
+       }(),
+       S,
+       {0xDEAD}},
       {"structure length 0", DriverActivityData(S, {r1}), 0, {0xDEAD}},
       {"element shorter than the structure: the records it holds", truncatedElement, S, {kDay}},
       {"a wrapped buffer whose element ends after the oldest record: the records before the gap",
@@ -404,14 +457,16 @@ TEST(CardDailyActivity, CyclicBufferCases) {
          a.resize(4 + 62);  // r3 (from byte 60) reaches past the element's end
          return a;
        }(),
-       S, {kDay, kDay + 86400}},
+       S,
+       {kDay, kDay + 86400}},
       {"a wrapped buffer whose element ends before the oldest record: nothing",
        [&] {
          Bytes a = DriverActivityData(S, {r1, r2, r3}, 90);
          a.resize(4 + 80);
          return a;
        }(),
-       S, {}},
+       S,
+       {}},
   };
   for (const Case& c : cases) {
     const Bytes file = CardWithActivity(c.activity, c.structureLength);
@@ -425,10 +480,11 @@ TEST(CardDailyActivity, CyclicBufferCases) {
 std::vector<std::vector<uint32_t>> ItemsOf(const CDailyActivityList& list) {
   std::vector<std::vector<uint32_t>> days;
   for (const DailyActivityDay& d : list.Days()) {
-    std::vector<uint32_t> fields{d.m_nDay, d.m_nPresenceCounter, static_cast<uint32_t>(d.m_nDistance), d.m_nItems};
+    std::vector<uint32_t> fields{d.m_nDay, d.m_nPresenceCounter, static_cast<uint32_t>(d.m_nDistance),
+                                 d.m_nItems};
     for (const ActivityItem& item : d.m_pItems)
-      fields.insert(fields.end(), {item.m_nMinute, item.m_nActivity, item.m_nCardStatus, item.m_nCrew, item.m_nSlot,
-                                   item.m_nCondition});
+      fields.insert(fields.end(), {item.m_nMinute, item.m_nActivity, item.m_nCardStatus, item.m_nCrew,
+                                   item.m_nSlot, item.m_nCondition});
     days.push_back(std::move(fields));
   }
   return days;
@@ -441,7 +497,8 @@ TEST(CardDailyActivity, RecordCutByTheEndOfTheBufferReadsAsAWhole) {
   const Bytes r1 = DailyRecord(kDay, 7, 10,
                                {ChangeInfo(kActivityWork, 0), ChangeInfo(kActivityDriving, 61, 1),
                                 ChangeInfo(kActivityBreak, 0x7FF), ChangeInfo(kActivityAvailability, 1000)});
-  const Bytes r2 = DailyRecord(kDay + 86400, 8, 20, {ChangeInfo(kActivityDriving, 5), ChangeInfo(kActivityWork, 600)});
+  const Bytes r2 =
+      DailyRecord(kDay + 86400, 8, 20, {ChangeInfo(kActivityDriving, 5), ChangeInfo(kActivityWork, 600)});
   const uint16_t S = 100;
   const auto expected = [&] {
     const Bytes file = CardWithActivity(DriverActivityData(S, {r1, r2}), S);
@@ -463,7 +520,8 @@ TEST(CardDailyActivity, RecordCutByTheEndOfTheBufferReadsAsAWhole) {
 TEST(DailyActivityList, CopyHoldsItsOwnItems) {
   auto original = std::make_unique<CDailyActivityList>();
   for (uint32_t d = 0; d < 40; ++d) {
-    const Bytes changes = Changes({ChangeInfo(kActivityWork, static_cast<uint16_t>(d)), ChangeInfo(kActivityDriving, 900)});
+    const Bytes changes =
+        Changes({ChangeInfo(kActivityWork, static_cast<uint16_t>(d)), ChangeInfo(kActivityDriving, 900)});
     DailyActivityInput in;
     in.day = kDay + d * 86400;
     in.changeInfos = changes;
@@ -483,7 +541,8 @@ TEST(DailyActivityList, CopyHoldsItsOwnItems) {
 }
 
 TEST(CardDailyActivity, DayFieldsFromTheRecord) {
-  const Bytes r = DailyRecord(kDay + 12345, 1234, 567, {ChangeInfo(kActivityWork, 0), ChangeInfo(kActivityDriving, 75)});
+  const Bytes r =
+      DailyRecord(kDay + 12345, 1234, 567, {ChangeInfo(kActivityWork, 0), ChangeInfo(kActivityDriving, 75)});
   const Bytes file = CardWithActivity(DriverActivityData(200, {r}), 200);
   CESM_File model;
   ASSERT_EQ(model.Parse(file.data(), file.size()), 1);
@@ -505,13 +564,19 @@ TEST(CardDailyActivity, ConditionsAndLoadsFromTheCard) {
   ASSERT_EQ(list->GetDayCount(), 2u);
   // Day 1: work 00:00, ferry 05:00, driving 08:00, end of ferry 09:00, break 10:00.
   ExpectItems(*list->GetDayEntry(0),
-              {{0, kActivityWork, 0, 0}, {300, kActivityWork, 3, 0}, {480, kActivityDriving, 0, 0},
-               {540, kActivityDriving, 4, 0}, {600, kActivityBreak, 0, 0}},
+              {{0, kActivityWork, 0, 0},
+               {300, kActivityWork, 3, 0},
+               {480, kActivityDriving, 0, 0},
+               {540, kActivityDriving, 4, 0},
+               {600, kActivityBreak, 0, 0}},
               "day 1");
   // Day 2: the load at 06:30 before the 07:00 work change.
   ExpectItems(*list->GetDayEntry(1),
-              {{0, kActivityWork, 0, 0}, {360, kActivityDriving, 0, 0}, {390, kActivityLoad, 0, 0},
-               {420, kActivityWork, 0, 0}, {900, kActivityBreak, 0, 0}},
+              {{0, kActivityWork, 0, 0},
+               {360, kActivityDriving, 0, 0},
+               {390, kActivityLoad, 0, 0},
+               {420, kActivityWork, 0, 0},
+               {900, kActivityBreak, 0, 0}},
               "day 2");
 }
 
@@ -520,7 +585,9 @@ TEST(CardDailyActivity, ShortSpecificConditionsElement) {
   CardFileBuilder b;
   b.Add(0x0501, kG1Data, ApplicationIdentification(1, 1, 100, 2))
       .Add(0x0504, kG1Data,
-           DriverActivityData(100, {DailyRecord(kDay, 1, 1, {ChangeInfo(kActivityWork, 0), ChangeInfo(kActivityBreak, 600)})}))
+           DriverActivityData(
+               100,
+               {DailyRecord(kDay, 1, 1, {ChangeInfo(kActivityWork, 0), ChangeInfo(kActivityBreak, 600)})}))
       .Add(0x0522, kG1Data, SpecificCondition(kDay + H, 1));
   b.Add(0x0002, kG1Data, Join({SpecificCondition(kDay + 2 * H, 2), Bytes(1000, 0)}));
   const Bytes file = b.Bytes();
@@ -528,7 +595,8 @@ TEST(CardDailyActivity, ShortSpecificConditionsElement) {
   ASSERT_EQ(model.Parse(file.data(), file.size()), 1);
   const auto list = model.BuildDailyActivityList();
   ASSERT_TRUE(list);
-  ExpectItems(*list->GetDayEntry(0), {{0, kActivityWork, 0, 0}, {60, kActivityWork, 1, 0}, {600, kActivityBreak, 0, 0}},
+  ExpectItems(*list->GetDayEntry(0),
+              {{0, kActivityWork, 0, 0}, {60, kActivityWork, 1, 0}, {600, kActivityBreak, 0, 0}},
               "the condition in the next element is not read");
 }
 
@@ -537,7 +605,10 @@ TEST(CardDailyActivity, LoadCountGivenAfterAnEmptyLoadElement) {
   // read; a count given later must not make the builder read past it.
   CardFileBuilder b;
   b.Add(0x0501, kG1Data, ApplicationIdentification(1, 1, 100, 2))
-      .Add(0x0504, kG1Data, DriverActivityData(100, {DailyRecord(kDay, 1, 1, {ChangeInfo(kActivityWork, 0), ChangeInfo(kActivityBreak, 600)})}))
+      .Add(0x0504, kG1Data,
+           DriverActivityData(
+               100,
+               {DailyRecord(kDay, 1, 1, {ChangeInfo(kActivityWork, 0), ChangeInfo(kActivityBreak, 600)})}))
       .Add(0x0529, kG2Data, Bytes{})
       .Add(0x0525, kG2Data, ApplicationIdentificationV2(0, 50, 0))
       .Add(0x0002, kG1Data, Join({Bytes{0, 0}, LoadUnloadRecord(kDay + H, 1), Bytes(1000, 0)}));

@@ -3,6 +3,8 @@
 // cuts them short, restarts, and the driver's own start, stop and wait from
 // several threads.
 
+#include "core/decode_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "core/decode_batch_sink.h"
-#include "core/decode_driver.h"
 #include "core/text_table.h"
 #include "platform/ui_thread.h"
 #include "tests/support/card_file_builder.h"
@@ -202,7 +203,7 @@ TEST_F(BatchedDecode, ARestartDropsTheOldDecodesBatchesAndWakeUps) {
   Start(small.Bytes());
   EXPECT_EQ(first + 1, window.sink.CurrentDecode());
   EXPECT_EQ(DecodeWalkResult::Completed, driver.Wait());  // all of it fits in the queue
-  ui.RunPosted();  // the old decode's wake-up, then the new one's
+  ui.RunPosted();                                         // the old decode's wake-up, then the new one's
   EXPECT_EQ(1, window.wakes.load()) << "only the new decode's wake-up reached the window";
   EXPECT_TRUE(window.TakeAll());
   for (uint64_t decode : window.decodes) EXPECT_EQ(first + 1, decode);

@@ -1,6 +1,8 @@
 // The structure tables, the card and vehicle-unit walks over whole files and
 // the decode thread's start, stop and restart.
 
+#include "core/decode_files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/decode_driver.h"
-#include "core/decode_files.h"
 #include "core/decode_records.h"
 #include "core/text_table.h"
 #include "tests/support/card_file_builder.h"
-#include "core/bytes.h"
 #include "tests/support/card_golden.h"
 #include "tests/support/iso_time.h"
 #include "tests/support/sample_records.h"
@@ -28,7 +29,8 @@ using namespace testsupport;
 
 namespace {
 
-void AppendElement(std::vector<uint8_t>& out, uint16_t fid, uint8_t appendix, const std::vector<uint8_t>& data) {
+void AppendElement(std::vector<uint8_t>& out, uint16_t fid, uint8_t appendix,
+                   const std::vector<uint8_t>& data) {
   AppendU16(out, fid);
   AppendU8(out, appendix);
   AppendU16(out, static_cast<uint32_t>(data.size()));
@@ -59,7 +61,8 @@ struct Walk {
 };
 
 // The first item of that text anywhere in the tree, depth first; 0 when none.
-DecodeItem FindAnywhere(const DecodeTextSink& sink, const std::string& text, DecodeItem under = kDecodeTopLevel) {
+DecodeItem FindAnywhere(const DecodeTextSink& sink, const std::string& text,
+                        DecodeItem under = kDecodeTopLevel) {
   for (DecodeItem child : sink.Children(under)) {
     if (sink.Get(child)->text == text) return child;
     if (const DecodeItem found = FindAnywhere(sink, text, child)) return found;
@@ -106,7 +109,8 @@ TEST(CardWalk, SignaturesAndUnknownIdsStaySilent) {
   AppendElement(file, 0x050E, 0, {0x60, 0, 0, 0});
   Walk walk(file);
   EXPECT_EQ(DecodeWalkResult::Completed, walk.result);
-  EXPECT_EQ((std::vector<std::string>{"Application Identification (G1) (10)", "Card Download (G1) (4)", "Read complete"}),
+  EXPECT_EQ((std::vector<std::string>{"Application Identification (G1) (10)", "Card Download (G1) (4)",
+                                      "Read complete"}),
             walk.sink.ChildTexts());
 }
 
@@ -243,7 +247,8 @@ TEST(CardWalk, VersionTwoListsWithoutCountsAndWithZero) {
   ASSERT_NE(0, config);
   const std::vector<std::string> shown = lists.sink.ChildTexts(config);
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ("300 of unspecified data (shown here in 128 byte records)", shown.front().substr(shown.front().find("300")));
+  EXPECT_EQ("300 of unspecified data (shown here in 128 byte records)",
+            shown.front().substr(shown.front().find("300")));
   EXPECT_EQ(3u, shown.size()) << "the size line and two whole records; the last 44 bytes are not shown";
 }
 
@@ -287,7 +292,8 @@ void ExpectActivitiesNamedByDay(const Walk& walk, const std::string& folder, con
     std::ifstream in(entry.path());
     const nlohmann::json golden = nlohmann::json::parse(in);
     const auto day = static_cast<uint32_t>(GoldenTime(golden["dateOfDay"].get<std::string>()));
-    EXPECT_NE(0, walk.sink.FindChild(kDecodeTopLevel, std::string(blockName) + " " + FormatDateText(day))) << name;
+    EXPECT_NE(0, walk.sink.FindChild(kDecodeTopLevel, std::string(blockName) + " " + FormatDateText(day)))
+        << name;
     ++days;
   }
   EXPECT_GT(days, 0);
@@ -334,8 +340,12 @@ TEST(VuWalk, ZerosAndAnUnmarkedActivitiesBlockBetweenBlocks) {
   next.date += 86400;
   const Bytes overview = EncodeOverviewG1({});
   const Bytes unmarked = EncodeActivitiesG1(day);
-  const Bytes file = VuFileBuilder().Block(0x01, overview).Raw(Bytes(37, 0)).Raw(unmarked)
-                         .Block(0x02, EncodeActivitiesG1(next)).Data();
+  const Bytes file = VuFileBuilder()
+                         .Block(0x01, overview)
+                         .Raw(Bytes(37, 0))
+                         .Raw(unmarked)
+                         .Block(0x02, EncodeActivitiesG1(next))
+                         .Data();
   Walk walk(file);
   EXPECT_EQ(DecodeWalkResult::Completed, walk.result);
   EXPECT_TRUE(walk.ErrorLines().empty()) << walk.ErrorLines().front();
@@ -355,10 +365,12 @@ TEST(VuWalk, ZerosAndAnUnmarkedActivitiesBlockBetweenBlocks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Bytes cut = VuFileBuilder().Block(0x01, overview).Raw(Bytes(3, 0)).Raw(unmarked).Raw(c.after).Data();
+    const Bytes cut =
+        VuFileBuilder().Block(0x01, overview).Raw(Bytes(3, 0)).Raw(unmarked).Raw(c.after).Data();
     Walk w(cut);
     EXPECT_EQ(DecodeWalkResult::Failed, w.result);
-    EXPECT_EQ((std::vector<std::string>{"Error in file format: record start format error 00 00"}), w.ErrorLines());
+    EXPECT_EQ((std::vector<std::string>{"Error in file format: record start format error 00 00"}),
+              w.ErrorLines());
     EXPECT_EQ((std::vector<std::string>{"Overview"}), w.sink.ChildTexts());
   }
 }
@@ -391,7 +403,8 @@ TEST(VuWalk, EndsAtTheFirstBadBlockStart) {
     Walk w(file);
     EXPECT_EQ(DecodeWalkResult::Failed, w.result);
     EXPECT_EQ((std::vector<std::string>{std::string("Error in file format: ") + c.error}), w.ErrorLines());
-    EXPECT_EQ((std::vector<std::string>{"Overview"}), w.sink.ChildTexts()) << "under the last block, no block read on";
+    EXPECT_EQ((std::vector<std::string>{"Overview"}), w.sink.ChildTexts())
+        << "under the last block, no block read on";
   }
   // Without the bad bytes the same blocks read whole.
   Walk whole(VuFileBuilder().Block(0x01, overview).Raw(activities).Data());
@@ -439,7 +452,8 @@ Bytes SecondGenerationFile(bool v2, uint8_t vinType = 10) {
   activities.Array(6, 4, {U32(kDay)}).Array(5, 3, {{0, 0x30, 0x39}});
   activities.Array(13, SizeOf("VuCardIWRecord", 2), {Record("VuCardIWRecord", 2)});
   activities.Array(1, 2, {{0x00, 0x3C}, {0x18, 0x78}, {0x08, 0xF0}});
-  activities.Array(28, SizeOf("VuPlaceDailyWorkPeriodRecord", g), {Record("VuPlaceDailyWorkPeriodRecord", g)});
+  activities.Array(28, SizeOf("VuPlaceDailyWorkPeriodRecord", g),
+                   {Record("VuPlaceDailyWorkPeriodRecord", g)});
   activities.Array(22, SizeOf("VuGNSSADRecord", g), {Record("VuGNSSADRecord", g)});
   activities.Array(9, 5, {{0x68, 0xC2, 0xC1, 0x00, 0x01}});
   if (v2) {
@@ -450,7 +464,8 @@ Bytes SecondGenerationFile(bool v2, uint8_t vinType = 10) {
 
   RecordArrayEncoder events;
   events.Array(24, SizeOf("VuFaultRecord", 2), {Record("VuFaultRecord", 2, {0x31})});
-  events.Array(21, SizeOf("VuEventRecord", 2), {Record("VuEventRecord", 2, {0x05}), Record("VuEventRecord", 2, {0x07})});
+  events.Array(21, SizeOf("VuEventRecord", 2),
+               {Record("VuEventRecord", 2, {0x05}), Record("VuEventRecord", 2, {0x07})});
   events.Array(26, 9, {Bytes(9, 0)}).Empty(27, SizeOf("VuOverSpeedingEventRecord", 2));
   events.Empty(30, SizeOf("VuTimeAdjustmentRecord", 2)).Signature();
 
@@ -460,12 +475,14 @@ Bytes SecondGenerationFile(bool v2, uint8_t vinType = 10) {
   speed.Array(18, 64, {block, block}).Signature();
 
   RecordArrayEncoder technical;
-  technical.Array(25, SizeOf("VuIdentification", g), {Record("VuIdentification", g, {0x01, 'M', 'A', 'K', 'E', 'R'})});
+  technical.Array(25, SizeOf("VuIdentification", g),
+                  {Record("VuIdentification", g, {0x01, 'M', 'A', 'K', 'E', 'R'})});
   technical.Array(32, 28, {Record("SensorPaired", 2)}).Empty(33, 28);
   technical.Array(12, SizeOf("VuCalibrationRecord", g), {Record("VuCalibrationRecord", g, {0x01})});
   technical.Array(14, SizeOf("VuCardRecord", 2), {Record("VuCardRecord", 2)});
   technical.Array(23, SizeOf("VuITSConsentRecord", 2), {Record("VuITSConsentRecord", 2)});
-  technical.Array(31, SizeOf("VuPowerSupplyInterruptionRecord", 2), {Record("VuPowerSupplyInterruptionRecord", 2)});
+  technical.Array(31, SizeOf("VuPowerSupplyInterruptionRecord", 2),
+                  {Record("VuPowerSupplyInterruptionRecord", 2)});
   technical.Signature();
 
   return VuFileBuilder()
@@ -486,7 +503,6 @@ std::vector<std::string> Mismatches(const Walk& walk) {
   return out;
 }
 
-
 }  // namespace
 
 TEST(VuWalk, SecondGenerationBlocksOfBothVersions) {
@@ -496,11 +512,12 @@ TEST(VuWalk, SecondGenerationBlocksOfBothVersions) {
     EXPECT_EQ(DecodeWalkResult::Completed, walk.result);
     EXPECT_EQ(std::vector<std::string>{}, Mismatches(walk)) << "every record is read to its size";
     const char* suffix = v2 ? " (G2.2)" : " (G2)";
-    EXPECT_EQ((std::vector<std::string>{std::string("Overview") + suffix,
-                                        std::string("Activities") + suffix + " " + FormatDateText(kDay),
-                                        std::string("Events and Faults") + suffix, std::string("Detailed Speed") + suffix,
-                                        std::string("Technical Data") + suffix, "Read Complete"}),
-              walk.sink.ChildTexts());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            std::string("Overview") + suffix, std::string("Activities") + suffix + " " + FormatDateText(kDay),
+            std::string("Events and Faults") + suffix, std::string("Detailed Speed") + suffix,
+            std::string("Technical Data") + suffix, "Read Complete"}),
+        walk.sink.ChildTexts());
     EXPECT_TRUE(walk.Has(std::string("0 vehicleIdentificationNumbers :IA5: ") + kVin));
     EXPECT_TRUE(walk.Has("TEST-REG"));
     EXPECT_TRUE(walk.Has(v2 ? "VuActivities (G2.2)" : "VuActivities (G2)"));
@@ -552,7 +569,8 @@ TEST(VuWalk, Version2CalibrationRecordsReadWhole) {
     record.insert(record.end(), s.begin(), s.end());
   }
   for (int i = 0; i < 5; ++i) {
-    const Bytes seal = {uint8_t(i == 0 ? 1 : 16), 'A', 'B', 'S', 'E', 'A', 'L', '0', '0', '0', uint8_t('1' + i)};
+    const Bytes seal = {uint8_t(i == 0 ? 1 : 16), 'A', 'B', 'S', 'E', 'A', 'L', '0', '0', '0',
+                        uint8_t('1' + i)};
     record.insert(record.end(), seal.begin(), seal.end());
   }
   record.push_back(0x01);  // goods
@@ -572,15 +590,16 @@ TEST(VuWalk, Version2CalibrationRecordsReadWhole) {
   EXPECT_EQ(std::vector<std::string>{}, Mismatches(walk)) << walk.sink.Text();
   const DecodeItem array = FindAnywhere(walk.sink, "vuCalibrationRecordArray");
   ASSERT_NE(0, array);
-  EXPECT_EQ((std::vector<std::string>{"vuCalibrationRecords array header", "VuCalibrationRecord", "VuCalibrationRecord"}),
+  EXPECT_EQ((std::vector<std::string>{"vuCalibrationRecords array header", "VuCalibrationRecord",
+                                      "VuCalibrationRecord"}),
             walk.sink.ChildTexts(array))
       << "the second record starts where the first ends";
   const DecodeItem first = walk.sink.Children(array)[1];
   const std::string text = walk.sink.Text(first);
   for (const char* expected : {"+ sensorSerialNumber", "+ sensorGNSSSerialNumber", "+ rcmSerialNumber",
-                               "serialNumber :int32: 12337 ", "serialNumber :int32: 12338 ", "serialNumber :int32: 12339 ",
-                               " STRING:(8): SEAL000", "+ Seal Record 4", "LoadType :unsigned char: 1 ",
-                               "NationNumeric :unsigned char: 17 "})
+                               "serialNumber :int32: 12337 ", "serialNumber :int32: 12338 ",
+                               "serialNumber :int32: 12339 ", " STRING:(8): SEAL000", "+ Seal Record 4",
+                               "LoadType :unsigned char: 1 ", "NationNumeric :unsigned char: 17 "})
     EXPECT_NE(std::string::npos, text.find(expected)) << expected << "\n" << text;
   EXPECT_NE(std::string::npos, text.find("calibrationCountryTimestamp unix=" + std::to_string(kDay)));
 }
@@ -588,7 +607,8 @@ TEST(VuWalk, Version2CalibrationRecordsReadWhole) {
 TEST(VuWalk, SecondGenerationOverviewWithAWrongRecordTypeStops) {
   Walk walk(SecondGenerationFile(false, 9));
   EXPECT_EQ(DecodeWalkResult::Failed, walk.result);
-  EXPECT_TRUE(walk.Has("Error invalid record (type=9) in vehicleIdentificationNumbers, ending")) << walk.sink.Text();
+  EXPECT_TRUE(walk.Has("Error invalid record (type=9) in vehicleIdentificationNumbers, ending"))
+      << walk.sink.Text();
   EXPECT_FALSE(walk.Has("currentDateTimeRecordArray"));
   EXPECT_FALSE(walk.Has("Read Complete"));
 }

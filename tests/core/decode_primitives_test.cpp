@@ -102,10 +102,8 @@ TEST(DecodeOctetString, PrintableAndHex) {
     Bytes bytes;
     std::string line;
   } controls[] = {
-      {{0x0A}, "label :Hex:(1): 0A "},
-      {{'A', 0x09, 'B'}, "label :Hex:(3): 41 09 42 "},
-      {{'A', 0x1F}, "label :Hex:(2): 41 1F "},
-      {{0x7F}, "label :Hex:(1): 7F "},
+      {{0x0A}, "label :Hex:(1): 0A "},         {{'A', 0x09, 'B'}, "label :Hex:(3): 41 09 42 "},
+      {{'A', 0x1F}, "label :Hex:(2): 41 1F "}, {{0x7F}, "label :Hex:(1): 7F "},
       {{' ', '~'}, " STRING:(2):  ~"},
   };
   for (const ControlCase& c : controls) {
@@ -177,7 +175,9 @@ TEST(DecodeIa5String, PoundSignUnsetBytesAndZeroEnd) {
     Bytes bytes;
     std::string line;
   } cases[] = {
-      {{'A', '$', 'B'}, "x :IA5: A\xC2\xA3" "B"},
+      {{'A', '$', 'B'},
+       "x :IA5: A\xC2\xA3"
+       "B"},
       {{'A', 0xFF}, "x :IA5: A?"},
       {{'A', 'B', 0, 'C'}, "x :IA5: AB"},
       {{}, "x :IA5: "},
@@ -220,7 +220,8 @@ TEST(DecodeActivityChangeInfo, SlotStatusAndActivity) {
   EXPECT_EQ(d.Texts()[1], "04:16: Card in slot 1, Crew, " + GetActivityName(0) + " (4100)");
   Decode set(Bytes{0x20, 0x00});
   DecodeActivityChangeInfo(Scratch(), set.ctx);
-  EXPECT_EQ(set.Texts()[0], "00:00: Card not inserted slot 1, Single Driver, " + GetActivityName(0) + " (2000)");
+  EXPECT_EQ(set.Texts()[0],
+            "00:00: Card not inserted slot 1, Single Driver, " + GetActivityName(0) + " (2000)");
 
   // One byte left: a clean failure, not a read past the end.
   EXPECT_FALSE(DecodeActivityChangeInfo(Scratch(), d.ctx));
@@ -233,9 +234,9 @@ TEST(DecodeCoordinate, DegreesMinutesAndDecimal) {
     Bytes bytes;
     std::string first, second;
   } cases[] = {
-      {{0xFF, 0xFE, 0xCB}, "-0' 30.9\"", "-0.515"},      // -309: the sign comes from the text
-      {{0x00, 0xC8, 0x69}, "51' 30.5\"", "51.508"},      // 51305
-      {{0xFF, 0x37, 0x97}, "-51' 30.5\"", "-51.508"},    // -51305: the degrees carry the sign
+      {{0xFF, 0xFE, 0xCB}, "-0' 30.9\"", "-0.515"},    // -309: the sign comes from the text
+      {{0x00, 0xC8, 0x69}, "51' 30.5\"", "51.508"},    // 51305
+      {{0xFF, 0x37, 0x97}, "-51' 30.5\"", "-51.508"},  // -51305: the degrees carry the sign
   };
   for (const Case& c : cases) {
     Decode d(c.bytes);
@@ -267,13 +268,9 @@ TEST(DecodeRecordArrayHeader, Limits) {
     uint16_t size, count;
     bool ok;
   } cases[] = {
-      {10, 10000, true},
-      {10, 10001, false},
-      {2049, 0, true},
-      {2049, 1, false},
-      {2048, 1, true},
-      {0, 0, true},
-      {0, 5, false},  // size 0 would show the same bytes as every record
+      {10, 10000, true}, {10, 10001, false}, {2049, 0, true}, {2049, 1, false},
+      {2048, 1, true},   {0, 0, true},       {0, 5, false},  // size 0 would show the same bytes as every
+                                                             // record
   };
   for (const Case& c : cases) {
     Decode d(Header(7, c.size, c.count));
@@ -339,7 +336,8 @@ TEST(DecodeRecordArray, RealignsRecordsThatReadTooLittle) {
   EXPECT_EQ(top[2], " STRING:(5): abcde");
   EXPECT_EQ(top[3], "\nError reading record: read pos missmatch 13 vs 10\n");
   EXPECT_EQ(top[4], "1 thing");
-  EXPECT_EQ(top[5], " STRING:(5): ijklm") << "the next record starts 3 bytes after the point the decoder stopped";
+  EXPECT_EQ(top[5], " STRING:(5): ijklm")
+      << "the next record starts 3 bytes after the point the decoder stopped";
   EXPECT_EQ(top[6], "\nError reading record: read pos missmatch 21 vs 18\n");
 }
 

@@ -117,17 +117,19 @@ TEST(CardEventRecord, Tree) {
             "    - eventBeginTime not set (-1)\n"
             "  + eventEndTime\n"
             "    - eventEndTime unix=0 \n"
-            "    - eventEndTime=" + FormatDateTimeText(0) + "\n"
-            "  + eventVehicleRegistration\n"
-            "    + VehicleRegistrationIdentification\n"
-            "      + vehicleRegistrationNation\n"
-            "        - Nation Number :unsigned char: 17 \n"
-            "      + vehicleRegistrationNumber\n"
-            "        + VehicleRegistrationNumber\n"
-            "          + codePage\n"
-            "            - codePage :unsigned char: 1 \n"
-            "          + vehicleRegNumber\n"
-            "            -  STRING:(13): AB-123       \n");
+            "    - eventEndTime=" +
+                FormatDateTimeText(0) +
+                "\n"
+                "  + eventVehicleRegistration\n"
+                "    + VehicleRegistrationIdentification\n"
+                "      + vehicleRegistrationNation\n"
+                "        - Nation Number :unsigned char: 17 \n"
+                "      + vehicleRegistrationNumber\n"
+                "        + VehicleRegistrationNumber\n"
+                "          + codePage\n"
+                "            - codePage :unsigned char: 1 \n"
+                "          + vehicleRegNumber\n"
+                "            -  STRING:(13): AB-123       \n");
   EXPECT_EQ(d.ctx.readPos, 24);
 }
 
@@ -182,13 +184,17 @@ TEST(NameAndAddress, TextFromTheirCodePage) {
   Decode d(b);
   DecodeName(Scratch(), d.ctx, "Holder Surname");
   EXPECT_EQ(d.sink.ChildTexts(),
-            (std::vector<std::string>{"codePage", " STRING:(35): \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD" + std::string(31, ' ')}));
+            (std::vector<std::string>{
+                "codePage", " STRING:(35): \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD" + std::string(31, ' ')}));
 
   Bytes a{1, 'L', 0xA3, '5'};
   a.resize(36, ' ');
   Decode address(a);
   DecodeAddress(Scratch(), address.ctx, nullptr);
-  EXPECT_TRUE(HasLine(address.sink, " STRING:(35): L\xC2\xA3" "5" + std::string(32, ' ')));
+  EXPECT_TRUE(HasLine(address.sink,
+                      " STRING:(35): L\xC2\xA3"
+                      "5" +
+                          std::string(32, ' ')));
 }
 
 TEST(CardVehicleRecord, SecondGenerationHoldsTheVin) {
@@ -221,8 +227,11 @@ TEST(VuLoadUnloadRecord, OperationTypes) {
   struct Case {
     uint8_t type;
     const char* line;
-  } cases[] = {{0, "Type 0: NOT SET "}, {1, "Type 1: LOAD "}, {2, "Type 2: UNLOAD "},
-               {3, "Type 3: SIMULT "}, {9, "Type 9: UNKNOWN "}};
+  } cases[] = {{0, "Type 0: NOT SET "},
+               {1, "Type 1: LOAD "},
+               {2, "Type 2: UNLOAD "},
+               {3, "Type 3: SIMULT "},
+               {9, "Type 9: UNKNOWN "}};
   for (const Case& c : cases) {
     Bytes b = Filled(58, 0);
     b[4] = c.type;
@@ -336,9 +345,11 @@ TEST(VuDetailedSpeedData, BlocksWithTheirSpeeds) {
   Decode d(b);
   DecodeVuDetailedSpeedData(Scratch(), d.ctx, nullptr);
   EXPECT_EQ(d.ctx.readPos, 66);
-  EXPECT_TRUE(HasLine(d.sink, "SPEEDS (60):0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,"
-                              "28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,"
-                              "57,58,59"));
+  EXPECT_TRUE(
+      HasLine(d.sink,
+              "SPEEDS (60):0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,"
+              "28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,"
+              "57,58,59"));
 }
 
 // ---- second-generation arrays read by hand --------------------------------------------
@@ -376,8 +387,8 @@ TEST(VuGNSSADRecordArray3, ShortRecordsAreReportedAndRealigned) {
   const DecodeItem records = d.sink.FindChild(kDecodeTopLevel, "vuGNSSADRecords(G2.2)");
   ASSERT_NE(records, 0);
   EXPECT_EQ(d.sink.ChildTexts(records),
-            (std::vector<std::string>{"recordsize missmatch  card:56 struct:57", "VuGNSSADRecord", "VuGNSSADRecord",
-                                      "VuGNSSADRecord"}));
+            (std::vector<std::string>{"recordsize missmatch  card:56 struct:57", "VuGNSSADRecord",
+                                      "VuGNSSADRecord", "VuGNSSADRecord"}));
   EXPECT_TRUE(d.ctx.ok);
   EXPECT_EQ(d.ctx.readPos, 5 + 3 * 56);
   EXPECT_TRUE(HasLine(d.sink, "GNSSPlaceAuthRecord")) << "version 2 places carry their authentication";
@@ -419,7 +430,7 @@ Bytes DailyRecord(uint16_t previous, uint16_t length, uint32_t date, const Bytes
   Append16(b, length);
   Append32(b, date);
   b.insert(b.end(), {0x01, 0x23});  // presence counter
-  Append16(b, 250);                // distance
+  Append16(b, 250);                 // distance
   b.insert(b.end(), changes.begin(), changes.end());
   return b;
 }
@@ -434,8 +445,9 @@ TEST(DecodeCardActivityRecords, NoChangesAndEndOfWalk) {
   const DecodeItem record = d.sink.Children()[0];
   EXPECT_EQ(d.sink.Get(record)->text, "CardActivityDailyRecord " + FormatDateText(day));
   EXPECT_EQ(d.sink.ChildTexts(record),
-            (std::vector<std::string>{"activityPreviousRecordLength", "activityRecordLength", "activityRecordDate",
-                                      "activityDailyPresenceCounter", "activityDayDistance", "activityChangeInfo"}));
+            (std::vector<std::string>{"activityPreviousRecordLength", "activityRecordLength",
+                                      "activityRecordDate", "activityDailyPresenceCounter",
+                                      "activityDayDistance", "activityChangeInfo"}));
   EXPECT_TRUE(HasLine(d.sink, "Field count is zero, no data"));
   EXPECT_TRUE(HasLine(d.sink, "data :BDC: 0 1 2 3 "));
 

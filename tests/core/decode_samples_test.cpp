@@ -42,7 +42,8 @@ class DecodeSamples : public ::testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       const std::string file = entry.path().filename().string();
       const std::string suffix = ".hexdump";
-      if (file.size() < 4 + suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+      if (file.size() < 4 + suffix.size() ||
+          file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
         continue;
       SampleRecord r;
       r.index = std::stoi(file.substr(0, 3));
@@ -53,7 +54,8 @@ class DecodeSamples : public ::testing::Test {
       EXPECT_TRUE(testsupport::ReadHexdumpFile(r.hexdumpPath, r.bytes, &error)) << error;
       out.push_back(std::move(r));
     }
-    std::sort(out.begin(), out.end(), [](const SampleRecord& a, const SampleRecord& b) { return a.index < b.index; });
+    std::sort(out.begin(), out.end(),
+              [](const SampleRecord& a, const SampleRecord& b) { return a.index < b.index; });
     return out;
   }
   const SampleRecord& Transfer(const std::string& name) {
@@ -124,7 +126,8 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
 
 // A decode over one sample's bytes.
 struct Decode {
-  explicit Decode(const std::vector<uint8_t>& b) : bytes(b), ctx(bytes.data(), static_cast<int32_t>(bytes.size()), &sink) {
+  explicit Decode(const std::vector<uint8_t>& b)
+      : bytes(b), ctx(bytes.data(), static_cast<int32_t>(bytes.size()), &sink) {
     ctx.allocations = &allocations;
   }
   std::vector<uint8_t> bytes;
@@ -197,8 +200,10 @@ TEST_F(DecodeSamples, CardVehicleRecordsOfTheSecondGenerationCarryTheVin) {
     EXPECT_EQ(Number(lines, "vehicleFirstUse unix="), IsoTime(vehicle["vehicleFirstUse"]));
     EXPECT_EQ(Number(lines, "vehicleLastUse unix="), IsoTime(vehicle["vehicleLastUse"]));
     const std::vector<std::string> odometers = {lines[0], lines[1]};
-    EXPECT_EQ(odometers[0], " :int24: " + std::to_string(vehicle["vehicleOdometerBeginKm"].get<int64_t>()) + " ");
-    EXPECT_EQ(odometers[1], " :int24: " + std::to_string(vehicle["vehicleOdometerEndKm"].get<int64_t>()) + " ");
+    EXPECT_EQ(odometers[0],
+              " :int24: " + std::to_string(vehicle["vehicleOdometerBeginKm"].get<int64_t>()) + " ");
+    EXPECT_EQ(odometers[1],
+              " :int24: " + std::to_string(vehicle["vehicleOdometerEndKm"].get<int64_t>()) + " ");
     EXPECT_TRUE(Contains(lines, "VIN :IA5: " + vehicle["vehicleIdentificationNumber"].get<std::string>()));
     EXPECT_TRUE(Contains(lines, vehicle["vehicleRegistration"]["number"]["value"].get<std::string>()));
     ++checked;
@@ -222,7 +227,8 @@ TEST_F(DecodeSamples, CardDailyActivityRecords) {
     const uint32_t newest = ReadBigEndian16(r.bytes.data() + 2);
     std::vector<uint8_t> linear(length);
     for (std::size_t i = 0; i < length; ++i) linear[i] = r.bytes[4 + (oldest + i) % length];
-    const int64_t last = (static_cast<int64_t>(newest) - oldest + static_cast<int64_t>(length)) % static_cast<int64_t>(length);
+    const int64_t last =
+        (static_cast<int64_t>(newest) - oldest + static_cast<int64_t>(length)) % static_cast<int64_t>(length);
 
     Decode d(linear);
     CardActivityRecordState state;
@@ -242,7 +248,8 @@ TEST_F(DecodeSamples, CardDailyActivityRecords) {
       for (const std::string& line : lines) {
         if (line.size() > 7 && line[2] == ':' && line[5] == ':' && line[6] == ' ') {
           testsupport::GoldenChange change;
-          change.minute = static_cast<uint32_t>(std::stoi(line.substr(0, 2)) * 60 + std::stoi(line.substr(3, 2)));
+          change.minute =
+              static_cast<uint32_t>(std::stoi(line.substr(0, 2)) * 60 + std::stoi(line.substr(3, 2)));
           day.changes.push_back(change);
         }
       }
@@ -295,11 +302,14 @@ void ExpectOverviewTimes(const std::vector<std::string>& lines, const json& gold
   EXPECT_EQ(Number(lines, "Time unix="), IsoTime(golden["currentDateTime"]));
   EXPECT_EQ(Number(lines, "minDownloadableTime unix="), IsoTime(golden["downloadablePeriod"]["minTime"]));
   EXPECT_EQ(Number(lines, "maxDownloadableTime unix="), IsoTime(golden["downloadablePeriod"]["maxTime"]));
-  EXPECT_EQ(Number(lines, "downloadingTime unix="), IsoTime(golden["downloadActivities"][0]["downloadingTime"]));
+  EXPECT_EQ(Number(lines, "downloadingTime unix="),
+            IsoTime(golden["downloadActivities"][0]["downloadingTime"]));
 }
 
 void Time(Scratch s, DecodeContext& ctx, const char* /*name*/) { DecodeTimeReal(s, ctx, "Time"); }
-void Certificate194(Scratch s, DecodeContext& ctx, const char* /*name*/) { DecodeOctetString(s, 194, ctx, "cert"); }
+void Certificate194(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  DecodeOctetString(s, 194, ctx, "cert");
+}
 
 TEST_F(DecodeSamples, VehicleUnitFirstGenerationTransfers) {
   LOAD_OR_SKIP("vu-gen1-a");
@@ -314,7 +324,8 @@ TEST_F(DecodeSamples, VehicleUnitFirstGenerationTransfers) {
     const auto lines = Lines(d.sink);
     ExpectOverviewTimes(lines, golden);
     EXPECT_EQ(Number(lines, "lockInTime unix="), IsoTime(golden["companyLocks"][0]["lockInTime"]));
-    EXPECT_TRUE(Contains(lines, "VIN :IA5: " + golden["vehicleIdentificationNumber"]["value"].get<std::string>()));
+    EXPECT_TRUE(
+        Contains(lines, "VIN :IA5: " + golden["vehicleIdentificationNumber"]["value"].get<std::string>()));
   }
   for (const SampleRecord& r : m_records) {
     if (r.name != "ACTIVITIES_GEN1") continue;
@@ -328,11 +339,13 @@ TEST_F(DecodeSamples, VehicleUnitFirstGenerationTransfers) {
     EXPECT_EQ(Number(lines, "Odometer Midnight :int24: "), golden["odometerMidnightKm"].get<int64_t>());
     EXPECT_EQ(Number(lines, "noOfActivityChanges :int16: "),
               static_cast<int64_t>(golden.value("activityChanges", json::array()).size()));
-    EXPECT_EQ(Number(lines, "noOfIWRecords :int16: "), static_cast<int64_t>(golden.value("cardIwData", json::array()).size()));
+    EXPECT_EQ(Number(lines, "noOfIWRecords :int16: "),
+              static_cast<int64_t>(golden.value("cardIwData", json::array()).size()));
     EXPECT_EQ(Number(lines, "noOfPlaceRecords :unsigned char: "),
               static_cast<int64_t>(golden.value("placeRecords", json::array()).size()));
     if (golden.contains("cardIwData")) {
-      EXPECT_EQ(Number(lines, "cardInsertionTime unix="), IsoTime(golden["cardIwData"][0]["cardInsertionTime"]));
+      EXPECT_EQ(Number(lines, "cardInsertionTime unix="),
+                IsoTime(golden["cardIwData"][0]["cardInsertionTime"]));
     }
   }
   {
@@ -359,8 +372,9 @@ TEST_F(DecodeSamples, VehicleUnitFirstGenerationTransfers) {
     DecodeTransfer(d, {DecodeVuIdentification, DecodeSensorPaired, DecodeVuCalibrationData, DecodeSignature});
     const json golden = Golden(r);
     const auto lines = Lines(d.sink);
-    EXPECT_TRUE(Contains(lines, "vuApprovalNumber :IA5: " +
-                                    golden["vuIdentification"]["approvalNumber"]["value"].get<std::string>()));
+    EXPECT_TRUE(
+        Contains(lines, "vuApprovalNumber :IA5: " +
+                            golden["vuIdentification"]["approvalNumber"]["value"].get<std::string>()));
     EXPECT_TRUE(Contains(lines, "SensorApprovalNumber :IA5: " +
                                     golden["pairedSensor"]["approvalNumber"]["value"].get<std::string>()));
     EXPECT_EQ(Number(lines, "data unix="), IsoTime(golden["pairedSensor"]["pairingDate"]));
@@ -440,17 +454,18 @@ TEST_F(DecodeSamples, VehicleUnitVersion2Overview) {
   LOAD_OR_SKIP("vu-gen2v2-a");
   const SampleRecord& r = Transfer("OVERVIEW_GEN2_V2");
   Decode d(WithRecordTypes(r.bytes, {4, 15, 10, 36, 3, 19, 2, 20, 16, 17, 8}));
-  DecodeTransfer(d, {{VariableArray<DecodeMemberStateCertificateRecord, 4>, "memberStateCertificate"},
-                     {VariableArray<DecodeVuCertificate, 15>, "vuCertificate"},
-                     {Array<DecodeVehicleIdentificationNumber, 10>, "vehicleIdentificationNumbers"},
-                     {Array<DecodeVehicleRegistrationIdentificationRecord, 36>, "vehicleRegistrationIdentification"},
-                     {Array<Time, 3>, "currentDateTime"},
-                     {Array<DecodeVuDownloadablePeriod, 19>, "downloadablePeriod"},
-                     {Array<DecodeCardSlotsStatus, 2>, "cardSlotsStatus"},
-                     {Array<DecodeVuDownloadActivityData2, 20>, "vuDownloadActivityData"},
-                     {Array<DecodeVuCompanyLocksRecord2, 16>, "vuCompanyLocks"},
-                     {Array<DecodeVuControlActivityRecord2, 17>, "vuControlActivity"},
-                     {VariableArray<DecodeSignatureRecord, 8>, "signature"}});
+  DecodeTransfer(
+      d, {{VariableArray<DecodeMemberStateCertificateRecord, 4>, "memberStateCertificate"},
+          {VariableArray<DecodeVuCertificate, 15>, "vuCertificate"},
+          {Array<DecodeVehicleIdentificationNumber, 10>, "vehicleIdentificationNumbers"},
+          {Array<DecodeVehicleRegistrationIdentificationRecord, 36>, "vehicleRegistrationIdentification"},
+          {Array<Time, 3>, "currentDateTime"},
+          {Array<DecodeVuDownloadablePeriod, 19>, "downloadablePeriod"},
+          {Array<DecodeCardSlotsStatus, 2>, "cardSlotsStatus"},
+          {Array<DecodeVuDownloadActivityData2, 20>, "vuDownloadActivityData"},
+          {Array<DecodeVuCompanyLocksRecord2, 16>, "vuCompanyLocks"},
+          {Array<DecodeVuControlActivityRecord2, 17>, "vuControlActivity"},
+          {VariableArray<DecodeSignatureRecord, 8>, "signature"}});
   const json golden = Golden(r);
   const auto lines = Lines(d.sink);
   ExpectOverviewTimes(lines, golden);

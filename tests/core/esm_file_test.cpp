@@ -37,25 +37,40 @@ TEST(CardFile, ParseCases) {
       {"1000 bytes of whole elements", CardWith().PadTo(1000).Bytes(), 1},
       {"three stray bytes after the last element", strayTail, 1},
       {"appendix 4", CardWith().Add(0x0002, 4, pad).Bytes(), 0},
-      {"unknown file id, second-generation signature: skipped", CardWith().Add(0x4711, kG2Signature, pad).Bytes(), 1},
+      {"unknown file id, second-generation signature: skipped",
+       CardWith().Add(0x4711, kG2Signature, pad).Bytes(), 1},
       {"unknown file id, data", CardWith().Add(0x4711, kG1Data, pad).Bytes(), 0},
       {"unknown file id, first-generation signature", CardWith().Add(0x4711, kG1Signature, pad).Bytes(), 0},
       {"file id 00 00 even as a signature", CardWith().Add(0x0000, kG2Signature, pad).Bytes(), 0},
-      {"element longer than the file", CardWith().Add(0x0002, kG1Data, pad).AddHeader(0x0002, kG1Data, 500).AddRaw(Bytes(10, 0)).Bytes(), 0},
-      {"a header alone at the end is trailing bytes", CardWith().Add(0x0002, kG1Data, pad).AddHeader(0x0002, kG1Data, 500).Bytes(), 1},
-      {"events of 864 bytes with 6 per type", CardWith(6).Add(0x0502, kG1Data, Bytes(864, 0)).PadTo(1000).Bytes(), 1},
-      {"events of 864 bytes with 7 per type", CardWith(7).Add(0x0502, kG1Data, Bytes(864, 0)).PadTo(1000).Bytes(), 0},
+      {"element longer than the file",
+       CardWith().Add(0x0002, kG1Data, pad).AddHeader(0x0002, kG1Data, 500).AddRaw(Bytes(10, 0)).Bytes(), 0},
+      {"a header alone at the end is trailing bytes",
+       CardWith().Add(0x0002, kG1Data, pad).AddHeader(0x0002, kG1Data, 500).Bytes(), 1},
+      {"events of 864 bytes with 6 per type",
+       CardWith(6).Add(0x0502, kG1Data, Bytes(864, 0)).PadTo(1000).Bytes(), 1},
+      {"events of 864 bytes with 7 per type",
+       CardWith(7).Add(0x0502, kG1Data, Bytes(864, 0)).PadTo(1000).Bytes(), 0},
       {"events before EF Application Identification",
-       CardFileBuilder().Add(0x0502, kG1Data, Bytes(144, 0)).Add(0x0501, kG1Data, ApplicationIdentification(1, 1, 120, 2)).PadTo(1000).Bytes(), 0},
-      {"faults of 48 bytes with 1 per type", CardWith().Add(0x0503, kG1Data, Bytes(48, 0)).PadTo(1000).Bytes(), 1},
+       CardFileBuilder()
+           .Add(0x0502, kG1Data, Bytes(144, 0))
+           .Add(0x0501, kG1Data, ApplicationIdentification(1, 1, 120, 2))
+           .PadTo(1000)
+           .Bytes(),
+       0},
+      {"faults of 48 bytes with 1 per type",
+       CardWith().Add(0x0503, kG1Data, Bytes(48, 0)).PadTo(1000).Bytes(), 1},
       {"faults of 47 bytes", CardWith().Add(0x0503, kG1Data, Bytes(47, 0)).PadTo(1000).Bytes(), 0},
       {"second-generation copy of the events is passed over",
        CardWith(12).Add(0x0502, kG2Data, Bytes(10, 0)).PadTo(1000).Bytes(), 1},
-      {"EF Application Identification of 9 bytes", CardFileBuilder().Add(0x0501, kG1Data, Bytes(9, 1)).PadTo(1000).Bytes(), 0},
-      {"EF Driving Licence Info of 52 bytes", CardWith().Add(0x0521, kG1Data, Bytes(52, 0)).PadTo(1000).Bytes(), 0},
+      {"EF Application Identification of 9 bytes",
+       CardFileBuilder().Add(0x0501, kG1Data, Bytes(9, 1)).PadTo(1000).Bytes(), 0},
+      {"EF Driving Licence Info of 52 bytes",
+       CardWith().Add(0x0521, kG1Data, Bytes(52, 0)).PadTo(1000).Bytes(), 0},
       {"EF Vehicles Used of 32 bytes", CardWith().Add(0x0505, kG1Data, Bytes(32, 0)).PadTo(1000).Bytes(), 0},
-      {"EF Specific Conditions of 4 bytes", CardWith().Add(0x0522, kG1Data, Bytes(4, 0)).PadTo(1000).Bytes(), 0},
-      {"EF Driver Activity Data of 5 bytes", CardWith().Add(0x0504, kG1Data, Bytes(5, 0)).PadTo(1000).Bytes(), 0},
+      {"EF Specific Conditions of 4 bytes", CardWith().Add(0x0522, kG1Data, Bytes(4, 0)).PadTo(1000).Bytes(),
+       0},
+      {"EF Driver Activity Data of 5 bytes", CardWith().Add(0x0504, kG1Data, Bytes(5, 0)).PadTo(1000).Bytes(),
+       0},
       // The size checks count the element's own bytes, not those to the end of
       // the file: a short element is never read into the next one.
       {"EF Identification of 10 bytes before a large element",
@@ -63,15 +78,40 @@ TEST(CardFile, ParseCases) {
       {"events of 100 bytes before a large element",
        CardWith().Add(0x0502, kG1Data, Bytes(100, 0)).Add(0x0002, kG1Data, pad).Bytes(), 0},
       {"load/unload count 2 needs 2 + 40 bytes",
-       CardWith().Add(0x0525, kG2Data, ApplicationIdentificationV2(0, 2, 0)).Add(0x0529, kG2Data, Bytes(41, 0)).PadTo(1000).Bytes(), 0},
+       CardWith()
+           .Add(0x0525, kG2Data, ApplicationIdentificationV2(0, 2, 0))
+           .Add(0x0529, kG2Data, Bytes(41, 0))
+           .PadTo(1000)
+           .Bytes(),
+       0},
       {"load/unload count 2 in 42 bytes",
-       CardWith().Add(0x0525, kG2Data, ApplicationIdentificationV2(0, 2, 0)).Add(0x0529, kG2Data, Bytes(42, 0)).PadTo(1000).Bytes(), 1},
+       CardWith()
+           .Add(0x0525, kG2Data, ApplicationIdentificationV2(0, 2, 0))
+           .Add(0x0529, kG2Data, Bytes(42, 0))
+           .PadTo(1000)
+           .Bytes(),
+       1},
       {"border crossings: 17-byte records after the pointer",
-       CardWith().Add(0x0525, kG2Data, ApplicationIdentificationV2(2, 0, 0)).Add(0x0528, kG2Data, Bytes(35, 0)).PadTo(1000).Bytes(), 0},
+       CardWith()
+           .Add(0x0525, kG2Data, ApplicationIdentificationV2(2, 0, 0))
+           .Add(0x0528, kG2Data, Bytes(35, 0))
+           .PadTo(1000)
+           .Bytes(),
+       0},
       {"an empty load/unload element with no records counted",
-       CardWith().Add(0x0525, kG2Data, ApplicationIdentificationV2(0, 0, 0)).Add(0x0529, kG2Data, Bytes{}).PadTo(1000).Bytes(), 1},
+       CardWith()
+           .Add(0x0525, kG2Data, ApplicationIdentificationV2(0, 0, 0))
+           .Add(0x0529, kG2Data, Bytes{})
+           .PadTo(1000)
+           .Bytes(),
+       1},
       {"load types: 5-byte records after the pointer",
-       CardWith().Add(0x0525, kG2Data, ApplicationIdentificationV2(0, 0, 3)).Add(0x0530, kG2Data, Bytes(17, 0)).PadTo(1000).Bytes(), 1},
+       CardWith()
+           .Add(0x0525, kG2Data, ApplicationIdentificationV2(0, 0, 3))
+           .Add(0x0530, kG2Data, Bytes(17, 0))
+           .PadTo(1000)
+           .Bytes(),
+       1},
   };
   for (const ParseCase& c : cases) {
     CESM_File model;
@@ -88,17 +128,25 @@ TEST(CardFile, WrapKindsAndGeneration) {
     int wrapKind;
     int generation;
   };
-  Bytes leadIn = CardFileBuilder().LeadIn().Add(0x0501, kG1Data, ApplicationIdentification(1, 1, 120, 2)).PadTo(1000).Bytes();
+  Bytes leadIn = CardFileBuilder()
+                     .LeadIn()
+                     .Add(0x0501, kG1Data, ApplicationIdentification(1, 1, 120, 2))
+                     .PadTo(1000)
+                     .Bytes();
   Bytes both = leadIn;
   both.insert(both.end(), {9, 9});
   const Case cases[] = {
       {"plain", CardWith().PadTo(1000).Bytes(), false, 0, 1},
       {"read through a vehicle unit", leadIn, true, 3, 1},
       {"lead-in and trailing bytes: trailing wins", both, true, 4, 1},
-      {"a second-generation signature", CardWith().Add(0x0002, kG2Signature, Bytes(64, 0)).PadTo(1000).Bytes(), false, 0, 2},
-      {"an unknown second-generation signature counts too", CardWith().Add(0x4711, kG2Signature, Bytes(64, 0)).PadTo(1000).Bytes(), false, 0, 1},
-      {"second-generation identification", CardWith().Add(0x0520, kG2Data, Identification()).PadTo(1000).Bytes(), false, 0, 2},
-      {"load/unload operations", CardWith().Add(0x0529, kG2Data, Bytes(2, 0)).PadTo(1000).Bytes(), false, 0, 3},
+      {"a second-generation signature",
+       CardWith().Add(0x0002, kG2Signature, Bytes(64, 0)).PadTo(1000).Bytes(), false, 0, 2},
+      {"an unknown second-generation signature counts too",
+       CardWith().Add(0x4711, kG2Signature, Bytes(64, 0)).PadTo(1000).Bytes(), false, 0, 1},
+      {"second-generation identification",
+       CardWith().Add(0x0520, kG2Data, Identification()).PadTo(1000).Bytes(), false, 0, 2},
+      {"load/unload operations", CardWith().Add(0x0529, kG2Data, Bytes(2, 0)).PadTo(1000).Bytes(), false, 0,
+       3},
   };
   for (const Case& c : cases) {
     CESM_File model;
@@ -117,9 +165,10 @@ TEST(CardFile, ModelPointsIntoTheCallersBytes) {
   const Bytes file = SmallDriverCard();
   CESM_File model;
   ASSERT_EQ(model.Parse(file.data(), file.size()), 1) << model.GetParseError();
-  for (const CardElement* e : {&model.m_Identification, &model.m_ApplicationIdentification, &model.m_DriverActivityData,
-                               &model.m_DrivingLicenceInfo, &model.m_VehiclesUsed, &model.m_EventsData, &model.m_FaultsData,
-                               &model.m_SpecificConditions, &model.m_CardCertificate, &model.m_LoadUnloadOperations}) {
+  for (const CardElement* e :
+       {&model.m_Identification, &model.m_ApplicationIdentification, &model.m_DriverActivityData,
+        &model.m_DrivingLicenceInfo, &model.m_VehiclesUsed, &model.m_EventsData, &model.m_FaultsData,
+        &model.m_SpecificConditions, &model.m_CardCertificate, &model.m_LoadUnloadOperations}) {
     ASSERT_TRUE(*e);
     EXPECT_GE(e->data, file.data());
     EXPECT_LE(e->data + e->size, file.data() + file.size());
@@ -137,13 +186,14 @@ TEST(CardFile, HolderExpiryAndLicence) {
   const Bytes file = CardWith()
                          .Add(0x0520, kG1Data, Identification(holder))
                          .Add(0x0521, kG1Data, DrivingLicenceInfo("LIC-42", 0x0D))
-                         .Add(0xC100, kG1Data, [] {
-                           Bytes cert(194, 0);
-                           cert[187] = 'D';
-                           cert[188] = ' ';
-                           cert[189] = ' ';
-                           return cert;
-                         }())
+                         .Add(0xC100, kG1Data,
+                              [] {
+                                Bytes cert(194, 0);
+                                cert[187] = 'D';
+                                cert[188] = ' ';
+                                cert[189] = ' ';
+                                return cert;
+                              }())
                          .PadTo(1000)
                          .Bytes();
   CESM_File model;

@@ -76,7 +76,7 @@ TEST(CardEventFaults, WalksEveryRecordOfBothFiles) {
   std::vector<Bytes> events, faults;
   events.push_back(EventRecord(0x05, kDay + 86400 + 60, kDay + 86400 + 120, "ABC-1"));
   for (int i = 0; i < 70; ++i) events.push_back(EventRecord(0, 0, 0, ""));  // empty slots
-  events.push_back(EventRecord(0x03, kDay + 60, kDay + 90, "XYZ-2"));  // the 72nd record
+  events.push_back(EventRecord(0x03, kDay + 60, kDay + 90, "XYZ-2"));       // the 72nd record
   faults.push_back(EventRecord(0x35, kDay + 600, kDay + 900, "XYZ-2"));
   for (int i = 0; i < 46; ++i) faults.push_back(EventRecord(0, 0, 0, ""));
   faults.push_back(EventRecord(0x31, kDay + 2 * 86400, kDay + 2 * 86400 + 5, "Q"));  // the 48th record
@@ -151,8 +151,12 @@ TEST(CardEventFaults, NoListCases) {
     Bytes file;
   };
   const Case cases[] = {
-      {"no events or faults per type", CardFileBuilder().Add(0x0501, kG1Data, ApplicationIdentification(0, 0, 100, 2)).PadTo(1000).Bytes()},
-      {"not a driver card", CardFileBuilder().Add(0x0501, kG1Data, ApplicationIdentification(1, 1, 100, 2, 112, 4)).PadTo(1000).Bytes()},
+      {"no events or faults per type",
+       CardFileBuilder().Add(0x0501, kG1Data, ApplicationIdentification(0, 0, 100, 2)).PadTo(1000).Bytes()},
+      {"not a driver card", CardFileBuilder()
+                                .Add(0x0501, kG1Data, ApplicationIdentification(1, 1, 100, 2, 112, 4))
+                                .PadTo(1000)
+                                .Bytes()},
       {"no EF Application Identification", CardFileBuilder().PadTo(1000).Bytes()},
   };
   for (const Case& c : cases) {

@@ -51,7 +51,8 @@ class FileTypesOnDesktop : public ::testing::Test {
 
 TEST_F(FileTypesOnDesktop, RegisterThenUnregister) {
   ASSERT_TRUE(RegisterFileTypes({".esm", ".ddd", ".tgd"}, true));
-  for (const char* type : {"application/x-kestrum-esm", "application/x-kestrum-ddd", "application/x-kestrum-tgd"}) {
+  for (const char* type :
+       {"application/x-kestrum-esm", "application/x-kestrum-ddd", "application/x-kestrum-tgd"}) {
     EXPECT_EQ(DefaultApplicationSetting(type), kDesktopEntryName) << type;
   }
   EXPECT_EQ(QueryDefaultApplication("application/x-kestrum-tgd"), kDesktopEntryName);
@@ -68,12 +69,15 @@ TEST_F(FileTypesOnDesktop, RegisterThenUnregister) {
 TEST_F(FileTypesOnDesktop, UnregisteringLeavesAnotherProgramsAssociation) {
   ASSERT_TRUE(RegisterFileTypes({".esm"}, true));
   // The user made another program the default meanwhile.
-  m_dir.WriteFile("data/applications/other.desktop",
-                  "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\nMimeType=application/x-kestrum-esm;\n");
-  ASSERT_TRUE(platform::process::RunProgram({"xdg-mime", "default", "other.desktop", "application/x-kestrum-esm"})
-                  .Succeeded());
+  m_dir.WriteFile(
+      "data/applications/other.desktop",
+      "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\nMimeType=application/x-kestrum-esm;\n");
+  ASSERT_TRUE(
+      platform::process::RunProgram({"xdg-mime", "default", "other.desktop", "application/x-kestrum-esm"})
+          .Succeeded());
   ASSERT_TRUE(RegisterFileTypes({".esm"}, false));
-  EXPECT_NE(ReadMimeApps().find("application/x-kestrum-esm=other.desktop"), std::string::npos) << ReadMimeApps();
+  EXPECT_NE(ReadMimeApps().find("application/x-kestrum-esm=other.desktop"), std::string::npos)
+      << ReadMimeApps();
   EXPECT_TRUE(std::filesystem::exists(m_dir / "data/mime/packages/kestrum-esm.xml"));
 }
 

@@ -66,10 +66,9 @@ TEST_F(LayoutTest, ClassicLayoutAndRowColours) {
 }
 
 TEST(ActivityNames, ByCode) {
-  const std::pair<int, const char*> cases[] = {{0, "Break"},  {1, "Available"}, {2, "Work"},
-                                               {3, "Drive"},  {4, "Unknown"},   {5, "Load"},
-                                               {6, "Unload"}, {7, "Load&&Unload"}, {8, "Unknown"},
-                                               {-1, "Unknown"}};
+  const std::pair<int, const char*> cases[] = {
+      {0, "Break"}, {1, "Available"}, {2, "Work"},         {3, "Drive"},   {4, "Unknown"},
+      {5, "Load"},  {6, "Unload"},    {7, "Load&&Unload"}, {8, "Unknown"}, {-1, "Unknown"}};
   for (const auto& [code, name] : cases) EXPECT_EQ(GetActivityName(code), name) << code;
 }
 
@@ -83,7 +82,8 @@ TEST(ColumnHeaders, UtcMarkAndMissingText) {
 
 TEST_F(LayoutTest, WindowPlacementWithoutSettingsUsesTheTable) {
   const auto display = ReadWindowPlacement("DISPWND");
-  EXPECT_EQ((std::array{display.x, display.y, display.width, display.height}), (std::array{100, 100, 900, 700}));
+  EXPECT_EQ((std::array{display.x, display.y, display.width, display.height}),
+            (std::array{100, 100, 900, 700}));
   const auto nav = ReadWindowPlacement("NAVWND");
   EXPECT_EQ((std::array{nav.x, nav.y, nav.width, nav.height}), (std::array{0, 0, 800, 600}));
   EXPECT_EQ(nav.state, WindowState::Normal);

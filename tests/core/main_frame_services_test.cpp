@@ -37,11 +37,13 @@ TEST(MainFrameServices, FakeRecordsCallsAndAnswersFromItsScript) {
     EXPECT_TRUE(mainframe::IsInTray());  // hidden until start-up shows it
     frame.ScriptAnswers({MessageAnswer::Yes, MessageAnswer::Retry});
     mainframe::SetStatusMessage("/a/long/path/file.ddd", true);
-    EXPECT_EQ(mainframe::ShowMessage("first", MessageButtons::YesNo, MessageIcon::Question), MessageAnswer::Yes);
+    EXPECT_EQ(mainframe::ShowMessage("first", MessageButtons::YesNo, MessageIcon::Question),
+              MessageAnswer::Yes);
     EXPECT_EQ(mainframe::ShowMessage("second", MessageButtons::RetryCancel, MessageIcon::Warning, false),
               MessageAnswer::Retry);
     // Script used up: the default answer.
-    EXPECT_EQ(mainframe::ShowMessage("third", MessageButtons::YesNo, MessageIcon::Question), MessageAnswer::No);
+    EXPECT_EQ(mainframe::ShowMessage("third", MessageButtons::YesNo, MessageIcon::Question),
+              MessageAnswer::No);
     mainframe::ShowError("broken");
     mainframe::ReportVuProgress(5, -1);
     mainframe::ShowTrayBalloon("done", BalloonKind::Error);

@@ -93,8 +93,10 @@ TEST_F(SettingsTest, GettersGiveTheirDefaultsWithoutKeys) {
     std::string expected;
   };
   const Case cases[] = {
-      {GetCardDataDirectory, m_root + "/card"}, {GetVUDataDirectory, m_root + "/VU"},
-      {GetImportDirectory, "Data"},             {GetCopyVUDirectory, "Data"},
+      {GetCardDataDirectory, m_root + "/card"},
+      {GetVUDataDirectory, m_root + "/VU"},
+      {GetImportDirectory, "Data"},
+      {GetCopyVUDirectory, "Data"},
       {GetExportDirectory, "Data"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.get(), c.expected);
@@ -134,7 +136,8 @@ TEST_F(SettingsTest, FolderThatDoesNotExistIsRefusedAndTheOldValueKept) {
   EXPECT_FALSE(SetExportDirectory(missing));
   EXPECT_EQ(ReadFiles("ExportDirectory"), m_tmp / "old");
   ASSERT_EQ(m_frame.Messages().size(), 1u);
-  EXPECT_EQ(m_frame.Messages()[0], missing + " does not seem to be a valid directory, please check and try again");
+  EXPECT_EQ(m_frame.Messages()[0],
+            missing + " does not seem to be a valid directory, please check and try again");
   // A file is not a folder either, and neither is nothing.
   EXPECT_FALSE(SetExportDirectory(m_tmp.WriteFile("a-file", "")));
   EXPECT_FALSE(SetExportDirectory(""));
@@ -154,11 +157,12 @@ TEST_F(SettingsTest, ReadOnlyDataFolderIsRefusedWithoutTouchingTheSettingsFile) 
   EXPECT_EQ(fs::last_write_time(g_SettingsFile), stamp);
   const auto boxes = m_frame.CallsOf("ShowMessage");
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].text, "Unable to write to " + folder + ". The folder may not exist or may be write protected");
+  EXPECT_EQ(boxes[0].text,
+            "Unable to write to " + folder + ". The folder may not exist or may be write protected");
   EXPECT_EQ(boxes[0].b, static_cast<int>(MessageIcon::Error));
   EXPECT_TRUE(boxes[0].owned);
-  EXPECT_EQ(boxes[1].text,
-            "Unable to write to " + (m_tmp / "missing") + ". The folder may not exist or may be write protected");
+  EXPECT_EQ(boxes[1].text, "Unable to write to " + (m_tmp / "missing") +
+                               ". The folder may not exist or may be write protected");
   MakeWritable(folder);
 }
 
@@ -176,8 +180,9 @@ TEST_F(SettingsTest, SettingsFileThatCannotBeWrittenIsReportedOnlyWhenAsked) {
 }
 
 TEST_F(SettingsTest, VersionTextComesFromTheBuild) {
-  const std::string numbers = std::to_string(KESTRUM_VERSION_MAJOR) + "." + std::to_string(KESTRUM_VERSION_MINOR) +
-                              "." + std::to_string(KESTRUM_VERSION_PATCH);
+  const std::string numbers = std::to_string(KESTRUM_VERSION_MAJOR) + "." +
+                              std::to_string(KESTRUM_VERSION_MINOR) + "." +
+                              std::to_string(KESTRUM_VERSION_PATCH);
   EXPECT_EQ(GetProductVersion(), KESTRUM_PRODUCT_VERSION);
   EXPECT_EQ(InitVersionText(), "Version " + numbers);
   EXPECT_EQ(g_VersionText, "Version " + numbers);

@@ -37,11 +37,11 @@ TEST(TextSource, LinesThatDoNotParseAreReportedAndSkipped) {
       "\n"
       "@code \"DE\"\n"
       "10 \"ten\"\n"
-      "10 \"ten again\"\n"          // repeated: the first stays
-      "2000 \"too far\"\n"          // beyond the table
+      "10 \"ten again\"\n"  // repeated: the first stays
+      "2000 \"too far\"\n"  // beyond the table
       "-4 \"negative\"\n"
       "12 unquoted\n"
-      "13 \"open\n"                 // no closing quote
+      "13 \"open\n"  // no closing quote
       "14 \"bad \\q escape\"\n"
       "15 \"trailing\" junk\n"
       "16 \"tab\\there \\\"q\\\" \\\\ \\n\"\r\n"
@@ -74,8 +74,14 @@ TEST(FormatPrintf, IsSafeWhateverTheFormatAndArguments) {
     std::string expected;
   };
   const Case cases[] = {
-      {"plain conversions", "%s has %u files (%d%%)", {std::string("Card"), 3ull, -5ll}, "Card has 3 files (-5%)"},
-      {"widths and precision", "[%5s|%-4d|%.2f|%02u]", {std::string("ab"), 7ll, 2.5, 4ull}, "[   ab|7   |2.50|04]"},
+      {"plain conversions",
+       "%s has %u files (%d%%)",
+       {std::string("Card"), 3ull, -5ll},
+       "Card has 3 files (-5%)"},
+      {"widths and precision",
+       "[%5s|%-4d|%.2f|%02u]",
+       {std::string("ab"), 7ll, 2.5, 4ull},
+       "[   ab|7   |2.50|04]"},
       {"hex with length modifier", "error %lX", {0x8010002Eull}, "error 8010002E"},
       {"missing arguments are 0 and empty", "%s/%d", {}, "/0"},
       {"a number where a text is due", "%s", {42ll}, "42"},
@@ -148,7 +154,8 @@ TEST_F(TextTableTest, NumbersMapAndErrorsGiveTheirTexts) {
 
 TEST_F(TextTableTest, UninitialisedTableGivesEnglishAtOnce) {
   EXPECT_EQ(m_table.GetText(80), "Break");
-  EXPECT_EQ(m_table.FormatText(842, "/x"), "Unable to write to /x. The folder may not exist or may be write protected");
+  EXPECT_EQ(m_table.FormatText(842, "/x"),
+            "Unable to write to /x. The folder may not exist or may be write protected");
 }
 
 TEST_F(TextTableTest, ModuleTextsWithEnglishFallback) {
@@ -202,9 +209,9 @@ TEST_F(TextTableTest, OnlyPlainModuleNamesFromTheProgramFolderAreOpened) {
   Module("Kestrum_D1.lng", body);
   Module("Kestrum_DE.so", body);
   const std::string refused[] = {
-      "../Kestrum_DE.lng",  m_tmp / "Kestrum_DE.lng", "sub/Kestrum_DE.lng", "Kestrum_DEU.lng",
-      "Kestrum_D1.lng",     "Kestrum_DE.so",          "kestrum_DE.lng",     "Kestrum_DE.lng/",
-      "xKestrum_DE.lng",    "Kestrum_../x.lng",
+      "../Kestrum_DE.lng", m_tmp / "Kestrum_DE.lng", "sub/Kestrum_DE.lng", "Kestrum_DEU.lng",
+      "Kestrum_D1.lng",    "Kestrum_DE.so",          "kestrum_DE.lng",     "Kestrum_DE.lng/",
+      "xKestrum_DE.lng",   "Kestrum_../x.lng",
   };
   for (const auto& name : refused) {
     Choose(name);
@@ -250,8 +257,8 @@ TEST_F(TextTableTest, OlderModuleVersionIsReportedOnlyWithWriteBack) {
     bool writeBack;
     int expected;
   };
-  const Case cases[] = {{"4", true, 1},  {"4", false, 0}, {"5", true, 0},
-                        {"6", true, 0},  {"x", true, 0},  {"", true, 0}};
+  const Case cases[] = {{"4", true, 1}, {"4", false, 0}, {"5", true, 0},
+                        {"6", true, 0}, {"x", true, 0},  {"", true, 0}};
   for (const auto& c : cases) {
     Module("Kestrum_DE.lng", std::string("@name \"D\"\n@code \"DE\"\n@version \"") + c.version + "\"\n");
     Choose("Kestrum_DE.lng");
@@ -262,14 +269,15 @@ TEST_F(TextTableTest, OlderModuleVersionIsReportedOnlyWithWriteBack) {
 TEST_F(TextTableTest, TranslationWithOtherConversionsFallsBackToEnglish) {
   Module("Kestrum_DE.lng",
          "@name \"Deutsch\"\n@code \"DE\"\n"
-         "842 \"Kann nicht nach %s schreiben\"\n"         // same conversions: used
-         "126 \"%d ist kein Ordner\"\n"                   // %d for %s: refused
-         "1583 \"Es gibt %u Dateien in %s\"\n"            // one conversion too many
-         "1700 \"%u von %u Dateien %n gesendet\"\n");     // %n: refused
+         "842 \"Kann nicht nach %s schreiben\"\n"      // same conversions: used
+         "126 \"%d ist kein Ordner\"\n"                // %d for %s: refused
+         "1583 \"Es gibt %u Dateien in %s\"\n"         // one conversion too many
+         "1700 \"%u von %u Dateien %n gesendet\"\n");  // %n: refused
   Choose("Kestrum_DE.lng");
   Init();
   EXPECT_EQ(m_table.FormatText(842, "/x"), "Kann nicht nach /x schreiben");
-  EXPECT_EQ(m_table.FormatText(126, "/x"), "/x does not seem to be a valid directory, please check and try again");
+  EXPECT_EQ(m_table.FormatText(126, "/x"),
+            "/x does not seem to be a valid directory, please check and try again");
   EXPECT_EQ(m_table.FormatText(1583, 4u), "There are 4 file(s) to backup");
   EXPECT_EQ(m_table.FormatText(1700, 1, 2), "1 of 2 files have been sent");
   // GetText itself still gives the translation.
@@ -281,12 +289,12 @@ TEST_F(TextTableTest, TranslationWithOtherConversionsFallsBackToEnglish) {
 TEST_F(TextTableTest, LanguageListShowsUsableModulesInNameOrder) {
   Module("Kestrum_FR.lng", "@name \"Francais\"\n@code \"FR\"\n");
   Module("Kestrum_DE.lng", "@name \"Deutsch\"\n@code \"DE\"\n");
-  Module("Kestrum_IT.lng", "@name \"Italiano\"\n");              // no code: the name's code counts
+  Module("Kestrum_IT.lng", "@name \"Italiano\"\n");               // no code: the name's code counts
   Module("Kestrum_ES.lng", "@name \"Espanol\"\n@code \"PT\"\n");  // code differs from the name
-  Module("Kestrum_NL.lng", "@code \"NL\"\n80 \"Pauze\"\n");        // no name to show
-  Module("Kestrum_PL.lng", "\x01\x02 binary junk");                 // not a module at all
+  Module("Kestrum_NL.lng", "@code \"NL\"\n80 \"Pauze\"\n");       // no name to show
+  Module("Kestrum_PL.lng", "\x01\x02 binary junk");               // not a module at all
   Module("readme.txt", "@name \"Nope\"\n");
-  m_tmp.MakeFolder("program/Kestrum_SV.lng");                       // a folder, not a file
+  m_tmp.MakeFolder("program/Kestrum_SV.lng");  // a folder, not a file
   Choose("Kestrum_FR.lng");
   Init(false);
   const auto list = m_table.ListLanguages();
@@ -344,7 +352,8 @@ TEST_F(TextTableTest, OnlyTheFirstHundredEntriesCanBeChosen) {
 // ---- threads ----------------------------------------------------------------------------------
 
 TEST_F(TextTableTest, TextsCanBeReadWhileInitRuns) {
-  Module("Kestrum_DE.lng", "@name \"Deutsch\"\n@code \"DE\"\n80 \"Pause\"\n842 \"Kann %s nicht schreiben\"\n");
+  Module("Kestrum_DE.lng",
+         "@name \"Deutsch\"\n@code \"DE\"\n80 \"Pause\"\n842 \"Kann %s nicht schreiben\"\n");
   Choose("Kestrum_DE.lng");
   std::atomic<bool> stop{false};
   std::atomic<int> bad{0};

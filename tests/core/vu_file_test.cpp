@@ -15,8 +15,8 @@
 #include "core/daily_activity.h"
 #include "core/event_fault.h"
 #include "core/speed_session.h"
-#include "tests/support/vu_file_builder.h"
 #include "tests/support/sample_records.h"
+#include "tests/support/vu_file_builder.h"
 
 using namespace testsupport;
 
@@ -182,10 +182,7 @@ TEST(VuFileWalk, EndsAtTheFirstBadBlockStart) {
   // Each bad start has a whole activities block and more behind it 256 bytes
   // further on, where a walk that skipped another program's header mid-file
   // would read on and accept the file.
-  const Bytes rest = VuFileBuilder()
-                         .Block(0x02, EncodeActivitiesG1(Day(kDay1, 900)))
-                         .Raw(Filler())
-                         .Data();
+  const Bytes rest = VuFileBuilder().Block(0x02, EncodeActivitiesG1(Day(kDay1, 900))).Raw(Filler()).Data();
   Bytes stray(256, 0x33);
   stray[0] = 0x75;
   Bytes zerosThenStray(256, 0);
@@ -225,7 +222,7 @@ TEST(VuFileWalk, ShortFilesAndDaysBeforeAFailure) {
   Bytes file = SmallGen1File();
   CVU_File vu;
   EXPECT_EQ(vu.GetDailyActivityList()->GetDayCount(), 0u);  // an empty list before any parse
-  EXPECT_FALSE(vu.Parse(file.data(), 999));  // below the minimum size
+  EXPECT_FALSE(vu.Parse(file.data(), 999));                 // below the minimum size
   EXPECT_FALSE(vu.Parse(nullptr, 0));
   // Cut inside the events block: the days read before stay.
   const Bytes head = VuFileBuilder()
@@ -527,14 +524,16 @@ class VuFileSamples : public ::testing::Test {
   nlohmann::json Golden(const char* kind) const {
     for (const auto& e : std::filesystem::directory_iterator(m_folder)) {
       const std::string name = e.path().filename().string();
-      if (name.find(kind) != std::string::npos && e.path().extension() == ".json") return ReadJson(e.path().string());
+      if (name.find(kind) != std::string::npos && e.path().extension() == ".json")
+        return ReadJson(e.path().string());
     }
     return nlohmann::json::object();
   }
   std::vector<nlohmann::json> GoldenDays() const {
     std::vector<std::filesystem::path> paths;
     for (const auto& e : std::filesystem::directory_iterator(m_folder))
-      if (e.path().filename().string().find("ACTIVITIES") != std::string::npos && e.path().extension() == ".json")
+      if (e.path().filename().string().find("ACTIVITIES") != std::string::npos &&
+          e.path().extension() == ".json")
         paths.push_back(e.path());
     std::sort(paths.begin(), paths.end());
     std::vector<nlohmann::json> days;
@@ -616,7 +615,9 @@ TEST_P(VuFileSampleCases, AgreesWithItsGoldenValues) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, VuFileSampleCases,
                          ::testing::Values(SampleCase{"vu-gen1-a", 1}, SampleCase{"vu-gen2v2-a", 3}),
-                         [](const auto& info) { return std::string(info.param.generation == 1 ? "Gen1" : "Gen2v2"); });
+                         [](const auto& info) {
+                           return std::string(info.param.generation == 1 ? "Gen1" : "Gen2v2");
+                         });
 
 // Every getter and builder of a model, whatever the parse gave.
 void Exercise(const CVU_File& vu) {
@@ -662,7 +663,8 @@ TEST(VuFileRobustness, TruncatedSamples) {
     }
     const Bytes whole = WrapVuSampleFolder(folder);
     for (std::size_t n = 0; n <= whole.size(); ++n) {
-      const bool nearMarker = n + 2 < whole.size() && (whole[n] == 0x76 || whole[n + 1] == 0x76 || whole[n + 2] == 0x76);
+      const bool nearMarker =
+          n + 2 < whole.size() && (whole[n] == 0x76 || whole[n + 1] == 0x76 || whole[n + 2] == 0x76);
       if (n > 2000 && n + 300 < whole.size() && n % 97 != 0 && !nearMarker) continue;
       const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
       CVU_File vu;

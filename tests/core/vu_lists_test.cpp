@@ -13,8 +13,8 @@
 #include "core/event_fault.h"
 #include "core/speed_session.h"
 #include "core/vu_file.h"
-#include "tests/support/vu_file_builder.h"
 #include "tests/support/sample_records.h"
+#include "tests/support/vu_file_builder.h"
 
 using namespace testsupport;
 
@@ -58,7 +58,8 @@ TEST(VuDailyList, CardRecordsLinkedInTheFileForEachGeneration) {
     VuDayFields day = DayWith(kDay, {ChangeInfo(0, 0, 1, 0, 0), ChangeInfo(0, 0, 0, 3, 8 * 60),
                                      ChangeInfo(1, 0, 1, 0, 0), ChangeInfo(0, 0, 0, 2, 10 * 60)});
     day.cards.push_back({.surname = "CODRIVER", .insertion = kDay + 7 * kHour, .slot = 1});
-    day.cards.push_back({.surname = "DRIVER", .insertion = kDay + 7 * kHour + 30, .withdrawal = kDay + 9 * kHour});
+    day.cards.push_back(
+        {.surname = "DRIVER", .insertion = kDay + 7 * kHour + 30, .withdrawal = kDay + 9 * kHour});
     day.conditions.push_back({kDay + 5 * kHour, 3});  // ferry, before the driving change
     const Bytes block = generation == 1 ? EncodeActivitiesG1(day) : EncodeActivitiesG2(day, false);
     Parsed p(VuFileBuilder().Block(generation == 1 ? 0x02 : 0x22, block).Raw(Filler()).Data());
@@ -94,7 +95,8 @@ TEST(VuDailyList, DistancesAndEachDaysOwnLoadOperations) {
   first.loadUnload = {{kDay + 6 * kHour + 30 * kMinute, 1}};
   VuDayFields second = DayWith(kDay + 86400, {ChangeInfo(0, 0, 0, 2, 0), ChangeInfo(0, 0, 0, 3, 12 * 60)});
   second.odometer = 5321;
-  second.loadUnload = {{kDay + 86400 + 1 * kHour, 2}, {kDay + 86400 + 2 * kHour, 3}, {kDay + 86400 + 3 * kHour, 1}};
+  second.loadUnload = {
+      {kDay + 86400 + 1 * kHour, 2}, {kDay + 86400 + 2 * kHour, 3}, {kDay + 86400 + 3 * kHour, 1}};
   Parsed p(VuFileBuilder()
                .Block(0x32, EncodeActivitiesG2(first, true))
                .Block(0x32, EncodeActivitiesG2(second, true))
@@ -131,8 +133,8 @@ TEST(VuDailyList, RecordSizesOtherThanNominal) {
   struct Case {
     const char* name;
     VuG2Sizes sizes;
-    uint32_t items;     // items of the day
-    bool cardLinked;    // the driving change has its card record
+    uint32_t items;   // items of the day
+    bool cardLinked;  // the driving change has its card record
   };
   const Case cases[] = {
       {"nominal", {}, 4, true},
@@ -183,13 +185,25 @@ TEST(VuDailyList, ReparseLeavesAHeldListIntact) {
 // ---- events, faults and overspeeding ----------------------------------------
 
 TEST(VuEventFaultList, FieldsOfEachGeneration) {
-  const VuEventFields event{.type = 0x05, .purpose = 2, .begin = kDay + 2 * 86400 + 100, .end = kDay + 2 * 86400 + 900,
-                            .driverBegin = "D1000000000001XX", .codriverBegin = "D2000000000002XX",
-                            .driverEnd = "D3000000000003XX", .codriverEnd = "D4000000000004XX", .similar = 7};
-  const VuEventFields fault{.type = 0x31, .purpose = 3, .begin = kDay + 50, .end = kDay + 80,
-                            .driverBegin = "D5000000000005"};
-  const VuEventFields overspeed{.type = 0x07, .purpose = 4, .begin = kDay + 86400 + 10, .end = kDay + 86400 + 130,
-                                .driverBegin = "D6000000000006", .similar = 3, .maxSpeed = 104, .averageSpeed = 95};
+  const VuEventFields event{.type = 0x05,
+                            .purpose = 2,
+                            .begin = kDay + 2 * 86400 + 100,
+                            .end = kDay + 2 * 86400 + 900,
+                            .driverBegin = "D1000000000001XX",
+                            .codriverBegin = "D2000000000002XX",
+                            .driverEnd = "D3000000000003XX",
+                            .codriverEnd = "D4000000000004XX",
+                            .similar = 7};
+  const VuEventFields fault{
+      .type = 0x31, .purpose = 3, .begin = kDay + 50, .end = kDay + 80, .driverBegin = "D5000000000005"};
+  const VuEventFields overspeed{.type = 0x07,
+                                .purpose = 4,
+                                .begin = kDay + 86400 + 10,
+                                .end = kDay + 86400 + 130,
+                                .driverBegin = "D6000000000006",
+                                .similar = 3,
+                                .maxSpeed = 104,
+                                .averageSpeed = 95};
   const VuEventFields empty{};  // begin 0: an unused slot
   for (int generation : {1, 2}) {
     SCOPED_TRACE(generation);
@@ -243,8 +257,13 @@ TEST(VuEventFaultList, CardNumbersTrimmedAsEveryFieldIs) {
     const char* expected;
   } cases[] = {
       {"  D123 \t      "s, "D123"},
-      {"\xFF\xFF" "D12\0XYZ00000"s, "D12"},
-      {"D1\xE9" "00000000000"s, "D1\xC3\xA9" "00000000000"},
+      {"\xFF\xFF"
+       "D12\0XYZ00000"s,
+       "D12"},
+      {"D1\xE9"
+       "00000000000"s,
+       "D1\xC3\xA9"
+       "00000000000"},
       {"              "s, ""},
       {"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s, ""},
       {"\0D100000000000"s, ""},
@@ -255,8 +274,12 @@ TEST(VuEventFaultList, CardNumbersTrimmedAsEveryFieldIs) {
     ASSERT_EQ(c.number.size(), 14u);
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(DecodeTachographField(1, reinterpret_cast<const uint8_t*>(c.number.data()), 14), c.expected);
-    const VuEventFields event{.type = 5, .begin = kDay + 100, .driverBegin = c.number, .codriverBegin = c.number,
-                              .driverEnd = c.number, .codriverEnd = c.number};
+    const VuEventFields event{.type = 5,
+                              .begin = kDay + 100,
+                              .driverBegin = c.number,
+                              .codriverBegin = c.number,
+                              .driverEnd = c.number,
+                              .codriverEnd = c.number};
     const VuEventFields overspeed{.type = 7, .begin = kDay + 200, .driverBegin = c.number};
     for (int generation : {1, 2}) {
       SCOPED_TRACE(generation);
@@ -268,7 +291,8 @@ TEST(VuEventFaultList, CardNumbersTrimmedAsEveryFieldIs) {
       ASSERT_NE(list, nullptr);
       ASSERT_EQ(list->Items(EventList::EventsFaults).size(), 2u);
       for (const EventFaultItem& item : list->Items(EventList::EventsFaults))
-        for (const std::string* text : {&item.m_strText2, &item.m_strText3, &item.m_strText4, &item.m_strText5})
+        for (const std::string* text :
+             {&item.m_strText2, &item.m_strText3, &item.m_strText4, &item.m_strText5})
           EXPECT_EQ(*text, c.expected);
       ASSERT_EQ(list->Items(EventList::Overspeed).size(), 1u);
       EXPECT_EQ(list->Items(EventList::Overspeed)[0].m_strText2, c.expected);
@@ -277,8 +301,10 @@ TEST(VuEventFaultList, CardNumbersTrimmedAsEveryFieldIs) {
 }
 
 TEST(VuEventFaultList, SecondGenerationEventsWinInEitherOrder) {
-  const VuEventFields g1{.type = 0x05, .begin = kDay + 100, .end = kDay + 200, .driverBegin = "D1000000000001"};
-  const VuEventFields g2{.type = 0x0A, .begin = kDay + 300, .end = kDay + 400, .driverBegin = "D2000000000002"};
+  const VuEventFields g1{
+      .type = 0x05, .begin = kDay + 100, .end = kDay + 200, .driverBegin = "D1000000000001"};
+  const VuEventFields g2{
+      .type = 0x0A, .begin = kDay + 300, .end = kDay + 400, .driverBegin = "D2000000000002"};
   const Bytes first = EncodeEventsFaultsG1({g1}, {}, {});
   const Bytes second = EncodeEventsFaultsG2({g2}, {}, {});
   for (const bool g2First : {false, true}) {
@@ -301,7 +327,8 @@ TEST(VuEventFaultList, SecondGenerationEventsWinInEitherOrder) {
 TEST(VuEventFaultList, WhatGivesAListAndWhatNot) {
   const VuEventFields over{.type = 7, .begin = kDay + 10, .maxSpeed = 99};
   // Only overspeeding: an empty first list and a filled second one.
-  Parsed onlyOverspeed(VuFileBuilder().Block(0x03, EncodeEventsFaultsG1({}, {}, {over})).Raw(Filler()).Data());
+  Parsed onlyOverspeed(
+      VuFileBuilder().Block(0x03, EncodeEventsFaultsG1({}, {}, {over})).Raw(Filler()).Data());
   ASSERT_TRUE(onlyOverspeed.ok);
   auto list = onlyOverspeed.vu.BuildEventFaultList();
   ASSERT_NE(list, nullptr);
@@ -316,17 +343,16 @@ TEST(VuEventFaultList, WhatGivesAListAndWhatNot) {
   // their stride.
   const VuEventFields event{.type = 9, .begin = kDay + 20, .driverBegin = "D7000000000007", .similar = 2};
   Parsed shortRecords(VuFileBuilder()
-                          .Block(0x33, EncodeEventsFaultsG2({event}, {event}, {over}, {.event = 86, .fault = 82, .overspeed = 31}))
+                          .Block(0x33, EncodeEventsFaultsG2({event}, {event}, {over},
+                                                            {.event = 86, .fault = 82, .overspeed = 31}))
                           .Raw(Filler())
                           .Data());
   ASSERT_TRUE(shortRecords.ok);
   EXPECT_EQ(shortRecords.vu.BuildEventFaultList(), nullptr);
   // The fault records of the version-2 sample are 86 bytes (no manufacturer
   // data): every field the list reads is there.
-  Parsed sampleSized(VuFileBuilder()
-                         .Block(0x33, EncodeEventsFaultsG2({}, {event}, {}, {.fault = 86}))
-                         .Raw(Filler())
-                         .Data());
+  Parsed sampleSized(
+      VuFileBuilder().Block(0x33, EncodeEventsFaultsG2({}, {event}, {}, {.fault = 86})).Raw(Filler()).Data());
   ASSERT_TRUE(sampleSized.ok);
   list = sampleSized.vu.BuildEventFaultList();
   ASSERT_NE(list, nullptr);
@@ -355,8 +381,8 @@ const uint32_t k10 = kDay + 10 * kHour;
 
 VuSpeedBlockFields Minute(uint32_t start, uint8_t speed) { return {start, std::vector<uint8_t>(60, speed)}; }
 
-Bytes SpeedFile(const std::vector<VuSpeedBlockFields>& blocks, const std::vector<VuCardRecordFields>& cards = {},
-                int generation = 1) {
+Bytes SpeedFile(const std::vector<VuSpeedBlockFields>& blocks,
+                const std::vector<VuCardRecordFields>& cards = {}, int generation = 1) {
   VuDayFields day = DayWith(kDay, {ChangeInfo(0, 0, 0, 3, 9 * 60 + 59)});
   day.cards = cards;
   VuFileBuilder file;
@@ -440,7 +466,8 @@ TEST(VuSpeedSessions, ValuesTextAndZeroBlocks) {
   Parsed none(Filler());
   EXPECT_EQ(none.vu.BuildSpeedSessionList(), nullptr);
   // Second-generation blocks shorter than 64 bytes are skipped.
-  Parsed shortBlocks(VuFileBuilder().Block(0x24, EncodeSpeedG2({Minute(k10, 5)}, {.speed = 40})).Raw(Filler()).Data());
+  Parsed shortBlocks(
+      VuFileBuilder().Block(0x24, EncodeSpeedG2({Minute(k10, 5)}, {.speed = 40})).Raw(Filler()).Data());
   list = shortBlocks.vu.BuildSpeedSessionList();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->GetSessionCount(), 0u);
@@ -461,7 +488,8 @@ TEST(VuSpeedSessions, ValuesTextAndZeroBlocks) {
 
 TEST(VuSpeedSessions, DriversInsertedThroughout) {
   const uint32_t start = kDay + 9 * kHour + 59 * kMinute;
-  const std::vector<VuSpeedBlockFields> blocks = {Minute(start, 40), Minute(start + 60, 40), Minute(start + 120, 40)};
+  const std::vector<VuSpeedBlockFields> blocks = {Minute(start, 40), Minute(start + 60, 40),
+                                                  Minute(start + 120, 40)};
   struct Case {
     const char* name;
     std::vector<VuCardRecordFields> cards;
@@ -469,7 +497,9 @@ TEST(VuSpeedSessions, DriversInsertedThroughout) {
   };
   const Case cases[] = {
       // Times are floored to the minute: 09:59:30 .. 10:02:10 covers 09:59 .. 10:02.
-      {"floored", {{.surname = "MEIER", .firstNames = "ANNA", .insertion = start + 30, .withdrawal = start + 190}}, "MEIER, ANNA"},
+      {"floored",
+       {{.surname = "MEIER", .firstNames = "ANNA", .insertion = start + 30, .withdrawal = start + 190}},
+       "MEIER, ANNA"},
       // Withdrawn before the session ends.
       {"withdrawn early", {{.surname = "MEIER", .insertion = start, .withdrawal = start + 100}}, ""},
       // A card still inserted (withdrawal FFFFFFFF) is not named.
@@ -478,15 +508,20 @@ TEST(VuSpeedSessions, DriversInsertedThroughout) {
       {"two records",
        {{.surname = "MEIER", .firstNames = "ANNA", .insertion = start - 60, .withdrawal = start + 200},
         {.surname = "MEIER", .firstNames = "ANNA", .insertion = start - 30, .withdrawal = start + 300},
-        {.surname = "KOSKI", .firstNames = "EINO", .insertion = start - 60, .withdrawal = start + 300, .slot = 1}},
+        {.surname = "KOSKI",
+         .firstNames = "EINO",
+         .insertion = start - 60,
+         .withdrawal = start + 300,
+         .slot = 1}},
        "MEIER, ANNA & KOSKI, EINO"},
   };
   for (int generation : {1, 2}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (generation == 1 ? " G1" : " G2"));
       // Both slots' changes, so that each record is linked to an item.
-      VuDayFields day = DayWith(kDay, {ChangeInfo(0, 0, 0, 3, 9 * 60 + 59), ChangeInfo(0, 0, 0, 2, 10 * 60 + 1),
-                                       ChangeInfo(1, 0, 0, 0, 9 * 60 + 59)});
+      VuDayFields day =
+          DayWith(kDay, {ChangeInfo(0, 0, 0, 3, 9 * 60 + 59), ChangeInfo(0, 0, 0, 2, 10 * 60 + 1),
+                         ChangeInfo(1, 0, 0, 0, 9 * 60 + 59)});
       day.cards = c.cards;
       VuFileBuilder file;
       if (generation == 1)
@@ -504,9 +539,12 @@ TEST(VuSpeedSessions, DriversInsertedThroughout) {
 }
 
 TEST(VuSpeedSessions, DriverNamesDecodedFromTheirCodePage) {
-  VuCardRecordFields card{.surname = "M\xDC"
-                                     "LLER",
-                          .firstNames = "J\xD6RG", .insertion = kDay, .withdrawal = kDay + 86000};
+  VuCardRecordFields card{.surname =
+                              "M\xDC"
+                              "LLER",
+                          .firstNames = "J\xD6RG",
+                          .insertion = kDay,
+                          .withdrawal = kDay + 86000};
   VuDayFields day = DayWith(kDay, {ChangeInfo(0, 0, 0, 3, 60)});
   day.cards = {card};
   Parsed p(VuFileBuilder().Block(0x02, EncodeActivitiesG1(day)).Raw(Filler()).Data());
@@ -546,7 +584,8 @@ TEST(VuListsSamples, Gen1ListsAgreeWithTheGoldenValues) {
   // card records of each day with their slot.
   std::vector<std::filesystem::path> dayFiles;
   for (const auto& e : std::filesystem::directory_iterator(folder))
-    if (e.path().filename().string().find("ACTIVITIES") != std::string::npos && e.path().extension() == ".json")
+    if (e.path().filename().string().find("ACTIVITIES") != std::string::npos &&
+        e.path().extension() == ".json")
       dayFiles.push_back(e.path());
   std::sort(dayFiles.begin(), dayFiles.end());
   const auto list = p.vu.GetDailyActivityList();

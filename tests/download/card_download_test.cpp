@@ -192,8 +192,8 @@ void ExpectFileMatchesCard(const Download& d, int generation, std::size_t signat
     const Element& data = (*elements)[at++];
     EXPECT_EQ(data.fid, Fid(*e.row));
     EXPECT_EQ(data.appendix, second ? 2 : 0) << Hex16(data.fid);
-    EXPECT_EQ(data.data, file->data) << e.dir << " " << Hex16(data.fid) << ": " << data.data.size() << " bytes read, "
-                                     << file->data.size() << " on the card";
+    EXPECT_EQ(data.data, file->data) << e.dir << " " << Hex16(data.fid) << ": " << data.data.size()
+                                     << " bytes read, " << file->data.size() << " on the card";
     if (!e.row->isSigned) continue;
     ASSERT_LT(at, elements->size());
     const Element& signature = (*elements)[at++];
@@ -214,7 +214,8 @@ void ExpectFileMatchesCard(const Download& d, int generation, std::size_t signat
     const cardsim::CardFile* file = FindFile(d.manifest, dir, fid);
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(element) << dir << " " << Hex16(fid);
-    EXPECT_EQ(std::vector<uint8_t>(element.data, element.data + element.size), file->data) << dir << " " << Hex16(fid);
+    EXPECT_EQ(std::vector<uint8_t>(element.data, element.data + element.size), file->data)
+        << dir << " " << Hex16(fid);
   };
   // The last EF Identification read wins; the other records are the first generation's.
   same(model.m_Identification, generation >= 2 ? "G2" : "G1", 0x0520);
@@ -230,7 +231,9 @@ void ExpectFileMatchesCard(const Download& d, int generation, std::size_t signat
   std::string holder;
   EXPECT_TRUE(model.GetHolderName(holder, nullptr));
 
-  long total = generation == 1 ? kCardProgressTotalG1 : generation == 2 ? kCardProgressTotalG2 : kCardProgressTotalG22;
+  long total = generation == 1   ? kCardProgressTotalG1
+               : generation == 2 ? kCardProgressTotalG2
+                                 : kCardProgressTotalG22;
   ASSERT_FALSE(d.progress.calls.empty());
   EXPECT_EQ(d.progress.calls.back(), std::make_pair(total, total));
 }
@@ -247,16 +250,32 @@ struct EndToEndCase {
 
 TEST_F(CardDownloadTest, DownloadsEachGenerationWithItsContentAndOrder) {
   const std::vector<EndToEndCase> cases = {
-      {"first generation, sample records, T=1", 1, {"--generation", "1", "--protocol", "t1"}, "card-gen1-a", 128},
-      {"first generation, T=0, data through GET RESPONSE", 1,
-       {"--generation", "1", "--protocol", "t0", "--t0-get-response"}, nullptr, 128},
-      {"second generation, sample records, T=0 (signature by 6Cxx)", 2, {"--generation", "2", "--protocol", "t0"},
-       "card-gen2-a", 64},
-      {"second generation, T=1, 132-byte signatures", 2,
-       {"--generation", "2", "--protocol", "t1", "--signature-length", "132"}, "card-gen2-a", 132},
+      {"first generation, sample records, T=1",
+       1,
+       {"--generation", "1", "--protocol", "t1"},
+       "card-gen1-a",
+       128},
+      {"first generation, T=0, data through GET RESPONSE",
+       1,
+       {"--generation", "1", "--protocol", "t0", "--t0-get-response"},
+       nullptr,
+       128},
+      {"second generation, sample records, T=0 (signature by 6Cxx)",
+       2,
+       {"--generation", "2", "--protocol", "t0"},
+       "card-gen2-a",
+       64},
+      {"second generation, T=1, 132-byte signatures",
+       2,
+       {"--generation", "2", "--protocol", "t1", "--signature-length", "132"},
+       "card-gen2-a",
+       132},
       {"second generation version 2, T=1", 3, {"--generation", "3", "--protocol", "t1"}, "card-gen2-a", 64},
-      {"second generation version 2, T=0, GET RESPONSE, 96-byte signatures", 3,
-       {"--generation", "3", "--protocol", "t0", "--t0-get-response", "--signature-length", "96"}, nullptr, 96},
+      {"second generation version 2, T=0, GET RESPONSE, 96-byte signatures",
+       3,
+       {"--generation", "3", "--protocol", "t0", "--t0-get-response", "--signature-length", "96"},
+       nullptr,
+       96},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -323,7 +342,8 @@ TEST_F(CardDownloadTest, ReadsCertificatesToEachEndOfFileAnswer) {
   for (const char* eof : {"6B00", "6700", "6C"}) {
     for (const char* protocol : {"t0", "t1"}) {
       SCOPED_TRACE(std::string(eof) + " " + protocol);
-      Download d = Run({"--generation", "2", "--protocol", protocol, "--eof", eof, "--cert-sizes", "204,205,230"});
+      Download d =
+          Run({"--generation", "2", "--protocol", protocol, "--eof", eof, "--cert-sizes", "204,205,230"});
       ExpectFileMatchesCard(d, 2, 64);
     }
   }
@@ -354,23 +374,34 @@ TEST_F(CardDownloadTest, EachFailureGivesItsNumberAndNoFile) {
   const std::vector<FailureCase> cases = {
       {"EF Identification missing", {"--generation", "1", "--missing", "G1:0520"}, kCardDownloadFailed},
       {"EF ICC missing", {"--generation", "1", "--missing", "MF:0002"}, kCardDownloadFailed},
-      {"EF Identification refused: not a driver card", {"--generation", "2", "--refuse-identification"},
+      {"EF Identification refused: not a driver card",
+       {"--generation", "2", "--refuse-identification"},
        kCardNotDriverCard},
-      {"second-generation EF Events Data missing", {"--generation", "2", "--missing", "G2:0502"},
+      {"second-generation EF Events Data missing",
+       {"--generation", "2", "--missing", "G2:0502"},
        kCardDownloadFailed},
       {"version-2 Application Identification missing",
-       {"--generation", "3", "--missing", "G2:0525", "--missing", "G2:0501"}, kCardDownloadFailed},
+       {"--generation", "3", "--missing", "G2:0525", "--missing", "G2:0501"},
+       kCardDownloadFailed},
       {"every signature refused", {"--generation", "1", "--refuse-signature", "all"}, kCardDownloadFailed},
-      {"one second-generation signature refused", {"--generation", "2", "--refuse-signature", "0504"},
+      {"one second-generation signature refused",
+       {"--generation", "2", "--refuse-signature", "0504"},
        kCardDownloadFailed},
-      {"Application Identification short", {"--generation", "1", "--short-file", "G1:0501"}, kCardDownloadFailed},
-      {"second-generation Application Identification short", {"--generation", "2", "--short-file", "G2:0501"},
+      {"Application Identification short",
+       {"--generation", "1", "--short-file", "G1:0501"},
        kCardDownloadFailed},
-      {"Application Identification V2 short", {"--generation", "3", "--short-file", "G2:0525"},
+      {"second-generation Application Identification short",
+       {"--generation", "2", "--short-file", "G2:0501"},
        kCardDownloadFailed},
-      {"READ BINARY answers success without data, again and again", {"--generation", "1", "--empty-answers"},
+      {"Application Identification V2 short",
+       {"--generation", "3", "--short-file", "G2:0525"},
        kCardDownloadFailed},
-      {"load/unload records beyond the EF buffer", {"--generation", "3", "--loads", "1700"}, kCardDownloadFailed},
+      {"READ BINARY answers success without data, again and again",
+       {"--generation", "1", "--empty-answers"},
+       kCardDownloadFailed},
+      {"load/unload records beyond the EF buffer",
+       {"--generation", "3", "--loads", "1700"},
+       kCardDownloadFailed},
       // A card pulled in the middle of a command: that answer has no status
       // bytes (10031), and later commands fail to transmit.
       {"card removed at once", {"--generation", "1", "--remove-after", "0"}, kCardErrNotReady, true},
@@ -378,8 +409,14 @@ TEST_F(CardDownloadTest, EachFailureGivesItsNumberAndNoFile) {
       {"card removed after EF IC", {"--generation", "1", "--remove-after", "5"}, kCardDownloadFailed, true},
       // Commands 9-12: SELECT 0501, PERFORM HASH, READ BINARY, COMPUTE SIGNATURE.
       {"card removed at PERFORM HASH", {"--generation", "1", "--remove-after", "9"}, kCardErrNotReady, true},
-      {"card removed at READ BINARY", {"--generation", "1", "--remove-after", "10"}, kCardDownloadFailed, true},
-      {"card removed at COMPUTE SIGNATURE", {"--generation", "1", "--remove-after", "11"}, kCardErrNotReady, true},
+      {"card removed at READ BINARY",
+       {"--generation", "1", "--remove-after", "10"},
+       kCardDownloadFailed,
+       true},
+      {"card removed at COMPUTE SIGNATURE",
+       {"--generation", "1", "--remove-after", "11"},
+       kCardErrNotReady,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -397,7 +434,8 @@ TEST_F(CardDownloadTest, EachFailureGivesItsNumberAndNoFile) {
 TEST_F(CardDownloadTest, ReadsShortFilesToTheirLastByte) {
   for (const char* eof : {"6B00", "6700", "6C"}) {
     SCOPED_TRACE(eof);
-    Download d = Run({"--generation", "2", "--eof", eof, "--short-file", "G1:0504", "--short-file", "G2:0505"});
+    Download d =
+        Run({"--generation", "2", "--eof", eof, "--short-file", "G1:0504", "--short-file", "G2:0505"});
     ExpectFileMatchesCard(d, 2, 64);
   }
 }
@@ -420,8 +458,9 @@ TEST_F(CardDownloadTest, StartsAtTheMasterFileWhereverTheCardWasLeft) {
     uint8_t answer[258];
     DWORD length = sizeof answer;
     SCARD_IO_REQUEST pci{protocol, sizeof(SCARD_IO_REQUEST)};
-    ASSERT_EQ(SCardTransmit(handle, &pci, selectTachograph, sizeof selectTachograph, nullptr, answer, &length),
-              SCARD_S_SUCCESS);
+    ASSERT_EQ(
+        SCardTransmit(handle, &pci, selectTachograph, sizeof selectTachograph, nullptr, answer, &length),
+        SCARD_S_SUCCESS);
     SCardDisconnect(handle, SCARD_LEAVE_CARD);
     SCardReleaseContext(context);
   }
@@ -468,8 +507,8 @@ TEST_F(CardDownloadTest, WritesTheDownloadTimeToEachApplication) {
   for (int generation : {1, 2}) {
     SCOPED_TRACE(generation);
     bool written = false;
-    Download d = Run({"--generation", std::to_string(generation)}, 0,
-                     [&] { written = CardWriteDownloadTime(when); });
+    Download d =
+        Run({"--generation", std::to_string(generation)}, 0, [&] { written = CardWriteDownloadTime(when); });
     EXPECT_EQ(d.result, 0);
     EXPECT_TRUE(written);
     EXPECT_EQ(d.stats.cardDownload["G1"], bytes);
@@ -480,7 +519,8 @@ TEST_F(CardDownloadTest, WritesTheDownloadTimeToEachApplication) {
 
   // The second-generation EF cannot be written: the result says so.
   bool written = true;
-  Download d = Run({"--generation", "2", "--missing", "G2:050E"}, 0, [&] { written = CardWriteDownloadTime(when); });
+  Download d =
+      Run({"--generation", "2", "--missing", "G2:050E"}, 0, [&] { written = CardWriteDownloadTime(when); });
   EXPECT_NE(d.result, 0);  // the download itself needs that EF
   EXPECT_FALSE(written);
   EXPECT_EQ(d.stats.cardDownload["G1"], bytes);
@@ -502,7 +542,8 @@ TEST_F(CardDownloadTest, FailsWhenTheOutputCannotBeWritten) {
 TEST(CardDownloadToBytes, TemporaryFileThatCannotBeMadeFailsBeforeAnyCommand) {
   RecordingProgress progress;
   std::vector<uint8_t> bytes = {1, 2, 3};
-  std::string folder = (std::filesystem::temp_directory_path() / "kestrum-no-such-folder" / "deeper").string();
+  std::string folder =
+      (std::filesystem::temp_directory_path() / "kestrum-no-such-folder" / "deeper").string();
   EXPECT_EQ(DownloadCardToBytes(0, SCARD_PROTOCOL_T1, progress, bytes, folder), kCardTempFileFailed);
   EXPECT_TRUE(bytes.empty());
   EXPECT_TRUE(progress.calls.empty());

@@ -34,8 +34,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using storetest::FilesIn;
 using storetest::Bytes;
+using storetest::FilesIn;
 using storetest::ReadBytes;
 using storetest::WriteBytes;
 
@@ -224,7 +224,8 @@ TEST_F(CardMonitorTest, CardPresentAtStartWaitsForARequest) {
   CCardMonitor& monitor = Start(false);
   // The monitor has looked at the reader: every state change sets the
   // dismiss button's text.
-  ASSERT_TRUE(WaitUntil([&] { return monitor.Status().GetView().buttonText == Text(465) && m_recorder->Saw(Text(273)); }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return monitor.Status().GetView().buttonText == Text(465) && m_recorder->Saw(Text(273)); }));
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(card.ReadStats().commands, 0);
   EXPECT_TRUE(CardFiles().empty());
@@ -361,8 +362,8 @@ TEST_F(CardMonitorTest, WritesTheDownloadTimeWhenAsked) {
     const auto it = stats.cardDownload.find(application);
     ASSERT_NE(it, stats.cardDownload.end());
     ASSERT_EQ(it->second.size(), 4u);
-    const uint32_t written = static_cast<uint32_t>(it->second[0] << 24 | it->second[1] << 16 | it->second[2] << 8 |
-                                                   it->second[3]);
+    const uint32_t written =
+        static_cast<uint32_t>(it->second[0] << 24 | it->second[1] << 16 | it->second[2] << 8 | it->second[3]);
     EXPECT_GE(written + 2, before);
     EXPECT_LE(written, before + 60);
   }
@@ -378,8 +379,8 @@ TEST_F(CardMonitorTest, CardHeldExclusivelyIsBusy) {
   ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), SCARD_S_SUCCESS);
   SCARDHANDLE handle = 0;
   DWORD protocol = 0;
-  ASSERT_EQ(SCardConnect(context, Reader().c_str(), SCARD_SHARE_EXCLUSIVE, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
-                         &handle, &protocol),
+  ASSERT_EQ(SCardConnect(context, Reader().c_str(), SCARD_SHARE_EXCLUSIVE,
+                         SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &handle, &protocol),
             SCARD_S_SUCCESS);
   CCardMonitor& monitor = Start(false);
   monitor.RequestRead();  // even asked for, it is not read while held
@@ -718,9 +719,11 @@ TEST_F(CardMonitorTest, TheStartUpNoReadersBoxIsHandedToTheUiThread) {
 TEST(CardMonitorNoService, ReportsOnceAndKeepsTrying) {
   if (std::getenv("KESTRUM_CARDMON_NO_SERVICE") == nullptr) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = "KESTRUM_CARDMON_NO_SERVICE=1 PCSCLITE_CSOCK_NAME=/nonexistent/pcscd.comm '" + self +
-                                "' --gtest_filter=CardMonitorNoService.ReportsOnceAndKeepsTrying >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << "the child's test failed: run it with KESTRUM_CARDMON_NO_SERVICE=1";
+    const std::string command =
+        "KESTRUM_CARDMON_NO_SERVICE=1 PCSCLITE_CSOCK_NAME=/nonexistent/pcscd.comm '" + self +
+        "' --gtest_filter=CardMonitorNoService.ReportsOnceAndKeepsTrying >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0)
+        << "the child's test failed: run it with KESTRUM_CARDMON_NO_SERVICE=1";
     return;
   }
   TempFolder tmp;

@@ -20,10 +20,10 @@
 class DeviceTest : public ::testing::Test {
  public:
   static constexpr const char* kStubFolder = KESTRUM_BINARY_DIR "/tests/peers/ftd2xx_stub";
-  static constexpr const char* kAdapterPeer = KESTRUM_BINARY_DIR "/tests/peers/bt_adapter/kestrum_bt_adapter_peer";
+  static constexpr const char* kAdapterPeer =
+      KESTRUM_BINARY_DIR "/tests/peers/bt_adapter/kestrum_bt_adapter_peer";
 
  protected:
-
   void SetUp() override {
     g_SettingsFile = (m_dir / "Kestrum.ini").string();
     m_stubLog = (m_dir / "d2xx-calls.log").string();

@@ -52,7 +52,8 @@ TEST_F(StoreDownloadTest, EachKindGoesToItsFolderUnderItsTemplate) {
     ParseFileSummary(c.bytes.data(), c.bytes.size(), record);
     // The template's name, up to its time (the seconds may have moved on).
     const std::string expected = NameOf(ExpandFileNameTemplate(c.vu ? m_vu : m_card, record));
-    EXPECT_EQ(NameOf(stored).substr(0, expected.size() - 10), expected.substr(0, expected.size() - 10)) << stored;
+    EXPECT_EQ(NameOf(stored).substr(0, expected.size() - 10), expected.substr(0, expected.size() - 10))
+        << stored;
   }
   EXPECT_EQ(FilesIn(m_card).size(), 2u);
   EXPECT_EQ(FilesIn(m_vu).size(), 1u);

@@ -12,7 +12,8 @@ using Ft232Test = DeviceTest;
 TEST_F(Ft232Test, FindsTheCableByItsExactDescription) {
   auto devices = [](int count, int cableAt) {
     std::string list;
-    for (int i = 0; i < count; ++i) list += (i ? "|" : "") + (i == cableAt ? "KestrumConnect" : "FT232R USB UART " + std::to_string(i));
+    for (int i = 0; i < count; ++i)
+      list += (i ? "|" : "") + (i == cableAt ? "KestrumConnect" : "FT232R USB UART " + std::to_string(i));
     return list;
   };
   struct Case {
@@ -111,7 +112,9 @@ TEST_F(BluetoothTest, ProbeRecognisesTheAdapterByItsEcho) {
     EXPECT_EQ(adapter.found_port(), c.found ? 5 : -1) << c.mode;
     EXPECT_FALSE(adapter.is_open()) << "the probe closes the port";
     VOK_serial_port after;  // and the port is free for the link
-    EXPECT_EQ(after.open(5, 9600, 8, platform::serial::StopBits::One, platform::serial::Parity::Even, false, false, ""), 1);
+    EXPECT_EQ(after.open(5, 9600, 8, platform::serial::StopBits::One, platform::serial::Parity::Even, false,
+                         false, ""),
+              1);
   }
 }
 

@@ -133,8 +133,7 @@ TEST_F(SerialPortTest, CableThroughTheD2xxLibrary) {
   EXPECT_EQ(pty.Baud(), 19200u);
   const std::string calls = StubCalls();
   for (const char* expected : {
-           "OpenEx KestrumConnect\n",
-           "SetupComm 65536 65536\n",
+           "OpenEx KestrumConnect\n", "SetupComm 65536 65536\n",
            "SetCommState baud=19200 bits=8 parity=2 stop=0 dtr=1 rts=1 outx=0 inx=0 abort=1 binary=1\n",
            "SetCommTimeouts 4294967295 0 0 100 10\n",
            "Escape 5\nEscape 3\n",  // DTR, then RTS

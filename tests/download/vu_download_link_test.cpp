@@ -24,8 +24,8 @@
 #include "tests/download/device_fixture.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/pty_pair.h"
-#include "tests/support/vu_sample_blocks.h"
 #include "tests/support/sample_records.h"
+#include "tests/support/vu_sample_blocks.h"
 
 // A write held up on its way back from the kernel, after its byte went out,
 // as a busy machine does to a thread: this program's own write(), which the
@@ -58,7 +58,9 @@ constexpr int kCom = 7;
 
 std::string SampleFolder() { return testsupport::SampleFolder("vu-gen1-a"); }
 
-void CollectLine(void* user, const std::string& text) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
+void CollectLine(void* user, const std::string& text) {
+  static_cast<std::vector<std::string>*>(user)->push_back(text);
+}
 
 class VuLinkTest : public DeviceTest {
  protected:
@@ -126,13 +128,14 @@ class VuLinkTest : public DeviceTest {
 ::testing::AssertionResult SentAsFrame(const std::string& got, const Bytes& frame) {
   const Bytes bytes(got.begin(), got.end());
   if (bytes.size() < frame.size() || !std::equal(frame.begin(), frame.end(), bytes.end() - frame.size()))
-    return ::testing::AssertionFailure() << "the frame did not come last: " << ::testing::PrintToString(bytes);
+    return ::testing::AssertionFailure()
+           << "the frame did not come last: " << ::testing::PrintToString(bytes);
   const auto frameAt = bytes.end() - frame.size();
   for (auto at = bytes.begin(); at != frameAt;) {
     const auto next = std::mismatch(at, frameAt, frame.begin(), frame.end()).first;
     if (next == at)
-      return ::testing::AssertionFailure() << "bytes before the frame are not a beginning of it: "
-                                           << ::testing::PrintToString(bytes);
+      return ::testing::AssertionFailure()
+             << "bytes before the frame are not a beginning of it: " << ::testing::PrintToString(bytes);
     at = next;
   }
   return ::testing::AssertionSuccess();
@@ -205,7 +208,9 @@ TEST_P(VuLinkHeldWriteTest, AFrameIsSentAgainOnlyWhileItIsIncomplete) {
 INSTANTIATE_TEST_SUITE_P(Write, VuLinkHeldWriteTest,
                          ::testing::Values(HeldWriteCase{"InsideTheFrame", 0xF0, true},
                                            HeldWriteCase{"AtTheLastByte", 0xE0, false}),
-                         [](const ::testing::TestParamInfo<HeldWriteCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<HeldWriteCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(VuLinkTest, TheLargestDataFieldFitsAndOneByteMoreIsRefused) {
   testsupport::PtyPair pty;
@@ -410,14 +415,19 @@ INSTANTIATE_TEST_SUITE_P(
     Switches, VuLinkConnectFaultTest,
     ::testing::Values(
         // every answer damaged, each request sent three times
-        ConnectFault{"checksum", {"--block", "1:10", "--fault", "kind=checksum,sid=81,times=0"}, VuLink::kChecksum},
+        ConnectFault{
+            "checksum", {"--block", "1:10", "--fault", "kind=checksum,sid=81,times=0"}, VuLink::kChecksum},
         // one damaged answer is asked for again and the connection goes on
         ConnectFault{"checksum_once", {"--block", "1:10", "--fault", "kind=checksum,sid=10"}, VuLink::kOk},
-        ConnectFault{"partial", {"--block", "1:10", "--fault", "kind=partial,sid=81,times=0"}, VuLink::kPartial},
-        ConnectFault{"silence", {"--block", "1:10", "--fault", "kind=silence,sid=10,times=0"}, VuLink::kTimeout},
-        ConnectFault{"negative", {"--block", "1:10", "--fault", "kind=negative,sid=35,code=50"}, VuLink::kNegative},
+        ConnectFault{
+            "partial", {"--block", "1:10", "--fault", "kind=partial,sid=81,times=0"}, VuLink::kPartial},
+        ConnectFault{
+            "silence", {"--block", "1:10", "--fault", "kind=silence,sid=10,times=0"}, VuLink::kTimeout},
+        ConnectFault{
+            "negative", {"--block", "1:10", "--fault", "kind=negative,sid=35,code=50"}, VuLink::kNegative},
         // the wait for the upload is extended past the normal time-out
-        ConnectFault{"pending", {"--block", "1:10", "--fault", "kind=pending,sid=35,delay=2500"}, VuLink::kOk},
+        ConnectFault{
+            "pending", {"--block", "1:10", "--fault", "kind=pending,sid=35,delay=2500"}, VuLink::kOk},
         ConnectFault{"unexpected", {"--block", "1:10", "--fault", "kind=other,sid=10"}, VuLink::kUnexpected}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -541,7 +551,8 @@ TEST_F(VuLinkTest, ATransferAskedForAgainStartsAnew) {
     // the unit answers it again.
     int r;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((r = m_link.ReceiveTransferData()) == VuLink::kKeepPolling && std::chrono::steady_clock::now() < giveUp)
+    while ((r = m_link.ReceiveTransferData()) == VuLink::kKeepPolling &&
+           std::chrono::steady_clock::now() < giveUp)
       m_link.WaitForData(50);
     EXPECT_EQ(r, VuLink::kComplete);
     EXPECT_TRUE(SawLine("-> Timeout retry"));
@@ -584,8 +595,8 @@ TEST_F(VuLinkTest, AUnitThatMeasuresThePauseShortTakesEveryRequest) {
 // against the request.
 struct PauseCase {
   const char* name;
-  bool holdUnit;       // a real-time spinner holds the unit's core through the pause
-  int pauseMs;         // before the checksum byte
+  bool holdUnit;  // a real-time spinner holds the unit's core through the pause
+  int pauseMs;    // before the checksum byte
   bool answered;
   const char* logged;  // a line the unit's log must hold
 };
@@ -597,7 +608,8 @@ class VuUnitPauseTest : public VuLinkTest, public ::testing::WithParamInterface<
 TEST_P(VuUnitPauseTest, PausesBetweenRequestBytes) {
   const PauseCase& c = GetParam();
   StartUnit({"--block", "3:10", "--p4-max", "20"}, false);
-  if (SimLog().find("p4 unchecked") != std::string::npos) GTEST_SKIP() << "the unit may not run real-time here";
+  if (SimLog().find("p4 unchecked") != std::string::npos)
+    GTEST_SKIP() << "the unit may not run real-time here";
   const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
   if (c.holdUnit && cores < 2) GTEST_SKIP() << "needs two cores";
 
@@ -685,12 +697,13 @@ TEST_P(VuUnitPauseTest, PausesBetweenRequestBytes) {
   EXPECT_NE(log.find(c.logged), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Judge, VuUnitPauseTest,
-    ::testing::Values(PauseCase{"Spaced", false, 5, true, "request 81"},
-                      PauseCase{"PausedPastTheLimit", false, 30, false, "ignored p4"},
-                      PauseCase{"UnitHeldOffItsCore", true, 30, true, "held back"}),
-    [](const ::testing::TestParamInfo<PauseCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Judge, VuUnitPauseTest,
+                         ::testing::Values(PauseCase{"Spaced", false, 5, true, "request 81"},
+                                           PauseCase{"PausedPastTheLimit", false, 30, false, "ignored p4"},
+                                           PauseCase{"UnitHeldOffItsCore", true, 30, true, "held back"}),
+                         [](const ::testing::TestParamInfo<PauseCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // ---- Bluetooth adapter --------------------------------------------------------
 

@@ -188,8 +188,8 @@ struct WholeCase {
   int baudSetting;
   int latestDays;
   int speedSetting;
-  uint32_t from;   // first day downloaded
-  bool speed;      // detailed speed downloaded
+  uint32_t from;  // first day downloaded
+  bool speed;     // detailed speed downloaded
   int daysAsked;
   const char* baudLine;
   int speedBlocks = 3;  // minutes of detailed speed the unit holds
@@ -231,7 +231,8 @@ TEST_P(VuWorkerWholeTest, StoresTheUnitsBlocksByteForByte) {
   EXPECT_EQ(Count(sim, "request 36 02"), static_cast<std::size_t>(c.daysAsked)) << sim;
   char lastDay[32];
   std::snprintf(lastDay, sizeof lastDay, "request 36 02 %02X %02X %02X %02X", (kLast / kDay * kDay) >> 24,
-                ((kLast / kDay * kDay) >> 16) & 0xFF, ((kLast / kDay * kDay) >> 8) & 0xFF, (kLast / kDay * kDay) & 0xFF);
+                ((kLast / kDay * kDay) >> 16) & 0xFF, ((kLast / kDay * kDay) >> 8) & 0xFF,
+                (kLast / kDay * kDay) & 0xFF);
   EXPECT_NE(sim.find(lastDay), std::string::npos) << sim;
   EXPECT_EQ(sim.find("request 36 04") != std::string::npos, c.speed);
   EXPECT_EQ(sim.find("ignored"), std::string::npos) << sim;
@@ -278,20 +279,19 @@ TEST_P(VuWorkerWholeTest, StoresTheUnitsBlocksByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, VuWorkerWholeTest,
-    ::testing::Values(WholeCase{"all", Choice::All, 5, 92, 1, 0, true, 6, "VU communication started at 115200 baud"},
-                      // a speed code outside 1-5 counts as 5
-                      WholeCase{"all_baud_9", Choice::All, 9, 92, 1, 0, true, 6,
-                                "VU communication started at 115200 baud"},
-                      // an hour of speed data: a transfer of several seconds at 9600 baud
-                      WholeCase{"all_9600", Choice::All, 1, 92, 1, 0, true, 6, "VU communication started at 9600 baud",
-                                60},
-                      WholeCase{"latest_2_days", Choice::Latest, 5, 2, 1, kFirstDay + 3 * kDay, true, 3,
-                                "VU communication started at 115200 baud"},
-                      // without the speed data for the latest days the events end the download
-                      WholeCase{"latest_without_speed", Choice::Latest, 5, 2, 0, kFirstDay + 3 * kDay, false, 3,
-                                "VU communication started at 115200 baud"},
-                      WholeCase{"overview_choice", Choice::OverviewOnly, 5, 92, 0, 0, true, 6,
-                                "VU communication started at 115200 baud"}),
+    ::testing::Values(
+        WholeCase{"all", Choice::All, 5, 92, 1, 0, true, 6, "VU communication started at 115200 baud"},
+        // a speed code outside 1-5 counts as 5
+        WholeCase{"all_baud_9", Choice::All, 9, 92, 1, 0, true, 6, "VU communication started at 115200 baud"},
+        // an hour of speed data: a transfer of several seconds at 9600 baud
+        WholeCase{"all_9600", Choice::All, 1, 92, 1, 0, true, 6, "VU communication started at 9600 baud", 60},
+        WholeCase{"latest_2_days", Choice::Latest, 5, 2, 1, kFirstDay + 3 * kDay, true, 3,
+                  "VU communication started at 115200 baud"},
+        // without the speed data for the latest days the events end the download
+        WholeCase{"latest_without_speed", Choice::Latest, 5, 2, 0, kFirstDay + 3 * kDay, false, 3,
+                  "VU communication started at 115200 baud"},
+        WholeCase{"overview_choice", Choice::OverviewOnly, 5, 92, 0, 0, true, 6,
+                  "VU communication started at 115200 baud"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The speed transition has no answer, and a unit may miss it: the upload
@@ -328,13 +328,12 @@ TEST_P(VuWorkerSpeedDropTest, TheDownloadStillCompletes) {
   EXPECT_EQ(Row(3).name, Text(1272));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drops, VuWorkerSpeedDropTest,
-    ::testing::Values(SpeedDropCase{"once", "kind=ignore,sid=87,byte=02", "VU communication started at 115200 baud",
-                                    true},
-                      SpeedDropCase{"always", "kind=ignore,sid=87,byte=02,times=0",
-                                    "VU communication started at 9600 baud", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Drops, VuWorkerSpeedDropTest,
+                         ::testing::Values(SpeedDropCase{"once", "kind=ignore,sid=87,byte=02",
+                                                         "VU communication started at 115200 baud", true},
+                                           SpeedDropCase{"always", "kind=ignore,sid=87,byte=02,times=0",
+                                                         "VU communication started at 9600 baud", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Transfers the unit has no data for leave no block and no success line.
 TEST_F(VuWorkerTest, AnswersWithoutDataWriteNoBlock) {
@@ -351,7 +350,8 @@ TEST_F(VuWorkerTest, AnswersWithoutDataWriteNoBlock) {
   const std::string log = DownloadLog();
   EXPECT_EQ(log.find(Text(1214)), std::string::npos) << log;
   EXPECT_EQ(log.find(Text(1212)), std::string::npos) << log;
-  EXPECT_EQ(Count(log, "<- No data available"), 7u) << log;  // five empty days, the technical data, the events
+  EXPECT_EQ(Count(log, "<- No data available"), 7u)
+      << log;  // five empty days, the technical data, the events
 }
 
 // Two starts in a row make one download.
@@ -376,10 +376,10 @@ struct EndCase {
   std::vector<std::string> faults;
   Action action;
   Outcome outcome;
-  std::size_t dumps;       // error dumps in the log (-1: any)
-  std::size_t savedDays;   // days in the error file beyond overview and technical data (-1: any)
-  bool events;             // the events block is in the error file
-  const char* status;      // what the status row ends with: the first cause (nullptr: not checked)
+  std::size_t dumps;      // error dumps in the log (-1: any)
+  std::size_t savedDays;  // days in the error file beyond overview and technical data (-1: any)
+  bool events;            // the events block is in the error file
+  const char* status;     // what the status row ends with: the first cause (nullptr: not checked)
 };
 
 class VuWorkerEndTest : public VuWorkerTest, public ::testing::WithParamInterface<EndCase> {};
@@ -395,7 +395,8 @@ TEST_P(VuWorkerEndTest, KeepsWhatCameInTheErrorFile) {
   m_worker->StartVuDownload(Choice::All);
   if (c.action != Action::None) {
     // Once the second day is in.
-    ASSERT_TRUE(WaitFor([&] { return DownloadLog().find("Activities for 2024 06 26") != std::string::npos; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return DownloadLog().find("Activities for 2024 06 26") != std::string::npos; }));
     if (c.action == Action::CancelInActivities) m_worker->Cancel();
     if (c.action == Action::PullInActivities) m_sim.Stop();
   }
@@ -444,22 +445,51 @@ TEST_P(VuWorkerEndTest, KeepsWhatCameInTheErrorFile) {
 INSTANTIATE_TEST_SUITE_P(
     Ends, VuWorkerEndTest,
     ::testing::Values(
-        EndCase{"cancel", {}, Action::CancelInActivities, Outcome::Cancelled, 0, static_cast<std::size_t>(-1), false,
+        EndCase{"cancel",
+                {},
+                Action::CancelInActivities,
+                Outcome::Cancelled,
+                0,
+                static_cast<std::size_t>(-1),
+                false,
                 nullptr},
         // the days stay silent: the error dump, one retry (slower), then the end
-        EndCase{"silence", {"--fault", "kind=silence,sid=36,trtp=2,times=0"}, Action::None, Outcome::Failed, 2, 0,
-                false, "Download failed (error -1): the vehicle unit stopped answering"},
+        EndCase{"silence",
+                {"--fault", "kind=silence,sid=36,trtp=2,times=0"},
+                Action::None,
+                Outcome::Failed,
+                2,
+                0,
+                false,
+                "Download failed (error -1): the vehicle unit stopped answering"},
         // ... and the retry finds no unit: its connection failure is only the second cause
         EndCase{"silence_then_no_unit",
-                {"--fault", "kind=silence,sid=36,trtp=2,times=0", "--fault", "kind=silence,sid=81,skip=1,times=0"},
-                Action::None, Outcome::Failed, 2, 0, false,
+                {"--fault", "kind=silence,sid=36,trtp=2,times=0", "--fault",
+                 "kind=silence,sid=81,skip=1,times=0"},
+                Action::None,
+                Outcome::Failed,
+                2,
+                0,
+                false,
                 "Download failed (error -1): the vehicle unit stopped answering"},
         // a checksum error past the repeats ends the download at once
-        EndCase{"checksum", {"--fault", "kind=checksum,sid=36,trtp=3,times=0"}, Action::None, Outcome::Failed, 0, 6,
-                false, "Download failed (error -7)"},
+        EndCase{"checksum",
+                {"--fault", "kind=checksum,sid=36,trtp=3,times=0"},
+                Action::None,
+                Outcome::Failed,
+                0,
+                6,
+                false,
+                "Download failed (error -7)"},
         // the unit is pulled out: the first write to the line that has gone
         // fails, and that ends the download at once, without a retry
-        EndCase{"pulled", {}, Action::PullInActivities, Outcome::Failed, 0, static_cast<std::size_t>(-1), false,
+        EndCase{"pulled",
+                {},
+                Action::PullInActivities,
+                Outcome::Failed,
+                0,
+                static_cast<std::size_t>(-1),
+                false,
                 "Download failed (error -6): the port took no data (is the cable still connected?)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -606,7 +636,8 @@ TEST_P(VuWorkerCardTest, TheAnswersContentDecides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, VuWorkerCardTest,
-                         ::testing::Values(CardCase{"card_after_reading", CardCase::Card, 700, Outcome::Complete},
+                         ::testing::Values(CardCase{"card_after_reading", CardCase::Card, 700,
+                                                    Outcome::Complete},
                                            CardCase{"card_at_once", CardCase::Card, 0, Outcome::Complete},
                                            CardCase{"no_card", CardCase::None, 0, Outcome::NoCard},
                                            CardCase{"slow_no_card", CardCase::Junk, 700, Outcome::NoCard},
@@ -619,8 +650,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, VuWorkerCardTest,
 TEST_F(VuWorkerTest, ACardDownloadIsRetriedAsACardDownload) {
   // The unit leaves its session soon after the last request it took, so the
   // retry finds it at the starting speed.
-  StartCardUnit({"--card", WriteFile("card.bin", testsupport::SmallDriverCard()), "--card-read", "0", "--block",
-                 "1:10", "--fault", "kind=silence,sid=36,trtp=6,times=0", "--session-timeout", "2500"});
+  StartCardUnit({"--card", WriteFile("card.bin", testsupport::SmallDriverCard()), "--card-read", "0",
+                 "--block", "1:10", "--fault", "kind=silence,sid=36,trtp=6,times=0", "--session-timeout",
+                 "2500"});
   // The waiting bar at its own pace: the link's time-outs end the wait first.
   m_worker = CVuDownloadWorker::Create();
   m_worker->StartCardDownload();
@@ -700,7 +732,8 @@ TEST_P(VuWorkerStopTest, EndsWithinTwoSecondsAndTellsTheUnit) {
   Set("BaudRate", c.baudSetting);
   const int threads = testsupport::ThreadCount();
   m_worker->StartVuDownload(Choice::All);
-  ASSERT_TRUE(WaitFor([&] { return DownloadLog().find(Text(1217)) != std::string::npos; }, 60)) << DownloadLog();
+  ASSERT_TRUE(WaitFor([&] { return DownloadLog().find(Text(1217)) != std::string::npos; }, 60))
+      << DownloadLog();
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   ASSERT_TRUE(m_worker->IsWorkerStarted());
   const auto stopAt = std::chrono::steady_clock::now();

@@ -33,7 +33,8 @@ TEST_F(IniTest, KeysAndSectionsMatchWithoutCaseAcrossProcesses) {
   // and writes a key we then read.
   const pid_t child = ::fork();
   if (child == 0) {
-    const bool ok = ReadInt("vu", "RedTime-VU", 0, m_file) == 14 && WriteString("vu", "AMBERTIME-vu", "7", m_file);
+    const bool ok =
+        ReadInt("vu", "RedTime-VU", 0, m_file) == 14 && WriteString("vu", "AMBERTIME-vu", "7", m_file);
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -75,7 +76,9 @@ TEST_F(IniTest, IntegerParsing) {
 }
 
 TEST_F(IniTest, StringsAreTrimmedCutAndKeptOnOneLine) {
-  WriteRaw("; comment\r\n[FILES]\r\n  DataDirectoryCard =  /data/card  \r\nOther='x y'\r\n\r\n[EMAIL]\r\nServer=a=b\r\n");
+  WriteRaw(
+      "; comment\r\n[FILES]\r\n  DataDirectoryCard =  /data/card  \r\nOther='x "
+      "y'\r\n\r\n[EMAIL]\r\nServer=a=b\r\n");
   EXPECT_EQ(ReadString("files", "datadirectorycard", "", m_file), "/data/card");
   EXPECT_EQ(ReadString("FILES", "Other", "", m_file), "x y");
   EXPECT_EQ(ReadString("EMAIL", "Server", "", m_file), "a=b") << "only the first = splits";
@@ -112,9 +115,9 @@ TEST_F(IniTest, ATextInMemoryReadsAndEditsAsItsFile) {
   const std::string texts[] = {
       "",
       "lead=1\n[GENERAL]\nValid=1\nBackupPath = \"\\Kestrum\\B\"\n\n[PORTS]\r\nCOM2=/dev/ttyUSB0\r\n",
-      "[general]\nvalid=0\n[GENERAL]\nValid=1",     // the first spelling counts; no last line break
+      "[general]\nvalid=0\n[GENERAL]\nValid=1",         // the first spelling counts; no last line break
       "[GENERAL\n; Valid=1\nValid\n=2\nValid=3\r\r\n",  // a header cut short, a comment, a key-less line
-      "[A]\nk=v\0w\n[B]x\n"s,  // a NUL inside a value, text after a header
+      "[A]\nk=v\0w\n[B]x\n"s,                           // a NUL inside a value, text after a header
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
@@ -124,7 +127,8 @@ TEST_F(IniTest, ATextInMemoryReadsAndEditsAsItsFile) {
     for (const std::string& section : ReadSectionNames(m_file))
       EXPECT_EQ(document.ReadSection(section), ReadSection(section, m_file));
     EXPECT_EQ(document.ReadInt("GENERAL", "Valid", -1), ReadInt("GENERAL", "Valid", -1, m_file));
-    EXPECT_EQ(document.ReadString("GENERAL", "BackupPath", "d", 4), ReadString("GENERAL", "BackupPath", "d", m_file, 4));
+    EXPECT_EQ(document.ReadString("GENERAL", "BackupPath", "d", 4),
+              ReadString("GENERAL", "BackupPath", "d", m_file, 4));
 
     ASSERT_TRUE(WriteString("GENERAL", "Valid", "5", m_file));
     ASSERT_TRUE(DeleteKey("PORTS", "COM2", m_file));
@@ -151,7 +155,8 @@ TEST_F(IniTest, ConcurrentWritersLoseNoKey) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 25; ++i) WriteInt("T", "k" + std::to_string(t) + "_" + std::to_string(i), i, m_file);
+      for (int i = 0; i < 25; ++i)
+        WriteInt("T", "k" + std::to_string(t) + "_" + std::to_string(i), i, m_file);
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(ReadSection("T", m_file).size(), 100u);

@@ -34,17 +34,14 @@ TEST(IsDigitsOnly, Cases) {
     bool allowColon;
     bool expected;
   } cases[] = {
-      {"0123456789", false, true},
-      {"", false, false},   // empty is never digits
-      {"", true, false},
-      {"12:", false, false},  // a colon only counts when allowed
-      {"12:", true, true},
-      {":", true, true},
-      {"1a", true, false},
-      {" 1", false, false},  // no blanks
-      {"-1", false, false},  // no sign
+      {"0123456789", false, true}, {"", false, false},     // empty is never digits
+      {"", true, false},           {"12:", false, false},  // a colon only counts when allowed
+      {"12:", true, true},         {":", true, true},
+      {"1a", true, false},         {" 1", false, false},  // no blanks
+      {"-1", false, false},                               // no sign
   };
-  for (const auto& c : cases) EXPECT_EQ(IsDigitsOnly(c.text, c.allowColon), c.expected) << '"' << c.text << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(IsDigitsOnly(c.text, c.allowColon), c.expected) << '"' << c.text << '"';
 }
 
 using ComMap = PortsTest;
@@ -57,9 +54,9 @@ TEST_F(ComMap, OnlyComKeysWithDigitsCount) {
         "COM1:=/dev/ttyS1\n"    // a colon is not a digit
         "LPT1=/dev/lp0\n"
         "COM=/dev/ttyS2\n"
-        "COM0=/dev/ttyS3\n"     // numbers start at 1
+        "COM0=/dev/ttyS3\n"  // numbers start at 1
         "COM99999999999=/dev/ttyS4\n"
-        "COM5=\n");             // a number without a device
+        "COM5=\n");  // a number without a device
   const auto map = ReadComMap(m_settings);
   ASSERT_EQ(map.size(), 2u);
   EXPECT_EQ(map[0].number, 3);
@@ -106,7 +103,7 @@ TEST_F(DeviceList, SerialDevicesFromFakeSysfsAndUdev) {
   device("ttyUSB0", "188:0", true);
   Write(m_dir / "run/udev/data/c188:0",
         "I:123\nE:ID_MODEL=FT232R_USB_UART\nE:ID_MODEL_FROM_DATABASE=FT232 Serial (UART) IC\n");
-  device("ttyUSB1", "188:1", true);  // no udev record
+  device("ttyUSB1", "188:1", true);   // no udev record
   device("ttyUSB2", "188:2", false);  // gone: no device behind the class entry
   device("ttyACM0", "166:0", true);
   Write(m_dir / "run/udev/data/c166:0", "E:ID_MODEL_ENC=Gadget\\x20Serial\\x07\nE:ID_MODEL=Gadget_Serial\n");
@@ -126,11 +123,12 @@ TEST_F(DeviceList, SerialDevicesFromFakeSysfsAndUdev) {
     descriptions.push_back(d.description);
     EXPECT_EQ(d.devicePath, m_dir.string() + "/dev/" + d.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"ttyS0", "ttyS2", "ttyS10", "ttyUSB0", "ttyUSB1", "ttyACM0", "ttyACM1",
-                                             "rfcomm0"}));
-  EXPECT_EQ(descriptions, (std::vector<std::string>{"Communications Port", "Communications Port", "Communications Port",
-                                                    "FT232 Serial (UART) IC", "USB Serial Port", "Gadget Serial ",
-                                                    "Modem v2", "Standard Serial over Bluetooth link"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"ttyS0", "ttyS2", "ttyS10", "ttyUSB0", "ttyUSB1", "ttyACM0",
+                                             "ttyACM1", "rfcomm0"}));
+  EXPECT_EQ(descriptions,
+            (std::vector<std::string>{"Communications Port", "Communications Port", "Communications Port",
+                                      "FT232 Serial (UART) IC", "USB Serial Port", "Gadget Serial ",
+                                      "Modem v2", "Standard Serial over Bluetooth link"}));
 }
 
 TEST_F(DeviceList, MissingTtyClassIsAFailure) {

@@ -63,7 +63,8 @@ TEST_F(RegistryTest, StringsAndDwordsStayApartAndMatchWithoutCase) {
 
   // Stray backslashes name the same key, and a rewrite under another
   // spelling updates the one value in place.
-  ASSERT_TRUE(hive.WriteDword("\\system\\CurrentControlSet\\\\Control\\CardMan\\RFID\\", "stoptrackingtime", 7));
+  ASSERT_TRUE(
+      hive.WriteDword("\\system\\CurrentControlSet\\\\Control\\CardMan\\RFID\\", "stoptrackingtime", 7));
   EXPECT_EQ(hive.ReadDword(kRfid, "StopTrackingTime"), 7u);
   EXPECT_EQ(ReadRaw(),
             "[SYSTEM\\CurrentControlSet\\Control\\CardMan\\RFID]\n"
@@ -101,9 +102,9 @@ TEST_F(RegistryTest, NamesAndPathsTheFileCannotHoldAreRefused) {
     const char* key;
     const char* name;
   } cases[] = {
-      {kRfid, ""},          {kRfid, "a=b"},          {kRfid, "[Section"},  {kRfid, ";comment"},
-      {kRfid, " padded"},   {kRfid, "line\nbreak"},  {"", "Name"},         {"\\\\", "Name"},
-      {"A]B", "Name"},      {"A\\ B \\C", "Name"},   {"A\nB", "Name"},
+      {kRfid, ""},        {kRfid, "a=b"},         {kRfid, "[Section"}, {kRfid, ";comment"},
+      {kRfid, " padded"}, {kRfid, "line\nbreak"}, {"", "Name"},        {"\\\\", "Name"},
+      {"A]B", "Name"},    {"A\\ B \\C", "Name"},  {"A\nB", "Name"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(hive.WriteDword(c.key, c.name, 1)) << c.key << " / " << c.name;

@@ -43,8 +43,7 @@ TEST(SerialPort, RefusesSettingsNoLineCanTake) {
   ASSERT_TRUE(port.Open(pty.slave_path()));
   const LineSettings bad[] = {
       {12345, 8, Parity::Even, StopBits::One},  // no such speed
-      {9600, 9, Parity::Even, StopBits::One},
-      {9600, 4, Parity::Even, StopBits::One},
+      {9600, 9, Parity::Even, StopBits::One},           {9600, 4, Parity::Even, StopBits::One},
       {9600, 8, Parity::Even, StopBits::OnePointFive},  // 1.5 stop bits only with 5 data bits
       {9600, 8, static_cast<Parity>(7), StopBits::One},
   };

@@ -1,7 +1,6 @@
 #include "platform/single_instance.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -80,7 +79,8 @@ TEST(SingleInstance, OneHolderAndItsSocketIsTheUsersAlone) {
   auto first = Instance::Claim(dir.Path(), kName, 0ms);
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(IsHeld(dir.Path(), kName));
-  EXPECT_EQ(Instance::Claim(dir.Path(), kName, 0ms), nullptr) << "a second claim in the same process fails too";
+  EXPECT_EQ(Instance::Claim(dir.Path(), kName, 0ms), nullptr)
+      << "a second claim in the same process fails too";
   struct stat st {};
   ASSERT_EQ(::stat(first->SocketPath().c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));

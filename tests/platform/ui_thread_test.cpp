@@ -96,7 +96,8 @@ TEST(UiThread, DetachingAnswersWaitingCallsAndDropsQueuedOnes) {
   ui->Pause(true);
   std::atomic<bool> ran{false};
   EXPECT_TRUE(platform::ui::PostToUi([&] { ran = true; }));
-  auto waiting = std::async(std::launch::async, [&] { return platform::ui::RunOnUi([&] { ran = true; }, 60s); });
+  auto waiting =
+      std::async(std::launch::async, [&] { return platform::ui::RunOnUi([&] { ran = true; }, 60s); });
   while (ui->Queued() < 2) std::this_thread::sleep_for(1ms);
   platform::ui::DetachUi();  // the user interface goes away
   EXPECT_EQ(waiting.get(), UiCall::NoUi);

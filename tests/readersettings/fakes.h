@@ -55,7 +55,8 @@ class FakeSystem : public ZorvaneSystem {
 class TempDir {
  public:
   explicit TempDir(const std::string& name)
-      : m_path(std::filesystem::temp_directory_path() / ("zorvane-" + std::to_string(::getpid()) + "-" + name)) {
+      : m_path(std::filesystem::temp_directory_path() /
+               ("zorvane-" + std::to_string(::getpid()) + "-" + name)) {
     std::filesystem::remove_all(m_path);
     std::filesystem::create_directories(m_path);
   }

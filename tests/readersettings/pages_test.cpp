@@ -20,7 +20,15 @@ TEST(ZorvanePlugAndPlayPage, StartStateAndChange) {
     bool changedIfChecked, changedIfUnchecked;
     const char* why;
   } cases[] = {
-      {{6, 1}, false, kMissing, kMissing, true, true, true, true, "missing counts as on, and differs from both"},
+      {{6, 1},
+       false,
+       kMissing,
+       kMissing,
+       true,
+       true,
+       true,
+       true,
+       "missing counts as on, and differs from both"},
       {{6, 1}, false, 0, kMissing, true, false, true, false, "off"},
       {{10, 0}, false, 1, 0, true, true, false, true, "32-bit: the 32-bit view is not read"},
       {{10, 0}, true, 1, 0, true, false, false, true, "64-bit: native on, view off: unchecked yet 'changed'"},
@@ -82,8 +90,14 @@ TEST(ZorvaneContactlessPage, EditNumbers) {
     const char* text;
     std::optional<std::uint32_t> number;
   } cases[] = {
-      {"", 0},          {"0", 0},         {"250", 250},        {"12ab", 12}, {"ab", 0},
-      {"-5", 0},        {"4294967295", 4294967295u},           {"4294967296", std::nullopt},
+      {"", 0},
+      {"0", 0},
+      {"250", 250},
+      {"12ab", 12},
+      {"ab", 0},
+      {"-5", 0},
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
       {"9999999999", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(OKclModel::EditNumber(c.text), c.number) << c.text;
@@ -108,7 +122,13 @@ TEST(ZorvaneContactlessPage, ChangeAndApply) {
       {500, true, "", false, true, {"write " + kPause + "=0"}, 0, "an empty edit is no change"},
       {500, true, "750", true, true, {"write " + kPause + "=750"}, 750, "new number"},
       {500, true, "9999999999", true, false, {}, 500, "too large: refused, nothing written"},
-      {4294967295u, true, "4294967295", false, true, {"write " + kPause + "=4294967295"}, 4294967295u,
+      {4294967295u,
+       true,
+       "4294967295",
+       false,
+       true,
+       {"write " + kPause + "=4294967295"},
+       4294967295u,
        "the largest value is a value, not 'missing'"},
   };
   for (const auto& c : cases) {

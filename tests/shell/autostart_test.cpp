@@ -2,6 +2,8 @@
 // XDG_CONFIG_HOME, written and removed, with a program path that stays one
 // argument whatever it holds.
 
+#include "shell/autostart.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/autostart.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -58,7 +59,7 @@ TEST(Autostart, PathStaysOneArgument) {
   };
   const Case cases[] = {
       {"/opt/my programs/Kestrum", R"("/opt/my programs/Kestrum" -TRAY)"},
-      {"/opt/100%/Kestrum", R"("/opt/100%%/Kestrum" -TRAY)"},             // no field code
+      {"/opt/100%/Kestrum", R"("/opt/100%%/Kestrum" -TRAY)"},                 // no field code
       {"/opt/$HOME/`x`/Kestrum", R"("/opt/\\$HOME/\\`x\\`/Kestrum" -TRAY)"},  // no expansion
       {"/opt/\"q\"/Kestrum", R"("/opt/\\"q\\"/Kestrum" -TRAY)"},
       {"/opt/back\\slash/Kestrum", R"("/opt/back\\\\slash/Kestrum" -TRAY)"},

@@ -20,7 +20,12 @@ TEST(CommandLine, FlagsAndTheFile) {
       {"lower case is no flag and no file", {"-stop", "-Tray"}, false, false, false, ""},
       {"lower case after a slash is a path", {"/stop"}, false, false, false, "/stop"},
       {"an unknown flag is ignored", {"-HELP", "--display=:1"}, false, false, false, ""},
-      {"an absolute path is a file, not a flag", {"/home/ann/STOP.ddd"}, false, false, false, "/home/ann/STOP.ddd"},
+      {"an absolute path is a file, not a flag",
+       {"/home/ann/STOP.ddd"},
+       false,
+       false,
+       false,
+       "/home/ann/STOP.ddd"},
       {"the last plain argument wins", {"a.ddd", "-TRAY", "b.esm"}, false, true, false, "b.esm"},
       {"a flag name without a marker is a file", {"STOP"}, false, false, false, "STOP"},
   };

@@ -37,7 +37,9 @@ class HttpsTestServer {
   }
 
   // Puts a page at path (below the server's root, no leading '/').
-  void Page(const std::string& path, const std::string& html) const { m_dir.WriteFile("pages/" + path, html); }
+  void Page(const std::string& path, const std::string& html) const {
+    m_dir.WriteFile("pages/" + path, html);
+  }
 
   int HttpsPort() const { return m_https; }
   int HttpPort() const { return m_http; }
@@ -61,4 +63,3 @@ class HttpsTestServer {
   int m_https = 0;
   int m_http = 0;
 };
-

@@ -22,9 +22,11 @@ using namespace navtest;
 class NavActionsTest : public NavStoreTest {
  protected:
   void AddVehicle(int files, int sent) {
-    for (int i = 0; i < files; ++i) AddVu({"ab" + std::to_string(i) + ".ddd", "AB-123", "VINAB123000000001", 30.0 - i});
+    for (int i = 0; i < files; ++i)
+      AddVu({"ab" + std::to_string(i) + ".ddd", "AB-123", "VINAB123000000001", 30.0 - i});
     Rebuild();
-    for (int i = 0; i < sent; ++i) ASSERT_TRUE(m_store.MarkSent(IdOf("ab" + std::to_string(i) + ".ddd"), true));
+    for (int i = 0; i < sent; ++i)
+      ASSERT_TRUE(m_store.MarkSent(IdOf("ab" + std::to_string(i) + ".ddd"), true));
   }
   bool SentOnDisk(const std::string& name) {
     return ReadStoredFileMeta(MetaFilePathOf(m_vu + "/" + name)).m_bSent;
@@ -128,7 +130,8 @@ TEST_F(NavActionsTest, RelatedDialogTexts) {
        "There is only one file associated with this driver.\nConfirm that you want to mark as sent.",
        "This file only", "All 1 files for this driver", false},
       {kNavTabVehicles, RelatedMode::MarkNotSent, 1, "Mark as not sent",
-       "There is more than one file associated with this vehicle.\nConfirm that you want to mark as not sent.",
+       "There is more than one file associated with this vehicle.\nConfirm that you want to mark as not "
+       "sent.",
        "Latest file only", "All 2 files for this vehicle", true},
       {kNavTabVuFiles, RelatedMode::Remove, 0, "Remove file(s)",
        "There is only one file associated with this vehicle.\nConfirm that you want to remove file(s).",

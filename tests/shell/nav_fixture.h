@@ -40,7 +40,7 @@ struct NavCard {
   std::string firstNames = "ANNA";
   std::string cardNumber;
   double daysOld = 1;
-  bool leadIn = false;  // read through a vehicle unit: the store corrects it
+  bool leadIn = false;          // read through a vehicle unit: the store corrects it
   uint32_t activityDay = kDay;  // the one day with activities
 };
 
@@ -62,8 +62,8 @@ class NavStoreTest : public StoreTest {
     CardSpec spec;
     spec.surname = c.surname;
     spec.firstNames = c.firstNames;
-    spec.cardNumber = c.cardNumber.empty() ? "D" + std::to_string(10000000000000 + ++m_cards).substr(1)
-                                           : c.cardNumber;
+    spec.cardNumber =
+        c.cardNumber.empty() ? "D" + std::to_string(10000000000000 + ++m_cards).substr(1) : c.cardNumber;
     spec.licence = "L" + spec.cardNumber.substr(1, 8);
     spec.day = c.activityDay;
     Bytes bytes = CardFile(spec);

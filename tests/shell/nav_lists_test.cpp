@@ -123,7 +123,10 @@ TEST_F(NavListsTest, RemindersFollowTheSettings) {
   };
   const Case cases[] = {
       {"defaults 21 and 28", nullptr, nullptr, {kReminderRed, kReminderAmber, kReminderGreen}},
-      {"amber at 30: 29 days is green", "AmberTime-CARD", "30", {kReminderGreen, kReminderGreen, kReminderGreen}},
+      {"amber at 30: 29 days is green",
+       "AmberTime-CARD",
+       "30",
+       {kReminderGreen, kReminderGreen, kReminderGreen}},
       {"red at 30: 29 days amber", "RedTime-CARD", "30", {kReminderAmber, kReminderAmber, kReminderGreen}},
       {"amber at 4: 5 days is amber", "AmberTime-CARD", "4", {kReminderRed, kReminderAmber, kReminderAmber}},
   };
@@ -150,10 +153,8 @@ TEST_F(NavListsTest, SendStatesOfADriverOrVehicle) {
     const char* cell;
   };
   const Case cases[] = {
-      {1, 0, "8 This file has been sent"},
-      {1, 1, "10 This file has not been sent"},
-      {3, 0, "8 All 3 files have been sent"},
-      {3, 2, "9 1 of 3 files have been sent"},
+      {1, 0, "8 This file has been sent"},      {1, 1, "10 This file has not been sent"},
+      {3, 0, "8 All 3 files have been sent"},   {3, 2, "9 1 of 3 files have been sent"},
       {3, 3, "10 0 of 3 files have been sent"},
   };
   for (const Case& c : cases) {
@@ -260,7 +261,8 @@ TEST_F(NavListsTest, MarkedRecordIsSelected) {
   }
   const NavLists lists = Fill(kNavTabVehicles);
   EXPECT_EQ(lists.lists[kNavTabVehicles].SelectedRows(),
-            std::vector<std::size_t>{static_cast<std::size_t>(FindNavRow(lists.lists[kNavTabVehicles], IdOf("ab3.ddd")))});
+            std::vector<std::size_t>{
+                static_cast<std::size_t>(FindNavRow(lists.lists[kNavTabVehicles], IdOf("ab3.ddd")))});
   EXPECT_EQ(lists.lists[kNavTabVuFiles].SelectedRows().size(), 1u);
   EXPECT_TRUE(lists.lists[kNavTabDrivers].SelectedRows().empty());
 }
@@ -269,8 +271,8 @@ TEST_F(NavListsTest, FilterCountsMonthsFromToday) {
   using namespace std::chrono;
   const year_month_day june15{year{2025}, month{6}, day{15}};
   auto at = [](int y, int m, int d) {
-    return static_cast<uint64_t>(
-        TimeRealToFileTime(static_cast<int32_t>(sys_days{year{y} / m / d}.time_since_epoch().count() * 86400)));
+    return static_cast<uint64_t>(TimeRealToFileTime(
+        static_cast<int32_t>(sys_days{year{y} / m / d}.time_since_epoch().count() * 86400)));
   };
   struct Case {
     const char* comment;
@@ -346,7 +348,8 @@ TEST_F(NavListsTest, LatestAndRelatedAgreeWithTheStore) {
     int32_t ids[kNavMaxRelated];
     const int related = m_store.GetRelatedIds(r->m_nId, ids, kNavMaxRelated, false);
     const int unsent = m_store.GetRelatedIds(r->m_nId, ids, kNavMaxRelated, true) + (r->m_bSent ? 0 : 1);
-    EXPECT_EQ(drivers.GetItemText(static_cast<std::size_t>(row), 4), IdentitySendStateCell(related + 1, unsent, nullptr))
+    EXPECT_EQ(drivers.GetItemText(static_cast<std::size_t>(row), 4),
+              IdentitySendStateCell(related + 1, unsent, nullptr))
         << r->m_szFileName;
   }
   EXPECT_EQ(latest, 3);

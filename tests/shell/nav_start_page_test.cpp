@@ -53,11 +53,13 @@ TEST_F(StartPageTest, CardFileRowsWithAndWithoutLatestLabels) {
   EXPECT_EQ(files.title, "Driver Card");
   EXPECT_TRUE(files.tasksVisible);
   EXPECT_EQ(files.tasksTitle, "File Tasks");
-  EXPECT_EQ(files.tasks, (std::array<std::string, 5>{"View this file", "Send file(s)", "Remove file(s)", "", ""}));
-  EXPECT_EQ(Labels(files), (std::vector<std::string>{"Driver", "Driving License Number", "Card number", "Expiry date",
-                                                      "File Name", "File Date", "Sent Status", ""}));
+  EXPECT_EQ(files.tasks,
+            (std::array<std::string, 5>{"View this file", "Send file(s)", "Remove file(s)", "", ""}));
+  EXPECT_EQ(Labels(files),
+            (std::vector<std::string>{"Driver", "Driving License Number", "Card number", "Expiry date",
+                                      "File Name", "File Date", "Sent Status", ""}));
   EXPECT_EQ(Values(files), (std::vector<std::string>{"ANNA SMITH", "L1234567", "D0000000000001", "31/12/2030",
-                                                      "anna.esm", "05/03/2024 10:00:00", "Not sent", ""}));
+                                                     "anna.esm", "05/03/2024 10:00:00", "Not sent", ""}));
 
   const StartPageContent drivers = MakeStartPageContent(&card, true, false, {});
   EXPECT_EQ(drivers.rows[4].label, "Latest File Name");
@@ -78,8 +80,8 @@ TEST_F(StartPageTest, VehicleUnitAndUnrecognisedFiles) {
   vu.m_bSent = true;
   const StartPageContent page = MakeStartPageContent(&vu, true, false, {});
   EXPECT_EQ(Labels(page), (std::vector<std::string>{"Vehicle Registration Number", "VIN", "Download Time",
-                                                     "Latest File Name", "Latest File Date", "Latest File Sent Status",
-                                                     "", ""}));
+                                                    "Latest File Name", "Latest File Date",
+                                                    "Latest File Sent Status", "", ""}));
   EXPECT_EQ(page.rows[4].value, "01/06/2025 09:00:00 (G2.2)");
   EXPECT_EQ(page.rows[5].value, "Sent") << "sent with no action recorded";
 
@@ -119,7 +121,8 @@ TEST_F(StartPageTest, GenerationMarksSendActionsAndCorrectionNote) {
   for (const Case& c : cases) {
     StoredFileRecord card = Card();
     card.m_bSent = c.sent;
-    EXPECT_EQ(MakeStartPageContent(&card, false, false, {c.action, static_cast<int>(when)}).rows[6].value, c.value)
+    EXPECT_EQ(MakeStartPageContent(&card, false, false, {c.action, static_cast<int>(when)}).rows[6].value,
+              c.value)
         << c.action;
   }
 
@@ -128,7 +131,8 @@ TEST_F(StartPageTest, GenerationMarksSendActionsAndCorrectionNote) {
   corrected.m_nHeaderKind = 2;
   const StartPageContent page = MakeStartPageContent(&corrected, false, false, {});
   EXPECT_EQ(page.rows[7].label, "Note");
-  EXPECT_EQ(page.rows[7].value, "This file contains errors that have been corrected by Kestrum (error type 2)");
+  EXPECT_EQ(page.rows[7].value,
+            "This file contains errors that have been corrected by Kestrum (error type 2)");
 }
 
 TEST_F(StartPageTest, HintsWithoutASelection) {

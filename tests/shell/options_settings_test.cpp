@@ -2,13 +2,14 @@
 // and writes, the port list, the reminder numbers, the subject and password
 // rules, and OK's all-or-nothing order.
 
+#include "shell/options_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "core/globals.h"
 #include "platform/ini.h"
-#include "shell/options_settings.h"
 #include "store/email_settings.h"
 #include "support/settings_file.h"
 
@@ -46,7 +47,9 @@ bool Same(const PomrickSettings& a, const PomrickSettings& b) {
 
 // A protector for the tests: "P:" and the password reversed.
 PasswordProtector ReversingProtector() {
-  return {[](const std::string& p) -> std::optional<std::string> { return "P:" + std::string(p.rbegin(), p.rend()); },
+  return {[](const std::string& p) -> std::optional<std::string> {
+            return "P:" + std::string(p.rbegin(), p.rend());
+          },
           [](const std::string& s) -> std::optional<std::string> {
             if (s.rfind("P:", 0) != 0) return s;  // unmarked: clear text of older settings
             if (s == "P:") return std::nullopt;   // stands for a value that cannot be read
@@ -105,8 +108,10 @@ TEST_F(OptionsSettingsTest, NameFormatOutOfRange) {
   EXPECT_EQ(vu.nameFormat, -1);
   ASSERT_TRUE(SaveVuOptions(vu, g_SettingsFile));
   EXPECT_EQ(Read("FILES", "VUNameProforma"), "-1");
-  EXPECT_EQ(CardNameFormats(), (std::vector<std::string>{"NAME_YY-MM-DD_HHMMSS.esm", "C_YYYYMMDD_HHMM_NAME_LICENSE.ddd"}));
-  EXPECT_EQ(VuNameFormats(), (std::vector<std::string>{"REG_YY-MM-DD_HHMMSS.esm", "C_YYYYMMDD_HHMM_REG_VIN.ddd"}));
+  EXPECT_EQ(CardNameFormats(),
+            (std::vector<std::string>{"NAME_YY-MM-DD_HHMMSS.esm", "C_YYYYMMDD_HHMM_NAME_LICENSE.ddd"}));
+  EXPECT_EQ(VuNameFormats(),
+            (std::vector<std::string>{"REG_YY-MM-DD_HHMMSS.esm", "C_YYYYMMDD_HHMM_REG_VIN.ddd"}));
 }
 
 TEST_F(OptionsSettingsTest, SavedValuesReadBack) {
@@ -191,9 +196,17 @@ TEST_F(OptionsSettingsTest, PortList) {
 
 TEST_F(OptionsSettingsTest, ReminderDays) {
   const std::map<std::string, std::optional<int>> cases = {
-      {"0", 0},           {"21", 21},          {"999", 999},         {" 28 ", 28},
-      {"1000", std::nullopt}, {"-1", std::nullopt}, {"", std::nullopt}, {"  ", std::nullopt},
-      {"2a", std::nullopt},   {"1.5", std::nullopt}, {"0999", std::nullopt},
+      {"0", 0},
+      {"21", 21},
+      {"999", 999},
+      {" 28 ", 28},
+      {"1000", std::nullopt},
+      {"-1", std::nullopt},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {"2a", std::nullopt},
+      {"1.5", std::nullopt},
+      {"0999", std::nullopt},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(ParseReminderDays(text), value) << '"' << text << '"';
 }
@@ -214,7 +227,8 @@ TEST_F(OptionsSettingsTest, LoginWithoutEncryptionIsOffUntilTicked) {
   EXPECT_FALSE(email.allowPlainLogin) << "off by default";
   email.allowPlainLogin = true;
   ASSERT_TRUE(SaveEmailOptions(email, "", g_SettingsFile));
-  EXPECT_EQ(Read("EMAIL", "ALLOWPLAINLOGIN"), "1") << "beside the other SMTP settings, where the sender reads it";
+  EXPECT_EQ(Read("EMAIL", "ALLOWPLAINLOGIN"), "1")
+      << "beside the other SMTP settings, where the sender reads it";
   EXPECT_TRUE(LoadEmailOptions(g_SettingsFile).allowPlainLogin);
   email.allowPlainLogin = false;
   ASSERT_TRUE(SaveEmailOptions(email, "", g_SettingsFile));
@@ -224,7 +238,8 @@ TEST_F(OptionsSettingsTest, LoginWithoutEncryptionIsOffUntilTicked) {
 TEST_F(OptionsSettingsTest, ResetKeepsTheTextsButChoosesTheBuiltInSender) {
   EmailOptions email{true, "a@b", "c@d", "smtp.example", "me", "pw", "Mine"};
   ResetEmailOptions(email);
-  EXPECT_EQ(email, (EmailOptions{false, "a@b", "c@d", "smtp.example", "me", "pw", "Digital tachograph file"}));
+  EXPECT_EQ(email,
+            (EmailOptions{false, "a@b", "c@d", "smtp.example", "me", "pw", "Digital tachograph file"}));
 }
 
 TEST_F(OptionsSettingsTest, PasswordGoesThroughTheProtector) {

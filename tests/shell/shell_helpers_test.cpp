@@ -19,7 +19,7 @@ TEST(TopWindowList, MainWindowRules) {
   EXPECT_EQ(list.MainWindow(), &main);
 
   list.AddTopWindow(&display);
-  EXPECT_EQ(list.MainWindow(), &main);  // the first one stays
+  EXPECT_EQ(list.MainWindow(), &main);   // the first one stays
   list.OnTopWindowDeactivate(&display);  // not the main window: nothing
   EXPECT_EQ(list.MainWindow(), &main);
   list.OnTopWindowDeactivate(&main);

@@ -30,7 +30,8 @@ TEST(ProgressBarPlacement, Cases) {
       {"a message wider than the pane never crosses the edges", 400, 4, true, 95, {716, 4, 716, 20}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PlaceProgressBar(pane, c.messageWidth, c.blankWidth, c.hasMessage, c.size), c.expected) << c.what;
+    EXPECT_EQ(PlaceProgressBar(pane, c.messageWidth, c.blankWidth, c.hasMessage, c.size), c.expected)
+        << c.what;
   }
 }
 

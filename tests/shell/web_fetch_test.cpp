@@ -3,13 +3,14 @@
 // redirect), and every failure a failure: a wrong CA, a stalled server, an
 // HTTP error, a page too long, a cancelled fetch.
 
+#include "shell/web_fetch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
 #include "shell/https_test_server.h"
-#include "shell/web_fetch.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ TEST_F(WebFetchTest, PageComesWithTheTestCa) {
   ASSERT_TRUE(r.ok) << r.problem;
   EXPECT_EQ(r.body, "<html><body>page</body></html>");
   EXPECT_EQ(r.httpStatus, 200);
-  EXPECT_EQ(m_server.Requests(), std::vector<std::string>{"https /embedded/update.shtml?version=5.2.0&lang=EN"});
+  EXPECT_EQ(m_server.Requests(),
+            std::vector<std::string>{"https /embedded/update.shtml?version=5.2.0&lang=EN"});
 }
 
 TEST_F(WebFetchTest, CertificateMustLeadToTheTrustedCa) {
@@ -53,7 +55,8 @@ TEST_F(WebFetchTest, CertificateMustLeadToTheTrustedCa) {
 }
 
 TEST_F(WebFetchTest, PlainHttpIsRefusedAndNeverContacted) {
-  const std::string plain = "http://127.0.0.1:" + std::to_string(m_server.HttpPort()) + "/embedded/update.shtml";
+  const std::string plain =
+      "http://127.0.0.1:" + std::to_string(m_server.HttpPort()) + "/embedded/update.shtml";
   const WebFetchResult r = FetchWebPage(plain, Options());
   EXPECT_FALSE(r.ok);
   // A redirect from the secure server to plain HTTP is not followed either.

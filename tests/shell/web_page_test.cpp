@@ -2,11 +2,12 @@
 // markers read from the fetched HTML, the size kept to the screen, what a
 // page makes the dialog do and what its "event:" links write.
 
+#include "shell/web_page.h"
+
 #include <gtest/gtest.h>
 
 #include "core/globals.h"
 #include "platform/ini.h"
-#include "shell/web_page.h"
 #include "support/settings_file.h"
 
 namespace {
@@ -15,10 +16,12 @@ WebPageQuery Query() { return {"5.2.0", "EN", "linux", 4711}; }
 
 TEST(WebPageAddress, KindsGiveTheirPathAndQueryInOrder) {
   EXPECT_EQ(BuildWebPageAddress(WebPageKind::UpdateCheck, "updates.example.org", Query()),
-            "https://updates.example.org/embedded/update.shtml?version=5.2.0&lang=EN&edition=linux&randomNumber=4711");
-  EXPECT_EQ(BuildWebPageAddress(WebPageKind::UpdateCommand, "updates.example.org", Query()),
-            "https://updates.example.org/embedded/update.shtml?version=5.2.0&lang=EN&hideShowAgain=1&edition=linux"
-            "&randomNumber=4711");
+            "https://updates.example.org/embedded/"
+            "update.shtml?version=5.2.0&lang=EN&edition=linux&randomNumber=4711");
+  EXPECT_EQ(
+      BuildWebPageAddress(WebPageKind::UpdateCommand, "updates.example.org", Query()),
+      "https://updates.example.org/embedded/update.shtml?version=5.2.0&lang=EN&hideShowAgain=1&edition=linux"
+      "&randomNumber=4711");
   EXPECT_EQ(BuildWebPageAddress(WebPageKind::ImportantMessage, "updates.example.org", Query()),
             "https://updates.example.org/embedded/importantmsg.shtml?version=5.2.0&lang=EN&edition=linux"
             "&randomNumber=4711");
@@ -32,7 +35,8 @@ TEST(WebPageAddress, HostSettingForms) {
   const Case cases[] = {
       {"kestrum.example.org", "https://kestrum.example.org/embedded/"},
       {"https://kestrum.example.org", "https://kestrum.example.org/embedded/"},
-      {"HTTPS://kestrum.example.org/", "https://kestrum.example.org/embedded/"},  // scheme in capitals, one slash
+      {"HTTPS://kestrum.example.org/",
+       "https://kestrum.example.org/embedded/"},  // scheme in capitals, one slash
       {"127.0.0.1:8443", "https://127.0.0.1:8443/embedded/"},
       {"[::1]:8443", "https://[::1]:8443/embedded/"},
       {"http://kestrum.example.org", nullptr},  // plain HTTP is refused
@@ -82,10 +86,10 @@ TEST(WebPageMarkers, SizeMarker) {
       {"<body><p>x</p><!-- KESTRUM_BROWSER_WINDOW_SIZE=640,480--></body>", PageSize{640, 480}},
       // Near the very start of the body, with blanks before the numbers.
       {"<!-- KESTRUM_BROWSER_WINDOW_SIZE= 800, 600 --><p>x</p>", PageSize{800, 600}},
-      {"<!-- KESTRUM_BROWSER_WINDOW_SIZE=640x480 -->", std::nullopt},  // no comma
-      {"<!-- KESTRUM_BROWSER_WINDOW_SIZE=640, -->", std::nullopt},     // no height
-      {"<!-- KESTRUM_BROWSER_WINDOW_SIZE=-640,480 -->", std::nullopt}, // not unsigned
-      {"<!-- KESTRUM_BROWSER_WINDOW_SIZE=640,480", std::nullopt},      // never closed
+      {"<!-- KESTRUM_BROWSER_WINDOW_SIZE=640x480 -->", std::nullopt},   // no comma
+      {"<!-- KESTRUM_BROWSER_WINDOW_SIZE=640, -->", std::nullopt},      // no height
+      {"<!-- KESTRUM_BROWSER_WINDOW_SIZE=-640,480 -->", std::nullopt},  // not unsigned
+      {"<!-- KESTRUM_BROWSER_WINDOW_SIZE=640,480", std::nullopt},       // never closed
       {"<!-- KESTRUM_BROWSER_WINDOW_SIZE=99999999999,480 -->", std::nullopt},
       // The height is read only up to the next "-->".
       {"<!-- KESTRUM_BROWSER_WINDOW_SIZE=640 --> ,480", std::nullopt},
@@ -149,9 +153,9 @@ TEST(WebPageDecision, ByKindAndMarkers) {
       {WebPageKind::UpdateCommand, "<!-- KESTRUM_RUNNING_LATEST_VERSION -->", WebPageAction::Show},
       {WebPageKind::ImportantMessage, "<p>no id</p>", WebPageAction::EndUnseen},
       {WebPageKind::ImportantMessage, "<!-- MESSAGEID=12 -->", WebPageAction::EndUnseen},  // dismissed
-      {WebPageKind::ImportantMessage, "<!-- MESSAGEID=13 -->", WebPageAction::Show},       // closed with close0
-      {WebPageKind::ImportantMessage, "<!-- MESSAGEID=14 -->", WebPageAction::Show},       // new
-      {WebPageKind::ImportantMessage, "<!-- MESSAGEID=x -->", WebPageAction::Show},        // id unknown
+      {WebPageKind::ImportantMessage, "<!-- MESSAGEID=13 -->", WebPageAction::Show},  // closed with close0
+      {WebPageKind::ImportantMessage, "<!-- MESSAGEID=14 -->", WebPageAction::Show},  // new
+      {WebPageKind::ImportantMessage, "<!-- MESSAGEID=x -->", WebPageAction::Show},   // id unknown
   };
   for (const Case& c : cases)
     EXPECT_EQ(DecideWebPage(c.kind, ReadWebPageMarkers(c.html), g_SettingsFile), c.action) << c.html;

@@ -42,10 +42,46 @@ class AddFileTest : public StoreTest {};
 TEST_F(AddFileTest, OutcomeByPolicyAndQuietLevel) {
   const Case cases[] = {
       // An unreadable source: the question unless quiet level 1.
-      {"unreadable, quiet 0, Yes: skip it", false, Target::None, P::Ask, 0, {A::Yes}, O::Skipped, false, {183}, false},
-      {"unreadable, quiet 0, No: stop", false, Target::None, P::Ask, 0, {A::No}, O::Stopped, false, {183}, false},
-      {"unreadable, quiet 1: stop without asking", false, Target::None, P::Replace, 1, {}, O::Stopped, false, {}, false},
-      {"unreadable, quiet 2 still asks", false, Target::None, P::Keep, 2, {A::Yes}, O::Skipped, false, {183}, false},
+      {"unreadable, quiet 0, Yes: skip it",
+       false,
+       Target::None,
+       P::Ask,
+       0,
+       {A::Yes},
+       O::Skipped,
+       false,
+       {183},
+       false},
+      {"unreadable, quiet 0, No: stop",
+       false,
+       Target::None,
+       P::Ask,
+       0,
+       {A::No},
+       O::Stopped,
+       false,
+       {183},
+       false},
+      {"unreadable, quiet 1: stop without asking",
+       false,
+       Target::None,
+       P::Replace,
+       1,
+       {},
+       O::Stopped,
+       false,
+       {},
+       false},
+      {"unreadable, quiet 2 still asks",
+       false,
+       Target::None,
+       P::Keep,
+       2,
+       {A::Yes},
+       O::Skipped,
+       false,
+       {183},
+       false},
       // A new name.
       {"new file, ask", true, Target::None, P::Ask, 0, {}, O::Imported, true, {}, true},
       {"new file, keep, quiet 1", true, Target::None, P::Keep, 1, {}, O::Imported, true, {}, true},
@@ -53,14 +89,59 @@ TEST_F(AddFileTest, OutcomeByPolicyAndQuietLevel) {
       {"taken, replace", true, Target::Different, P::Replace, 0, {}, O::Imported, true, {}, true},
       {"taken, keep: not imported", true, Target::Different, P::Keep, 0, {}, O::Skipped, false, {}, false},
       {"taken, ask, Yes", true, Target::Different, P::Ask, 1, {A::Yes}, O::Imported, true, {184}, true},
-      {"taken, ask, No: not imported", true, Target::Different, P::Ask, 0, {A::No}, O::Skipped, false, {184}, false},
-      {"taken, ask, Cancel", true, Target::Different, P::Ask, 2, {A::Cancel}, O::Stopped, false, {184}, false},
+      {"taken, ask, No: not imported",
+       true,
+       Target::Different,
+       P::Ask,
+       0,
+       {A::No},
+       O::Skipped,
+       false,
+       {184},
+       false},
+      {"taken, ask, Cancel",
+       true,
+       Target::Different,
+       P::Ask,
+       2,
+       {A::Cancel},
+       O::Stopped,
+       false,
+       {184},
+       false},
       // The name holds the same bytes already.
       {"same file, keep: imported", true, Target::Identical, P::Keep, 0, {}, O::Imported, false, {}, true},
-      {"same file, ask, No: imported", true, Target::Identical, P::Ask, 0, {A::No}, O::Imported, false, {184}, true},
+      {"same file, ask, No: imported",
+       true,
+       Target::Identical,
+       P::Ask,
+       0,
+       {A::No},
+       O::Imported,
+       false,
+       {184},
+       true},
       // A replace that fails always says so.
-      {"replace fails, quiet 1", true, Target::ReadOnlyDifferent, P::Replace, 1, {}, O::Stopped, false, {842}, false},
-      {"replace fails after Yes", true, Target::ReadOnlyDifferent, P::Ask, 0, {A::Yes}, O::Stopped, false, {184, 842}, false},
+      {"replace fails, quiet 1",
+       true,
+       Target::ReadOnlyDifferent,
+       P::Replace,
+       1,
+       {},
+       O::Stopped,
+       false,
+       {842},
+       false},
+      {"replace fails after Yes",
+       true,
+       Target::ReadOnlyDifferent,
+       P::Ask,
+       0,
+       {A::Yes},
+       O::Stopped,
+       false,
+       {184, 842},
+       false},
       // Other copy errors are told at quiet level 0 only.
       {"no card folder, quiet 0", true, Target::NoFolder, P::Ask, 0, {}, O::Stopped, false, {842}, false},
       {"no card folder, quiet 1", true, Target::NoFolder, P::Ask, 1, {}, O::Stopped, false, {}, false},
@@ -101,14 +182,16 @@ TEST_F(AddFileTest, OutcomeByPolicyAndQuietLevel) {
 
     bool copied = !c.copied;
     StoredFileRecord out;
-    const O outcome = m_store.AddFile(c.readable ? source : source + ".missing", false, &out, c.policy, c.quiet, &copied);
+    const O outcome =
+        m_store.AddFile(c.readable ? source : source + ".missing", false, &out, c.policy, c.quiet, &copied);
     if (readOnly) MakeWritable(m_card);
 
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(copied, c.copied);
     std::vector<std::string> expected;
     for (int n : c.texts)
-      expected.push_back(g_TextTable.FormatText(n, n == 183 ? (c.readable ? source : source + ".missing") : target));
+      expected.push_back(
+          g_TextTable.FormatText(n, n == 183 ? (c.readable ? source : source + ".missing") : target));
     EXPECT_EQ(m_frame.Messages(), expected);
     for (const auto& call : m_frame.CallsOf("ShowMessage")) EXPECT_FALSE(call.owned) << "no owner window";
     if (c.targetHoldsSource) {
@@ -132,7 +215,8 @@ TEST_F(AddFileTest, KindChoosesTheFolder) {
   EXPECT_EQ(m_store.AddFile(Source("unit.ddd", VuFile()), false, nullptr, P::Ask, 0), O::Imported);
   EXPECT_EQ(m_store.AddFile(Source("junk.bin", Bytes(1500, 7)), false, nullptr, P::Ask, 0), O::Imported);
   EXPECT_EQ(FilesIn(m_vu), std::vector<std::string>{"unit.ddd"});
-  EXPECT_EQ(FilesIn(m_card), std::vector<std::string>{"junk.bin"}) << "unrecognised files go to the card folder";
+  EXPECT_EQ(FilesIn(m_card), std::vector<std::string>{"junk.bin"})
+      << "unrecognised files go to the card folder";
 }
 
 TEST_F(AddFileTest, TimesOfTheCopy) {
@@ -143,7 +227,8 @@ TEST_F(AddFileTest, TimesOfTheCopy) {
   ASSERT_EQ(m_store.AddFile(source, false, nullptr, P::Ask, 0), O::Imported);
   StoredFileRecord out;
   ASSERT_EQ(m_store.AddFile(source, true, &out, P::Ask, 0), O::Imported);
-  struct stat own {}, generated {};
+  struct stat own {
+  }, generated{};
   ASSERT_EQ(::stat((m_card + "/old.esm").c_str(), &own), 0);
   ASSERT_EQ(::stat(out.m_szPath.c_str(), &generated), 0);
   EXPECT_EQ(own.st_mtim.tv_sec, 1600000000) << "a copy under its own name keeps the source's times";
@@ -163,7 +248,8 @@ TEST_F(AddFileTest, SameVehicleUnitDownloadIsNotCopiedAgain) {
   // Same unit and download time, other bytes: a file of its own, not lost.
   VuSpec longer;
   longer.size = 1600;
-  EXPECT_EQ(m_store.AddFile(Source("longer.ddd", VuFile(longer)), false, &out, P::Ask, 0, &copied), O::Imported);
+  EXPECT_EQ(m_store.AddFile(Source("longer.ddd", VuFile(longer)), false, &out, P::Ask, 0, &copied),
+            O::Imported);
   EXPECT_TRUE(copied);
   EXPECT_EQ(FilesIn(m_vu), (std::vector<std::string>{"longer.ddd", "stored.ddd"}));
 }

@@ -15,8 +15,13 @@ std::string Decoded(std::string_view text, bool* ok = nullptr) {
 
 TEST(Base64, Rfc4648TestVectors) {
   const std::pair<const char*, const char*> vectors[] = {
-      {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [plain, encoded] : vectors) {
     EXPECT_EQ(base64::Encode(std::string_view(plain)), encoded) << plain;
@@ -45,15 +50,15 @@ TEST(Base64, DecodeSkipsWhiteSpaceAndRejectsOtherBytes) {
     bool ok;
     const char* bytes;  // what was decoded, up to the fault
   } cases[] = {
-      {"Zm9v\r\nYmFy", true, "foobar"},      // line breaks of wrapped Base64
-      {" Zm 9v\tYg==\v\f", true, "foob"},     // bytes 7 to 13 and space
-      {"Zm9vYg", true, "foob"},               // padding left off
-      {"Zm9vY", false, "foo"},                // a lone last character
-      {"Zm9v*mFy", false, "foo"},             // outside the alphabet
-      {"Zg==Zm9v", false, ""},                // data after the padding
-      {"Z===", false, ""},                    // padding too early
-      {"Zg=", false, ""},                     // half the padding
-      {"Zm9v\x80", false, "foo"},             // a high byte
+      {"Zm9v\r\nYmFy", true, "foobar"},    // line breaks of wrapped Base64
+      {" Zm 9v\tYg==\v\f", true, "foob"},  // bytes 7 to 13 and space
+      {"Zm9vYg", true, "foob"},            // padding left off
+      {"Zm9vY", false, "foo"},             // a lone last character
+      {"Zm9v*mFy", false, "foo"},          // outside the alphabet
+      {"Zg==Zm9v", false, ""},             // data after the padding
+      {"Z===", false, ""},                 // padding too early
+      {"Zg=", false, ""},                  // half the padding
+      {"Zm9v\x80", false, "foo"},          // a high byte
   };
   for (const auto& c : cases) {
     bool ok = !c.ok;

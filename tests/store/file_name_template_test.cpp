@@ -71,7 +71,8 @@ TEST(FileNameTemplate, Tokens) {
       {"n_l.esm", "n_l.esm", "lower case is always literal"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ExpandTemplateName(c.pattern, Holder(), March5()), c.expected) << c.pattern << ": " << c.comment;
+    EXPECT_EQ(ExpandTemplateName(c.pattern, Holder(), March5()), c.expected)
+        << c.pattern << ": " << c.comment;
 }
 
 // Nothing from a file may add a separator, leave the folder or make an empty
@@ -94,7 +95,8 @@ TEST(FileNameTemplate, TextsFromAFileAreCleaned) {
       {"XXX.ddd", "", "../x/y", "", "..XxXy.ddd", "card number token cleaned"},
       {"CCC.ddd", "", "", "A/\x01", "AXX.ddd", "authority nation token cleaned"},
       {"N", long40, "", "", std::string(35, 'A'), "identity cut to 35 characters"},
-      {"N", "\xC3\x9C" + std::string(39, 'B'), "", "", "\xC3\x9C" + std::string(34, 'B'), "35 characters, not bytes"},
+      {"N", "\xC3\x9C" + std::string(39, 'B'), "", "", "\xC3\x9C" + std::string(34, 'B'),
+       "35 characters, not bytes"},
       {"N", std::string("AB\0CD", 5), "", "", "AB", "cut at a NUL"},
       {"N^/x", "A", "", "", "AXx", "a separator in the template itself"},
   };

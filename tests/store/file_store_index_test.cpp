@@ -175,7 +175,8 @@ TEST_F(IndexTest, NamesThatDifferInCaseAreTwoFiles) {
   EXPECT_EQ(m_store.RecordCount(), 2u);
   CFileStore::IndexLock lock(m_store);
   ASSERT_TRUE(lock);
-  EXPECT_EQ(m_store.FindRecordByPath(m_card + "/A.ESM", false)->m_szFileName, "A.ESM") << "the exact path first";
+  EXPECT_EQ(m_store.FindRecordByPath(m_card + "/A.ESM", false)->m_szFileName, "A.ESM")
+      << "the exact path first";
   EXPECT_EQ(m_store.FindRecordByPath(m_card + "/a.esm", false)->m_szFileName, "a.esm");
   EXPECT_NE(m_store.FindRecordByPath(m_card + "/a.Esm", false), nullptr) << "else without regard to case";
   EXPECT_NE(m_store.FindRecordByPath("A", true), nullptr) << "by title";
@@ -261,7 +262,7 @@ TEST_F(QueryTest, SortKeys) {
     Set(order[i], [&](StoredFileRecord& r) {
       r.m_nNavState = static_cast<int>(i);
       r.m_szIdentity1 = std::string(1, static_cast<char>(i % 2 ? 'b' + i : 'B' + i));  // mixed case
-      r.m_ftRecordTime = 0xF000000000000000ull + i;  // beyond the signed range
+      r.m_ftRecordTime = 0xF000000000000000ull + i;    // beyond the signed range
       r.m_tPeriodStart = static_cast<int64_t>(i) - 2;  // negative too
       r.m_nSendState = 8 + static_cast<int>(i);
     });
@@ -275,8 +276,10 @@ TEST_F(QueryTest, SortKeys) {
 }
 
 TEST_F(QueryTest, EqualRecordsKeepTheirOrder) {
-  for (const char* name : {"a.esm", "c.esm", "e.esm"}) Set(name, [](StoredFileRecord& r) { r.m_szIdentity1 = "same"; });
-  for (const char* name : {"b.esm", "d.esm"}) Set(name, [](StoredFileRecord& r) { r.m_szIdentity1 = "SAME"; });
+  for (const char* name : {"a.esm", "c.esm", "e.esm"})
+    Set(name, [](StoredFileRecord& r) { r.m_szIdentity1 = "same"; });
+  for (const char* name : {"b.esm", "d.esm"})
+    Set(name, [](StoredFileRecord& r) { r.m_szIdentity1 = "SAME"; });
   ASSERT_TRUE(m_store.SortRecords(-9));  // by file name, ascending
   const auto before = Names();
   EXPECT_EQ(SortedBy(2), before) << "all equal without regard to case";
@@ -386,7 +389,10 @@ TEST_F(IndexTest, CopiesOutliveRebuilds) {
   std::thread churn([&] {
     for (int round = 0; !stop; ++round) {
       const std::string name = m_card + "/f" + std::to_string(round % 20) + ".esm";
-      if (round % 2) WriteBytes(name, CardFile()); else fs::remove(name);
+      if (round % 2)
+        WriteBytes(name, CardFile());
+      else
+        fs::remove(name);
       m_store.RebuildIndex();
     }
   });

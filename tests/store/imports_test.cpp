@@ -91,7 +91,8 @@ TEST_F(ImportsTest, ResultSaysWhatHappened) {
   // Both folders: one count, one summary.
   TempFolder first;
   first.WriteFile("b.esm", Str(CardFile()));
-  const StoreRun both = ImportFolders(m_store, first.Path(), second.Path(), false, false, OverwritePolicy::Keep, 0, false);
+  const StoreRun both =
+      ImportFolders(m_store, first.Path(), second.Path(), false, false, OverwritePolicy::Keep, 0, false);
   EXPECT_EQ(both.result, StoreRunResult::Completed);
   EXPECT_EQ(both.total, 2u);
   EXPECT_EQ(m_frame.StatusMessages().back(), Text(1052) + " " + g_TextTable.FormatText(1055, 2u));
@@ -106,7 +107,8 @@ TEST_F(ImportsTest, ResultSaysWhatHappened) {
   fs::create_directories(m_card);
   Card("b.esm", CardFile());
   m_frame.ScriptAnswers({A::Cancel});
-  const StoreRun stopped = ImportFolders(m_store, clash.Path(), "", false, false, OverwritePolicy::Ask, 0, false);
+  const StoreRun stopped =
+      ImportFolders(m_store, clash.Path(), "", false, false, OverwritePolicy::Ask, 0, false);
   EXPECT_EQ(stopped.result, StoreRunResult::Stopped);
   EXPECT_EQ(stopped.total, 3u);
   EXPECT_EQ(stopped.done, 1u);
@@ -220,8 +222,8 @@ TEST_F(ImportsTest, OtherProgramsAreFoundThroughTheirUninstallEntries) {
   TempFolder install, data;
   data.WriteFile("digital_files/card/old.esm", Str(CardFile()));
   data.WriteFile("digital_files/vu/old.ddd", Str(VuFile()));
-  const std::string entry = std::string("\x0Bworkingpath\x04root", 17) +
-                            static_cast<char>(data.Path().size()) + data.Path();
+  const std::string entry =
+      std::string("\x0Bworkingpath\x04root", 17) + static_cast<char>(data.Path().size()) + data.Path();
   install.WriteFile("pallmer.ini", "head" + entry);
   AddUninstallEntry("{1}", "Some Other", "Brenmoor", "/nowhere");
   AddUninstallEntry("{2}", "KESTRUM", "brenmoor", install.Path());
@@ -269,7 +271,8 @@ TEST_F(ImportsTest, OtherDownloadersArchive) {
   // The configuration file beside the data root.
   TempFolder archive;
   archive.WriteFile("2024/a.esm", Str(CardFile()));
-  const std::string config = fs::path(g_ProgramFolder).parent_path().string() + "/Halvard/ferroLink/application.config";
+  const std::string config =
+      fs::path(g_ProgramFolder).parent_path().string() + "/Halvard/ferroLink/application.config";
   fs::create_directories(fs::path(config).parent_path());
   std::ofstream(config) << "<ArchiveFolder>" << archive.Path() << "</ArchiveFolder>";
   m_frame.ScriptAnswers({A::No});

@@ -16,7 +16,8 @@ namespace storetest {
 class LoopVolume {
  public:
   // fsType: "vfat" or "ext4"; sizeMb: the image's size.
-  LoopVolume(const std::string& image, const std::string& fsType, const std::string& mountPoint, int sizeMb = 16)
+  LoopVolume(const std::string& image, const std::string& fsType, const std::string& mountPoint,
+             int sizeMb = 16)
       : m_image(image), m_point(mountPoint) {
     const std::string mkfs = fsType == "vfat" ? "mkfs.vfat" : "mkfs." + fsType + " -q";
     if (!Run("command -v " + mkfs.substr(0, mkfs.find(' ')) + " >/dev/null")) {

@@ -6,10 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include <atomic>
 #include <filesystem>
+#include <sstream>
 
 #include "core/text_table.h"
 #include "platform/ini.h"
@@ -218,8 +217,8 @@ TEST_F(MailerTest, TheLoginNeverGoesInClear) {
   fs::create_directories(m_tmp / "server");
   auto open = Start({});
   ASSERT_NE(open->Port(), 0);
-  VOK_mailer anonymous("office@fleet.example", nullptr, std::string("127.0.0.1"), std::string(""), std::string(""),
-                       open->Port());
+  VOK_mailer anonymous("office@fleet.example", nullptr, std::string("127.0.0.1"), std::string(""),
+                       std::string(""), open->Port());
   EXPECT_EQ(anonymous.Dispatch("Files", "Body", one, files, false), 0u) << anonymous.LastProblem();
   EXPECT_FALSE(has(commands(*open), "AUTH"));
 }
@@ -306,11 +305,13 @@ TEST(MailResultText, EveryClass) {
       {kMailErrorConnect, "Error sending email (failed to connect to server)"},
       {kMailErrorMailSend, "Error sending email (your email program did not take the message)"},
       {kMailErrorNoSecureLogin,
-       "Error sending email (the server offers no secure connection, so the user name and password were not sent; "
+       "Error sending email (the server offers no secure connection, so the user name and password were not "
+       "sent; "
        "see View/Options/Email)"},
       {kMailErrorCancelled, "Email cancelled"},
       {0xE0034005,
-       "Error sending email (no email program is set up on this desktop: choose a default email program in the "
+       "Error sending email (no email program is set up on this desktop: choose a default email program in "
+       "the "
        "desktop's settings, or set an SMTP server in View/Options/Email)"},
       {0xE0030001,
        "Error sending email (xdg-email, which hands the message to your email program, failed with code 1)"},

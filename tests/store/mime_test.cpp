@@ -61,8 +61,10 @@ TEST(MimeEncoding, ChoiceFollowsTheBytes) {
       {std::string(77, 'a') + "\r\n" + std::string(77, 'b'), PartEncoding::SevenBit, "lines of 77"},
       {std::string(78, 'a') + "\r\nshort", PartEncoding::QuotedPrintable, "a line of 78"},
       {"short\n" + std::string(90, 'a'), PartEncoding::QuotedPrintable, "long last line after LF"},
-      {"Gr\xC3\xBC\xC3\x9F" "e aus der Fahrzeugflotte, bitte pr\xC3\xBC" "fen Sie die Dateien im Anhang", PartEncoding::EightBit,
-       "a few UTF-8 letters"},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e aus der Fahrzeugflotte, bitte pr\xC3\xBC"
+       "fen Sie die Dateien im Anhang",
+       PartEncoding::EightBit, "a few UTF-8 letters"},
       {binary100, PartEncoding::Base64, "binary"},
   };
   for (const auto& c : cases) EXPECT_EQ(mime::ChooseEncoding(c.bytes), c.expected) << c.why;
@@ -135,7 +137,12 @@ TEST(MimeHeaders, DateAndZone) {
 
 TEST(MimeHeaders, NonAsciiTextBecomesEncodedWords) {
   EXPECT_EQ(mime::EncodeHeaderText("Card download 2024"), "Card download 2024");
-  EXPECT_EQ(mime::EncodeHeaderText("\xC3\x9C" "bertragung"), "=?UTF-8?B?" + base64::Encode("\xC3\x9C" "bertragung") + "?=");
+  EXPECT_EQ(mime::EncodeHeaderText("\xC3\x9C"
+                                   "bertragung"),
+            "=?UTF-8?B?" +
+                base64::Encode("\xC3\x9C"
+                               "bertragung") +
+                "?=");
   EXPECT_EQ(mime::FormatMailbox({"Fleet \"North\"", "a@b.example"}), "\"Fleet \\\"North\\\"\" <a@b.example>");
   EXPECT_EQ(mime::FormatMailbox({"", "a@b.example"}), "<a@b.example>");
 
@@ -214,19 +221,25 @@ TEST_F(MimeMessage, TextAndAttachmentAreMixed) {
   m_message.AddAttachment(a);
   const std::string text = Build();
   const std::string b1 = "Vel123X456_000_ABCDEF01";
-  EXPECT_NE(text.find("To: <boss@fleet.example>,\r\n\t\"Clerk\" <clerk@fleet.example>\r\n"), std::string::npos);
+  EXPECT_NE(text.find("To: <boss@fleet.example>,\r\n\t\"Clerk\" <clerk@fleet.example>\r\n"),
+            std::string::npos);
   EXPECT_EQ(text.find("archive@"), std::string::npos) << "blind copies stay out of the headers";
   EXPECT_NE(text.find("Message-ID: <42@fleet.example>\r\nMIME-Version: 1.0\r\n"
-                      "Content-Type: multipart/mixed; boundary=\"" + b1 + "\"\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"" +
+                      b1 +
+                      "\"\r\n"
                       "\r\nThis is a multipart message in MIME format\r\n"
-                      "\r\n--" + b1 + "\r\nContent-Type: text/plain; charset=\"iso-8859-1\"\r\n"),
+                      "\r\n--" +
+                      b1 + "\r\nContent-Type: text/plain; charset=\"iso-8859-1\"\r\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\r\n--" + b1 + "\r\n"
+  EXPECT_NE(text.find("\r\n--" + b1 +
+                      "\r\n"
                       "Content-Type: application/octet-stream; name=\"C_20240305.ddd\"\r\n"
                       "Content-Transfer-Encoding: base64\r\n"
                       "Content-Disposition: attachment; filename=\"C_20240305.ddd\"\r\n\r\n"
-                      "AAECAw==\r\n--" + b1 + "--\r\n"),
+                      "AAECAw==\r\n--" +
+                      b1 + "--\r\n"),
             std::string::npos)
       << text;
 }
@@ -256,7 +269,9 @@ TEST_F(MimeMessage, SeveralTextPartsWithAttachmentNestAnAlternative) {
 
 TEST_F(MimeMessage, NonAsciiNamesAreEncoded) {
   m_message.SetSubject("Fahrerkarte M\xC3\xBCller");
-  m_message.SetFrom("office@fleet.example", "Fuhrpark S\xC3\xBC" "d");
+  m_message.SetFrom("office@fleet.example",
+                    "Fuhrpark S\xC3\xBC"
+                    "d");
   m_message.AddTextPart(Text("x"));
   MessageAttachment a;
   a.filePath = File("M\xC3\xBCller \"1\".ddd", "data");
@@ -264,7 +279,10 @@ TEST_F(MimeMessage, NonAsciiNamesAreEncoded) {
   const std::string text = Build();
   EXPECT_NE(text.find("Subject: =?UTF-8?B?" + base64::Encode("Fahrerkarte M\xC3\xBCller") + "?=\r\n"),
             std::string::npos);
-  EXPECT_NE(text.find("From: =?UTF-8?B?" + base64::Encode("Fuhrpark S\xC3\xBC" "d") + "?= <office@"),
+  EXPECT_NE(text.find("From: =?UTF-8?B?" +
+                      base64::Encode("Fuhrpark S\xC3\xBC"
+                                     "d") +
+                      "?= <office@"),
             std::string::npos);
   EXPECT_NE(text.find("filename*=UTF-8''M%C3%BCller%20%221%22.ddd\r\n"), std::string::npos) << text;
 }

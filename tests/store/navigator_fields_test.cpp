@@ -61,7 +61,8 @@ TEST_F(NavigatorFieldsTest, CopiesOnAnotherThreadWhileTheNavigatorWrites) {
   std::thread reader([&] {
     while (!stop.load()) {
       for (const StoredFileRecord& r : m_store.CopyRecords())
-        if (r.m_nSendState != r.m_nNavState + 100 && !(r.m_nNavState == 0 && r.m_nSendState == kSendStateNotSent))
+        if (r.m_nSendState != r.m_nNavState + 100 &&
+            !(r.m_nNavState == 0 && r.m_nSendState == kSendStateNotSent))
           ++mixed;
       ++copies;
     }

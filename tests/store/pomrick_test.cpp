@@ -565,7 +565,6 @@ TEST_F(ArrivalTest, HostileFolderValuesTouchNothingOffTheStick) {
   EXPECT_TRUE(m_asked.empty());
 }
 
-
 // Links on a stick may point anywhere: at a folder of this machine, at a
 // file, at a file of the store itself. The import neither reads nor removes
 // what they name, on a plain folder standing in for the stick and on a real
@@ -603,12 +602,13 @@ TEST_F(ArrivalTest, LinksOnTheStickAreNeverFollowed) {
     const std::string transfer = v.stick + "/Kestrum/Transfers";
     fs::remove_all(transfer);
     fs::create_directories(transfer);
-    fs::create_directory_symlink(outside + "/card", transfer + "/card");        // a folder link
-    fs::create_symlink(outside + "/V_OUT.ddd", transfer + "/V_LINK.ddd");       // a file link
-    fs::create_symlink(m_card + "/C_DATA.esm", transfer + "/C_DATA.esm");       // into the store
+    fs::create_directory_symlink(outside + "/card", transfer + "/card");   // a folder link
+    fs::create_symlink(outside + "/V_OUT.ddd", transfer + "/V_LINK.ddd");  // a file link
+    fs::create_symlink(m_card + "/C_DATA.esm", transfer + "/C_DATA.esm");  // into the store
     WriteBytes(transfer + "/V_REAL.ddd", real);
 
-    EXPECT_EQ(PomrickArrival::CountWaitingFiles(m_store, transfer), 1u) << v.comment << ": links are not counted";
+    EXPECT_EQ(PomrickArrival::CountWaitingFiles(m_store, transfer), 1u)
+        << v.comment << ": links are not counted";
     ASSERT_TRUE(m_arrival->OnVolumeArrival(v.stick)) << v.comment;
     ASSERT_TRUE(m_ui.DrainUntil([&] { return Idle(); })) << v.comment;
 

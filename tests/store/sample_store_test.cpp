@@ -74,14 +74,16 @@ TEST_F(SampleStoreTest, ImportedAndIndexed) {
   // The anonymised samples share one holder and one registration between
   // their two generations: one latest file of each.
   int latest = 0;
-  for (const StoredFileRecord* r = m_store.GetFirstRecord(); r; r = r->m_pNext) latest += m_store.IsLatestOfIdentity(*r);
+  for (const StoredFileRecord* r = m_store.GetFirstRecord(); r; r = r->m_pNext)
+    latest += m_store.IsLatestOfIdentity(*r);
   EXPECT_EQ(latest, 2);
 
   // Importing the same vehicle-unit download again stores nothing new.
   const Bytes again = testsupport::WrapVuSampleFolder(records + "/vu-gen1-a");
   bool copied = true;
-  EXPECT_EQ(m_store.AddFile(Source("again.ddd", again), false, nullptr, OverwritePolicy::Ask, kQuietNone, &copied),
-            AddFileOutcome::Imported);
+  EXPECT_EQ(
+      m_store.AddFile(Source("again.ddd", again), false, nullptr, OverwritePolicy::Ask, kQuietNone, &copied),
+      AddFileOutcome::Imported);
   EXPECT_FALSE(copied);
 }
 

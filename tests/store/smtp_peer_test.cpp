@@ -73,7 +73,9 @@ int Count(const std::vector<std::string>& lines, const std::string& prefix) {
 // line, which the user has to allow (the refusal itself is tested below).
 class RecordingSmtp : public CSmtp {
  public:
-  explicit RecordingSmtp(VOK_mailer_callback* progress = nullptr) : CSmtp(progress) { SetAllowPlainLogin(true); }
+  explicit RecordingSmtp(VOK_mailer_callback* progress = nullptr) : CSmtp(progress) {
+    SetAllowPlainLogin(true);
+  }
   std::vector<int> errors;
   std::vector<std::pair<std::string, int>> replies;
   std::vector<std::pair<std::size_t, std::size_t>> progress;
@@ -302,7 +304,8 @@ TEST(SmtpPeer, BadRepliesFailTheSend) {
       {"code without digits", "2x0 ok\r\n"},
       {"line longer than 1024 bytes", "250 " + std::string(3000, 'x') + "\r\n"},
       {"endless line", "250 " + std::string(1500, 'y')},
-      {"endless multi-line reply", [] {
+      {"endless multi-line reply",
+       [] {
          std::string r;
          for (int i = 0; i < 2000; ++i) r += "250-" + std::string(60, 'z') + "\r\n";
          return r;
@@ -359,9 +362,10 @@ TEST(SmtpPeer, PeerDyingDuringTlsDataIsAnErrorNotASignal) {
   // A certificate of its own for "localhost", trusted as its own CA.
   TempFolder dir;
   const std::string cert = dir / "peer.pem", key = dir / "peer.key";
-  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
-                           "-addext subjectAltName=DNS:localhost -keyout " + key + " -out " + cert +
-                           " >/dev/null 2>&1";
+  const std::string make =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
+      "-addext subjectAltName=DNS:localhost -keyout " +
+      key + " -out " + cert + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0);
   ScriptedPeer peer([&](PeerSide& p) {
     p.Hello("250-peer\r\n250 STARTTLS\r\n");

@@ -77,8 +77,12 @@ TEST_F(SmtpServerTest, AttachmentsArriveByteIdenticalAfterPlainLogin) {
       {"empty.ddd", ""},
   };
   OutgoingMessage m = Message();
-  m.SetSubject("\xC3\x9C" "bertragung der Fahrerkarte \xE2\x80\x93 M\xC3\xBCller");
-  m.SetFrom("office@fleet.example", "Fuhrpark S\xC3\xBC" "d");
+  m.SetSubject(
+      "\xC3\x9C"
+      "bertragung der Fahrerkarte \xE2\x80\x93 M\xC3\xBCller");
+  m.SetFrom("office@fleet.example",
+            "Fuhrpark S\xC3\xBC"
+            "d");
   m.SetTo("boss@fleet.example", "The Boss");
   m.AddCarbonCopy("clerk@fleet.example");
   m.AddBlindCopy("archive@fleet.example");
@@ -103,7 +107,9 @@ TEST_F(SmtpServerTest, AttachmentsArriveByteIdenticalAfterPlainLogin) {
   ASSERT_FALSE(msg.is_null());
   EXPECT_TRUE(msg["authenticated"].get<bool>());
   EXPECT_EQ(msg["subject"], m.Subject());
-  EXPECT_EQ(msg["from"], "Fuhrpark S\xC3\xBC" "d <office@fleet.example>");
+  EXPECT_EQ(msg["from"],
+            "Fuhrpark S\xC3\xBC"
+            "d <office@fleet.example>");
   EXPECT_EQ(msg["to"], "The Boss <boss@fleet.example>, clerk@fleet.example");
   EXPECT_EQ(msg["rcpt_tos"],
             (nlohmann::json{"boss@fleet.example", "clerk@fleet.example", "archive@fleet.example"}));

@@ -52,7 +52,8 @@ inline Bytes CardFile(const CardSpec& spec = {}) {
   b.Add(0x0520, kG1Data, Identification(holder));
   b.Add(0x0521, kG1Data, DrivingLicenceInfo(spec.licence, 0x12));
   b.Add(0x0504, kG1Data,
-        DriverActivityData(200, {DailyRecord(spec.day, 1, 10, {ChangeInfo(0, 0), ChangeInfo(3, 480), ChangeInfo(0, 600)})}));
+        DriverActivityData(
+            200, {DailyRecord(spec.day, 1, 10, {ChangeInfo(0, 0), ChangeInfo(3, 480), ChangeInfo(0, 600)})}));
   b.PadTo(spec.size);
   return b.Bytes();
 }
@@ -89,8 +90,8 @@ inline Bytes VuFile(const VuSpec& spec = {}) {
 }
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline Bytes ReadBytes(const std::string& path) {
@@ -115,7 +116,8 @@ inline void WriteEarlierInstallation(const std::string& hiveFile, const std::str
                                      const std::string& dataFolder) {
   std::filesystem::create_directories(install);
   std::ofstream(install + "/pallmer.ini", std::ios::binary)
-      << "x" << std::string("\x0Bworkingpath\x04root", 17) << static_cast<char>(dataFolder.size()) << dataFolder;
+      << "x" << std::string("\x0Bworkingpath\x04root", 17) << static_cast<char>(dataFolder.size())
+      << dataFolder;
   platform::registry::Hive hive(hiveFile);
   const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{K}";
   hive.WriteString(key, "DisplayName", "Kestrum");
@@ -186,7 +188,8 @@ class StoreTest : public ::testing::Test {
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> out;
-    for (const StoredFileRecord* r = m_store.GetFirstRecord(); r; r = r->m_pNext) out.push_back(r->m_szFileName);
+    for (const StoredFileRecord* r = m_store.GetFirstRecord(); r; r = r->m_pNext)
+      out.push_back(r->m_szFileName);
     return out;
   }
 

@@ -98,7 +98,7 @@ TEST_F(StoreTransferTest, BackupOfAnEmptyStoreAndAFolderThatExistsAlready) {
   const std::time_t now = std::time(nullptr);
   for (int s = 0; s < 5; ++s) {
     const std::time_t t = now + s;
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&t, &local);
     char name[64];
     std::strftime(name, sizeof name, "%Y-%b-%d %H-%M-%S", &local);

@@ -34,11 +34,11 @@ Bytes BuildCard(const CardSpec& spec) {
     Bytes loads;
     AppendU16(loads, 0);
     for (const Bytes& l : spec.loads) loads.insert(loads.end(), l.begin(), l.end());
-    file.AddSigned(0x0525, kG2Data, ApplicationIdentificationV2(1, static_cast<uint16_t>(spec.loads.size()), 1))
+    file.AddSigned(0x0525, kG2Data,
+                   ApplicationIdentificationV2(1, static_cast<uint16_t>(spec.loads.size()), 1))
         .AddSigned(0x0529, kG2Data, loads);
   }
   return file.PadTo(1000).Bytes();
 }
-
 
 }  // namespace testsupport

@@ -4,8 +4,9 @@
 
 namespace testsupport {
 
-Bytes ApplicationIdentification(uint8_t eventsPerType, uint8_t faultsPerType, uint16_t activityStructureLength,
-                                uint16_t vehicleRecords, uint8_t placeRecords, uint8_t cardType) {
+Bytes ApplicationIdentification(uint8_t eventsPerType, uint8_t faultsPerType,
+                                uint16_t activityStructureLength, uint16_t vehicleRecords,
+                                uint8_t placeRecords, uint8_t cardType) {
   Bytes b;
   AppendU8(b, cardType);
   AppendU16(b, 0x0000);  // card structure version
@@ -56,12 +57,12 @@ Bytes DrivingLicenceInfo(const std::string& number, uint8_t nation) {
 }
 
 uint16_t ChangeInfo(uint8_t activity, uint16_t minute, uint8_t slot, uint8_t crew, uint8_t cardStatus) {
-  return static_cast<uint16_t>((slot & 1) << 15 | (crew & 1) << 14 | (cardStatus & 1) << 13 | (activity & 3) << 11 |
-                               (minute & 0x7FF));
+  return static_cast<uint16_t>((slot & 1) << 15 | (crew & 1) << 14 | (cardStatus & 1) << 13 |
+                               (activity & 3) << 11 | (minute & 0x7FF));
 }
 
-Bytes DailyRecord(uint32_t date, uint16_t presenceCounter, uint16_t distance, const std::vector<uint16_t>& changes,
-                  uint16_t previousLength) {
+Bytes DailyRecord(uint32_t date, uint16_t presenceCounter, uint16_t distance,
+                  const std::vector<uint16_t>& changes, uint16_t previousLength) {
   Bytes b;
   AppendU16(b, previousLength);
   AppendU16(b, static_cast<uint32_t>(12 + 2 * changes.size()));
@@ -75,7 +76,8 @@ Bytes DailyRecord(uint32_t date, uint16_t presenceCounter, uint16_t distance, co
   return b;
 }
 
-Bytes DriverActivityData(uint16_t structureLength, const std::vector<Bytes>& records, uint16_t oldestPointer) {
+Bytes DriverActivityData(uint16_t structureLength, const std::vector<Bytes>& records,
+                         uint16_t oldestPointer) {
   Bytes cyclic(structureLength, 0);
   std::size_t at = oldestPointer;
   std::size_t newest = oldestPointer;
@@ -151,9 +153,9 @@ Bytes SmallDriverCard() {
   constexpr uint32_t kDay2 = kDay1 + 86400;
   constexpr uint16_t kStructure = 120;
   const Bytes day1 = DailyRecord(kDay1, 1, 100, {ChangeInfo(2, 0), ChangeInfo(3, 480), ChangeInfo(0, 600)});
-  const Bytes day2 =
-      DailyRecord(kDay2, 2, 250, {ChangeInfo(2, 0), ChangeInfo(3, 360), ChangeInfo(2, 420), ChangeInfo(0, 900)},
-                  static_cast<uint16_t>(day1.size()));
+  const Bytes day2 = DailyRecord(
+      kDay2, 2, 250, {ChangeInfo(2, 0), ChangeInfo(3, 360), ChangeInfo(2, 420), ChangeInfo(0, 900)},
+      static_cast<uint16_t>(day1.size()));
   // The oldest record starts 30 bytes before the buffer's end, so the second
   // one wraps round.
   const Bytes activity = DriverActivityData(kStructure, {day1, day2}, kStructure - 30);
@@ -165,7 +167,8 @@ Bytes SmallDriverCard() {
 
   Bytes loads;
   AppendU16(loads, 0);
-  for (const Bytes& l : {LoadUnloadRecord(kDay2 + 6 * 3600 + 30 * 60, 1)}) loads.insert(loads.end(), l.begin(), l.end());
+  for (const Bytes& l : {LoadUnloadRecord(kDay2 + 6 * 3600 + 30 * 60, 1)})
+    loads.insert(loads.end(), l.begin(), l.end());
   loads.resize(2 + 2 * 20, 0);
 
   CardFileBuilder file;

@@ -13,8 +13,9 @@ namespace testsupport {
 using Bytes = std::vector<uint8_t>;
 
 // EF Application Identification (10 bytes).
-Bytes ApplicationIdentification(uint8_t eventsPerType, uint8_t faultsPerType, uint16_t activityStructureLength,
-                                uint16_t vehicleRecords, uint8_t placeRecords = 112, uint8_t cardType = 1);
+Bytes ApplicationIdentification(uint8_t eventsPerType, uint8_t faultsPerType,
+                                uint16_t activityStructureLength, uint16_t vehicleRecords,
+                                uint8_t placeRecords = 112, uint8_t cardType = 1);
 // EF Application Identification V2 (10 bytes).
 Bytes ApplicationIdentificationV2(uint16_t borderCrossings, uint16_t loadUnloads, uint16_t loadTypes);
 
@@ -35,18 +36,20 @@ Bytes Identification(const HolderFields& holder = {});
 Bytes DrivingLicenceInfo(const std::string& number, uint8_t nation);
 
 // Activity change info word.
-uint16_t ChangeInfo(uint8_t activity, uint16_t minute, uint8_t slot = 0, uint8_t crew = 0, uint8_t cardStatus = 0);
+uint16_t ChangeInfo(uint8_t activity, uint16_t minute, uint8_t slot = 0, uint8_t crew = 0,
+                    uint8_t cardStatus = 0);
 
 // One CardActivityDailyRecord: previous length, length, date, BCD presence
 // counter, distance and the change infos.
-Bytes DailyRecord(uint32_t date, uint16_t presenceCounter, uint16_t distance, const std::vector<uint16_t>& changes,
-                  uint16_t previousLength = 0);
+Bytes DailyRecord(uint32_t date, uint16_t presenceCounter, uint16_t distance,
+                  const std::vector<uint16_t>& changes, uint16_t previousLength = 0);
 
 // EF Driver Activity Data: the daily records one after the other, stored in
 // a cyclic buffer of structureLength bytes starting at the oldest-day pointer
 // (records that reach the end of the buffer continue at its start). The
 // newest-record pointer is the offset of the last record.
-Bytes DriverActivityData(uint16_t structureLength, const std::vector<Bytes>& records, uint16_t oldestPointer = 0);
+Bytes DriverActivityData(uint16_t structureLength, const std::vector<Bytes>& records,
+                         uint16_t oldestPointer = 0);
 
 // A CardEventRecord or CardFaultRecord (24 bytes).
 Bytes EventRecord(uint8_t type, uint32_t begin, uint32_t end, const std::string& registration = "REG1",

@@ -52,7 +52,8 @@ CardFileBuilder& CardFileBuilder::Add(uint16_t fid, uint8_t appendix, std::span<
   return *this;
 }
 
-CardFileBuilder& CardFileBuilder::AddSigned(uint16_t fid, uint8_t dataAppendix, std::span<const uint8_t> data) {
+CardFileBuilder& CardFileBuilder::AddSigned(uint16_t fid, uint8_t dataAppendix,
+                                            std::span<const uint8_t> data) {
   Add(fid, dataAppendix, data);
   const std::vector<uint8_t> signature(dataAppendix == kG2Data ? 64 : 128, 0x5A);
   return Add(fid, static_cast<uint8_t>(dataAppendix + 1), signature);

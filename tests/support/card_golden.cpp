@@ -14,7 +14,8 @@ bool SetError(std::string* error, std::string text) {
   return false;
 }
 
-bool LoadJson(const std::vector<SampleRecord>& records, const std::string& name, json& out, std::string* error) {
+bool LoadJson(const std::vector<SampleRecord>& records, const std::string& name, json& out,
+              std::string* error) {
   const SampleRecord* r = FindSampleRecord(records, name, 1);
   if (!r || r->goldenPath.empty()) return SetError(error, "no golden file for " + name);
   std::ifstream in(r->goldenPath);
@@ -88,8 +89,8 @@ bool LoadCardGolden(const std::vector<SampleRecord>& records, CardGolden& out, s
     out.issuingNation = NationCodeOfName(id.at("cardIssuingMemberState"));
     const json& birth = id.at("cardHolderBirthDate");
     char date[48];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", birth.at("year").get<int>(), birth.at("month").get<int>(),
-                  birth.at("day").get<int>());
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", birth.at("year").get<int>(),
+                  birth.at("month").get<int>(), birth.at("day").get<int>());
     out.birthDate = date;
 
     json licence;
@@ -136,10 +137,10 @@ bool LoadCardGolden(const std::vector<SampleRecord>& records, CardGolden& out, s
     json events, faults;
     if (!LoadJson(records, "EF_EVENTS_DATA", events, error)) return false;
     if (!LoadJson(records, "EF_FAULTS_DATA", faults, error)) return false;
-    LoadEventsFaults(events.at("events"), "eventType", "eventBeginTime", "eventEndTime", "eventVehicleRegistration",
-                     out.events);
-    LoadEventsFaults(faults.at("faults"), "faultType", "faultBeginTime", "faultEndTime", "faultVehicleRegistration",
-                     out.faults);
+    LoadEventsFaults(events.at("events"), "eventType", "eventBeginTime", "eventEndTime",
+                     "eventVehicleRegistration", out.events);
+    LoadEventsFaults(faults.at("faults"), "faultType", "faultBeginTime", "faultEndTime",
+                     "faultVehicleRegistration", out.faults);
   } catch (const nlohmann::json::exception& e) {
     return SetError(error, std::string("golden file not as expected: ") + e.what());
   }

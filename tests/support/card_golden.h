@@ -45,8 +45,8 @@ struct CardGolden {
   int issuingNation = 0;
   std::optional<std::string> licenceNumber;
   std::optional<int> licenceNation;
-  std::vector<GoldenVehicle> vehicles;  // the used slots, in stored order
-  std::vector<GoldenDay> days;          // the valid daily records, oldest first
+  std::vector<GoldenVehicle> vehicles;           // the used slots, in stored order
+  std::vector<GoldenDay> days;                   // the valid daily records, oldest first
   std::vector<GoldenEventFault> events, faults;  // the used slots, in stored order
 };
 

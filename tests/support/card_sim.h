@@ -90,10 +90,16 @@ class Simulator {
     m_dir = std::filesystem::temp_directory_path() /
             ("kestrum-cardsim-" + std::to_string(::getpid()) + "-" + std::to_string(++Counter()));
     std::filesystem::create_directories(m_dir);
-    std::vector<std::string> args = {"/usr/bin/python3", std::string(KESTRUM_SOURCE_DIR) + "/tests/peers/cardsim/cardsim.py",
-                                     "--port", std::to_string(port), "--manifest", (m_dir / "manifest").string(),
-                                     "--stats", (m_dir / "stats").string(),
-                                     "--log", (m_dir / "log").string()};
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     std::string(KESTRUM_SOURCE_DIR) + "/tests/peers/cardsim/cardsim.py",
+                                     "--port",
+                                     std::to_string(port),
+                                     "--manifest",
+                                     (m_dir / "manifest").string(),
+                                     "--stats",
+                                     (m_dir / "stats").string(),
+                                     "--log",
+                                     (m_dir / "log").string()};
     args.insert(args.end(), switches.begin(), switches.end());
     m_pid = ::fork();
     if (m_pid == 0) {
@@ -147,7 +153,8 @@ class Simulator {
     std::vector<CardFile> files;
     std::ifstream in(m_dir / "manifest");
     std::string dir, fid, hex;
-    while (in >> dir >> fid >> hex) files.push_back({dir, static_cast<uint16_t>(std::stoul(fid, nullptr, 16)), FromHex(hex)});
+    while (in >> dir >> fid >> hex)
+      files.push_back({dir, static_cast<uint16_t>(std::stoul(fid, nullptr, 16)), FromHex(hex)});
     return files;
   }
 
@@ -180,7 +187,8 @@ class Simulator {
   // Waits until the reader reports a card (present) or none; false on time-out.
   static bool WaitForState(bool present, int milliseconds, int port = VpcdPort()) {
     SCARDCONTEXT context = 0;
-    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return false;
+    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
+      return false;
     bool reached = false;
     std::string reader = FindReader(context, port);
     if (!reader.empty()) {
@@ -214,8 +222,8 @@ class Simulator {
     if (SCardListReaders(context, nullptr, names.data(), &length) != SCARD_S_SUCCESS) return {};
     for (const char* p = names.c_str(); *p; p += std::strlen(p) + 1) {
       std::string name = p;
-      if (name.find("Virtual PCD") != std::string::npos &&
-          name.size() >= 5 && name.compare(name.size() - 5, 5, suffix) == 0)
+      if (name.find("Virtual PCD") != std::string::npos && name.size() >= 5 &&
+          name.compare(name.size() - 5, 5, suffix) == 0)
         return name;
     }
     return {};
@@ -251,8 +259,8 @@ class Connection {
     m_hasContext = true;
     std::string reader = Simulator::FindReader(m_context);
     if (reader.empty()) return;
-    m_result = SCardConnect(m_context, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
-                            &m_card, &m_protocol);
+    m_result = SCardConnect(m_context, reader.c_str(), SCARD_SHARE_SHARED,
+                            SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &m_card, &m_protocol);
     if (m_result != SCARD_S_SUCCESS) return;
     m_connected = true;
     m_result = SCardBeginTransaction(m_card);

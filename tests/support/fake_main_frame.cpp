@@ -119,7 +119,8 @@ MessageAnswer FakeMainFrame::ShowMessage(const std::string& text, MessageButtons
     answer = m_answers.front();
     m_answers.pop_front();
   }
-  m_calls.push_back({"ShowMessage", text, static_cast<int>(buttons), static_cast<int>(icon), owned, caption, answer});
+  m_calls.push_back(
+      {"ShowMessage", text, static_cast<int>(buttons), static_cast<int>(icon), owned, caption, answer});
   return answer;
 }
 

@@ -30,7 +30,8 @@ bool WaitExit(pid_t pid, int timeoutMs) {
 
 PeerProcess::~PeerProcess() { Stop(); }
 
-bool PeerProcess::Start(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs) {
+bool PeerProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
+                        int timeoutMs) {
   Stop();
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return false;
@@ -65,7 +66,9 @@ bool PeerProcess::Start(const std::string& program, const std::vector<std::strin
   std::string line;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (line.find("READY\n") == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     pollfd p{m_stdout, POLLIN, 0};
     if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
     char buffer[256];

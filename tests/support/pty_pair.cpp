@@ -47,7 +47,9 @@ std::string PtyPair::ReadFromProgram(std::size_t atLeast, int timeoutMs) {
       continue;
     }
     if (out.size() >= atLeast) return out;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     if (left <= 0) return out;
     pollfd p{m_master, POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(left));
@@ -89,12 +91,18 @@ termios PtyPair::Attributes() const {
 unsigned PtyPair::Baud() const {
   const termios t = Attributes();
   switch (::cfgetospeed(&t)) {
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    default: return 0;
+    case B9600:
+      return 9600;
+    case B19200:
+      return 19200;
+    case B38400:
+      return 38400;
+    case B57600:
+      return 57600;
+    case B115200:
+      return 115200;
+    default:
+      return 0;
   }
 }
 

@@ -77,8 +77,8 @@ std::vector<SampleRecord> LoadSampleRecords(const std::string& folder, std::stri
     static const std::string kGeneration = "-GENERATION_";
     const std::size_t gen = file.rfind(kGeneration);
     const std::size_t ext = file.rfind(".hexdump");
-    if (file.size() < 5 || file[3] != '-' || gen == std::string::npos || gen <= 4 || ext == std::string::npos ||
-        ext + 8 != file.size() || gen + kGeneration.size() + 2 > ext ||
+    if (file.size() < 5 || file[3] != '-' || gen == std::string::npos || gen <= 4 ||
+        ext == std::string::npos || ext + 8 != file.size() || gen + kGeneration.size() + 2 > ext ||
         file.find_first_not_of("0123456789") != 3)
       continue;
     const std::string kind = file.substr(gen + kGeneration.size() + 2, ext - gen - kGeneration.size() - 2);
@@ -142,14 +142,15 @@ std::vector<uint8_t> WrapCardSample(const std::vector<SampleRecord>& records, st
       SetError(error, "no card file identifier for " + r.name);
       return {};
     }
-    const uint8_t appendix = static_cast<uint8_t>((r.generation >= 2 ? kG2Data : kG1Data) + (r.signature ? 1 : 0));
+    const uint8_t appendix =
+        static_cast<uint8_t>((r.generation >= 2 ? kG2Data : kG1Data) + (r.signature ? 1 : 0));
     builder.Add(*fid, appendix, r.bytes);
   }
   return builder.Bytes();
 }
 
-bool LoadWrappedCardSample(const std::string& folder, std::vector<SampleRecord>& records, std::vector<uint8_t>& file,
-                           std::string* error) {
+bool LoadWrappedCardSample(const std::string& folder, std::vector<SampleRecord>& records,
+                           std::vector<uint8_t>& file, std::string* error) {
   records = LoadSampleRecords(folder, error);
   if (records.empty()) return false;
   file = WrapCardSample(records, error);

@@ -16,12 +16,12 @@ bool ParseHexdump(const std::string& text, std::vector<uint8_t>& out, std::strin
 bool ReadHexdumpFile(const std::string& path, std::vector<uint8_t>& out, std::string* error = nullptr);
 
 struct SampleRecord {
-  int index = 0;             // NNN
-  std::string name;          // "EF_IDENTIFICATION"
-  int generation = 1;        // GENERATION_1 / GENERATION_2
-  bool signature = false;    // -SIGNATURE instead of -DATA
+  int index = 0;           // NNN
+  std::string name;        // "EF_IDENTIFICATION"
+  int generation = 1;      // GENERATION_1 / GENERATION_2
+  bool signature = false;  // -SIGNATURE instead of -DATA
   std::string hexdumpPath;
-  std::string goldenPath;    // empty when the record has none
+  std::string goldenPath;  // empty when the record has none
   std::vector<uint8_t> bytes;
 };
 
@@ -40,8 +40,8 @@ std::vector<uint8_t> WrapCardSample(const std::vector<SampleRecord>& records, st
 
 // Loads a card sample folder and wraps it as WrapCardSample does; false with
 // a reason when either step fails.
-bool LoadWrappedCardSample(const std::string& folder, std::vector<SampleRecord>& records, std::vector<uint8_t>& file,
-                           std::string* error = nullptr);
+bool LoadWrappedCardSample(const std::string& folder, std::vector<SampleRecord>& records,
+                           std::vector<uint8_t>& file, std::string* error = nullptr);
 
 // The folder of a sample under ../shared/samples/records ("card-gen1-a").
 std::string SampleFolder(const std::string& name);

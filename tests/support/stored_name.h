@@ -34,8 +34,8 @@ inline ::testing::AssertionResult HasTemplateName(const std::string& path, int64
     expected = ExpandTemplateName(pattern, record, now);
     if (name == expected) return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << name << " is not the template \"" << pattern << "\"'s name (e.g. "
-                                       << expected << ")";
+  return ::testing::AssertionFailure()
+         << name << " is not the template \"" << pattern << "\"'s name (e.g. " << expected << ")";
 }
 
 }  // namespace testsupport

@@ -42,8 +42,8 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() {
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(m_path, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
+  for (auto it = fs::recursive_directory_iterator(m_path, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
     if (!it->is_symlink(ec) && it->is_directory(ec)) MakeWritable(it->path().string());
   MakeWritable(m_path);
   fs::remove_all(m_path, ec);
@@ -82,6 +82,8 @@ ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : m_name
 }
 
 ScopedEnv::~ScopedEnv() {
-  if (m_had) ::setenv(m_name.c_str(), m_old.c_str(), 1);
-  else ::unsetenv(m_name.c_str());
+  if (m_had)
+    ::setenv(m_name.c_str(), m_old.c_str(), 1);
+  else
+    ::unsetenv(m_name.c_str());
 }

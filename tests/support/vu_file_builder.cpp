@@ -1,12 +1,12 @@
 #include "tests/support/vu_file_builder.h"
 
-#include "core/bytes.h"
-#include "tests/support/sample_records.h"
-#include "tests/support/vu_sample_blocks.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+
+#include "core/bytes.h"
+#include "tests/support/sample_records.h"
+#include "tests/support/vu_sample_blocks.h"
 
 namespace testsupport {
 
@@ -24,13 +24,14 @@ void PutU32(Bytes& out, uint32_t v) {
   PutU16(out, v);
 }
 void PutText(Bytes& out, const std::string& text, std::size_t width, char pad) {
-  for (std::size_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(i < text.size() ? text[i] : pad));
+  for (std::size_t i = 0; i < width; ++i)
+    out.push_back(static_cast<uint8_t>(i < text.size() ? text[i] : pad));
 }
 void PutBytes(Bytes& out, const Bytes& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
 uint16_t ChangeInfo(int slot, int crew, int notInserted, int activity, int minute) {
-  return static_cast<uint16_t>((slot & 1) << 15 | (crew & 1) << 14 | (notInserted & 1) << 13 | (activity & 3) << 11 |
-                               (minute & 0x7FF));
+  return static_cast<uint16_t>((slot & 1) << 15 | (crew & 1) << 14 | (notInserted & 1) << 13 |
+                               (activity & 3) << 11 | (minute & 0x7FF));
 }
 
 VuFileBuilder& VuFileBuilder::Raw(const Bytes& bytes) {
@@ -44,7 +45,8 @@ VuFileBuilder& VuFileBuilder::Block(uint8_t trep, const Bytes& data) {
   return Raw(data);
 }
 
-RecordArrayEncoder& RecordArrayEncoder::Array(uint8_t type, uint16_t size, const std::vector<Bytes>& records) {
+RecordArrayEncoder& RecordArrayEncoder::Array(uint8_t type, uint16_t size,
+                                              const std::vector<Bytes>& records) {
   PutU8(m_bytes, type);
   PutU16(m_bytes, size);
   PutU16(m_bytes, static_cast<uint32_t>(records.size()));
@@ -56,7 +58,8 @@ RecordArrayEncoder& RecordArrayEncoder::Array(uint8_t type, uint16_t size, const
   return *this;
 }
 
-RecordArrayEncoder& RecordArrayEncoder::Repeat(uint8_t type, uint16_t size, uint16_t count, const Bytes& record) {
+RecordArrayEncoder& RecordArrayEncoder::Repeat(uint8_t type, uint16_t size, uint16_t count,
+                                               const Bytes& record) {
   return Array(type, size, std::vector<Bytes>(count, record));
 }
 
@@ -72,9 +75,11 @@ RecordArrayEncoder& RecordArrayEncoder::Raw(const Bytes& bytes) {
 // ---- the shared sample records ------------------------------------------
 
 uint8_t VuSampleTrep(const std::string& fileName) {
-  static const std::pair<const char*, uint8_t> kinds[] = {
-      {"OVERVIEW", 0x01}, {"ACTIVITIES", 0x02}, {"EVENTS_AND_FAULTS", 0x03}, {"DETAILED_SPEED", 0x04},
-      {"TECHNICAL_DATA", 0x05}};
+  static const std::pair<const char*, uint8_t> kinds[] = {{"OVERVIEW", 0x01},
+                                                          {"ACTIVITIES", 0x02},
+                                                          {"EVENTS_AND_FAULTS", 0x03},
+                                                          {"DETAILED_SPEED", 0x04},
+                                                          {"TECHNICAL_DATA", 0x05}};
   uint8_t trep = 0;
   for (const auto& [name, code] : kinds)
     if (fileName.find(std::string("-") + name + "_GEN") != std::string::npos) trep = code;
@@ -93,12 +98,23 @@ Bytes MapGen2TypesByPosition(uint8_t trep, const Bytes& data) {
   static const std::vector<uint8_t> technical = {0x19, 0x20, 0x21, 0x0C, 0x0E, 0x17, 0x1F};
   const std::vector<uint8_t>* order = nullptr;
   switch (trep & 0x0F) {
-    case 1: order = &overview; break;
-    case 2: order = &activities; break;
-    case 3: order = &events; break;
-    case 4: order = &speed; break;
-    case 5: order = &technical; break;
-    default: return data;
+    case 1:
+      order = &overview;
+      break;
+    case 2:
+      order = &activities;
+      break;
+    case 3:
+      order = &events;
+      break;
+    case 4:
+      order = &speed;
+      break;
+    case 5:
+      order = &technical;
+      break;
+    default:
+      return data;
   }
   Bytes out = data;
   std::vector<std::size_t> headers;

@@ -34,22 +34,35 @@ constexpr int kExitUsage = 2;
 std::string ItemName(const ActivityItem& item) {
   if (item.m_nCondition != 0) {
     switch (item.m_nCondition) {
-      case 1: return "OUT_OF_SCOPE_BEGIN";
-      case 2: return "OUT_OF_SCOPE_END";
-      case 3: return "FERRY_TRAIN_CROSSING";
-      case 4: return "FERRY_TRAIN_CROSSING_END";
-      default: return "SPECIFIC_CONDITION";
+      case 1:
+        return "OUT_OF_SCOPE_BEGIN";
+      case 2:
+        return "OUT_OF_SCOPE_END";
+      case 3:
+        return "FERRY_TRAIN_CROSSING";
+      case 4:
+        return "FERRY_TRAIN_CROSSING_END";
+      default:
+        return "SPECIFIC_CONDITION";
     }
   }
   switch (item.m_nActivity) {
-    case kActivityBreak: return "BREAK";
-    case kActivityAvailability: return "AVAILABILITY";
-    case kActivityWork: return "WORK";
-    case kActivityDriving: return "DRIVING";
-    case kActivityLoad: return "LOAD";
-    case kActivityUnload: return "UNLOAD";
-    case kActivityLoadUnload: return "LOAD_UNLOAD";
-    default: return "LOAD_OPERATION";
+    case kActivityBreak:
+      return "BREAK";
+    case kActivityAvailability:
+      return "AVAILABILITY";
+    case kActivityWork:
+      return "WORK";
+    case kActivityDriving:
+      return "DRIVING";
+    case kActivityLoad:
+      return "LOAD";
+    case kActivityUnload:
+      return "UNLOAD";
+    case kActivityLoadUnload:
+      return "LOAD_UNLOAD";
+    default:
+      return "LOAD_OPERATION";
   }
 }
 
@@ -98,7 +111,8 @@ bool CardJson(const std::vector<uint8_t>& bytes, json& out, std::string& reason)
     card["firstNames"] = holder.firstNames;
     if (holder.birthYear != 0) {
       char date[40];
-      std::snprintf(date, sizeof date, "%04u-%02u-%02u", holder.birthYear, holder.birthMonth, holder.birthDay);
+      std::snprintf(date, sizeof date, "%04u-%02u-%02u", holder.birthYear, holder.birthMonth,
+                    holder.birthDay);
       card["birthDate"] = date;
     }
     card["expiry"] = IsoDate(holder.expiry);
@@ -110,7 +124,8 @@ bool CardJson(const std::vector<uint8_t>& bytes, json& out, std::string& reason)
 
   uint64_t first = 0, last = 0;
   if (model.GetActivityPeriod(nullptr, &first, &last) == 1)
-    out["activityPeriod"] = {{"begin", IsoDate(static_cast<uint32_t>(first))}, {"end", IsoDate(static_cast<uint32_t>(last))}};
+    out["activityPeriod"] = {{"begin", IsoDate(static_cast<uint32_t>(first))},
+                             {"end", IsoDate(static_cast<uint32_t>(last))}};
 
   json vehicles = json::array();
   CardVehicleUsed v;
@@ -166,7 +181,8 @@ bool VuJson(const std::vector<uint8_t>& bytes, json& out, std::string& reason) {
   if (const auto sessions = model.BuildSpeedSessionList()) {
     json list = json::array();
     for (const SpeedSession& s : sessions->Sessions())
-      list.push_back({{"begin", IsoTime(s.m_nStart)}, {"end", IsoTime(s.m_nEnd)}, {"maxSpeed", s.m_nMaxSpeed}});
+      list.push_back(
+          {{"begin", IsoTime(s.m_nStart)}, {"end", IsoTime(s.m_nEnd)}, {"maxSpeed", s.m_nMaxSpeed}});
     out["speedSessions"] = std::move(list);
   }
   return true;

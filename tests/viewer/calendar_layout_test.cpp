@@ -8,13 +8,16 @@
 
 namespace {
 
-const std::array<std::string, 12> kMonths = {"January", "February", "March",     "April",   "May",      "June",
-                                             "July",    "August",   "September", "October", "November", "December"};
+const std::array<std::string, 12> kMonths = {"January",   "February", "March",    "April",
+                                             "May",       "June",     "July",     "August",
+                                             "September", "October",  "November", "December"};
 
 // Every text 7 pixels a character and 13 high.
 CalendarTextSize Measure(const std::string& text) { return {static_cast<int>(text.size()) * 7, 13}; }
 
-CalendarMetrics Metrics() { return ComputeCalendarMetrics(Measure, Measure, Measure, Measure, kMonths, 2024); }
+CalendarMetrics Metrics() {
+  return ComputeCalendarMetrics(Measure, Measure, Measure, Measure, kMonths, 2024);
+}
 
 const CalendarDayCell* CellOf(const CalendarModel& model, CalendarDate date) {
   for (const auto& block : model.Blocks())
@@ -93,9 +96,9 @@ TEST(CalendarGrid, MonthsRollOverAndLongSpansStillShow) {
 
 TEST(CalendarGrid, MetricsAndGeometry) {
   const CalendarMetrics m = Metrics();
-  EXPECT_EQ(m.cellWidth, 14);                 // "01" .. "31"
+  EXPECT_EQ(m.cellWidth, 14);  // "01" .. "31"
   EXPECT_EQ(m.headerHeight, 13 + 6);
-  EXPECT_EQ(m.blockWidth, 14 * 7 + 60);       // wider than "September 2034" + 30
+  EXPECT_EQ(m.blockWidth, 14 * 7 + 60);  // wider than "September 2034" + 30
   EXPECT_EQ(m.blockHeight, 13 + (13 * 6 + 12) + 19 + 12);
 
   CalendarModel model;
@@ -135,7 +138,8 @@ class CalendarClicks : public ::testing::Test {
   CalendarModel::Input Click(int month, int day, bool shift = false, bool ctrl = false) {
     const CalendarDayCell* cell = CellOf(model, {2024, month, day});
     EXPECT_NE(cell, nullptr);
-    CalendarModel::Input down = model.ButtonDown((cell->rect.left + cell->rect.right) / 2, cell->rect.top + 4, shift, ctrl);
+    CalendarModel::Input down =
+        model.ButtonDown((cell->rect.left + cell->rect.right) / 2, cell->rect.top + 4, shift, ctrl);
     CalendarModel::Input up = model.ButtonUp();
     down.notify = down.notify || up.notify;
     return down;
@@ -159,8 +163,9 @@ TEST_F(CalendarClicks, ShiftMarksARangeInEitherOrder) {
   EXPECT_EQ(Marked(), "3/7,3/8,3/9,3/10");  // Shift-click before the first: still the days between
   Click(3, 12);
   Click(4, 2, true);
-  EXPECT_EQ(Marked(), "3/12,3/13,3/14,3/15,3/16,3/17,3/18,3/19,3/20,3/21,3/22,3/23,3/24,3/25,3/26,3/27,3/28,3/29,"
-                      "3/30,3/31,4/1,4/2");
+  EXPECT_EQ(Marked(),
+            "3/12,3/13,3/14,3/15,3/16,3/17,3/18,3/19,3/20,3/21,3/22,3/23,3/24,3/25,3/26,3/27,3/28,3/29,"
+            "3/30,3/31,4/1,4/2");
 }
 
 TEST_F(CalendarClicks, CtrlTogglesOneDayAndKeepsTheOthers) {
@@ -238,11 +243,11 @@ TEST(CalendarScroll, LinesPagesAndTheWheel) {
   EXPECT_EQ(s.ScrollTo(5000), 700 - 360);  // no further than the last page
   EXPECT_EQ(s.Position(), 700);
   s.ScrollTo(100);
-  EXPECT_EQ(s.Wheel(-360, 3), 180);        // three notches down, three lines a notch: 3 x 3 / 3 lines
-  EXPECT_EQ(s.Wheel(120, 3), -60);         // one notch up: one line
-  EXPECT_EQ(s.Wheel(-120, -1), 300);       // the desktop scrolls by pages
+  EXPECT_EQ(s.Wheel(-360, 3), 180);   // three notches down, three lines a notch: 3 x 3 / 3 lines
+  EXPECT_EQ(s.Wheel(120, 3), -60);    // one notch up: one line
+  EXPECT_EQ(s.Wheel(-120, -1), 300);  // the desktop scrolls by pages
   s.ScrollTo(700);
-  s.Update(800, 1000);                     // a taller window: the position stays inside
+  s.Update(800, 1000);  // a taller window: the position stays inside
   EXPECT_EQ(s.Position(), 200);
   s.Update(1200, 1000);
   EXPECT_FALSE(s.Active());

@@ -6,9 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,14 +76,16 @@ class RecordingCanvas : public ChartCanvas {
 
   std::vector<Op> Of(const std::string& kind) const {
     std::vector<Op> out;
-    std::copy_if(ops.begin(), ops.end(), std::back_inserter(out), [&](const Op& o) { return o.kind == kind; });
+    std::copy_if(ops.begin(), ops.end(), std::back_inserter(out),
+                 [&](const Op& o) { return o.kind == kind; });
     return out;
   }
   // Filled rectangles in an activity colour (the bars), in drawing order.
   std::vector<ChartRect> Bars(int code) const {
     std::vector<ChartRect> out;
     for (const Op& o : ops)
-      if (o.kind == "rect" && o.fill == ActivityColours[static_cast<std::size_t>(code)]) out.push_back(o.rect);
+      if (o.kind == "rect" && o.fill == ActivityColours[static_cast<std::size_t>(code)])
+        out.push_back(o.rect);
     return out;
   }
   const Op* TextOp(const std::string& text) const {
@@ -176,15 +177,16 @@ TEST(DayChart, HourLabelsOnlyWhereTheyFit) {
   // Hour ticks top and bottom for 1-23, three quarter ticks for 0-23.
   const auto lines = labelled.Of("line");
   EXPECT_EQ(lines.size(), 23u * 2 + 24u * 3);
-  const auto quarter = std::find_if(lines.begin(), lines.end(), [](const auto& o) { return o.rect.left == 10; });
+  const auto quarter =
+      std::find_if(lines.begin(), lines.end(), [](const auto& o) { return o.rect.left == 10; });
   ASSERT_NE(quarter, lines.end());
   EXPECT_EQ(quarter->rect, (ChartRect{10, 93, 10, 96}));  // 00:15: (S - 1) / 3 = 3 high
 
   RecordingCanvas crowded;
   crowded.maxCharWidth = 29;
   DrawScreenChart(crowded, Data({}), 600, 100, ChartFont{});
-  EXPECT_EQ(crowded.Of("text").size(), 1u);         // only the title
-  EXPECT_EQ(crowded.Of("line").size(), 23u * 2);    // only the hour ticks
+  EXPECT_EQ(crowded.Of("text").size(), 1u);       // only the title
+  EXPECT_EQ(crowded.Of("line").size(), 23u * 2);  // only the hour ticks
   const auto tick = crowded.Of("line")[0];
   EXPECT_EQ(tick.rect, (ChartRect{28, 24, 28, 35}));  // 01:00 at the top, S - 1 long
 }
@@ -286,9 +288,10 @@ TEST(DayChart, LegendKeepsInsideTheChart) {
   const auto texts = canvas.Of("text");
   std::vector<std::string> names;
   for (const auto& t : texts) names.push_back(t.text);
-  EXPECT_EQ(names, (std::vector<std::string>{GetActivityCellText(0), GetActivityCellText(1), GetActivityCellText(2),
-                                             GetActivityCellText(3), GetActivityCellText(5), GetActivityCellText(6),
-                                             GetActivityCellText(7)}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{GetActivityCellText(0), GetActivityCellText(1), GetActivityCellText(2),
+                                      GetActivityCellText(3), GetActivityCellText(5), GetActivityCellText(6),
+                                      GetActivityCellText(7)}));
   EXPECT_EQ(names.back().find("&&"), std::string::npos);
   const auto box = canvas.Of("rect")[0];
   EXPECT_EQ(box.fill, kChartWhite);

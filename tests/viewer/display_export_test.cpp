@@ -3,8 +3,6 @@
 // headings, quotes in values doubled, seconds added to hours and minutes but
 // not to a load row's " -- ", the activity's plain name, the default names.
 
-#include "viewer/export_text.h"
-
 #include <gtest/gtest.h>
 
 #include "core/bytes.h"
@@ -12,6 +10,7 @@
 #include "tests/support/card_days.h"
 #include "viewer/display_tables.h"
 #include "viewer/document.h"
+#include "viewer/export_text.h"
 
 namespace {
 
@@ -50,22 +49,43 @@ class ExportTest : public ::testing::Test {
 TEST_F(ExportTest, ActivityWorksheetAndCommaFile) {
   const std::string d = FormatDateText(kWed);
   const std::string tab =
-      "\"Shift Date\"\t\"Start (UTC)\"\t\"End (UTC)\"\t\"Duration\"\t\"Special\"\t\"Activity\"\t\"Vehicle Reg\"\t\n"
-      "\"" + d + "\"\t\"00:00:00\"\t\"06:00:00\"\t\" 06:00\"\t\"\"\t\"Break\"\t\"\"\t\n"
-      "\"" + d + "\"\t\"06:00:00\"\t\"10:00:00\"\t\" 04:00\"\t\"\"\t\"Drive\"\t\"AB\"\"100\"\t\n"
-      "\"" + d + "\"\t\"06:15:00\"\t\" -- \"\t\"-\"\t\"\"\t\"Load\"\t\"AB\"\"100\"\t\n"
-      "\"" + d + "\"\t\"10:00:00\"\t\"11:00:00\"\t\" 01:00\"\t\"\"\t\"Work\"\t\"AB\"\"100\"\t\n"
-      "\"" + d + "\"\t\"10:30:00\"\t\" -- \"\t\"-\"\t\"\"\t\"Load&Unload\"\t\"AB\"\"100\"\t\n"
-      "\"" + d + "\"\t\"11:00:00\"\t\"24:00:00\"\t\" 13:00\"\t\"\"\t\"Break\"\t\"AB\"\"100\"\t\n";
+      "\"Shift Date\"\t\"Start (UTC)\"\t\"End (UTC)\"\t\"Duration\"\t\"Special\"\t\"Activity\"\t\"Vehicle "
+      "Reg\"\t\n"
+      "\"" +
+      d +
+      "\"\t\"00:00:00\"\t\"06:00:00\"\t\" 06:00\"\t\"\"\t\"Break\"\t\"\"\t\n"
+      "\"" +
+      d +
+      "\"\t\"06:00:00\"\t\"10:00:00\"\t\" 04:00\"\t\"\"\t\"Drive\"\t\"AB\"\"100\"\t\n"
+      "\"" +
+      d +
+      "\"\t\"06:15:00\"\t\" -- \"\t\"-\"\t\"\"\t\"Load\"\t\"AB\"\"100\"\t\n"
+      "\"" +
+      d +
+      "\"\t\"10:00:00\"\t\"11:00:00\"\t\" 01:00\"\t\"\"\t\"Work\"\t\"AB\"\"100\"\t\n"
+      "\"" +
+      d +
+      "\"\t\"10:30:00\"\t\" -- \"\t\"-\"\t\"\"\t\"Load&Unload\"\t\"AB\"\"100\"\t\n"
+      "\"" +
+      d + "\"\t\"11:00:00\"\t\"24:00:00\"\t\" 13:00\"\t\"\"\t\"Break\"\t\"AB\"\"100\"\t\n";
   EXPECT_EQ(BuildExportText(m_activity, Columns(0), ExportFormat::TabSeparated), tab);
 
-  const std::string csv =
-      "\"" + d + "\",\"00:00:00\",\"06:00:00\",\" 06:00\",\"\",\"Break\",\"\",\n"
-      "\"" + d + "\",\"06:00:00\",\"10:00:00\",\" 04:00\",\"\",\"Drive\",\"AB\"\"100\",\n"
-      "\"" + d + "\",\"06:15:00\",\" -- \",\"-\",\"\",\"Load\",\"AB\"\"100\",\n"
-      "\"" + d + "\",\"10:00:00\",\"11:00:00\",\" 01:00\",\"\",\"Work\",\"AB\"\"100\",\n"
-      "\"" + d + "\",\"10:30:00\",\" -- \",\"-\",\"\",\"Load&Unload\",\"AB\"\"100\",\n"
-      "\"" + d + "\",\"11:00:00\",\"24:00:00\",\" 13:00\",\"\",\"Break\",\"AB\"\"100\",\n";
+  const std::string csv = "\"" + d +
+                          "\",\"00:00:00\",\"06:00:00\",\" 06:00\",\"\",\"Break\",\"\",\n"
+                          "\"" +
+                          d +
+                          "\",\"06:00:00\",\"10:00:00\",\" 04:00\",\"\",\"Drive\",\"AB\"\"100\",\n"
+                          "\"" +
+                          d +
+                          "\",\"06:15:00\",\" -- \",\"-\",\"\",\"Load\",\"AB\"\"100\",\n"
+                          "\"" +
+                          d +
+                          "\",\"10:00:00\",\"11:00:00\",\" 01:00\",\"\",\"Work\",\"AB\"\"100\",\n"
+                          "\"" +
+                          d +
+                          "\",\"10:30:00\",\" -- \",\"-\",\"\",\"Load&Unload\",\"AB\"\"100\",\n"
+                          "\"" +
+                          d + "\",\"11:00:00\",\"24:00:00\",\" 13:00\",\"\",\"Break\",\"AB\"\"100\",\n";
   EXPECT_EQ(BuildExportText(m_activity, Columns(0), ExportFormat::CommaSeparated), csv);
 }
 
@@ -74,7 +94,9 @@ TEST_F(ExportTest, ShiftsExportTheirEightColumns) {
   const std::string tab =
       "\"Date\"\t\"Time Period (UTC)\"\t\"Shift Length\"\t\"Drive\"\t\"Work\"\t\"Available\"\t\"Break\"\t"
       "\"Total Work\"\t\n"
-      "\"" + d + "\"\t\"00:00 - 00:00\"\t\"24:00:00\"\t\"04:00:00\"\t\"01:00:00\"\t\"00:00:00\"\t\"19:00:00\"\t"
+      "\"" +
+      d +
+      "\"\t\"00:00 - 00:00\"\t\"24:00:00\"\t\"04:00:00\"\t\"01:00:00\"\t\"00:00:00\"\t\"19:00:00\"\t"
       "\"05:00:00\"\t\n"
       "\"Total\"\t\"Day Total\"\t\"24:00:00\"\t\"04:00:00\"\t\"01:00:00\"\t\"00:00:00\"\t\"19:00:00\"\t"
       "\"05:00:00\"\t\n";
@@ -94,13 +116,15 @@ TEST(ExportRules, ValuesFormatsAndNames) {
   CTableModel rows;
   rows.AddRow({"", "\""});
   EXPECT_EQ(BuildExportText(rows, columns, ',', false), "\"\",\"\"\"\",\n");
-  EXPECT_EQ(BuildExportText(rows, columns, '\t', true), "\"Start (UTC)\"\t\"Vehicle Reg\"\t\n\"\"\t\"\"\"\"\t\n");
+  EXPECT_EQ(BuildExportText(rows, columns, '\t', true),
+            "\"Start (UTC)\"\t\"Vehicle Reg\"\t\n\"\"\t\"\"\"\"\t\n");
 
   EXPECT_EQ(ExportFormatOfFilter(0), ExportFormat::TabSeparated);
   EXPECT_EQ(ExportFormatOfFilter(1), ExportFormat::CommaSeparated);
 
   // The default names: the doubled ampersand of the Events title made single.
-  EXPECT_EQ(ExportDefaultName("D123", ListTitle(false, DisplayPane::EventsFaults, 0)), "D123-Events & Faults");
+  EXPECT_EQ(ExportDefaultName("D123", ListTitle(false, DisplayPane::EventsFaults, 0)),
+            "D123-Events & Faults");
   EXPECT_EQ(ExportDefaultName("D123", ListTitle(true, DisplayPane::Overspeed, 0)), "D123-Overspeed Events");
   EXPECT_EQ(ExportDefaultName("D123", ListTitle(false, DisplayPane::Activities, 1)), "D123-Shifts");
   EXPECT_EQ(ExportDefaultName("V9", ListTitle(true, DisplayPane::Activities, 2)), "V9-Driverless Activities");

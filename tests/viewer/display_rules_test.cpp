@@ -97,9 +97,9 @@ TEST(DisplayRules, MonthCount) {
 TEST(DisplayRules, TheCalendarSpansTheListsDaysAndThePeriod) {
   constexpr int64_t kDay = 86400;
   const int64_t sep7_2025 = 1757203200, sep12_2025 = sep7_2025 + 5 * kDay;
-  const int64_t sep2024 = 1725148800;                            // 2024-09-01
+  const int64_t sep2024 = 1725148800;  // 2024-09-01
   const int64_t jan10_2024 = 1704844800, jan20_2024 = jan10_2024 + 10 * kDay;
-  const int64_t nov2025 = 1761955200, mar2026 = 1772323200;      // 2025-11-01, 2026-03-01
+  const int64_t nov2025 = 1761955200, mar2026 = 1772323200;  // 2025-11-01, 2026-03-01
   struct Case {
     const char* what;
     std::vector<uint32_t> days;
@@ -109,11 +109,28 @@ TEST(DisplayRules, TheCalendarSpansTheListsDaysAndThePeriod) {
     int months;
   };
   const Case cases[] = {
-      {"days inside the period", {uint32_t(sep7_2025), uint32_t(sep12_2025)}, true, sep2024, sep12_2025, sep2024, 13},
-      {"days before the period", {uint32_t(jan10_2024), uint32_t(jan20_2024)}, true, nov2025, mar2026, jan10_2024, 27},
+      {"days inside the period",
+       {uint32_t(sep7_2025), uint32_t(sep12_2025)},
+       true,
+       sep2024,
+       sep12_2025,
+       sep2024,
+       13},
+      {"days before the period",
+       {uint32_t(jan10_2024), uint32_t(jan20_2024)},
+       true,
+       nov2025,
+       mar2026,
+       jan10_2024,
+       27},
       {"days after the period", {uint32_t(sep7_2025)}, true, jan10_2024, jan20_2024, jan10_2024, 21},
-      {"period inside the days", {uint32_t(jan10_2024), uint32_t(sep12_2025)}, true, nov2025 - 300 * kDay,
-       nov2025 - 200 * kDay, jan10_2024, 21},
+      {"period inside the days",
+       {uint32_t(jan10_2024), uint32_t(sep12_2025)},
+       true,
+       nov2025 - 300 * kDay,
+       nov2025 - 200 * kDay,
+       jan10_2024,
+       21},
       {"no period", {uint32_t(sep12_2025), uint32_t(sep7_2025)}, false, 0, 0, sep7_2025, 1},
       {"a period that ends before it starts", {uint32_t(sep7_2025)}, true, mar2026, nov2025, sep7_2025, 1},
       {"no days", {}, true, nov2025, mar2026, nov2025, 5},

@@ -32,7 +32,8 @@ uint32_t ParseIso(const std::string& text) {
 }
 
 int CodeOfName(const std::string& name) {
-  static const std::map<std::string, int> kCodes = {{"BREAK", 0}, {"AVAILABILITY", 1}, {"WORK", 2}, {"DRIVING", 3}};
+  static const std::map<std::string, int> kCodes = {
+      {"BREAK", 0}, {"AVAILABILITY", 1}, {"WORK", 2}, {"DRIVING", 3}};
   const auto it = kCodes.find(name);
   return it == kCodes.end() ? -1 : it->second;
 }
@@ -69,7 +70,8 @@ TEST_P(CardDocumentSampleTest, ActivitiesAgreeWithGolden) {
   ASSERT_EQ(timeline.GetItemCount(), m_golden.days.size());
 
   std::multiset<std::string> rows;
-  for (const TableRow& row : activity.Rows()) rows.insert(row.cells[0] + " " + row.cells[1] + " " + row.cells[5]);
+  for (const TableRow& row : activity.Rows())
+    rows.insert(row.cells[0] + " " + row.cells[1] + " " + row.cells[5]);
 
   for (std::size_t d = 0; d < m_golden.days.size(); ++d) {
     const GoldenDay& g = m_golden.days[d];
@@ -115,7 +117,8 @@ TEST_P(CardDocumentSampleTest, EventsAgreeWithGolden) {
       golden.insert(FormatDateTimeText(ParseIso(e.begin)) + "|" + FormatDateTimeText(ParseIso(e.end)) + "|" +
                     e.registration + "|" + CKestrumhDocCore::FormatEventText(static_cast<uint32_t>(e.type)));
   EXPECT_EQ(shown, golden);
-  for (const TableRow& row : list.Rows()) EXPECT_EQ(row.cells[4].rfind("Unknown event", 0), std::string::npos) << row.cells[4];
+  for (const TableRow& row : list.Rows())
+    EXPECT_EQ(row.cells[4].rfind("Unknown event", 0), std::string::npos) << row.cells[4];
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, CardDocumentSampleTest, ::testing::Values("card-gen1-a", "card-gen2-a"),

@@ -3,6 +3,8 @@
 // out-of-scope markers and the week start as case tables, the day selection,
 // the event texts and the calendar texts.
 
+#include "viewer/document.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,9 +13,8 @@
 
 #include "core/bytes.h"
 #include "core/layout.h"
-#include "tests/support/card_elements.h"
 #include "tests/support/card_days.h"
-#include "viewer/document.h"
+#include "tests/support/card_elements.h"
 
 namespace {
 
@@ -74,11 +75,13 @@ using Row = std::vector<std::string>;
 // 15:00, total work 19:00.
 CardSpec TwoDayCard() {
   CardSpec spec;
-  spec.days.push_back({kWed, 320,
-                       {Out(0, 0), In(2, M(6, 0)), In(3, M(6, 30)), In(0, M(10, 30)), In(3, M(11, 15)),
-                        In(1, M(14, 0)), Out(0, M(14, 20)), Manual(2, M(18, 0)), In(3, M(19, 0)),
-                        In(0, M(22, 0))}});
-  spec.days.push_back({kFri, 150,
+  spec.days.push_back(
+      {kWed,
+       320,
+       {Out(0, 0), In(2, M(6, 0)), In(3, M(6, 30)), In(0, M(10, 30)), In(3, M(11, 15)), In(1, M(14, 0)),
+        Out(0, M(14, 20)), Manual(2, M(18, 0)), In(3, M(19, 0)), In(0, M(22, 0))}});
+  spec.days.push_back({kFri,
+                       150,
                        {In(0, 0), In(2, 0), In(3, M(2, 0)), In(0, M(5, 0)), In(3, M(5, 45)), In(2, M(8, 0)),
                         Out(0, M(8, 30))}});
   spec.vehicles = {VehicleRecord(1000, 1300, kWed + 5 * kH + 50 * 60, kWed + 14 * kH + 30 * 60, "AB-100"),
@@ -91,9 +94,12 @@ TEST(CardDocumentTotals, ShiftsOfTwoDays) {
   ASSERT_TRUE(d.filled);
   const std::string wed = FormatDateText(kWed), fri = FormatDateText(kFri);
   ASSERT_EQ(d.shifts.GetItemCount(), 4u);
-  EXPECT_EQ(Cells(d.shifts, 0), (Row{wed, "06:00 - 14:20", "08:20", "06:45", "00:30", "00:20", "00:45", "07:15"}));
-  EXPECT_EQ(Cells(d.shifts, 1), (Row{wed, "18:00 - 00:00", "06:00", "03:00", "01:00", "00:00", "02:00", "04:00"}));
-  EXPECT_EQ(Cells(d.shifts, 2), (Row{fri, "00:00 - 08:30", "08:30", "05:15", "02:30", "00:00", "00:45", "07:45"}));
+  EXPECT_EQ(Cells(d.shifts, 0),
+            (Row{wed, "06:00 - 14:20", "08:20", "06:45", "00:30", "00:20", "00:45", "07:15"}));
+  EXPECT_EQ(Cells(d.shifts, 1),
+            (Row{wed, "18:00 - 00:00", "06:00", "03:00", "01:00", "00:00", "02:00", "04:00"}));
+  EXPECT_EQ(Cells(d.shifts, 2),
+            (Row{fri, "00:00 - 08:30", "08:30", "05:15", "02:30", "00:00", "00:45", "07:45"}));
   EXPECT_EQ(Cells(d.shifts, 3),
             (Row{"Total", "Day Total", "22:50", "15:00", "04:00", "00:20", "03:30", "19:00"}));
   EXPECT_EQ(d.shifts.GetItemData(0), 0u);
@@ -104,8 +110,10 @@ TEST(CardDocumentTotals, ShiftsOfTwoDays) {
 TEST(CardDocumentTotals, DaysOfTwoDays) {
   Doc d(TwoDayCard());
   ASSERT_EQ(d.days.GetItemCount(), 3u);
-  EXPECT_EQ(Cells(d.days, 0), (Row{FormatDateText(kWed), "14:20", "09:45", "01:30", "00:20", "02:45", "11:15", "320"}));
-  EXPECT_EQ(Cells(d.days, 1), (Row{FormatDateText(kFri), "08:30", "05:15", "02:30", "00:00", "00:45", "07:45", "150"}));
+  EXPECT_EQ(Cells(d.days, 0),
+            (Row{FormatDateText(kWed), "14:20", "09:45", "01:30", "00:20", "02:45", "11:15", "320"}));
+  EXPECT_EQ(Cells(d.days, 1),
+            (Row{FormatDateText(kFri), "08:30", "05:15", "02:30", "00:00", "00:45", "07:45", "150"}));
   EXPECT_EQ(Cells(d.days, 2), (Row{"Total", "22:50", "15:00", "04:00", "00:20", "03:30", "19:00", "470"}));
 }
 
@@ -116,12 +124,14 @@ TEST(CardDocumentTotals, WorkingWeekOfTwoDays) {
   EXPECT_EQ(Cells(d.week, 0), (Row{FormatDayText(day(0))}));
   EXPECT_EQ(d.week.GetItemData(0), day(0) | kDayFlagBit);  // before the recorded period
   EXPECT_EQ(d.week.GetItemData(1), day(1) | kDayFlagBit);
-  EXPECT_EQ(Cells(d.week, 2), (Row{FormatDayText(kWed), "AB-100", "06:00 - 14:20", "08:20", "06:45", "07:15"}));
+  EXPECT_EQ(Cells(d.week, 2),
+            (Row{FormatDayText(kWed), "AB-100", "06:00 - 14:20", "08:20", "06:45", "07:15"}));
   EXPECT_EQ(Cells(d.week, 3), (Row{"", "CD-200", "18:00 - 24:00", "06:00", "03:00", "04:00"}));
   EXPECT_EQ(d.week.GetItemData(3), kWed);
   EXPECT_EQ(Cells(d.week, 4), (Row{FormatDayText(kThu)}));
   EXPECT_EQ(d.week.GetItemData(4), kThu);  // inside the period: no flag
-  EXPECT_EQ(Cells(d.week, 5), (Row{FormatDayText(kFri), "CD-200", "00:00 - 08:30", "08:30", "05:15", "07:45"}));
+  EXPECT_EQ(Cells(d.week, 5),
+            (Row{FormatDayText(kFri), "CD-200", "00:00 - 08:30", "08:30", "05:15", "07:45"}));
   EXPECT_EQ(d.week.GetItemData(6), day(5) | kDayFlagBit);
   EXPECT_EQ(d.week.GetItemData(7), day(6) | kDayFlagBit);
   EXPECT_EQ(Cells(d.week, 8), (Row{"Total", "", "", "22:50", "15:00", "19:00"}));
@@ -133,11 +143,14 @@ TEST(CardDocumentTotals, ActivityRowsOfTheFirstDay) {
   // Eight known items on Wednesday, six on Friday; withdrawn time makes no row.
   ASSERT_EQ(d.activity.GetItemCount(), 14u);
   const std::string wed = FormatDateText(kWed);
-  EXPECT_EQ(Cells(d.activity, 0), (Row{wed, "06:00", "06:30", " 00:30", "", GetActivityCellText(2), "AB-100"}));
+  EXPECT_EQ(Cells(d.activity, 0),
+            (Row{wed, "06:00", "06:30", " 00:30", "", GetActivityCellText(2), "AB-100"}));
   EXPECT_EQ(d.activity.Rows()[0].image, 2);
   EXPECT_EQ(d.activity.GetItemData(0), (1u << 16) | 0u);  // item 1 of day 0
-  EXPECT_EQ(Cells(d.activity, 5), (Row{wed, "18:00", "19:00", " 01:00", "M", GetActivityCellText(2), "CD-200"}));
-  EXPECT_EQ(Cells(d.activity, 7), (Row{wed, "22:00", "24:00", " 02:00", "", GetActivityCellText(0), "CD-200"}));
+  EXPECT_EQ(Cells(d.activity, 5),
+            (Row{wed, "18:00", "19:00", " 01:00", "M", GetActivityCellText(2), "CD-200"}));
+  EXPECT_EQ(Cells(d.activity, 7),
+            (Row{wed, "22:00", "24:00", " 02:00", "", GetActivityCellText(0), "CD-200"}));
   // Friday's first break ends where the work at the same minute begins.
   EXPECT_EQ(Cells(d.activity, 8),
             (Row{FormatDateText(kFri), "00:00", "00:00", "-", "", GetActivityCellText(0), "CD-200"}));
@@ -159,7 +172,9 @@ TEST(CardDocumentTotals, OnlySelectedDaysCount) {
   d.doc.GetDailyActivityList()->ClearSelection();
   d.Fill();
   EXPECT_TRUE(d.filled);
-  EXPECT_EQ(d.activity.GetItemCount() + d.shifts.GetItemCount() + d.days.GetItemCount() + d.week.GetItemCount(), 0u);
+  EXPECT_EQ(
+      d.activity.GetItemCount() + d.shifts.GetItemCount() + d.days.GetItemCount() + d.week.GetItemCount(),
+      0u);
 }
 
 // ---- rules as case tables ---------------------------------------------------------
@@ -167,7 +182,7 @@ TEST(CardDocumentTotals, OnlySelectedDaysCount) {
 struct ShiftCase {
   const char* name;
   std::vector<uint16_t> changes;
-  std::vector<Row> shifts;  // "Time Period", "Shift Length", "Drive", "Work" of each Shifts row
+  std::vector<Row> shifts;           // "Time Period", "Shift Length", "Drive", "Work" of each Shifts row
   std::vector<std::string> special;  // the Activity list's "Special" column
 };
 
@@ -202,7 +217,8 @@ TEST(CardDocumentRules, Shifts) {
       EXPECT_EQ((Row{cells[1], cells[2], cells[3], cells[4]}), c.shifts[i]) << i;
     }
     ASSERT_EQ(d.activity.GetItemCount(), c.special.size());
-    for (std::size_t i = 0; i < c.special.size(); ++i) EXPECT_EQ(d.activity.GetItemText(i, 4), c.special[i]) << i;
+    for (std::size_t i = 0; i < c.special.size(); ++i)
+      EXPECT_EQ(d.activity.GetItemText(i, 4), c.special[i]) << i;
   }
 }
 
@@ -210,13 +226,14 @@ TEST(CardDocumentRules, OutOfScopeMarkers) {
   CardSpec spec;
   // Out of scope begins at 07:00 and ends at 09:00, a ferry at 11:00; the
   // conditions become items of the activity they fall into.
-  spec.days.push_back({kWed, 10, {In(3, M(6, 0)), In(2, M(8, 0)), In(0, M(10, 0)), In(3, M(12, 0)), Out(0, M(13, 0))}});
+  spec.days.push_back(
+      {kWed, 10, {In(3, M(6, 0)), In(2, M(8, 0)), In(0, M(10, 0)), In(3, M(12, 0)), Out(0, M(13, 0))}});
   spec.conditions = {SpecificCondition(kWed + 7 * kH, 1), SpecificCondition(kWed + 9 * kH, 2),
                      SpecificCondition(kWed + 11 * kH, 3)};
   Doc d(spec);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"06:00", ""},    {"07:00", "OUT->"}, {"08:00", "OUT"}, {"09:00", "->OUT"},
-      {"10:00", ""},    {"11:00", "FERRY"}, {"12:00", ""},
+      {"06:00", ""}, {"07:00", "OUT->"}, {"08:00", "OUT"}, {"09:00", "->OUT"},
+      {"10:00", ""}, {"11:00", "FERRY"}, {"12:00", ""},
   };
   ASSERT_EQ(d.activity.GetItemCount(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -236,7 +253,8 @@ TEST(CardDocumentRules, LoadUnloadRows) {
   const std::string wed = FormatDateText(kWed);
   // The load neither ends the work around it nor lasts itself.
   EXPECT_EQ(Cells(d.activity, 1), (Row{wed, "08:00", "10:00", " 02:00", "", GetActivityCellText(2), ""}));
-  EXPECT_EQ(Cells(d.activity, 2), (Row{wed, "08:30", " -- ", "-", "", GetActivityCellText(kActivityLoad), ""}));
+  EXPECT_EQ(Cells(d.activity, 2),
+            (Row{wed, "08:30", " -- ", "-", "", GetActivityCellText(kActivityLoad), ""}));
   EXPECT_EQ(d.activity.Rows()[2].image, kActivityLoad);
   // A cell shows the name as text, not as a menu label with its escape.
   EXPECT_EQ(d.activity.GetItemText(3, 5), "Load&Unload");
@@ -267,7 +285,8 @@ TEST(CardDocumentRules, EndOfAnItem) {
   ASSERT_NE(day, nullptr);
   ASSERT_EQ(day->m_pItems.size(), 5u);
   const int32_t ends[] = {0, M(5, 0), M(5, 0), M(9, 0), 1440};
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(d.doc.FindNextActivityChange(i, 0, day->m_pItems[i], false), ends[i]) << i;
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(d.doc.FindNextActivityChange(i, 0, day->m_pItems[i], false), ends[i]) << i;
   // A load/unload item ends at its own minute.
   ActivityItem load = day->m_pItems[2];
   load.m_nActivity = kActivityLoad;
@@ -372,8 +391,8 @@ TEST(CardDocumentEvents, EventRowsAndDays) {
   CTableModel rows;
   ASSERT_TRUE(d.doc.FillEventList(rows, false));
   ASSERT_EQ(rows.GetItemCount(), 2u);
-  EXPECT_EQ(Cells(rows, 0), (Row{FormatDateTimeText(kFri + 2 * kH), FormatDateTimeText(kFri + kH), "-01:00:00",
-                                 "CD-200", "General event: Vehicle motion conflict"}));
+  EXPECT_EQ(Cells(rows, 0), (Row{FormatDateTimeText(kFri + 2 * kH), FormatDateTimeText(kFri + kH),
+                                 "-01:00:00", "CD-200", "General event: Vehicle motion conflict"}));
   EXPECT_EQ(rows.GetItemText(1, 2), "-");
   EXPECT_EQ(rows.GetItemData(1), kFri);
 
@@ -429,8 +448,10 @@ TEST(DocumentOpening, RefusedFilesAndTitles) {
   ASSERT_TRUE(d.doc.GetSubjectText(subject));
   EXPECT_EQ(subject, "John Doe");
 
-  const std::pair<const char*, const char*> titles[] = {
-      {"C:\\data\\card.ddd", "card"}, {"C:\\my.dir\\file", "file"}, {"C:\\data\\.ddd", ""}, {"/a/b.c/d.e.f", "d.e"}};
+  const std::pair<const char*, const char*> titles[] = {{"C:\\data\\card.ddd", "card"},
+                                                        {"C:\\my.dir\\file", "file"},
+                                                        {"C:\\data\\.ddd", ""},
+                                                        {"/a/b.c/d.e.f", "d.e"}};
   for (const auto& [path, title] : titles) {
     CKestrumhDocCore t;
     t.OpenBytes(path, {});

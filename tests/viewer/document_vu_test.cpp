@@ -12,8 +12,8 @@
 #include "core/bytes.h"
 #include "core/layout.h"
 #include "tests/support/card_golden.h"
-#include "tests/support/vu_file_builder.h"
 #include "tests/support/sample_records.h"
+#include "tests/support/vu_file_builder.h"
 #include "viewer/document.h"
 
 namespace {
@@ -32,14 +32,22 @@ Bytes SmallUnit(const std::string& surname = "DRIVER", const std::string& firstN
   // empty all day.
   day.changes = {ChangeInfo(0, 0, 1, 0, 0), ChangeInfo(0, 0, 0, 3, 8 * 60), ChangeInfo(0, 0, 0, 2, 10 * 60),
                  ChangeInfo(1, 0, 1, 0, 0)};
-  day.cards.push_back({.surname = surname, .firstNames = firstNames, .insertion = kDay + 7 * kH + 30, .withdrawal = kDay + 20 * kH, .slot = 0});
+  day.cards.push_back({.surname = surname,
+                       .firstNames = firstNames,
+                       .insertion = kDay + 7 * kH + 30,
+                       .withdrawal = kDay + 20 * kH,
+                       .slot = 0});
   return VuFileBuilder()
       .Block(0x01, EncodeOverviewG1({}))
       .Block(0x02, EncodeActivitiesG1(day))
       .Block(0x03, EncodeEventsFaultsG1({{.type = 0x0B, .begin = kDay + 60, .end = kDay + 120}}, {},
-                                        {{.type = 0x07, .begin = kDay + 9 * kH, .end = kDay + 9 * kH + 90,
-                                          .maxSpeed = 97, .averageSpeed = 91}}))
-      .Block(0x04, EncodeSpeedG1({{kDay + 8 * kH, {50, 60}}, {kDay + 8 * kH + 60, {70}}, {kDay + 9 * kH, {30}}}))
+                                        {{.type = 0x07,
+                                          .begin = kDay + 9 * kH,
+                                          .end = kDay + 9 * kH + 90,
+                                          .maxSpeed = 97,
+                                          .averageSpeed = 91}}))
+      .Block(0x04,
+             EncodeSpeedG1({{kDay + 8 * kH, {50, 60}}, {kDay + 8 * kH + 60, {70}}, {kDay + 9 * kH, {30}}}))
       .Block(0x05, EncodeTechnicalG1(6))
       .Data();
 }
@@ -86,7 +94,8 @@ TEST(VuDocument, ActivityListsBySlot) {
   const std::string day = FormatDateText(kDay);
   ASSERT_EQ(all.GetItemCount(), 4u);
   // Each slot's items end where that slot's next item begins.
-  EXPECT_EQ(all.Rows()[0].cells, (Row{day, "Driver", "00:00", "08:00", " 08:00", "", GetActivityCellText(0), "(slot empty)"}));
+  EXPECT_EQ(all.Rows()[0].cells,
+            (Row{day, "Driver", "00:00", "08:00", " 08:00", "", GetActivityCellText(0), "(slot empty)"}));
   EXPECT_EQ(all.Rows()[1].cells,
             (Row{day, "Driver", "08:00", "10:00", " 02:00", "", GetActivityCellText(3), "DRIVER, ANNA"}));
   EXPECT_EQ(all.Rows()[2].cells,
@@ -95,7 +104,8 @@ TEST(VuDocument, ActivityListsBySlot) {
             (Row{day, "Co-driver", "00:00", "24:00", " 24:00", "", GetActivityCellText(0), "(slot empty)"}));
   EXPECT_EQ(all.GetItemData(3), 3u << 16);
   ASSERT_EQ(driverless.GetItemCount(), 2u);
-  EXPECT_EQ(driverless.Rows()[1].cells, (Row{day, "Co-driver", "00:00", "24:00", " 24:00", GetActivityCellText(0)}));
+  EXPECT_EQ(driverless.Rows()[1].cells,
+            (Row{day, "Co-driver", "00:00", "24:00", " 24:00", GetActivityCellText(0)}));
   // Timeline: the driver's chart, then the co-driver's.
   ASSERT_EQ(timeline.GetItemCount(), 2u);
   EXPECT_EQ(timeline.GetItemData(0), kDay);
@@ -122,7 +132,8 @@ TEST(VuDocument, EventsAndOverspeeding) {
   const Row& cells = over.Rows()[0].cells;
   ASSERT_EQ(cells.size(), 6u);
   EXPECT_EQ((Row{cells[0], cells[1], cells[2], cells[3], cells[4]}),
-            (Row{FormatDateTimeText(kDay + 9 * kH), FormatDateTimeText(kDay + 9 * kH + 90), " 00:01:30", "91", "97"}));
+            (Row{FormatDateTimeText(kDay + 9 * kH), FormatDateTimeText(kDay + 9 * kH + 90), " 00:01:30", "91",
+                 "97"}));
 
   ASSERT_TRUE(d.doc.FillEventDayList(days, false));
   days.SetSelected(0, true);

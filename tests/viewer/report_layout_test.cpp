@@ -5,6 +5,8 @@
 // counted too few pages. Also the forms, titles and keys of the lists and
 // the print preview's zoom and page rules.
 
+#include "viewer/report_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "viewer/preview_rules.h"
-#include "viewer/report_layout.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ constexpr uint32_t kDaySeconds = 86400;
 std::vector<uint32_t> DayRows(const std::vector<int>& rowsPerDay) {
   std::vector<uint32_t> data;
   for (std::size_t d = 0; d < rowsPerDay.size(); ++d)
-    for (int i = 0; i < rowsPerDay[d]; ++i) data.push_back(static_cast<uint32_t>(i) << 16 | static_cast<uint32_t>(d));
+    for (int i = 0; i < rowsPerDay[d]; ++i)
+      data.push_back(static_cast<uint32_t>(i) << 16 | static_cast<uint32_t>(d));
   return data;
 }
 
@@ -124,8 +126,8 @@ TEST(ReportLayout, EveryRowOnceOnAPageWithinTheCount) {
       std::size_t nextRow = 0;
       for (std::size_t p = 0; p < plan.pages.size(); ++p) {
         const std::vector<ReportItem>& items = plan.pages[p].items;
-        const auto pageRows = std::count_if(items.begin(), items.end(),
-                                            [](const ReportItem& i) { return i.kind == ReportItemKind::Row; });
+        const auto pageRows = std::count_if(
+            items.begin(), items.end(), [](const ReportItem& i) { return i.kind == ReportItemKind::Row; });
         int rowsHere = 0;
         int freeLine = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -158,10 +160,12 @@ TEST(ReportLayout, EveryRowOnceOnAPageWithinTheCount) {
           ASSERT_EQ(item.row, nextRow) << "rows out of order, lost or printed twice";
           pageOfRow[item.row] = static_cast<int>(p) + 1;
           ++nextRow;
-          const bool dayBegins = item.row == 0 || ReportRowKey(list.shape, list.data[item.row - 1]) != item.key;
+          const bool dayBegins =
+              item.row == 0 || ReportRowKey(list.shape, list.data[item.row - 1]) != item.key;
           if (list.shape.form == ReportForm::DayRows && dayBegins) {
             ASSERT_GT(i, 0u);
-            EXPECT_EQ(items[i - 1].kind, ReportItemKind::DayHeading) << "row " << item.row << " starts its day";
+            EXPECT_EQ(items[i - 1].kind, ReportItemKind::DayHeading)
+                << "row " << item.row << " starts its day";
           }
           if (list.shape.workingWeek && list.data[item.row] == kWeekTotalRow) {
             EXPECT_EQ(i + 1, items.size()) << "a week total ends its page";
@@ -182,8 +186,8 @@ TEST(ReportLayout, EveryRowOnceOnAPageWithinTheCount) {
         if (list.shape.workingWeek && list.data[last.row] == kWeekTotalRow) continue;
         const int used = last.line + ReportRowLines(list.shape.form);
         const std::size_t next = last.row + 1;
-        const bool newDay = list.shape.form == ReportForm::DayRows &&
-                            ReportRowKey(list.shape, list.data[next]) != last.key;
+        const bool newDay =
+            list.shape.form == ReportForm::DayRows && ReportRowKey(list.shape, list.data[next]) != last.key;
         const int needed = newDay ? kDayHeadingRoom : ReportRowDrawnLines(list.shape.form);
         EXPECT_GT(used + needed, usable) << "page " << p + 1 << " ended early";
       }

@@ -1,15 +1,14 @@
 #include "viewer/ui/activity_chart.h"
 
-#include <algorithm>
-#include <map>
-#include <memory>
-#include <tuple>
-
-#include <string>
-
 #include <wx/bmpbndl.h>
 #include <wx/module.h>
 #include <wx/settings.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
 
 #include "core/ui/bitmaps.h"
 #include "resources/embedded.h"
@@ -111,7 +110,8 @@ wxBitmap GetActivityShape(int code, const wxColour& colour, int width, int heigh
     shape.InitAlpha();
     for (int y = 0; y < kIconSize; ++y) {
       for (int x = 0; x < kIconSize; ++x) {
-        const bool mask = icon.GetRed(x, y) == kMaskColour.Red() && icon.GetGreen(x, y) == kMaskColour.Green() &&
+        const bool mask = icon.GetRed(x, y) == kMaskColour.Red() &&
+                          icon.GetGreen(x, y) == kMaskColour.Green() &&
                           icon.GetBlue(x, y) == kMaskColour.Blue();
         shape.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
         shape.SetAlpha(x, y, mask ? 0 : 255);
@@ -122,7 +122,8 @@ wxBitmap GetActivityShape(int code, const wxColour& colour, int width, int heigh
     // drawn from the vector art at that size, so that it stays sharp.
     shape = GetActivityIconImage(code, std::max(width, height)).Copy();
     if (!shape.IsOk()) return {};
-    if (shape.GetWidth() != width || shape.GetHeight() != height) shape.Rescale(width, height, wxIMAGE_QUALITY_HIGH);
+    if (shape.GetWidth() != width || shape.GetHeight() != height)
+      shape.Rescale(width, height, wxIMAGE_QUALITY_HIGH);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) shape.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
   }

@@ -1,7 +1,6 @@
 #include "viewer/ui/disp_frame.h"
 
 #include <wx/display.h>
-
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -55,7 +54,9 @@ void CInnerFrame::SetSplitter(CFlatSplitterWnd* splitter) {
 // ---- CDisplayFrame ----------------------------------------------------------------
 
 CDisplayFrame::CDisplayFrame(CDispFrame& owner, CKestrumhDoc& document)
-    : wxPanel(&owner, wxID_ANY, wxDefaultPosition, owner.GetClientSize()), m_owner(owner), m_document(document) {
+    : wxPanel(&owner, wxID_ANY, wxDefaultPosition, owner.GetClientSize()),
+      m_owner(owner),
+      m_document(document) {
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 }
 
@@ -71,7 +72,8 @@ bool CDisplayFrame::BuildClient() {
   if (core.GetKind() == kDocumentNone) return false;
   const bool vu = core.IsVU();
 
-  if (CFileStore* store = Services().store) m_related = FindRelatedFiles(*store, core.GetPathName(), core.GetFileTitle());
+  if (CFileStore* store = Services().store)
+    m_related = FindRelatedFiles(*store, core.GetPathName(), core.GetFileTitle());
   core.GetSubjectText(m_subject);
 
   m_pTabs = CreateTabControl(this, TopTabTable(vu), TopTabKey(vu), 8);
@@ -222,9 +224,12 @@ void CDispFrame::BindCommands() {
     return m_pChild != nullptr && m_pPreview == nullptr ? m_pChild->GetActiveRightView() : nullptr;
   };
   auto onRight = [this, right](int command, void (CDisplayRightView::*handler)()) {
-    Bind(wxEVT_MENU, [right, handler](wxCommandEvent&) {
-      if (CDisplayRightView* view = right()) (view->*handler)();
-    }, WxId(command));
+    Bind(
+        wxEVT_MENU,
+        [right, handler](wxCommandEvent&) {
+          if (CDisplayRightView* view = right()) (view->*handler)();
+        },
+        WxId(command));
   };
   onRight(ID_EXPORT_TO_FILE, &CDisplayRightView::OnExportToFile);
   onRight(ID_PRINT_REPORT, &CDisplayRightView::OnPrintCommand);
@@ -232,48 +237,72 @@ void CDispFrame::BindCommands() {
   onRight(ID_PRINT_PREVIEW, &CDisplayRightView::OnPrintPreviewCommand);
   onRight(ID_FILE_PRINT_SETUP, &CDisplayRightView::OnPrintSetupCommand);
 
-  Bind(wxEVT_UPDATE_UI, [right](wxUpdateUIEvent& e) { e.Enable(right() && right()->CanExport()); },
-       WxId(ID_EXPORT_TO_FILE));
+  Bind(
+      wxEVT_UPDATE_UI, [right](wxUpdateUIEvent& e) { e.Enable(right() && right()->CanExport()); },
+      WxId(ID_EXPORT_TO_FILE));
   for (const int command : {ID_PRINT_REPORT, ID_FILE_PRINT, ID_PRINT_PREVIEW}) {
-    Bind(wxEVT_UPDATE_UI, [right](wxUpdateUIEvent& e) {
-      e.Enable(IsReportPrintingAvailable() && right() && right()->CanPrint());
-    }, WxId(command));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [right](wxUpdateUIEvent& e) {
+          e.Enable(IsReportPrintingAvailable() && right() && right()->CanPrint());
+        },
+        WxId(command));
   }
-  Bind(wxEVT_UPDATE_UI, [right](wxUpdateUIEvent& e) { e.Enable(right() && right()->CanPrint()); },
-       WxId(ID_FILE_PRINT_SETUP));
+  Bind(
+      wxEVT_UPDATE_UI, [right](wxUpdateUIEvent& e) { e.Enable(right() && right()->CanPrint()); },
+      WxId(ID_FILE_PRINT_SETUP));
 
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, WxId(ID_APP_EXIT));
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-    m_pToolBar->Show(!m_pToolBar->IsShown());
-    // The frame gives the room of a hidden bar to its client area.
-    SendSizeEvent();
-  }, WxId(ID_VIEW_TOOLBAR));
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-    e.Check(m_pToolBar->IsShown());
-    e.Enable(m_pPreview == nullptr);
-  }, WxId(ID_VIEW_TOOLBAR));
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, WxId(ID_APP_EXIT));
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        m_pToolBar->Show(!m_pToolBar->IsShown());
+        // The frame gives the room of a hidden bar to its client area.
+        SendSizeEvent();
+      },
+      WxId(ID_VIEW_TOOLBAR));
+  Bind(
+      wxEVT_UPDATE_UI,
+      [this](wxUpdateUIEvent& e) {
+        e.Check(m_pToolBar->IsShown());
+        e.Enable(m_pPreview == nullptr);
+      },
+      WxId(ID_VIEW_TOOLBAR));
 
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-    const CKestrumhDoc* doc = GetDocument();
-    if (doc == nullptr) return;
-    const CKestrumhDocCore& core = doc->Core();
-    ShowFileDiagnostics(this, core.GetFileBytes(), static_cast<std::size_t>(core.GetFileLength()));
-  }, WxId(ID_FILE_DIAGNOSTICS));
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, WxId(ID_FILE_DIAGNOSTICS));
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        const CKestrumhDoc* doc = GetDocument();
+        if (doc == nullptr) return;
+        const CKestrumhDocCore& core = doc->Core();
+        ShowFileDiagnostics(this, core.GetFileBytes(), static_cast<std::size_t>(core.GetFileLength()));
+      },
+      WxId(ID_FILE_DIAGNOSTICS));
+  Bind(
+      wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, WxId(ID_FILE_DIAGNOSTICS));
 
-  Bind(wxEVT_MENU, [](wxCommandEvent&) { mainframe::OpenUserGuide("Reports"); }, WxId(ID_USER_GUIDE));
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, WxId(ID_USER_GUIDE));
+  Bind(
+      wxEVT_MENU, [](wxCommandEvent&) { mainframe::OpenUserGuide("Reports"); }, WxId(ID_USER_GUIDE));
+  Bind(
+      wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, WxId(ID_USER_GUIDE));
 
   for (const int command : {ID_OPTIONS, ID_CHECK_UPDATE, ID_APP_ABOUT}) {
-    Bind(wxEVT_MENU, [this, command](wxCommandEvent&) {
-      if (m_windows.Services().mainFrameCommand) m_windows.Services().mainFrameCommand(command);
-    }, WxId(command));
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(bool(m_windows.Services().mainFrameCommand)); },
-         WxId(command));
+    Bind(
+        wxEVT_MENU,
+        [this, command](wxCommandEvent&) {
+          if (m_windows.Services().mainFrameCommand) m_windows.Services().mainFrameCommand(command);
+        },
+        WxId(command));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& e) { e.Enable(bool(m_windows.Services().mainFrameCommand)); }, WxId(command));
   }
 }
 
-CKestrumhDoc* CDispFrame::GetDocument() const { return m_pChild != nullptr ? &m_pChild->Document() : nullptr; }
+CKestrumhDoc* CDispFrame::GetDocument() const {
+  return m_pChild != nullptr ? &m_pChild->Document() : nullptr;
+}
 
 std::string CDispFrame::GetPath() const {
   const CKestrumhDoc* doc = GetDocument();
@@ -330,7 +359,8 @@ void CDispFrame::FitToWidestList() {
   int missing = 0;
   for (const DisplayPane pane : {DisplayPane::Activities, DisplayPane::EventsFaults, DisplayPane::Overspeed,
                                  DisplayPane::SpeedSessions})
-    if (const CDisplayRightView* right = m_pChild->GetRightView(pane)) missing = std::max(missing, right->GetMissingWidth());
+    if (const CDisplayRightView* right = m_pChild->GetRightView(pane))
+      missing = std::max(missing, right->GetMissingWidth());
   if (missing <= 0) return;
   const int index = wxDisplay::GetFromWindow(this);
   const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
@@ -342,7 +372,8 @@ void CDispFrame::FitToWidestList() {
 }
 
 void CDispFrame::BeginPreview(wxWindow* window) {
-  wxCHECK_RET(window && window->GetParent() == this && m_pPreview == nullptr, "a preview window of this frame");
+  wxCHECK_RET(window && window->GetParent() == this && m_pPreview == nullptr,
+              "a preview window of this frame");
   m_pPreview = window;
   m_bToolBarShown = m_pToolBar->IsShown();
   Freeze();

@@ -18,13 +18,13 @@
 //
 // Windows are opened through CDisplayWindows (viewer/ui/display_windows.h).
 
-#include <string>
-#include <vector>
-
 #include <wx/docview.h>
 #include <wx/frame.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+
+#include <string>
+#include <vector>
 
 #include "viewer/document.h"
 #include "viewer/related_files.h"

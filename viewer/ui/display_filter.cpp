@@ -1,8 +1,8 @@
 #include "viewer/ui/display_filter.h"
 
-#include <algorithm>
-
 #include <wx/sizer.h>
+
+#include <algorithm>
 
 #include "core/main_frame_services.h"
 #include "core/text_table.h"
@@ -60,7 +60,8 @@ void CDisplayFilter::Fill(const RelatedFiles& files) {
 
 const RelatedFileEntry* CDisplayFilter::GetEntry(int position) const {
   if (position < 0 || static_cast<unsigned int>(position) >= m_pCombo->GetCount()) return nullptr;
-  const auto index = reinterpret_cast<std::size_t>(m_pCombo->GetClientData(static_cast<unsigned int>(position)));
+  const auto index =
+      reinterpret_cast<std::size_t>(m_pCombo->GetClientData(static_cast<unsigned int>(position)));
   return index < m_entries.size() ? &m_entries[index] : nullptr;
 }
 

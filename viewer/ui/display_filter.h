@@ -7,14 +7,14 @@
 //     and the calendar.
 // Both have the background of the panels above lists.
 
-#include <functional>
-#include <string>
-#include <vector>
-
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "resources/resource_ids.h"
 #include "viewer/related_files.h"

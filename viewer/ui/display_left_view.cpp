@@ -1,8 +1,8 @@
 #include "viewer/ui/display_left_view.h"
 
-#include <algorithm>
-
 #include <wx/sizer.h>
+
+#include <algorithm>
 
 #include "core/ui/fonts.h"
 #include "core/ui/layout_ui.h"
@@ -106,8 +106,9 @@ void CDisplayLeftView::OnInitialUpdate(CKestrumhDoc& document, const RelatedFile
     case DisplayPane::SpeedSessions: {
       uint32_t a = 0;
       uint32_t b = 0;
-      havePeriod = m_pane == DisplayPane::SpeedSessions ? core.GetSpeedDateRange(a, b)
-                                                         : core.GetEventDateRange(a, b, m_pane == DisplayPane::Overspeed);
+      havePeriod = m_pane == DisplayPane::SpeedSessions
+                       ? core.GetSpeedDateRange(a, b)
+                       : core.GetEventDateRange(a, b, m_pane == DisplayPane::Overspeed);
       periodStart = a;
       periodEnd = b;
       break;

@@ -12,8 +12,8 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 
-#include "viewer/document.h"
 #include "viewer/display_tables.h"
+#include "viewer/document.h"
 #include "viewer/related_files.h"
 #include "viewer/table_model.h"
 

@@ -1,11 +1,11 @@
 #include "viewer/ui/display_right_view.h"
 
-#include <algorithm>
-#include <fstream>
-
 #include <wx/filename.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include "core/bytes.h"
 #include "core/layout_rules.h"
@@ -18,8 +18,8 @@
 #include "resources/resource_ids.h"
 #include "viewer/ui/activity_chart.h"
 #include "viewer/ui/disp_frame.h"
-#include "viewer/ui/icon_header.h"
 #include "viewer/ui/display_windows.h"
+#include "viewer/ui/icon_header.h"
 #include "viewer/ui/kestrum_doc.h"
 #include "viewer/ui/my_header_ctrl.h"
 #include "viewer/ui/my_list_ctrl.h"
@@ -59,8 +59,9 @@ void CDisplayRightView::OnInitialUpdate(CKestrumhDoc& document) {
     slot->spec = &m_spec.lists[i];
     wxWindow* page = m_pTabs->GetPage(i);
     page->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-    auto* list = new CMyListCtrl(page, slot->spec->controlId,
-                                 sessions ? CMyListCtrl::SelectionMode::Multiple : CMyListCtrl::SelectionMode::Single);
+    auto* list =
+        new CMyListCtrl(page, slot->spec->controlId,
+                        sessions ? CMyListCtrl::SelectionMode::Multiple : CMyListCtrl::SelectionMode::Single);
     slot->list = list;
     if (g_MainFont.IsOk()) list->SetFont(g_MainFont);
     list->m_bLockColumns = true;
@@ -73,7 +74,8 @@ void CDisplayRightView::OnInitialUpdate(CKestrumhDoc& document) {
       list->SetRowHeight(FromDIP(kTimelineRowHeight));
       CMyHeaderCtrl::Attach(*list);
       CKestrumhDoc* doc = m_pDocument;
-      list->SetRowPainter([doc](COwnerDrawList& l, const ListDrawItem& item) { doc->DrawChartItem(l, item); });
+      list->SetRowPainter(
+          [doc](COwnerDrawList& l, const ListDrawItem& item) { doc->DrawChartItem(l, item); });
     } else {
       list->SetRowHeight(GetListRowHeight());
       // The card's Shifts and Days show the activity icons of their
@@ -117,7 +119,9 @@ int CDisplayRightView::GetSelectedSubTab() const {
   return selection == wxNOT_FOUND ? 0 : selection;
 }
 
-bool CDisplayRightView::IsTimelineShown() const { return IsTimelineSubTab(m_bVU, m_pane, GetSelectedSubTab()); }
+bool CDisplayRightView::IsTimelineShown() const {
+  return IsTimelineSubTab(m_bVU, m_pane, GetSelectedSubTab());
+}
 
 CMyListCtrl* CDisplayRightView::GetList(std::size_t subTab) const {
   return subTab < m_lists.size() ? m_lists[subTab]->list : nullptr;
@@ -131,16 +135,22 @@ const RightListSpec* CDisplayRightView::GetListSpec(std::size_t subTab) const {
   return subTab < m_lists.size() ? m_lists[subTab]->spec : nullptr;
 }
 
-CMyListCtrl* CDisplayRightView::GetShownList() const { return GetList(static_cast<std::size_t>(GetSelectedSubTab())); }
+CMyListCtrl* CDisplayRightView::GetShownList() const {
+  return GetList(static_cast<std::size_t>(GetSelectedSubTab()));
+}
 
-CTableModel* CDisplayRightView::GetShownRows() const { return GetRows(static_cast<std::size_t>(GetSelectedSubTab())); }
+CTableModel* CDisplayRightView::GetShownRows() const {
+  return GetRows(static_cast<std::size_t>(GetSelectedSubTab()));
+}
 
 ColumnTable CDisplayRightView::GetShownColumns() const {
   const RightListSpec* spec = GetListSpec(static_cast<std::size_t>(GetSelectedSubTab()));
   return spec != nullptr ? spec->columns : ColumnTable();
 }
 
-std::string CDisplayRightView::GetShownListTitle() const { return ListTitle(m_bVU, m_pane, GetSelectedSubTab()); }
+std::string CDisplayRightView::GetShownListTitle() const {
+  return ListTitle(m_bVU, m_pane, GetSelectedSubTab());
+}
 
 void CDisplayRightView::UpdatePaneVisibility() {
   if (m_pTabs == nullptr) return;
@@ -260,7 +270,8 @@ void CDisplayRightView::OnExportToFile() {
                              ExportFilter(), wxGetTopLevelParent(this));
   dialog.SetTitle(wxString::FromUTF8(g_TextTable.GetText(190)));
   dialog.SetDirectory(wxString::FromUTF8(ResolveFolder(GetExportDirectory())));
-  dialog.SetCaptions(wxString::FromUTF8(g_TextTable.GetText(192)), wxString::FromUTF8(g_TextTable.GetText(465)));
+  dialog.SetCaptions(wxString::FromUTF8(g_TextTable.GetText(192)),
+                     wxString::FromUTF8(g_TextTable.GetText(465)));
   ExportChoice choice;
   if (m_runExportDialog) {
     if (!m_runExportDialog(dialog, choice)) return;
@@ -280,7 +291,8 @@ void CDisplayRightView::OnExportToFile() {
 CPrinterDefaults& CDisplayRightView::GetPrinter() const { return m_frame.Windows().Printer(); }
 
 void CDisplayRightView::ApplyPrinterOrientation() {
-  GetPrinter().SetPrinterOrientation(m_marks.OrientationFor(IsTimelineShown()) == PrintSetupMarks::kLandscape);
+  GetPrinter().SetPrinterOrientation(m_marks.OrientationFor(IsTimelineShown()) ==
+                                     PrintSetupMarks::kLandscape);
 }
 
 void CDisplayRightView::OnPrintCommand() {
@@ -303,7 +315,9 @@ void CDisplayRightView::OnPrintSetupCommand() {
   m_marks.Mark(IsTimelineShown(), GetPrinter().GetPrinterOrientation());
 }
 
-void CDisplayRightView::OnShowSpeedGraph() { ShowSelectedSessionsGraph(*this, m_frame.Windows().SpeedGraph()); }
+void CDisplayRightView::OnShowSpeedGraph() {
+  ShowSelectedSessionsGraph(*this, m_frame.Windows().SpeedGraph());
+}
 
 CKestrumhDocCore* CDisplayRightView::GetSpeedGraphDocument() {
   return m_pDocument != nullptr ? &m_pDocument->Core() : nullptr;

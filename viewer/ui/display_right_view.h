@@ -8,13 +8,13 @@
 // the document, decides what Export and the print commands may do, exports
 // the shown list and sets the printer orientation for it.
 
+#include <wx/notebook.h>
+#include <wx/panel.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <wx/notebook.h>
-#include <wx/panel.h>
 
 #include "viewer/display_rules.h"
 #include "viewer/display_tables.h"

@@ -13,13 +13,13 @@
 // member may be left empty (a test, a start without a main frame), and then
 // that part does nothing or the windows use an object of their own.
 
+#include <wx/docview.h>
+#include <wx/frame.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <wx/docview.h>
-#include <wx/frame.h>
 
 class CDispFrame;
 class CFileStore;

@@ -1,9 +1,9 @@
 #include "viewer/ui/flat_splitter.h"
 
-#include <algorithm>
-
 #include <wx/dc.h>
 #include <wx/settings.h>
+
+#include <algorithm>
 
 #include "viewer/ui/frame_3d.h"
 
@@ -67,7 +67,8 @@ wxRect CFlatSplitterWnd::GetPaneRect(int column) const {
 void CFlatSplitterWnd::SizeWindows() {
   if (!IsSplit()) {
     if (wxWindow* only = GetWindow1()) {
-      wxRect r(wxPoint(kClientBorder, kClientBorder), GetClientSize() - wxSize(2 * kClientBorder, 2 * kClientBorder));
+      wxRect r(wxPoint(kClientBorder, kClientBorder),
+               GetClientSize() - wxSize(2 * kClientBorder, 2 * kClientBorder));
       if (HasOwnBorder(only)) r.Inflate(1);
       if (only->GetRect() != r) only->SetSize(r);
     }
@@ -94,8 +95,9 @@ void CFlatSplitterWnd::DrawSash(wxDC& dc) {
   const wxColour light = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
   const int columns = IsSplit() ? 2 : 1;
   for (int column = 0; column < columns; ++column) {
-    wxRect r = IsSplit() ? GetPaneRect(column)
-                         : wxRect(kClientBorder, kClientBorder, client.GetWidth() - 2, client.GetHeight() - 2);
+    wxRect r = IsSplit()
+                   ? GetPaneRect(column)
+                   : wxRect(kClientBorder, kClientBorder, client.GetWidth() - 2, client.GetHeight() - 2);
     if (r.IsEmpty()) continue;
     r.Inflate(1);
     Draw3DFrame(dc, r, shadow, light);
@@ -106,7 +108,8 @@ bool CFlatSplitterWnd::SashHitTest(int x, int y) {
   if (m_bLocked) return false;
   if (!IsSplit()) return false;
   const wxRect first = GetPaneRect(0);
-  return x >= first.GetRight() + 1 && x < first.GetRight() + 1 + kGap && y >= 0 && y < GetClientSize().GetHeight();
+  return x >= first.GetRight() + 1 && x < first.GetRight() + 1 + kGap && y >= 0 &&
+         y < GetClientSize().GetHeight();
 }
 
 bool CFlatSplitterWnd::OnSashPositionChange(int newSashPosition) {

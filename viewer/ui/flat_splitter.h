@@ -19,8 +19,8 @@
 
 class CFlatSplitterWnd : public wxSplitterWindow {
  public:
-  explicit CFlatSplitterWnd(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
-                            const wxSize& size = wxDefaultSize);
+  explicit CFlatSplitterWnd(wxWindow* parent, wxWindowID id = wxID_ANY,
+                            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
 
   // The width a column starts from; the last column takes what is left.
   void SetColumnWidth(int column, int width);

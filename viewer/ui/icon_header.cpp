@@ -5,7 +5,8 @@
 CIconHeader::CIconHeader(COwnerDrawList& list, std::map<int, int> icons) : CListHeader(list) {
   const wxImageList* images = GetActivityImageList();
   for (const auto& [column, image] : icons)
-    if (images != nullptr && image >= 0 && image < images->GetImageCount()) m_icons[column] = images->GetBitmap(image);
+    if (images != nullptr && image >= 0 && image < images->GetImageCount())
+      m_icons[column] = images->GetBitmap(image);
 }
 
 CIconHeader* CIconHeader::Attach(COwnerDrawList& list, std::map<int, int> icons) {

@@ -5,10 +5,10 @@
 //
 //   CIconHeader::Attach(*list, {{3, 3}, {4, 2}, {5, 1}, {6, 0}});   // column, activity icon
 
+#include <wx/bitmap.h>
+
 #include <map>
 #include <vector>
-
-#include <wx/bitmap.h>
 
 #include "core/ui/owner_draw_list.h"
 

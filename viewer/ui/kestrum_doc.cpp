@@ -27,7 +27,8 @@ CKestrumhDoc::CKestrumhDoc() {
   InitActivityPalette();
   // File New in a display window has nothing to make: the command is taken
   // here so that it goes no further.
-  Bind(wxEVT_MENU, [](wxCommandEvent&) { wxLogTrace(kTraceDocument, "file open"); }, WxId(ID_FILE_NEW));
+  Bind(
+      wxEVT_MENU, [](wxCommandEvent&) { wxLogTrace(kTraceDocument, "file open"); }, WxId(ID_FILE_NEW));
 }
 
 CKestrumhDoc::~CKestrumhDoc() { FreeChartCache(); }

@@ -14,22 +14,22 @@
 // A document without a window (File Diagnostics) is made with new and
 // opened with OnOpenDocument.
 
-#include <cstdint>
-#include <list>
-#include <memory>
-
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 #include <wx/docview.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
 
 #include "core/ui/owner_draw_list.h"
 #include "viewer/document.h"
 
 // One cached chart.
 struct ChartCacheEntry {
-  uint32_t key = 0;   // the day in bits 0-30; bit 31: a vehicle unit's co-driver slot
-  wxBitmap bitmap;    // the rendered chart
-  int width = 0;      // the size it was rendered for
+  uint32_t key = 0;  // the day in bits 0-30; bit 31: a vehicle unit's co-driver slot
+  wxBitmap bitmap;   // the rendered chart
+  int width = 0;     // the size it was rendered for
   int height = 0;
 };
 

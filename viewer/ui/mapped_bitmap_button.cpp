@@ -45,7 +45,9 @@ wxImage MapColours(wxImage image) {
       if (a == 255 && r == g && g == b && (r == 0xFF || r == 0x80 || r == 0x40 || r == 0xC0)) {
         out = r == 0xFF ? light : r == 0x80 ? shadow : r == 0x40 ? dark : face;
       } else if (a < 255) {
-        auto blend = [a](unsigned c, unsigned f) { return static_cast<unsigned char>((c * a + f * (255 - a)) / 255); };
+        auto blend = [a](unsigned c, unsigned f) {
+          return static_cast<unsigned char>((c * a + f * (255 - a)) / 255);
+        };
         out = wxColour(blend(r, face.Red()), blend(g, face.Green()), blend(b, face.Blue()));
       }
       image.SetRGB(x, y, out.Red(), out.Green(), out.Blue());
@@ -67,8 +69,14 @@ CMappedBitmapButton::CMappedBitmapButton(wxWindow* parent, wxWindowID id)
   Bind(wxEVT_MOTION, &CMappedBitmapButton::OnMotion, this);
   Bind(wxEVT_KEY_DOWN, &CMappedBitmapButton::OnKeyDown, this);
   Bind(wxEVT_SYS_COLOUR_CHANGED, &CMappedBitmapButton::OnSysColourChanged, this);
-  Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) { Refresh(); e.Skip(); });
-  Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) { Refresh(); e.Skip(); });
+  Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+    Refresh();
+    e.Skip();
+  });
+  Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+    Refresh();
+    e.Skip();
+  });
   Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
     m_tracking = m_pressed = false;
     Refresh();
@@ -153,7 +161,8 @@ void CMappedBitmapButton::OnLeftUp(wxMouseEvent& event) {
 }
 
 void CMappedBitmapButton::OnKeyDown(wxKeyEvent& event) {
-  if (event.GetKeyCode() == WXK_SPACE || event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) {
+  if (event.GetKeyCode() == WXK_SPACE || event.GetKeyCode() == WXK_RETURN ||
+      event.GetKeyCode() == WXK_NUMPAD_ENTER) {
     Click();
     return;
   }

@@ -1,13 +1,13 @@
 #include "viewer/ui/mini_calendar.h"
 
-#include <algorithm>
-
 #include <wx/datetime.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/fontenum.h>
 #include <wx/settings.h>
 #include <wx/time.h>
+
+#include <algorithm>
 
 #include "core/layout_rules.h"
 #include "platform/ui_events.h"
@@ -39,8 +39,8 @@ void CFPSMiniCalendarCtrlFontInfo::CreateFont(const wxWindow* /*window*/) {
   m_font = wxFont(info);
 }
 
-CFPSMiniCalendarCtrl::CFPSMiniCalendarCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                           long style)
+CFPSMiniCalendarCtrl::CFPSMiniCalendarCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                           const wxSize& size, long style)
     : wxWindow(parent, id, pos, size,
                (style & ~(kCalendarMultipleSelection | kCalendarNoTodayFrame | kCalendarNoOwnFrame)) |
                    ((style & kCalendarNoOwnFrame) ? wxBORDER_NONE : wxBORDER_THEME) | wxWANTS_CHARS) {
@@ -147,8 +147,8 @@ void CFPSMiniCalendarCtrl::SetBackColor(const wxColour& colour) {
   Refresh();
 }
 
-bool CFPSMiniCalendarCtrl::SetFontInfo(Font which, const std::string& face, int points, bool bold, bool italic,
-                                       bool underline, const wxColour& colour) {
+bool CFPSMiniCalendarCtrl::SetFontInfo(Font which, const std::string& face, int points, bool bold,
+                                       bool italic, bool underline, const wxColour& colour) {
   if (face.empty() || points < 1 || points > 72) return false;
   auto& font = m_fonts[static_cast<int>(which)];
   font.m_strFontName = face;
@@ -171,8 +171,8 @@ bool CFPSMiniCalendarCtrl::SetDaysOfWeekFont(const std::string& face, int points
                                              bool underline, const wxColour& colour) {
   return SetFontInfo(Font::Weekday, face, points, bold, italic, underline, colour);
 }
-bool CFPSMiniCalendarCtrl::SetDaysFont(const std::string& face, int points, bool bold, bool italic, bool underline,
-                                       const wxColour& colour) {
+bool CFPSMiniCalendarCtrl::SetDaysFont(const std::string& face, int points, bool bold, bool italic,
+                                       bool underline, const wxColour& colour) {
   return SetFontInfo(Font::Day, face, points, bold, italic, underline, colour);
 }
 bool CFPSMiniCalendarCtrl::SetSpecialDaysFont(const std::string& face, int points, bool bold, bool italic,
@@ -225,7 +225,8 @@ void CFPSMiniCalendarCtrl::EnsureMetrics() {
     };
   };
   const CalendarMetrics metrics = ComputeCalendarMetrics(
-      measureWith(m_fonts[static_cast<int>(Font::Day)].m_font), measureWith(m_fonts[static_cast<int>(Font::DataDay)].m_font),
+      measureWith(m_fonts[static_cast<int>(Font::Day)].m_font),
+      measureWith(m_fonts[static_cast<int>(Font::DataDay)].m_font),
       measureWith(m_fonts[static_cast<int>(Font::Weekday)].m_font),
       measureWith(m_fonts[static_cast<int>(Font::Header)].m_font), m_monthNames, m_model.GetYear());
   m_model.Layout(metrics, GetClientSize().GetWidth(), m_scroller.Position());
@@ -324,7 +325,8 @@ void CFPSMiniCalendarCtrl::OnPaint(wxPaintEvent&) {
     // Only the blocks in view are painted: a calendar of a long file holds
     // a block for each of its months.
     if (block.frame.top + m.blockHeight < 0 || block.frame.top > client.GetHeight()) continue;
-    const wxRect frame(block.frame.left, block.frame.top, block.frame.right - block.frame.left, m.headerHeight);
+    const wxRect frame(block.frame.left, block.frame.top, block.frame.right - block.frame.left,
+                       m.headerHeight);
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(face));
     dc.DrawRectangle(frame);
@@ -333,7 +335,8 @@ void CFPSMiniCalendarCtrl::OnPaint(wxPaintEvent&) {
     dc.SetTextForeground(header.m_cColor);
     const wxString title = wxString::FromUTF8(m_monthNames[static_cast<std::size_t>(block.month - 1)] + " " +
                                               std::to_string(block.year));
-    dc.DrawLabel(title, wxRect(frame.GetLeft() + 1, frame.GetTop() + 1, m.blockWidth - 11, m.headerHeight - 3),
+    dc.DrawLabel(title,
+                 wxRect(frame.GetLeft() + 1, frame.GetTop() + 1, m.blockWidth - 11, m.headerHeight - 3),
                  wxALIGN_CENTER);
 
     // The weekday letters, in the data-day font, over a thin rule.

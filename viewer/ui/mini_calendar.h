@@ -11,8 +11,8 @@
 //   auto* calendar = new CFPSMiniCalendarCtrl(view, calendarId);    // multiple selection, no frame
 //   calendar->SetMonthYear(first.month, first.year);
 //   calendar->SetMonthGrid(months, 1);
-//   calendar->SetDayHasDataCallback([doc](const CalendarDate& d) { return doc->HasActivityOnDay(d.ToTime()); });
-//   calendar->SetDayTextCallback([doc](const CalendarDate& d) { return doc->GetDayCalendarText(...); });
+//   calendar->SetDayHasDataCallback([doc](const CalendarDate& d) { return doc->HasActivityOnDay(d.ToTime());
+//   }); calendar->SetDayTextCallback([doc](const CalendarDate& d) { return doc->GetDayCalendarText(...); });
 //   view->Bind(EVT_ID_KESTRUM_CALENDAR, [&](CRegisteredMessageEvent& e) {
 //     int position = 0; CalendarDate day;
 //     while (calendar->NextMarkedDay(position, day)) ...;
@@ -21,11 +21,11 @@
 // Everything is painted off-screen and copied once; the calendar scrolls
 // vertically by lines of 60 pixels.
 
-#include <functional>
-#include <string>
-
 #include <wx/font.h>
 #include <wx/window.h>
+
+#include <functional>
+#include <string>
 
 #include "viewer/calendar_layout.h"
 
@@ -95,7 +95,9 @@ class CFPSMiniCalendarCtrl : public wxWindow {
   // ---- marks ----
   void ClearMarks();
   bool MarkDay(const CalendarDate& date, bool mark);
-  bool NextMarkedDay(int& position, CalendarDate& date) const { return m_model.NextMarkedDay(position, date); }
+  bool NextMarkedDay(int& position, CalendarDate& date) const {
+    return m_model.NextMarkedDay(position, date);
+  }
 
   // Scrolls so that the month of the date is in view, as soon as the
   // calendar has its size (a calendar on a hidden tab when it is first

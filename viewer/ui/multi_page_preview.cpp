@@ -1,13 +1,13 @@
 #include "viewer/ui/multi_page_preview.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/printdlg.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "core/text_table.h"
 #include "resources/resource_ids.h"
@@ -48,8 +48,8 @@ class CPreviewCanvas : public wxPreviewCanvas {
   }
 };
 
-CMultiPagePreviewView::CMultiPagePreviewView(wxWindow* parent, ReportSource source, wxPrintData& printerDefaults,
-                                             PreviewHooks hooks)
+CMultiPagePreviewView::CMultiPagePreviewView(wxWindow* parent, ReportSource source,
+                                             wxPrintData& printerDefaults, PreviewHooks hooks)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxFULL_REPAINT_ON_RESIZE),
       m_source(std::move(source)),
       m_defaults(printerDefaults),
@@ -102,16 +102,19 @@ void CMultiPagePreviewView::BuildBar() {
   row->AddSpacer(gap * 2);
   button(IDC_PREVIEW_PREVIOUS, IDB_PREVIEW_PREVIOUS, kTextPrevious,
          [this](wxCommandEvent&) { GotoPage(GetCurrentPage() - 1); });
-  button(IDC_PREVIEW_NEXT, IDB_PREVIEW_NEXT, kTextNext, [this](wxCommandEvent&) { GotoPage(GetCurrentPage() + 1); });
-  m_pageText = new wxStaticText(m_bar, IDC_PREVIEW_PAGE, g_TextTable.FormatText(kTextPageOf, 99999, 99999),
-                                wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+  button(IDC_PREVIEW_NEXT, IDB_PREVIEW_NEXT, kTextNext,
+         [this](wxCommandEvent&) { GotoPage(GetCurrentPage() + 1); });
+  m_pageText =
+      new wxStaticText(m_bar, IDC_PREVIEW_PAGE, g_TextTable.FormatText(kTextPageOf, 99999, 99999),
+                       wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
   row->Add(m_pageText, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, gap);
-  button(IDC_PREVIEW_ZOOM_IN, IDB_PREVIEW_ZOOM_IN, kTextZoomIn, [this](wxCommandEvent&) { SetZoomStep(m_step + 1); });
+  button(IDC_PREVIEW_ZOOM_IN, IDB_PREVIEW_ZOOM_IN, kTextZoomIn,
+         [this](wxCommandEvent&) { SetZoomStep(m_step + 1); });
   button(IDC_PREVIEW_ZOOM_OUT, IDB_PREVIEW_ZOOM_OUT, kTextZoomOut,
          [this](wxCommandEvent&) { SetZoomStep(m_step - 1); });
   row->AddSpacer(gap * 2);
-  m_portrait = new wxRadioButton(m_bar, IDC_PREVIEW_PORTRAIT, Text(kTextPortrait), wxDefaultPosition, wxDefaultSize,
-                                 wxRB_GROUP);
+  m_portrait = new wxRadioButton(m_bar, IDC_PREVIEW_PORTRAIT, Text(kTextPortrait), wxDefaultPosition,
+                                 wxDefaultSize, wxRB_GROUP);
   m_landscape = new wxRadioButton(m_bar, IDC_PREVIEW_LANDSCAPE, Text(kTextLandscape));
   (m_defaults.GetOrientation() == wxLANDSCAPE ? m_landscape : m_portrait)->SetValue(true);
   m_portrait->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { ChooseOrientation(false); });
@@ -137,7 +140,8 @@ bool CMultiPagePreviewView::MakePreview() {
   ApplyZoom();
   // The first drawing prepares the printing and so tells the page count.
   m_preview->RenderPage(1);
-  if (GetPageCount() > 0) m_preview->SetCurrentPage(std::clamp(page, 1, PreviewLastStartPage(1, GetPageCount())));
+  if (GetPageCount() > 0)
+    m_preview->SetCurrentPage(std::clamp(page, 1, PreviewLastStartPage(1, GetPageCount())));
   UpdateBar();
   return IsOk();
 }
@@ -152,7 +156,9 @@ int CMultiPagePreviewView::GetPageCount() const {
   return m_preview != nullptr ? std::max(m_preview->GetMaxPage(), 0) : 0;
 }
 
-int CMultiPagePreviewView::GetCurrentPage() const { return m_preview != nullptr ? m_preview->GetCurrentPage() : 0; }
+int CMultiPagePreviewView::GetCurrentPage() const {
+  return m_preview != nullptr ? m_preview->GetCurrentPage() : 0;
+}
 
 void CMultiPagePreviewView::GotoPage(int page) {
   if (m_preview == nullptr || GetPageCount() == 0) return;
@@ -182,7 +188,9 @@ void CMultiPagePreviewView::ApplyZoom() {
   if (m_preview == nullptr) return;
   const double ratio = PreviewZoomRatio(m_step, FitRatio());
   // The whole page must fit: its percentage is rounded down.
-  const int percent = std::max(m_step == 0 ? static_cast<int>(std::floor(ratio * 100)) : static_cast<int>(std::lround(ratio * 100)), 1);
+  const int percent = std::max(
+      m_step == 0 ? static_cast<int>(std::floor(ratio * 100)) : static_cast<int>(std::lround(ratio * 100)),
+      1);
   m_ratio = percent / 100.0;
   m_preview->SetZoom(percent);
 }
@@ -206,7 +214,8 @@ void CMultiPagePreviewView::SetZoomStep(int step, const wxPoint* clicked) {
   step = std::clamp(step, 0, kPreviewMaxStep);
   if (m_preview == nullptr) return;
   double fx = 0.5, fy = 0.5;
-  wxPoint at = clicked != nullptr ? *clicked : wxPoint(m_canvas->GetClientSize().x / 2, m_canvas->GetClientSize().y / 2);
+  wxPoint at = clicked != nullptr ? *clicked
+                                  : wxPoint(m_canvas->GetClientSize().x / 2, m_canvas->GetClientSize().y / 2);
   const wxRect before = GetPageRect();
   const wxPoint onCanvas = m_canvas->CalcUnscrolledPosition(at);
   if (clicked != nullptr && before.width > 0 && before.height > 0) {
@@ -418,12 +427,13 @@ void CMultiPagePreviewView::OnPageThumb(wxScrollEvent& event) { GotoPage(event.G
 CMultiPagePreviewView* FindPrintPreview(wxFrame* frame) {
   if (frame == nullptr) return nullptr;
   for (wxWindow* child : frame->GetChildren())
-    if (auto* view = dynamic_cast<CMultiPagePreviewView*>(child); view != nullptr && !view->IsClosing()) return view;
+    if (auto* view = dynamic_cast<CMultiPagePreviewView*>(child); view != nullptr && !view->IsClosing())
+      return view;
   return nullptr;
 }
 
-CMultiPagePreviewView* DoPrintPreviewInFrame(wxFrame* frame, ReportSource source, wxPrintData& printerDefaults,
-                                             PreviewHooks hooks) {
+CMultiPagePreviewView* DoPrintPreviewInFrame(wxFrame* frame, ReportSource source,
+                                             wxPrintData& printerDefaults, PreviewHooks hooks) {
   if (frame == nullptr) return nullptr;
   if (CMultiPagePreviewView* shown = FindPrintPreview(frame)) return shown;
   auto* view = new CMultiPagePreviewView(frame, std::move(source), printerDefaults, std::move(hooks));

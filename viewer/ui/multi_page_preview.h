@@ -10,16 +10,14 @@
 // previewed, orientation included.
 //
 //   PreviewHooks hooks;
-//   hooks.printSetup = [app](wxWindow* parent, wxPrintData& data) { return app->DoPrintSetup(parent, data); };
-//   if (!DoPrintPreviewInFrame(dispFrame, source, app->PrinterData(), hooks))
+//   hooks.printSetup = [app](wxWindow* parent, wxPrintData& data) { return app->DoPrintSetup(parent, data);
+//   }; if (!DoPrintPreviewInFrame(dispFrame, source, app->PrinterData(), hooks))
 //     wxMessageBox("Command failed.");   // the frame is left as it was
 //
 // While the preview is shown the frame's other windows (its toolbar too,
 // but not its menu and status bars) are hidden, by the frame itself when it
-// has a preview mode (hooks.place); closing it brings them back. The frame's own print commands may look for the preview with
-// FindPrintPreview.
-
-#include <functional>
+// has a preview mode (hooks.place); closing it brings them back. The frame's own print commands may look for
+// the preview with FindPrintPreview.
 
 #include <wx/cmndata.h>
 #include <wx/frame.h>
@@ -29,6 +27,8 @@
 #include <wx/scrolbar.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
+
+#include <functional>
 
 #include "viewer/preview_rules.h"
 #include "viewer/ui/mapped_bitmap_button.h"
@@ -62,7 +62,8 @@ class CPreviewCanvas;
 class CMultiPagePreviewView : public wxPanel {
  public:
   // printerDefaults must outlive the view (the application's defaults).
-  CMultiPagePreviewView(wxWindow* parent, ReportSource source, wxPrintData& printerDefaults, PreviewHooks hooks);
+  CMultiPagePreviewView(wxWindow* parent, ReportSource source, wxPrintData& printerDefaults,
+                        PreviewHooks hooks);
   ~CMultiPagePreviewView() override;
 
   // False when the report could not be laid out (no pages): the view must
@@ -144,7 +145,7 @@ class CMultiPagePreviewView : public wxPanel {
 // preview's bar at the top; the view, or null when it could not be made
 // (the frame is left as it was). A frame shows one preview: asking again
 // gives the one it shows.
-CMultiPagePreviewView* DoPrintPreviewInFrame(wxFrame* frame, ReportSource source, wxPrintData& printerDefaults,
-                                             PreviewHooks hooks = {});
+CMultiPagePreviewView* DoPrintPreviewInFrame(wxFrame* frame, ReportSource source,
+                                             wxPrintData& printerDefaults, PreviewHooks hooks = {});
 // The preview the frame shows, or null.
 CMultiPagePreviewView* FindPrintPreview(wxFrame* frame);

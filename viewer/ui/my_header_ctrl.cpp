@@ -88,11 +88,12 @@ void CMyHeaderCtrl::OnPaint(wxPaintEvent&) {
       dc.SetBrush(wxBrush(ActivityColour(code)));
       dc.DrawRectangle(square);
     } else {
-      DrawActivityIcon(code, dc, square.GetLeft(), square.GetTop(), square.GetRight() + 1, square.GetBottom() + 1, 0,
-                       0);
+      DrawActivityIcon(code, dc, square.GetLeft(), square.GetTop(), square.GetRight() + 1,
+                       square.GetBottom() + 1, 0, 0);
       dc.SetFont(LegendFont());
     }
     wxDCClipper clip(dc, names[i]);
-    dc.DrawLabel(wxString::FromUTF8(GetActivityCellText(code)), names[i], wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+    dc.DrawLabel(wxString::FromUTF8(GetActivityCellText(code)), names[i],
+                 wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
   }
 }

@@ -15,7 +15,8 @@ bool TipIndex(int index) { return index >= 0 && index < 100; }
 
 }  // namespace
 
-CMyListCtrl::CMyListCtrl(wxWindow* parent, wxWindowID id, SelectionMode mode, const wxPoint& pos, const wxSize& size)
+CMyListCtrl::CMyListCtrl(wxWindow* parent, wxWindowID id, SelectionMode mode, const wxPoint& pos,
+                         const wxSize& size)
     : COwnerDrawList(parent, id, pos, size, mode) {}
 
 void CMyListCtrl::SetModel(CTableModel* model) {
@@ -80,7 +81,8 @@ void CMyListCtrl::AutoSizeColumns(bool sizeAll, int stretchColumn, int minWidth,
   }
   if (stretchColumn >= 0 && stretchColumn < count) {
     if (minWidth < 0) {
-      if (stretchColumn != keepColumn) SetColumnWidth(stretchColumn, GetColumnContentWidth(stretchColumn, true));
+      if (stretchColumn != keepColumn)
+        SetColumnWidth(stretchColumn, GetColumnContentWidth(stretchColumn, true));
       minWidth = GetColumnWidth(stretchColumn);
     }
     const int client = ClientWidthForColumns();

@@ -9,11 +9,11 @@
 //   printer.SetPrinterOrientation(true);             // landscape
 //   wxPrinter p(&dialogData);  ... printer.GetPrintData()
 
-#include <functional>
-#include <optional>
-
 #include <wx/cmndata.h>
 #include <wx/window.h>
+
+#include <functional>
+#include <optional>
 
 class CPrinterDefaults {
  public:

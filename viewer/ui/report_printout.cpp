@@ -1,12 +1,12 @@
 #include "viewer/ui/report_printout.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include <wx/datetime.h>
 #include <wx/dc.h>
 #include <wx/print.h>
 #include <wx/uilocale.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "core/bytes.h"
 #include "core/globals.h"
@@ -20,13 +20,13 @@
 
 namespace {
 
-constexpr int kTextTotal = 93;            // "Total"
-constexpr int kTextDriver = 131;          // "Driver"
-constexpr int kTextPrintedBy = 132;       // "Printed by"
-constexpr int kTextVehicle = 133;         // "Vehicle"
-constexpr int kTextDailyKm = 350;         // "Daily km: "
-constexpr int kTextPageOf = 351;          // "Page %u of %u"
-constexpr int kTextCardNumber = 1140;     // "Driver's card number:"
+constexpr int kTextTotal = 93;         // "Total"
+constexpr int kTextDriver = 131;       // "Driver"
+constexpr int kTextPrintedBy = 132;    // "Printed by"
+constexpr int kTextVehicle = 133;      // "Vehicle"
+constexpr int kTextDailyKm = 350;      // "Daily km: "
+constexpr int kTextPageOf = 351;       // "Page %u of %u"
+constexpr int kTextCardNumber = 1140;  // "Driver's card number:"
 
 constexpr const char* kMeasureText = "ATyjIg";
 constexpr int kDefaultPoints = 12;
@@ -65,7 +65,8 @@ CReportPrintout::CReportPrintout(ReportSource source)
       m_source(std::move(source)) {
   m_vu = m_source.document != nullptr && m_source.document->Core().IsVU();
   m_shape = ReportShapeOf(m_vu, m_source.pane, m_source.subTab);
-  const std::string face = platform::ini::ReadString("LAYOUT", "Print-FontFace", "Verdana", g_SettingsFile, 63);
+  const std::string face =
+      platform::ini::ReadString("LAYOUT", "Print-FontFace", "Verdana", g_SettingsFile, 63);
   m_face = AvailableFace(Wx(face.empty() ? std::string("Verdana") : face));
   const int points = platform::ini::ReadInt("LAYOUT", "Print-FontSize", kDefaultPoints, g_SettingsFile);
   m_points = points >= 1 ? points : kDefaultPoints;
@@ -297,7 +298,8 @@ bool CReportPrintout::OnPrintPage(int page) {
       case ReportItemKind::Legend:
         if (m_source.document != nullptr) {
           dc.SetFont(m_normal);
-          m_source.document->DrawChartLegend(dc, m_geometry.margin, m_geometry.bodyTop + item.line * m_geometry.rowHeight,
+          m_source.document->DrawChartLegend(dc, m_geometry.margin,
+                                             m_geometry.bodyTop + item.line * m_geometry.rowHeight,
                                              m_geometry.PrintWidth(), kLegendLines * m_geometry.rowHeight);
         }
         break;
@@ -348,7 +350,8 @@ int CReportPrintout::PrintPageHeading(wxDC& dc, bool draw) {
     const std::string heading = ColumnHeaderText(spec);
     h2 = std::max(h2, dc.GetTextExtent(Wx(heading)).GetHeight());
     if (draw && j + 1 < m_edges.size())
-      DrawCell(dc, heading, m_edges[j], y1, m_edges[j + 1], spec.kind == ColumnKind::ActivityIcon ? ColumnKind::Left : spec.kind);
+      DrawCell(dc, heading, m_edges[j], y1, m_edges[j + 1],
+               spec.kind == ColumnKind::ActivityIcon ? ColumnKind::Left : spec.kind);
   }
   if (m_shape.form == ReportForm::Timeline) return y1;
   const int y2 = y1 + h2 + Px(2);
@@ -394,12 +397,13 @@ void CReportPrintout::PrintDayHeading(wxDC& dc, uint32_t key, int line) {
   dc.SetFont(m_normal);
 }
 
-void CReportPrintout::DrawCell(wxDC& dc, const std::string& text, int left, int top, int right, ColumnKind kind) const {
+void CReportPrintout::DrawCell(wxDC& dc, const std::string& text, int left, int top, int right,
+                               ColumnKind kind) const {
   const int width = right - left;
   if (width <= 0 || text.empty()) return;
-  const std::string shown = FitTextWithEllipsis(Utf8Head(text, kMaxCellText), width, [&dc](const std::string& s) {
-    return dc.GetTextExtent(Wx(s)).GetWidth();
-  });
+  const std::string shown =
+      FitTextWithEllipsis(Utf8Head(text, kMaxCellText), width,
+                          [&dc](const std::string& s) { return dc.GetTextExtent(Wx(s)).GetWidth(); });
   const wxString value = Wx(shown);
   const int textWidth = dc.GetTextExtent(value).GetWidth();
   int x = left;
@@ -434,7 +438,8 @@ void CReportPrintout::PrintRow(wxDC& dc, std::size_t row, int line) {
   if (m_shape.form == ReportForm::Timeline) {
     if (m_source.document != nullptr) {
       dc.SetFont(m_normal);
-      m_source.document->DrawDayChart(m_source.rows.GetItemData(row), dc, g.margin, y + r / 2, g.PrintWidth(), 5 * r);
+      m_source.document->DrawDayChart(m_source.rows.GetItemData(row), dc, g.margin, y + r / 2, g.PrintWidth(),
+                                      5 * r);
     }
     return;
   }
@@ -470,7 +475,8 @@ void CReportPrintout::PrintPageFooter(wxDC& dc, int page) {
   Line(dc, m_blue, y + Px(2));
   dc.SetFont(m_normal);
   const int top = y + Px(10);
-  const std::string printedBy = g_TextTable.GetText(kTextPrintedBy) + " " + g_MessageCaption + " " + g_VersionText;
+  const std::string printedBy =
+      g_TextTable.GetText(kTextPrintedBy) + " " + g_MessageCaption + " " + g_VersionText;
   DrawCell(dc, printedBy, g.margin, top, g.RightMargin(), ColumnKind::Left);
   const wxString number = Wx(g_TextTable.FormatText(kTextPageOf, page, GetPageCount()));
   dc.DrawText(number, g.RightMargin() - dc.GetTextExtent(number).GetWidth(), top);

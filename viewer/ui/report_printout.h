@@ -15,13 +15,13 @@
 // The right view gives what it knows; the printout keeps a copy of the rows,
 // so the view may refill its lists while a preview is open.
 
-#include <string>
-
 #include <wx/cmndata.h>
 #include <wx/datetime.h>
 #include <wx/font.h>
 #include <wx/pen.h>
 #include <wx/prntbase.h>
+
+#include <string>
 
 #include "core/layout.h"
 #include "viewer/report_layout.h"
@@ -35,9 +35,9 @@ struct ReportSource {
   // printout (the display window's document does).
   CKestrumhDoc* document = nullptr;
   DisplayPane pane = DisplayPane::Activities;
-  int subTab = 0;            // the selected sub-tab of the activities pane; 0 elsewhere
-  ColumnTable columns;       // the shown list's column table (static data)
-  CTableModel rows;          // the shown list as it is now
+  int subTab = 0;       // the selected sub-tab of the activities pane; 0 elsewhere
+  ColumnTable columns;  // the shown list's column table (static data)
+  CTableModel rows;     // the shown list as it is now
 };
 
 // The page geometry of a report in printer pixels (what a page heading,
@@ -125,4 +125,3 @@ wxString FooterTimeText(const wxDateTime& when);
 // what the dialog chose is written back, so that the next print starts from
 // it. False when the dialog was cancelled or printing failed.
 bool PrintReport(wxWindow* parent, const ReportSource& source, wxPrintData& printData, bool prompt = true);
-

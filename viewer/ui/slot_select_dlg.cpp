@@ -1,8 +1,8 @@
 #include "viewer/ui/slot_select_dlg.h"
 
-#include <algorithm>
-
 #include <wx/sizer.h>
+
+#include <algorithm>
 
 #include "core/text_table.h"
 #include "core/ui/child_panel.h"

@@ -5,11 +5,11 @@
 // m_nSlot and is told when the user changes it. On every other sub-tab the
 // controls are hidden and the panel is an empty strip above the lists.
 
-#include <functional>
-
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
+
+#include <functional>
 
 #include "resources/resource_ids.h"
 #include "viewer/display_rules.h"

@@ -4,11 +4,11 @@
 // filter bar, the select-all bar, the slot panel) is one window that moves
 // into the page being shown.
 
-#include <string>
-
 #include <wx/bookctrl.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
+
+#include <string>
 
 #include "core/layout.h"
 

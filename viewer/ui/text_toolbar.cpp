@@ -13,7 +13,8 @@ wxBitmap Cut(const wxBitmap& strip, int image, const wxSize& size) {
 }  // namespace
 
 CTextToolBar::CTextToolBar(wxWindow* parent, wxWindowID id)
-    : wxToolBar(parent, id, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_TEXT | wxTB_HORIZONTAL | wxTB_NODIVIDER) {}
+    : wxToolBar(parent, id, wxDefaultPosition, wxDefaultSize,
+                wxTB_FLAT | wxTB_TEXT | wxTB_HORIZONTAL | wxTB_NODIVIDER) {}
 
 bool CTextToolBar::LoadToolBar(std::span<const TextToolButton> buttons, const wxBitmap& normal,
                                const wxBitmap& disabled, const wxSize& imageSize) {

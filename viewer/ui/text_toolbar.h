@@ -13,10 +13,10 @@
 // GTK lights a button up under the pointer itself, so the bar takes no
 // separate "hot" pictures.
 
-#include <span>
-
 #include <wx/bitmap.h>
 #include <wx/toolbar.h>
+
+#include <span>
 
 #include "resources/resource_ids.h"
 

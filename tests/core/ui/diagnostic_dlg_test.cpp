@@ -6,7 +6,6 @@
 #include "core/ui/diagnostic_dlg.h"
 
 #include <gtest/gtest.h>
-
 #include <wx/app.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -249,7 +248,8 @@ TEST_P(DiagnosticSampleTest, FillsTheTreeWithTheFilesElements) {
   const bool gen2Card = std::string(GetParam()) == "card-gen2-a";
   if (gen2Card) {
     const std::vector<std::string> top = ShownTop(dialog->GetTree());
-    EXPECT_TRUE(std::any_of(top.begin(), top.end(), [](const std::string& t) { return t.find(" (G2) ") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(top.begin(), top.end(),
+                            [](const std::string& t) { return t.find(" (G2) ") != std::string::npos; }));
   }
   ExpandSome(dialog->GetTree(), 3, gen2Card ? " (G2) " : "");
   EXPECT_TRUE(SaveScreenshot(dialog, std::string("diagnostic_") + SampleTestName(GetParam())));

@@ -1,9 +1,6 @@
 #include "core/ui/layout_ui.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/fontenum.h>
@@ -11,6 +8,8 @@
 #include <wx/notebook.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
+
+#include <filesystem>
 
 #include "core/globals.h"
 #include "core/layout_rules.h"
@@ -77,12 +76,14 @@ TEST_F(LayoutUiTest, WindowsOpenAtTheirDefaultsAndComeBackWhereTheyWereLeft) {
 wxRect SettledRect(wxWindow* window) {
   wxRect last = window->GetRect();
   int steady = 0;
-  PumpUntil([&] {
-    const wxRect now = window->GetRect();
-    steady = now == last && now.width >= 50 && now.height >= 50 ? steady + 1 : 0;
-    last = now;
-    return steady >= 10;
-  }, 10000);
+  PumpUntil(
+      [&] {
+        const wxRect now = window->GetRect();
+        steady = now == last && now.width >= 50 && now.height >= 50 ? steady + 1 : 0;
+        last = now;
+        return steady >= 10;
+      },
+      10000);
   return last;
 }
 
@@ -99,7 +100,8 @@ TEST_F(LayoutUiTest, AMaximisedWindowSavesItsNormalRectangle) {
   ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }, 5000));
   const wxRect normal = SettledRect(frame);
   frame->Maximize();
-  ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().GetWidth() > normal.width; }, 10000))
+  ASSERT_TRUE(
+      PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().GetWidth() > normal.width; }, 10000))
       << "the window manager did not maximise the window";
   SettledRect(frame);
   ASSERT_TRUE(SaveWindowPlacement(frame, "DISPWND"));
@@ -198,7 +200,8 @@ TEST_F(LayoutUiTest, OwnerDrawnRowsWithHighlightsIconsAndShortenedTexts) {
   auto* list = new COwnerDrawList(frame);
   list->SetSize(frame->GetClientSize());
   wxImageList images(20, 20);
-  for (const char* colour : {"#3c78d8", "#6aa84f", "#e69138", "#cc0000", "#999999", "#674ea7", "#45818e", "#a61c00"}) {
+  for (const char* colour :
+       {"#3c78d8", "#6aa84f", "#e69138", "#cc0000", "#999999", "#674ea7", "#45818e", "#a61c00"}) {
     wxBitmap b(20, 20);
     wxMemoryDC dc(b);
     dc.SetBackground(wxBrush(wxColour(colour)));
@@ -223,15 +226,16 @@ TEST_F(LayoutUiTest, OwnerDrawnRowsWithHighlightsIconsAndShortenedTexts) {
   auto draw = [&](std::size_t row, bool selected) {
     wxBitmap bitmap(500, GetListRowHeight());
     wxMemoryDC dc(bitmap);
-    DrawListRow(*list, ListDrawItem{dc, wxRect(0, 0, 500, GetListRowHeight()), row, selected}, kColumns, -1, true);
+    DrawListRow(*list, ListDrawItem{dc, wxRect(0, 0, 500, GetListRowHeight()), row, selected}, kColumns, -1,
+                true);
     dc.SelectObject(wxNullBitmap);
     return bitmap;
   };
-  const wxColour stripe(0xF0, 0xF0, 0xFF);  // 0xFFF0F0 as a COLORREF
-  EXPECT_NE(PixelOf(draw(0, false), 250, 1), stripe);  // even row: plain
-  EXPECT_EQ(PixelOf(draw(1, false), 250, 1), stripe);  // odd row: striped
+  const wxColour stripe(0xF0, 0xF0, 0xFF);                          // 0xFFF0F0 as a COLORREF
+  EXPECT_NE(PixelOf(draw(0, false), 250, 1), stripe);               // even row: plain
+  EXPECT_EQ(PixelOf(draw(1, false), 250, 1), stripe);               // odd row: striped
   EXPECT_EQ(PixelOf(draw(0, false), 62, 10), wxColour("#cc0000"));  // the activity icon at the column's left
-  EXPECT_NE(PixelOf(draw(1, true), 250, 1), stripe);  // a selected row in the highlight colour
+  EXPECT_NE(PixelOf(draw(1, true), 250, 1), stripe);                // a selected row in the highlight colour
 
   // Load and unload shows one ampersand, as the cell text it is.
   EXPECT_EQ(GetActivityCellText(7), StripMenuEscapes(g_TextTable.GetText(1982)));
@@ -301,7 +305,8 @@ TEST_F(LayoutUiTest, EmbeddedPicturesAndTheirDeviceIndependentCopies) {
 }
 
 TEST_F(LayoutUiTest, FileDialogButtonsCarryTheCallersCaptions) {
-  CExtendedFileDialog dialog(false, "csv", "report.csv", wxFD_OVERWRITE_PROMPT, "CSV files (*.csv)|*.csv", nullptr);
+  CExtendedFileDialog dialog(false, "csv", "report.csv", wxFD_OVERWRITE_PROMPT, "CSV files (*.csv)|*.csv",
+                             nullptr);
   dialog.SetCaptions("Export", "Back");
   EXPECT_TRUE(dialog.ApplyCaptions());
   EXPECT_EQ(dialog.ButtonLabel(1), "Export");

@@ -36,9 +36,10 @@ TEST(PageHostTeardownTest, ViewDestroyedWithScriptsRunningWaitsForTheirAnswers) 
     sizer->Add(host, 1, wxEXPAND);
     frame->SetSizer(sizer);
     frame->Show();
-    host->ShowHtml("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script>function f(t){"
-                   "var s=0;for(var i=0;i<200000;++i)s+=i;document.body.textContent=t;return s;}</script>"
-                   "</head><body>x</body></html>");
+    host->ShowHtml(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script>function f(t){"
+        "var s=0;for(var i=0;i<200000;++i)s+=i;document.body.textContent=t;return s;}</script>"
+        "</head><body>x</body></html>");
     ASSERT_TRUE(WaitForPage(*host));
     wxWindow* anchor = AnchorFrame();
     ASSERT_NE(anchor, nullptr);

@@ -149,7 +149,8 @@ TEST_F(PageHostTest, AFetchedPageRunsNoScriptAndOnlyTheUsersClickIsAnEvent) {
       "</head><body style=\"margin:0;font:16px sans-serif\" onload=\"location='event:onload'\">"
       "<img src=\"missing.png\" onerror=\"location='event:onerror'\">"
       "<p><a id=\"never\" href=\"event:close1\" style=\"font-size:40px\">Don't show this again</a></p>"
-      "<p><a id=\"script\" href=\"javascript:location='event:javascript'\" style=\"font-size:40px\">Run</a></p>"
+      "<p><a id=\"script\" href=\"javascript:location='event:javascript'\" "
+      "style=\"font-size:40px\">Run</a></p>"
       "<meta http-equiv=\"refresh\" content=\"0;url=event:refresh\">"
       "</body></html>");
   ASSERT_TRUE(WaitForPage(*m_host));

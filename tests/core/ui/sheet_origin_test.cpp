@@ -11,9 +11,9 @@
 namespace {
 
 constexpr int kDpi = 600;
-constexpr double kS = 72.0 / kDpi;               // points per pixel
-constexpr int kLong = 7016, kShort = 4961;       // A4 at 600 dpi, in pixels
-constexpr double kShift = 22.3;                  // points
+constexpr double kS = 72.0 / kDpi;          // points per pixel
+constexpr int kLong = 7016, kShort = 4961;  // A4 at 600 dpi, in pixels
+constexpr double kShift = 22.3;             // points
 
 struct Case {
   const char* name;

@@ -5,7 +5,6 @@
 #include "download/ui/card_status_dlg.h"
 
 #include <gtest/gtest.h>
-
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/uiaction.h>
@@ -162,7 +161,8 @@ TEST_F(CardStatusDlgTest, ButtonsCloseBoxAndEscape) {
     int button;
     bool progress;
   };
-  for (const Case c : {Case{"Cancel", IDC_CARD_STATUS_CANCEL, true}, Case{"dismiss", IDC_CARD_STATUS_DISMISS, false}}) {
+  for (const Case c :
+       {Case{"Cancel", IDC_CARD_STATUS_CANCEL, true}, Case{"dismiss", IDC_CARD_STATUS_DISMISS, false}}) {
     SCOPED_TRACE(c.label);
     State().SetContinue(true);
     State().Show(true);

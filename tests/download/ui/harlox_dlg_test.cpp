@@ -6,7 +6,6 @@
 #include "download/ui/harlox_dlg.h"
 
 #include <gtest/gtest.h>
-
 #include <wx/frame.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
@@ -67,7 +66,8 @@ class HarloxDlgTest : public ::testing::Test {
     m_linkPath = m_tmp / "vu-line";
     m_simLog = m_tmp / "vusim.log";
     m_blocks = m_tmp.MakeFolder("blocks");
-    ASSERT_TRUE(platform::ini::WriteString("PORTS", "COM" + std::to_string(kCom), m_linkPath, g_SettingsFile));
+    ASSERT_TRUE(
+        platform::ini::WriteString("PORTS", "COM" + std::to_string(kCom), m_linkPath, g_SettingsFile));
     Set("Port", kCom);
     Set("LatestDownloadDays", 2);
     m_parent = new wxFrame(nullptr, wxID_ANY, "Kestrum", wxPoint(20, 20), wxSize(400, 300));
@@ -307,7 +307,8 @@ TEST_P(HarloxCloseTest, TheWindowGoingEndsTheDownloadWithinTwoSeconds) {
   StartUnit(data);
   const int threads = testsupport::ThreadCount();
   Click(IDC_VU_DOWNLOAD);
-  ASSERT_TRUE(PumpUntil([&] { return SimLog().find("request 36 04") != std::string::npos; }, 60000)) << SimLog();
+  ASSERT_TRUE(PumpUntil([&] { return SimLog().find("request 36 04") != std::string::npos; }, 60000))
+      << SimLog();
   Pump(700);
   ASSERT_TRUE(m_dialog->IsDownloadRunning());
   EXPECT_TRUE(SaveScreenshot(m_dialog, std::string("vu_download_dialog_speed_") + GetParam().name));

@@ -54,9 +54,14 @@ struct Adapter {
       pending.erase(0, cr + 1);
       if (command.rfind("AT", 0) != 0) continue;
       switch (mode) {
-        case Mode::Echo: answer += command + "\r" + "\r\nOK\r\n"; break;
-        case Mode::OkOnly: answer += "OK\r\n"; break;
-        case Mode::Silent: break;
+        case Mode::Echo:
+          answer += command + "\r" + "\r\nOK\r\n";
+          break;
+        case Mode::OkOnly:
+          answer += "OK\r\n";
+          break;
+        case Mode::Silent:
+          break;
       }
       if (command == "AT*ADDM") commandMode = false;
     }
@@ -73,10 +78,14 @@ int main(int argc, char** argv) {
     if (option == "--link") {
       link = value;
     } else if (option == "--mode") {
-      if (value == "echo") adapter.mode = Mode::Echo;
-      else if (value == "ok-only") adapter.mode = Mode::OkOnly;
-      else if (value == "silent") adapter.mode = Mode::Silent;
-      else return 2;
+      if (value == "echo")
+        adapter.mode = Mode::Echo;
+      else if (value == "ok-only")
+        adapter.mode = Mode::OkOnly;
+      else if (value == "silent")
+        adapter.mode = Mode::Silent;
+      else
+        return 2;
     } else {
       return 2;
     }

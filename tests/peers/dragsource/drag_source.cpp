@@ -1,8 +1,8 @@
 // kestrum_drag_source FILE...: a small window titled "Drag source" near the
-// bottom right of the screen (away from the program's windows); pressing the mouse button in it starts dragging
-// the files given (as a desktop file manager does, text/uri-list over XDND).
-// A test drives it with xdotool: press in it, move to the target, release.
-// It prints "DROPPED <result>" when the drag ends and goes on until killed.
+// bottom right of the screen (away from the program's windows); pressing the mouse button in it starts
+// dragging the files given (as a desktop file manager does, text/uri-list over XDND). A test drives it with
+// xdotool: press in it, move to the target, release. It prints "DROPPED <result>" when the drag ends and goes
+// on until killed.
 
 #include <wx/app.h>
 #include <wx/dataobj.h>

@@ -173,18 +173,25 @@ Device* Get(void* handle) {
 
 speed_t SpeedOf(DWORD baud) {
   switch (baud) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return 0;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    default:
+      return 0;
   }
 }
 
 int Elapsed(std::chrono::steady_clock::time_point start) {
   return static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+          .count());
 }
 
 }  // namespace
@@ -266,9 +273,9 @@ STUB_EXPORT BOOL FT_W32_GetCommState(void* handle, FTDCB* dcb) {
 STUB_EXPORT BOOL FT_W32_SetCommState(void* handle, FTDCB* dcb) {
   Device* d = Get(handle);
   if (d == nullptr || dcb == nullptr) return 0;
-  Log("SetCommState baud=%u bits=%u parity=%u stop=%u dtr=%u rts=%u outx=%u inx=%u abort=%u binary=%u", dcb->BaudRate,
-      dcb->ByteSize, dcb->Parity, dcb->StopBits, dcb->fDtrControl, dcb->fRtsControl, dcb->fOutX, dcb->fInX,
-      dcb->fAbortOnError, dcb->fBinary);
+  Log("SetCommState baud=%u bits=%u parity=%u stop=%u dtr=%u rts=%u outx=%u inx=%u abort=%u binary=%u",
+      dcb->BaudRate, dcb->ByteSize, dcb->Parity, dcb->StopBits, dcb->fDtrControl, dcb->fRtsControl,
+      dcb->fOutX, dcb->fInX, dcb->fAbortOnError, dcb->fBinary);
   const speed_t speed = SpeedOf(dcb->BaudRate);
   if (speed == 0 || dcb->ByteSize < 5 || dcb->ByteSize > 8) return 0;
   termios t{};
@@ -285,7 +292,8 @@ BOOL FT_W32_SetCommTimeouts(void* handle, FTTIMEOUTS* timeouts) {
   Device* d = Get(handle);
   if (d == nullptr || timeouts == nullptr) return 0;
   Log("SetCommTimeouts %u %u %u %u %u", timeouts->ReadIntervalTimeout, timeouts->ReadTotalTimeoutMultiplier,
-      timeouts->ReadTotalTimeoutConstant, timeouts->WriteTotalTimeoutMultiplier, timeouts->WriteTotalTimeoutConstant);
+      timeouts->ReadTotalTimeoutConstant, timeouts->WriteTotalTimeoutMultiplier,
+      timeouts->WriteTotalTimeoutConstant);
   d->timeouts = *timeouts;
   return 1;
 }
@@ -313,7 +321,8 @@ STUB_EXPORT BOOL FT_W32_ReadFile(void* handle, void* buffer, DWORD size, DWORD* 
   // Interval MAXDWORD with no totals: return at once with what is there.
   const bool immediate = t.ReadIntervalTimeout == 0xFFFFFFFF && t.ReadTotalTimeoutMultiplier == 0 &&
                          t.ReadTotalTimeoutConstant == 0;
-  const int limit = immediate ? 0 : static_cast<int>(t.ReadTotalTimeoutConstant + t.ReadTotalTimeoutMultiplier * size);
+  const int limit =
+      immediate ? 0 : static_cast<int>(t.ReadTotalTimeoutConstant + t.ReadTotalTimeoutMultiplier * size);
   const auto start = std::chrono::steady_clock::now();
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (*done < size) {
@@ -331,12 +340,13 @@ STUB_EXPORT BOOL FT_W32_ReadFile(void* handle, void* buffer, DWORD size, DWORD* 
   return 1;
 }
 
-STUB_EXPORT BOOL FT_W32_WriteFile(void* handle, const void* buffer, DWORD size, DWORD* done, void* /*overlapped*/) {
+STUB_EXPORT BOOL FT_W32_WriteFile(void* handle, const void* buffer, DWORD size, DWORD* done,
+                                  void* /*overlapped*/) {
   Device* d = Get(handle);
   if (d == nullptr || done == nullptr) return 0;
   *done = 0;
-  const int limit =
-      static_cast<int>(d->timeouts.WriteTotalTimeoutConstant + d->timeouts.WriteTotalTimeoutMultiplier * size);
+  const int limit = static_cast<int>(d->timeouts.WriteTotalTimeoutConstant +
+                                     d->timeouts.WriteTotalTimeoutMultiplier * size);
   const auto start = std::chrono::steady_clock::now();
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (*done < size) {

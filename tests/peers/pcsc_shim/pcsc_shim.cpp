@@ -62,7 +62,8 @@ LONG Vanished(SCARDHANDLE card, bool command) {
 extern "C" {
 
 __attribute__((visibility("default"))) LONG SCardConnect(SCARDCONTEXT context, LPCSTR reader, DWORD share,
-                                                         DWORD protocols, LPSCARDHANDLE card, LPDWORD active) {
+                                                         DWORD protocols, LPSCARDHANDLE card,
+                                                         LPDWORD active) {
   using Fn = LONG (*)(SCARDCONTEXT, LPCSTR, DWORD, DWORD, LPSCARDHANDLE, LPDWORD);
   std::string serial;
   long after = 0;
@@ -101,9 +102,11 @@ __attribute__((visibility("default"))) LONG SCardConnect(SCARDCONTEXT context, L
 }
 
 __attribute__((visibility("default"))) LONG SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST* sendPci,
-                                                          LPCBYTE send, DWORD sendLength, SCARD_IO_REQUEST* recvPci,
-                                                          LPBYTE recv, LPDWORD recvLength) {
-  using Fn = LONG (*)(SCARDHANDLE, const SCARD_IO_REQUEST*, LPCBYTE, DWORD, SCARD_IO_REQUEST*, LPBYTE, LPDWORD);
+                                                          LPCBYTE send, DWORD sendLength,
+                                                          SCARD_IO_REQUEST* recvPci, LPBYTE recv,
+                                                          LPDWORD recvLength) {
+  using Fn =
+      LONG (*)(SCARDHANDLE, const SCARD_IO_REQUEST*, LPCBYTE, DWORD, SCARD_IO_REQUEST*, LPBYTE, LPDWORD);
   if (const LONG rv = Vanished(card, true); rv != SCARD_S_SUCCESS) return rv;
   return Real<Fn>("SCardTransmit")(card, sendPci, send, sendLength, recvPci, recv, recvLength);
 }
@@ -133,8 +136,8 @@ __attribute__((visibility("default"))) LONG SCardEndTransaction(SCARDHANDLE card
   return Real<Fn>("SCardEndTransaction")(card, disposition);
 }
 
-__attribute__((visibility("default"))) LONG SCardListReaders(SCARDCONTEXT context, LPCSTR groups, LPSTR readers,
-                                                             LPDWORD length) {
+__attribute__((visibility("default"))) LONG SCardListReaders(SCARDCONTEXT context, LPCSTR groups,
+                                                             LPSTR readers, LPDWORD length) {
   using Fn = LONG (*)(SCARDCONTEXT, LPCSTR, LPSTR, LPDWORD);
   if (While("KESTRUM_PCSC_NO_READERS")) return SCARD_E_NO_READERS_AVAILABLE;
   return Real<Fn>("SCardListReaders")(context, groups, readers, length);

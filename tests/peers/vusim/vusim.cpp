@@ -299,7 +299,8 @@ class Unit {
       // keeps its timing on a busy machine.
       int waitMs = 200;
       if (m_scheduled) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_scheduledAt - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_scheduledAt - Clock::now()).count();
         waitMs = static_cast<int>(std::clamp<long long>(left - 2, 0, 200));
       }
       // (A real-time process wakes as the byte comes.)
@@ -466,7 +467,8 @@ class Unit {
         continue;
       }
       // The request has reached us once its last byte is through the line.
-      const auto wire = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(total * ByteSeconds()));
+      const auto wire =
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(total * ByteSeconds()));
       const auto endAt = std::max(startedAt + wire, Clock::now());
       Handle(frame, startedAt, endAt);
     }
@@ -478,7 +480,9 @@ class Unit {
     return m_in.size() + 1 == total;
   }
 
-  void Drop(std::size_t n) { m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(std::min(n, m_in.size()))); }
+  void Drop(std::size_t n) {
+    m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(std::min(n, m_in.size())));
+  }
 
   // Frames are made at their full size and filled in place: growing a small
   // vector trips false out-of-bounds warnings of g++ 12 at -O3.
@@ -611,8 +615,8 @@ class Unit {
     payload[1] = m_trep;
     payload[2] = static_cast<uint8_t>(n >> 8);
     payload[3] = static_cast<uint8_t>(n);
-    std::copy(m_data.begin() + static_cast<std::ptrdiff_t>(from), m_data.begin() + static_cast<std::ptrdiff_t>(to),
-              payload.begin() + 4);
+    std::copy(m_data.begin() + static_cast<std::ptrdiff_t>(from),
+              m_data.begin() + static_cast<std::ptrdiff_t>(to), payload.begin() + 4);
     return payload;
   }
 
@@ -627,12 +631,12 @@ class Unit {
       text += hex;
     }
     char gaps[64] = " | gaps - -";
-    if (m_gapMaxMs > 0)
-      std::snprintf(gaps, sizeof gaps, " | gaps %.2f %.2f", m_gapMinMs, m_gapMaxMs);
+    if (m_gapMaxMs > 0) std::snprintf(gaps, sizeof gaps, " | gaps %.2f %.2f", m_gapMinMs, m_gapMaxMs);
     text += gaps;
     if (m_batched > 0) text += " batched " + std::to_string(m_batched);
     char from[32];
-    std::snprintf(from, sizeof from, " from %.3f", std::chrono::duration<double, std::milli>(startedAt - m_started).count());
+    std::snprintf(from, sizeof from, " from %.3f",
+                  std::chrono::duration<double, std::milli>(startedAt - m_started).count());
     text += from;
     Log(text);
     if (Fault* ignore = FindFault(sid, -1, -1, length >= 2 ? field[1] : 0x100)) {
@@ -651,8 +655,8 @@ class Unit {
       case 0x87:
         if (length == 4 && field[1] == 0x01 && field[2] == 0x01) {
           const int code = field[3];
-          if (BaudOfCode(code) == 0 ||
-              std::find(m_opt.refusedSpeeds.begin(), m_opt.refusedSpeeds.end(), code) != m_opt.refusedSpeeds.end()) {
+          if (BaudOfCode(code) == 0 || std::find(m_opt.refusedSpeeds.begin(), m_opt.refusedSpeeds.end(),
+                                                 code) != m_opt.refusedSpeeds.end()) {
             Answer(sid, 0, {0x7F, 0x87, 0x31}, endAt);
             return;
           }
@@ -679,7 +683,8 @@ class Unit {
         m_trep = trtp;
         const Bytes* data = nullptr;
         if (trtp == 2) {
-          if (length >= 6) data = FindDay(static_cast<uint32_t>(field[2]) << 24 | field[3] << 16 | field[4] << 8 | field[5]);
+          if (length >= 6)
+            data = FindDay(static_cast<uint32_t>(field[2]) << 24 | field[3] << 16 | field[4] << 8 | field[5]);
         } else if (trtp == 6 && m_hasCard) {
           data = &m_card;
         } else {
@@ -763,7 +768,6 @@ class Unit {
   Bytes m_card;
   bool m_hasCard = false;
   Clock::time_point m_lastRequestAt = Clock::now();
-
 };
 
 }  // namespace

@@ -58,7 +58,8 @@ TEST(ZorvaneProgram, SilentModeNeedsNoDisplay) {
 
   EXPECT_EQ(RunSilently({"/p", "ON"}, file), 1);
   EXPECT_EQ(RunSilently({"/o", "4294967296"}, file), 1);
-  EXPECT_EQ(machine.ReadMachineDword(kRfidKey, kStopTrackingTimeValue), 250u) << "a refused value changes nothing";
+  EXPECT_EQ(machine.ReadMachineDword(kRfidKey, kStopTrackingTimeValue), 250u)
+      << "a refused value changes nothing";
   EXPECT_EQ(RunSilently({"-o", "off"}, file), 0);
   EXPECT_EQ(machine.ReadMachineDword(kRfidKey, kStopTrackingTimeValue), std::nullopt);
 

@@ -1,19 +1,17 @@
-#include "readersettings/ui/zorvane_dlg.h"
-
 #include <gtest/gtest.h>
-
-#include <algorithm>
-
-#include "readersettings/fakes.h"
-#include "readersettings/ui/pages.h"
-
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/generic/statbmpg.h>
 #include <wx/generic/stattextg.h>
 #include <wx/tooltip.h>
+
+#include <algorithm>
+
+#include "readersettings/fakes.h"
+#include "readersettings/ui/pages.h"
 #include "readersettings/ui/restart_dlg.h"
 #include "readersettings/ui/wx_env.h"
+#include "readersettings/ui/zorvane_dlg.h"
 
 using namespace zorvane;
 using namespace zorvane::testing;
@@ -45,7 +43,9 @@ class SheetTest : public ::testing::Test {
       restartNow = m_answerRestartNow;
       return m_answer;
     };
-    hooks.showError = [this](wxWindow*, const wxString& message) { m_errors.push_back(message.ToStdString()); };
+    hooks.showError = [this](wxWindow*, const wxString& message) {
+      m_errors.push_back(message.ToStdString());
+    };
     hooks.openUrl = [this](const wxString& url) { m_opened.push_back(url.ToStdString()); };
     m_sheet = new CZorvaneDlg(nullptr, *m_store, *m_system, hooks);
     m_sheet->Show();
@@ -114,7 +114,8 @@ TEST_F(SheetTest, ThreePagesAsTheyStartWithScreenshots) {
   EXPECT_TRUE(m_sheet->ScPnPPage()->Check()->IsEnabled());
   EXPECT_TRUE(m_sheet->ScPnPPage()->Check()->GetValue()) << "a missing policy counts as on";
   EXPECT_EQ(Unwrapped(m_sheet->ScPnPPage()->Note()),
-            "To prevent Windows requesting smart card drivers and displaying errors if not found, un-tick this box");
+            "To prevent Windows requesting smart card drivers and displaying errors if not found, un-tick "
+            "this box");
   EXPECT_TRUE(SaveScreenshot(m_sheet, dir + "/zorvane-sheet-scpnp.png"));
 
   ShowPage(2);

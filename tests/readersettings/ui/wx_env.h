@@ -5,9 +5,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-
 #include <wx/app.h>
-
 #include <wx/log.h>
 #include <wx/time.h>
 #include <wx/window.h>
@@ -30,10 +28,11 @@ class WxEnvironment : public ::testing::Environment {
     static int argc = 1;
     WxReady() = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
     delete wxLog::SetActiveTarget(new wxLogStderr);
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                          const wxString& msg) {
-      ADD_FAILURE() << "wx assertion " << cond << " " << msg << " in " << func << " at " << file << ":" << line;
-    });
+    wxSetAssertHandler(
+        [](const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+          ADD_FAILURE() << "wx assertion " << cond << " " << msg << " in " << func << " at " << file << ":"
+                        << line;
+        });
   }
   void TearDown() override {
     if (WxReady()) {

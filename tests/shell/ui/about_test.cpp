@@ -1,7 +1,6 @@
 // The About box and its web link.
 
 #include <gtest/gtest.h>
-
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>

@@ -7,6 +7,9 @@
 // the main frame is gone within five seconds, without a crash.
 
 #include <gtest/gtest.h>
+#include <wx/thread.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,10 +21,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-
-#include <wx/thread.h>
-#include <wx/timer.h>
-#include <wx/weakref.h>
 
 #include "core/main_frame_services.h"
 #include "platform/ini.h"
@@ -75,7 +74,8 @@ std::size_t SourceCount(const std::string& folder) {
 std::size_t EntriesIn(const std::string& folder) {
   std::error_code ec;
   std::size_t n = 0;
-  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    ++n;
   return n;
 }
 
@@ -94,7 +94,8 @@ std::size_t ExpectWholeCopies(const std::string& folder, const Sources& sources,
       ADD_FAILURE() << what << ": a file that is no source: " << name;
       continue;
     }
-    EXPECT_EQ(storetest::ReadBytes(e.path().string()), source->second) << what << ": " << name << " is not whole";
+    EXPECT_EQ(storetest::ReadBytes(e.path().string()), source->second)
+        << what << ": " << name << " is not whole";
     ++n;
   }
   return n;
@@ -206,7 +207,8 @@ class CloseDuringStoreTest : public ShellFrameTest, public ::testing::WithParamI
     const auto took = std::chrono::steady_clock::now() - m_closedAt;
     EXPECT_TRUE(gone) << what;
     EXPECT_LE(took, kEndWithin) << what << ": took "
-                                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                << " ms";
     EXPECT_EQ(g_MainFrame.load(), nullptr) << what;
     m_poll.Stop();
     m_way = nullptr;
@@ -274,7 +276,8 @@ TEST_P(CloseDuringStoreTest, ABackupStopsAtItsNextFileAndTheProgramEnds) {
     const std::size_t copied = ExpectWholeCopies(copies, stored, way.name);
     EXPECT_GE(copied, static_cast<std::size_t>(kHoldAt));
     EXPECT_LE(copied, static_cast<std::size_t>(kHoldAt + 1)) << "the backup stopped at its next file";
-    EXPECT_EQ(storetest::FilesIn(card).size(), static_cast<std::size_t>(kFiles)) << "the store itself is untouched";
+    EXPECT_EQ(storetest::FilesIn(card).size(), static_cast<std::size_t>(kFiles))
+        << "the store itself is untouched";
     EXPECT_EQ(ExpectWholeInTheStore(stored, way.name), static_cast<std::size_t>(kFiles));
   }
 }
@@ -373,13 +376,14 @@ TEST_P(CloseDuringStoreTest, TheFirstStartsImportStopsAtItsNextFileAndTheProgram
   }
   const std::string archive = root.MakeFolder("archive");
   storetest::WriteBytes(archive + "/C_FERRO.esm", storetest::CardFile({.surname = "FERRO"}));
-  const std::string config = fs::path(g_ProgramFolder).parent_path().string() + "/Halvard/ferroLink/application.config";
+  const std::string config =
+      fs::path(g_ProgramFolder).parent_path().string() + "/Halvard/ferroLink/application.config";
   ASSERT_EQ(config.rfind(root.Path(), 0), 0u) << "the configuration stays in the test's folder";
   fs::create_directories(fs::path(config).parent_path());
   std::ofstream(config) << "<ArchiveFolder>" << archive << "</ArchiveFolder>";
   {
     const CloseWay& way = kCloseWays[GetParam()];
-    StartFrame(false);  // the window shows once these imports are done
+    StartFrame(false);                      // the window shows once these imports are done
     frame->answers = {MessageAnswer::Yes};  // import the earlier installation's data
     const std::string card = GetCardDataDirectory();
     CloseWhen(way, [&] { return EntriesIn(card) >= kHoldAt; });
@@ -390,7 +394,8 @@ TEST_P(CloseDuringStoreTest, TheFirstStartsImportStopsAtItsNextFileAndTheProgram
     const std::size_t stored = ExpectWholeInTheStore(sources, way.name);
     EXPECT_GE(stored, static_cast<std::size_t>(kHoldAt));
     EXPECT_LT(stored, static_cast<std::size_t>(kFiles)) << "the import stopped at the close";
-    EXPECT_EQ(SourceCount(earlier), static_cast<std::size_t>(kFiles)) << "the earlier installation is untouched";
+    EXPECT_EQ(SourceCount(earlier), static_cast<std::size_t>(kFiles))
+        << "the earlier installation is untouched";
     EXPECT_EQ(GetImportSourceFolder(), "") << "the archive is not watched";
     EXPECT_EQ(platform::ini::ReadInt("GENERAL", "FERROLINKIMPORT", 1, g_SettingsFile), 1)
         << "the archive was never offered, so it is offered at the next start";

@@ -1,6 +1,5 @@
-#include "shell/ui/main_frame_base.h"
-
 #include <gtest/gtest.h>
+#include <wx/gauge.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,12 +8,11 @@
 #include <optional>
 #include <thread>
 
-#include <wx/gauge.h>
-
 #include "core/globals.h"
 #include "core/text_table.h"
 #include "platform/process.h"
 #include "resources/resource_ids.h"
+#include "shell/ui/main_frame_base.h"
 #include "support/temp_folder.h"
 #include "support/ui/wx_test_env.h"
 
@@ -195,7 +193,7 @@ TEST_F(MainFrameTest, TwoProgressBarsAlternateInPaneOne) {
   frame->ReportCardProgress(70, 100);
   frame->ReportVuProgress(35, 100);
   Pump(50);
-  EXPECT_EQ(Showing(), "card");  // a new bar shows at once, then waits for its turn
+  EXPECT_EQ(Showing(), "card");                            // a new bar shows at once, then waits for its turn
   EXPECT_EQ(frame->VuProgress().Gauge()->GetValue(), 30);  // not shown: not set
 
   std::vector<std::string> turns;
@@ -261,11 +259,12 @@ TEST_F(MainFrameTest, ProgressFromAWorkerNeverWaitsForTheUserInterface) {
 
 TEST_F(MainFrameTest, BalloonsOnlyWhileInTheTray) {
   std::vector<std::string> balloons;
-  frame->Tray().SetBalloonSink([&](const std::string& title, const std::string& text, BalloonIcon icon, int seconds) {
-    balloons.push_back(title + "|" + text + "|" + std::to_string(static_cast<int>(icon)) + "|" +
-                       std::to_string(seconds));
-    return true;
-  });
+  frame->Tray().SetBalloonSink(
+      [&](const std::string& title, const std::string& text, BalloonIcon icon, int seconds) {
+        balloons.push_back(title + "|" + text + "|" + std::to_string(static_cast<int>(icon)) + "|" +
+                           std::to_string(seconds));
+        return true;
+      });
   g_MessageCaption = "Kestrum";
   frame->m_bInTray = false;
   frame->ShowTrayBalloon("shown window", BalloonKind::Information);
@@ -300,8 +299,8 @@ TEST_F(MainFrameTest, UserGuideFallsBackToEnglishOrSaysItIsMissing) {
   std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
   desktop.WriteFile("data/applications/viewer.desktop",
                     "[Desktop Entry]\nType=Application\nExec=" + viewer + " %U\n");
-  ASSERT_TRUE(
-      platform::process::RunProgram({"xdg-mime", "default", "viewer.desktop", "application/pdf"}).Succeeded());
+  ASSERT_TRUE(platform::process::RunProgram({"xdg-mime", "default", "viewer.desktop", "application/pdf"})
+                  .Succeeded());
   frame->OpenUserGuide("Options");
   ASSERT_EQ(frame->started.size(), 2u);
   EXPECT_EQ(frame->started[1],

@@ -10,7 +10,6 @@
 #include "shell/ui/nav_frame.h"
 
 #include <gtest/gtest.h>
-
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/generic/printps.h>
@@ -34,17 +33,17 @@
 #include "resources/resource_ids.h"
 #include "shell/ui/nav_filter.h"
 #include "shell/ui/nav_list_printout.h"
-#include "shell/ui/nav_style_list.h"
 #include "shell/ui/nav_right_view.h"
+#include "shell/ui/nav_style_list.h"
 #include "shell/ui/related_file_dialog.h"
-#include "store/stored_file_meta.h"
 #include "store/store_refresh_signal.h"
+#include "store/stored_file_meta.h"
 #include "store/ui/store_ui_fixture.h"
 #include "support/sample_records.h"
 #include "support/ui/gtk_pdf_export.h"
 #include "support/ui/input.h"
-#include "support/ui/pdf_pages.h"
 #include "support/ui/page_test_support.h"
+#include "support/ui/pdf_pages.h"
 #include "support/vu_file_builder.h"
 #include "tests/shell/nav_fixture.h"
 #include "viewer/ui/my_list_ctrl.h"
@@ -115,7 +114,9 @@ class NavWindowTest : public navtest::NavStoreTest {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_nav, 1, wxEXPAND);
     m_top->SetSizer(sizer);
-    m_nav->SetOpenFileHandler([this](const std::string& path, uint8_t type) { m_opened.push_back({path, type}); });
+    m_nav->SetOpenFileHandler([this](const std::string& path, uint8_t type) {
+      m_opened.push_back({path, type});
+    });
     m_nav->SetSendFilesHandler([this](const NavSendRequest& request) { m_sent.push_back(request); });
     m_top->Show();
     m_top->Layout();
@@ -142,14 +143,17 @@ class NavWindowTest : public navtest::NavStoreTest {
     const wxRect r = list->GetItemRect(row);
     int x = r.x;
     for (int c = 0; c < column; ++c) x += list->GetColumnWidth(c);
-    return list->ClientToScreen(wxPoint(x + std::min(12, list->GetColumnWidth(column) / 2), r.y + r.height / 2));
+    return list->ClientToScreen(
+        wxPoint(x + std::min(12, list->GetColumnWidth(column) / 2), r.y + r.height / 2));
   }
   void ClickRow(int tab, const std::string& name) {
     const long row = RowOf(tab, name);
     ASSERT_GE(row, 0) << name;
     ClickAt(RowPoint(tab, row));
-    ASSERT_TRUE(Eventually([&] { return Left()->GetSelectedId() == static_cast<int32_t>(Rows(tab).GetItemData(static_cast<std::size_t>(row))); }))
-        << name;
+    ASSERT_TRUE(Eventually([&] {
+      return Left()->GetSelectedId() ==
+             static_cast<int32_t>(Rows(tab).GetItemData(static_cast<std::size_t>(row)));
+    })) << name;
   }
   // Clicks the tab with the mouse.
   void ClickTab(int tab) {
@@ -189,11 +193,13 @@ class NavWindowTest : public navtest::NavStoreTest {
   bool SentOnDisk(const std::string& path) { return ReadStoredFileMeta(MetaFilePathOf(path)).m_bSent; }
   // Another thread gets the index lock at once.
   bool IndexLockFree() {
-    return std::async(std::launch::async, [this] {
-             if (!m_store.LockIndex()) return false;
-             m_store.UnlockIndex();
-             return true;
-           }).get();
+    return std::async(std::launch::async,
+                      [this] {
+                        if (!m_store.LockIndex()) return false;
+                        m_store.UnlockIndex();
+                        return true;
+                      })
+        .get();
   }
 
   struct Opened {
@@ -240,7 +246,8 @@ TEST_F(NavWindowTest, EachTabListsItsFilesWithLightsAndTips) {
   ClickTab(kNavTabVehicles);
   const long ab = RowOf(kNavTabVehicles, "AB-123");
   ASSERT_GE(ab, 0);
-  EXPECT_EQ(Rows(kNavTabVehicles).GetItemText(static_cast<std::size_t>(ab), 4), "9 1 of 3 files have been sent");
+  EXPECT_EQ(Rows(kNavTabVehicles).GetItemText(static_cast<std::size_t>(ab), 4),
+            "9 1 of 3 files have been sent");
   EXPECT_EQ(Rows(kNavTabVehicles).GetItemImage(static_cast<std::size_t>(RowOf(kNavTabVehicles, "CD-456"))),
             kReminderAmber);
   EXPECT_TRUE(SaveScreenshot(m_top, "nav_vehicles"));
@@ -256,7 +263,8 @@ TEST_F(NavWindowTest, EveryColumnSortsBothWaysAndTheChoiceIsKept) {
   Open();
   ClickTab(kNavTabCardFiles);
   EXPECT_EQ(Left()->GetSortKey(), 2);
-  EXPECT_EQ(Names(kNavTabCardFiles), (std::vector<std::string>{"smith_old.esm", "smith_new.esm", "jones.esm", "brown.esm"}));
+  EXPECT_EQ(Names(kNavTabCardFiles),
+            (std::vector<std::string>{"smith_old.esm", "smith_new.esm", "jones.esm", "brown.esm"}));
   struct Step {
     int column;
     int key;
@@ -264,9 +272,9 @@ TEST_F(NavWindowTest, EveryColumnSortsBothWaysAndTheChoiceIsKept) {
   };
   const Step steps[] = {
       {1, -2, {"brown.esm", "jones.esm", "smith_new.esm", "smith_old.esm"}},
-      {2, 3, {"smith_new.esm", "brown.esm", "jones.esm", "smith_old.esm"}},   // newest file first
+      {2, 3, {"smith_new.esm", "brown.esm", "jones.esm", "smith_old.esm"}},  // newest file first
       {2, -3, {"smith_old.esm", "jones.esm", "brown.esm", "smith_new.esm"}},
-      {3, 4, {"smith_new.esm", "brown.esm", "jones.esm", "smith_old.esm"}},   // latest activities first
+      {3, 4, {"smith_new.esm", "brown.esm", "jones.esm", "smith_old.esm"}},  // latest activities first
       {3, -4, {"smith_old.esm", "jones.esm", "brown.esm", "smith_new.esm"}},
   };
   for (const Step& s : steps) {
@@ -319,9 +327,10 @@ TEST_F(NavWindowTest, RemindersFollowChangedSettings) {
   AddFleet(false);
   Open();
   auto lights = [&] {
-    return std::vector<int>{Rows(kNavTabDrivers).GetItemImage(static_cast<std::size_t>(RowOf(kNavTabDrivers, "CARL JONES"))),
-                            Rows(kNavTabDrivers).GetItemImage(static_cast<std::size_t>(RowOf(kNavTabDrivers, "BEN BROWN"))),
-                            Rows(kNavTabDrivers).GetItemImage(static_cast<std::size_t>(RowOf(kNavTabDrivers, "ANNA SMITH")))};
+    return std::vector<int>{
+        Rows(kNavTabDrivers).GetItemImage(static_cast<std::size_t>(RowOf(kNavTabDrivers, "CARL JONES"))),
+        Rows(kNavTabDrivers).GetItemImage(static_cast<std::size_t>(RowOf(kNavTabDrivers, "BEN BROWN"))),
+        Rows(kNavTabDrivers).GetItemImage(static_cast<std::size_t>(RowOf(kNavTabDrivers, "ANNA SMITH")))};
   };
   // 29, 22 and 5 days with the defaults 21 and 28.
   EXPECT_EQ(lights(), (std::vector<int>{kReminderRed, kReminderAmber, kReminderGreen}));
@@ -340,7 +349,8 @@ TEST_F(NavWindowTest, RemindersFollowChangedSettings) {
   EXPECT_EQ(lights(), (std::vector<int>{kReminderRed, kReminderAmber, kReminderGreen}));
   EXPECT_EQ(Rows(kNavTabVehicles).GetItemImage(static_cast<std::size_t>(RowOf(kNavTabVehicles, "CD-456"))),
             kReminderRed);
-  EXPECT_EQ(List(kNavTabVehicles)->OnToolTipText(CMyListCtrl::CellToolId(RowOf(kNavTabVehicles, "CD-456"), 0))
+  EXPECT_EQ(List(kNavTabVehicles)
+                ->OnToolTipText(CMyListCtrl::CellToolId(RowOf(kNavTabVehicles, "CD-456"), 0))
                 .value_or(""),
             "Last downloaded more than 80 days ago");
 }
@@ -407,8 +417,10 @@ TEST_F(NavWindowTest, MarkAndRemoveADriversFilesThroughTheQuestion) {
   EXPECT_FALSE(m_main->m_bIndexBusy.load());
   // The selection is back on the driver, whose files are all sent now.
   const long smith = RowOf(kNavTabDrivers, "ANNA SMITH");
-  EXPECT_EQ(Left()->GetSelectedId(), static_cast<int32_t>(Rows(kNavTabDrivers).GetItemData(static_cast<std::size_t>(smith))));
-  EXPECT_EQ(Rows(kNavTabDrivers).GetItemText(static_cast<std::size_t>(smith), 4), "8 All 2 files have been sent");
+  EXPECT_EQ(Left()->GetSelectedId(),
+            static_cast<int32_t>(Rows(kNavTabDrivers).GetItemData(static_cast<std::size_t>(smith))));
+  EXPECT_EQ(Rows(kNavTabDrivers).GetItemText(static_cast<std::size_t>(smith), 4),
+            "8 All 2 files have been sent");
   EXPECT_TRUE(PageShows("VALUE7", "Sent"));
 
   // Mark the latest file only as not sent again.
@@ -421,11 +433,14 @@ TEST_F(NavWindowTest, MarkAndRemoveADriversFilesThroughTheQuestion) {
   EXPECT_TRUE(m_nav->DoCommand(ID_NAV_MARK_NOT_SENT));
   EXPECT_FALSE(SentOnDisk(m_card + "/smith_new.esm"));
   EXPECT_TRUE(SentOnDisk(m_card + "/smith_old.esm"));
-  EXPECT_EQ(Rows(kNavTabDrivers).GetItemText(static_cast<std::size_t>(RowOf(kNavTabDrivers, "ANNA SMITH")), 4),
-            "9 1 of 2 files have been sent");
+  EXPECT_EQ(
+      Rows(kNavTabDrivers).GetItemText(static_cast<std::size_t>(RowOf(kNavTabDrivers, "ANNA SMITH")), 4),
+      "9 1 of 2 files have been sent");
 
   // Cancel changes nothing.
-  driver.Then([&](wxDialog* dialog) { storeuitest::Click(dynamic_cast<CRelatedFileDialog*>(dialog)->CancelButton()); });
+  driver.Then([&](wxDialog* dialog) {
+    storeuitest::Click(dynamic_cast<CRelatedFileDialog*>(dialog)->CancelButton());
+  });
   EXPECT_TRUE(m_nav->DoCommand(ID_NAV_MARK_SENT));
   EXPECT_FALSE(SentOnDisk(m_card + "/smith_new.esm"));
 
@@ -463,8 +478,9 @@ TEST_F(NavWindowTest, FailedRemovalIsReported) {
     auto* related = dynamic_cast<CRelatedFileDialog*>(dialog);
     ASSERT_NE(related, nullptr);
     EXPECT_FALSE(related->AllFiles()->IsEnabled()) << "one file of this vehicle";
-    EXPECT_EQ(related->Prompt()->GetLabel(),
-              "There is only one file associated with this vehicle.\nConfirm that you want to remove file(s).");
+    EXPECT_EQ(
+        related->Prompt()->GetLabel(),
+        "There is only one file associated with this vehicle.\nConfirm that you want to remove file(s).");
     storeuitest::Click(related->OkButton());
   });
   EXPECT_TRUE(m_nav->DoCommand(ID_NAV_REMOVE));
@@ -490,7 +506,8 @@ TEST_F(NavWindowTest, StartPageShowsTheSelectionAndAHostileNameAsText) {
   EXPECT_EQ(PageText("NAME7"), "Sent Status");
   EXPECT_EQ(PageText("VALUE7"), "Not sent");
   EXPECT_EQ(EvaluateInPage(*Host(), "String(typeof window.hit)").value_or(""), "undefined");
-  EXPECT_EQ(EvaluateInPage(*Host(), "String(document.querySelectorAll('img, script').length)").value_or(""), "2")
+  EXPECT_EQ(EvaluateInPage(*Host(), "String(document.querySelectorAll('img, script').length)").value_or(""),
+            "2")
       << "the page's own picture and script only";
   EXPECT_EQ(EvaluateInPage(*Host(), "document.getElementById('TASKS').style.display").value_or(""), "inline");
   EXPECT_EQ(PageText("TASKTEXT1"), "View this file");
@@ -596,10 +613,11 @@ TEST_F(NavWindowTest, OpenAndSendGoToTheMainFramesHandlers) {
   driver.Then([&](wxDialog* dialog) {
     auto* shown = dynamic_cast<CDiagnosticDlg*>(dialog);
     ASSERT_NE(shown, nullptr);
-    driver.When([shown] { return !shown->IsFilling(); }, [&, shown] {
-      decoded = shown->GetItemCount();
-      storeuitest::Click(shown->GetOkButton());
-    });
+    driver.When([shown] { return !shown->IsFilling(); },
+                [&, shown] {
+                  decoded = shown->GetItemCount();
+                  storeuitest::Click(shown->GetOkButton());
+                });
   });
   EXPECT_TRUE(m_nav->DoCommand(ID_FILE_DIAGNOSTICS));
   EXPECT_EQ(driver.Opened(), 1);
@@ -614,7 +632,8 @@ TEST_F(NavWindowTest, OpenAndSendGoToTheMainFramesHandlers) {
   right.MouseMove(RowPoint(kNavTabCardFiles, smithRow));
   Pump(50);
   right.MouseClick(wxMOUSE_BTN_RIGHT);
-  ASSERT_TRUE(Eventually([&] { return Left()->GetSelectedId() == IdOf("smith_new.esm") && !dismiss.IsRunning(); }));
+  ASSERT_TRUE(
+      Eventually([&] { return Left()->GetSelectedId() == IdOf("smith_new.esm") && !dismiss.IsRunning(); }));
   Pump(300);
 
   // A file gone from the disk.
@@ -687,8 +706,10 @@ TEST_F(NavWindowTest, OtherFilesTabComesAndGoesAndRefreshesKeepTheSelection) {
   std::filesystem::remove(m_card + "/notes.bin");
   ASSERT_TRUE(m_store.RebuildIndex());
   ASSERT_TRUE(m_store.NotifyNavigator());
-  ASSERT_TRUE(Eventually([&] { return !Left()->HasOtherFilesTab() && Left()->GetCurrentTab() == kNavTabVuFiles; }));
-  EXPECT_TRUE(Eventually([&] { return Left()->GetSelectedId() == ab2; })) << "VU Files shows its remembered file";
+  ASSERT_TRUE(
+      Eventually([&] { return !Left()->HasOtherFilesTab() && Left()->GetCurrentTab() == kNavTabVuFiles; }));
+  EXPECT_TRUE(Eventually([&] { return Left()->GetSelectedId() == ab2; }))
+      << "VU Files shows its remembered file";
   EXPECT_EQ(Left()->GetTabCount(), 4);
 
   // A second time, to see the page come back.
@@ -723,14 +744,15 @@ TEST_F(NavWindowTest, ColumnsFollowTheWindowWidth) {
   auto widths = [&] {
     return std::make_pair(Left()->GetSize().GetWidth(), m_nav->GetRightView()->GetSize().GetWidth());
   };
-  ASSERT_TRUE(Eventually([&] { return widths().second >= 248 && widths().second <= 252; })) << widths().second;
+  ASSERT_TRUE(Eventually([&] { return widths().second >= 248 && widths().second <= 252; }))
+      << widths().second;
   EXPECT_GT(widths().first, 600);
   m_top->SetSize(wxSize(300, 400));
   ASSERT_TRUE(Eventually([&] { return widths().first >= 99 && widths().first <= 102; })) << widths().first;
   m_top->SetSize(wxSize(700, 400));
-  ASSERT_TRUE(Eventually([&] { return widths().second >= 248 && widths().second <= 252; })) << widths().second;
+  ASSERT_TRUE(Eventually([&] { return widths().second >= 248 && widths().second <= 252; }))
+      << widths().second;
 }
-
 
 // ---- view styles ---------------------------------------------------------------------
 
@@ -774,7 +796,8 @@ TEST_F(NavWindowTest, ViewStylesShowTheListsWithTheirLightsSelectionAndTips) {
       EXPECT_EQ(item.GetImage(), Rows(kNavTabDrivers).GetItemImage(r));
     }
     // The menu's checks.
-    for (const int command : {ID_VIEW_SMALLICON, ID_VIEW_LARGEICON, ID_VIEW_LIST, ID_VIEW_DETAILS, ID_VIEW_LINEUP}) {
+    for (const int command :
+         {ID_VIEW_SMALLICON, ID_VIEW_LARGEICON, ID_VIEW_LIST, ID_VIEW_DETAILS, ID_VIEW_LINEUP}) {
       wxUpdateUIEvent update(WxId(command));
       ASSERT_TRUE(m_nav->UpdateCommand(update));
       EXPECT_EQ(update.GetChecked(), command == c.command) << command;
@@ -799,7 +822,8 @@ TEST_F(NavWindowTest, ViewStylesShowTheListsWithTheirLightsSelectionAndTips) {
     EXPECT_NE(tip.find("Last downloaded more than 28 days ago"), std::string::npos) << tip;
     EXPECT_NE(tip.find("Last File Date: "), std::string::npos) << tip;
     EXPECT_NE(tip.find("This file has not been sent"), std::string::npos) << tip;
-    EXPECT_TRUE(Eventually([&] { return body->GetToolTipText().utf8_string() == tip; })) << "the pointer's tip";
+    EXPECT_TRUE(Eventually([&] { return body->GetToolTipText().utf8_string() == tip; }))
+        << "the pointer's tip";
     EXPECT_TRUE(SaveScreenshot(m_top, c.shot));
 
     // Enter opens the selected driver's file.

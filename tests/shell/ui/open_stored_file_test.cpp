@@ -1,12 +1,13 @@
 // Opening files from outside: the question, the import, the stored copy
 // shown, a stored file shown without a question.
 
+#include "shell/open_stored_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "core/text_table.h"
-#include "shell/open_stored_file.h"
 #include "tests/shell/ui/shell_test_frame.h"
 #include "tests/store/store_fixture.h"
 
@@ -24,12 +25,13 @@ class OpenStoredFileTest : public ShellFrameTest {
   }
   std::string Outside(const std::string& name, const storetest::Bytes& bytes) {
     const std::string path = outside / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   bool Open(const std::string& path) {
-    return ImportAndShowFile(host->store, path, [this](const std::string& p, int kind) { shown.emplace_back(p, kind); });
+    return ImportAndShowFile(host->store, path,
+                             [this](const std::string& p, int kind) { shown.emplace_back(p, kind); });
   }
 
   TempFolder outside;
@@ -66,8 +68,8 @@ TEST_F(OpenStoredFileTest, AFileIsImportedOnRequestAndItsStoredCopyShown) {
   // A file the store holds already (a double click on a stored file) opens
   // without a question.
   const std::string vu = GetVUDataDirectory() + "/unit.ddd";
-  std::ofstream(vu, std::ios::binary) << std::string(reinterpret_cast<const char*>(storetest::VuFile().data()),
-                                                     storetest::VuFile().size());
+  std::ofstream(vu, std::ios::binary)
+      << std::string(reinterpret_cast<const char*>(storetest::VuFile().data()), storetest::VuFile().size());
   ASSERT_TRUE(host->store.RebuildIndex());
   frame->boxes.clear();
   EXPECT_TRUE(Open(vu));

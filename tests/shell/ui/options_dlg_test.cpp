@@ -4,8 +4,9 @@
 // stick's Create, the data folder move with its import, and the language
 // choice with its restart question.
 
-#include <gtest/gtest.h>
+#include "shell/ui/options_dlg.h"
 
+#include <gtest/gtest.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -22,7 +23,6 @@
 #include "platform/volumes.h"
 #include "resources/resource_ids.h"
 #include "shell/autostart.h"
-#include "shell/ui/options_dlg.h"
 #include "store/file_store.h"
 #include "store/folder_picker.h"
 #include "store/store_fixture.h"
@@ -49,7 +49,9 @@ std::string ReadAll(const std::string& path) {
 // The stored form of a password for these tests: "P:" and the password
 // reversed (the program's real protection is installed at start-up).
 PasswordProtector TestProtector() {
-  return {[](const std::string& p) -> std::optional<std::string> { return "P:" + std::string(p.rbegin(), p.rend()); },
+  return {[](const std::string& p) -> std::optional<std::string> {
+            return "P:" + std::string(p.rbegin(), p.rend());
+          },
           [](const std::string& s) -> std::optional<std::string> {
             if (s.rfind("P:", 0) != 0) return s;
             return std::string(s.rbegin(), s.rend() - 2);
@@ -142,8 +144,8 @@ TEST_F(OptionsDlgTest, EveryOptionIsWrittenOnlyOnOkAndReadBackOnTheNextOpen) {
   Open();
   EXPECT_EQ(m_dlg->GetTitle(), "Kestrum - Options");
   EXPECT_EQ(m_dlg->Notebook()->GetPageCount(), 8u);
-  const char* titles[] = {"Card Reading", "VU Reading", "Email", "Download Reminders", "File Types", "USB stick",
-                          "General", "Display"};
+  const char* titles[] = {"Card Reading", "VU Reading", "Email",   "Download Reminders",
+                          "File Types",   "USB stick",  "General", "Display"};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(m_dlg->Notebook()->GetPageText(i), titles[i]);
 
   COptionsCard* card = m_dlg->CardPage();
@@ -231,7 +233,8 @@ TEST_F(OptionsDlgTest, EveryOptionIsWrittenOnlyOnOkAndReadBackOnTheNextOpen) {
   EXPECT_TRUE(SaveScreenshot(m_dlg, "options_display"));
 
   // Nothing is written before OK.
-  for (const char* section : {"CARD", "VU", "VUDOWNLOAD", "EMAIL", "SETTINGS", "POMRICK", "GENERAL", "LAYOUT"})
+  for (const char* section :
+       {"CARD", "VU", "VUDOWNLOAD", "EMAIL", "SETTINGS", "POMRICK", "GENERAL", "LAYOUT"})
     EXPECT_TRUE(platform::ini::ReadSection(section, g_SettingsFile).empty()) << section;
   EXPECT_EQ(Read("FILES", "DataDirectoryCard"), "<none>");
   EXPECT_FALSE(IsAutostartEntryPresent());
@@ -241,11 +244,12 @@ TEST_F(OptionsDlgTest, EveryOptionIsWrittenOnlyOnOkAndReadBackOnTheNextOpen) {
   PressOk();
   EXPECT_FALSE(m_dlg->IsShown());
   ASSERT_TRUE(m_run->outcome.accepted);
-  EXPECT_EQ(m_frame.Messages(),
-            (std::vector<std::string>{"You have changed the location for storing card files. Do you want to copy "
-                                      "any existing files to the new location?",
-                                      "You have changed the location for storing VU files. Do you want to copy "
-                                      "any existing files to the new location?"}));
+  EXPECT_EQ(
+      m_frame.Messages(),
+      (std::vector<std::string>{"You have changed the location for storing card files. Do you want to copy "
+                                "any existing files to the new location?",
+                                "You have changed the location for storing VU files. Do you want to copy "
+                                "any existing files to the new location?"}));
   EXPECT_TRUE(m_run->importFolders.empty());
   EXPECT_TRUE(m_run->outcome.cardReadingChanged);
   EXPECT_TRUE(m_run->outcome.dataFoldersChanged);
@@ -288,7 +292,8 @@ TEST_F(OptionsDlgTest, EveryOptionIsWrittenOnlyOnOkAndReadBackOnTheNextOpen) {
       {{"GENERAL", "StartWithWin"}, "1"},
       {{"LAYOUT", "CLASSIC"}, "1"},
   };
-  for (const auto& [key, value] : expected) EXPECT_EQ(Read(key.first.c_str(), key.second), value) << key.second;
+  for (const auto& [key, value] : expected)
+    EXPECT_EQ(Read(key.first.c_str(), key.second), value) << key.second;
   EXPECT_EQ(ReadAll(g_SettingsFile).find("s3cret"), std::string::npos);
   const int port = platform::ini::ReadInt("VUDOWNLOAD", "Port", -99, g_SettingsFile);
   EXPECT_EQ(port == -1 ? std::string("Auto") : "COM" + std::to_string(port), portText);
@@ -485,7 +490,8 @@ TEST_F(OptionsDlgTest, ResetPutsThePageBackAfterTheQuestion) {
   m_frame.ScriptAnswers({MessageAnswer::Cancel});
   Click(reset);
   EXPECT_TRUE(m_dlg->EmailPage()->m_mapi->GetValue());
-  EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{"This will reset the settings on this page to standard values"});
+  EXPECT_EQ(m_frame.Messages(),
+            std::vector<std::string>{"This will reset the settings on this page to standard values"});
   EXPECT_EQ(m_frame.CallsOf("ShowMessage")[0].b, static_cast<int>(MessageIcon::Information));
   // OK: the built-in sender and the default subject; the other texts stay.
   m_frame.ScriptAnswers({MessageAnswer::Ok});
@@ -591,7 +597,8 @@ TEST_F(OptionsDlgTest, CreateMakesAStickOfTheChosenDrive) {
   // No drive: the user is asked to choose one.
   ASSERT_EQ(page->m_drive->GetCount(), 0u);
   Click(page->m_create);
-  ASSERT_EQ(m_frame.Messages(), std::vector<std::string>{"Please select a drive to make into an Kestrum USB stick"});
+  ASSERT_EQ(m_frame.Messages(),
+            std::vector<std::string>{"Please select a drive to make into an Kestrum USB stick"});
   EXPECT_EQ(m_frame.CallsOf("ShowMessage")[0].caption, "Kestrum USB stick");
 
   const std::string plain = volumes.AddStick("sdb", "PLAIN");
@@ -651,7 +658,8 @@ TEST_F(OptionsDlgTest, MovedFolderFilesAreImportedAfterTheDialogCloses) {
 
 TEST_F(OptionsDlgTest, LanguageChoiceAsksForTheRestart) {
   TempFolder program;
-  std::ofstream(program / "Kestrum_DE.lng") << "@name \"Deutsch\"\n@version \"5\"\n@code \"DE\"\n850 \"Kartenlesen\"\n";
+  std::ofstream(program / "Kestrum_DE.lng")
+      << "@name \"Deutsch\"\n@version \"5\"\n@code \"DE\"\n850 \"Kartenlesen\"\n";
   // The table lists the modules of this program folder; English stays loaded.
   struct TableGuard {
     ~TableGuard() {
@@ -686,9 +694,10 @@ TEST_F(OptionsDlgTest, LanguageChoiceAsksForTheRestart) {
     EXPECT_TRUE(m_frame.Messages().empty());
     m_frame.ScriptAnswers({c.answer});
     FinishOptions(*m_run, store);
-    EXPECT_EQ(m_frame.Messages(),
-              std::vector<std::string>{"The language has been changed. This will take effect the next time that "
-                                       "Kestrum is launched. Do you want to restart Kestrum now?"});
+    EXPECT_EQ(
+        m_frame.Messages(),
+        std::vector<std::string>{"The language has been changed. This will take effect the next time that "
+                                 "Kestrum is launched. Do you want to restart Kestrum now?"});
     EXPECT_EQ(m_run->outcome.restartRequested, c.restart);
   }
 

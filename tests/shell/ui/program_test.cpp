@@ -9,43 +9,41 @@
 // but loopback; the program is told to fetch no web page unless a test
 // serves one on loopback.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <winscard.h>
+#include <wx/image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
-
-#include <wx/image.h>
-#include <winscard.h>
 
 #include "platform/ini.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "shell/https_test_server.h"
 #include "support/sample_records.h"
 #include "support/temp_folder.h"
-#include "support/vu_file_builder.h"
-#include "shell/https_test_server.h"
 #include "support/ui/wx_test_env.h"
+#include "support/vu_file_builder.h"
 #include "tests/shell/ui/trayer.h"
 #include "tests/store/store_fixture.h"
 
@@ -107,7 +105,8 @@ std::vector<std::string> Lines(const std::string& text) {
 // The visible windows of a process, optionally only those with a title.
 std::vector<std::string> VisibleWindows(pid_t pid, const char* title = nullptr) {
   // --all: every condition must hold (xdotool takes any one by default).
-  std::vector<std::string> args = {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid)};
+  std::vector<std::string> args = {"xdotool",       "search", "--all",
+                                   "--onlyvisible", "--pid",  std::to_string(pid)};
   if (title != nullptr) args.insert(args.end(), {"--name", title});
   return Lines(platform::process::RunProgram(args, 10s).output);
 }
@@ -149,7 +148,9 @@ class Kestrum {
   }
 
   // The environment of the next starts: value nullptr unsets the variable.
-  void SetEnv(const std::string& name, const char* value) { m_env[name] = value ? std::optional<std::string>(value) : std::nullopt; }
+  void SetEnv(const std::string& name, const char* value) {
+    m_env[name] = value ? std::optional<std::string>(value) : std::nullopt;
+  }
   // Starts run under this program first (strace and its options).
   void WrapWith(std::vector<std::string> wrapper) { m_wrapper = std::move(wrapper); }
   std::string Base() const { return m_base.Path(); }
@@ -264,7 +265,8 @@ class Kestrum {
     const std::string ini = DataRoot() + "/Kestrum.ini";
     // No web page from the maker's server either: a test that wants one
     // serves it on loopback and says so.
-    if (!fs::exists(ini)) std::ofstream(ini) << "[READER]\nCURRENT=Kestrum Test Reader 99\n[GENERAL]\nNoHtml=1\n";
+    if (!fs::exists(ini))
+      std::ofstream(ini) << "[READER]\nCURRENT=Kestrum Test Reader 99\n[GENERAL]\nNoHtml=1\n";
   }
 
   // The main window of pid, visible; "" when it does not come.
@@ -449,7 +451,8 @@ TEST(Program, StoredCardAndVehicleUnitFilesOpenInTheirDisplayWindows) {
   const std::string vu = k.DataRoot() + "/VU/unit.ddd";
   fs::create_directories(k.DataRoot() + "/card");
   fs::create_directories(k.DataRoot() + "/VU");
-  const std::vector<uint8_t> cardBytes = testsupport::WrapCardSample(testsupport::LoadSampleRecords(cardSample));
+  const std::vector<uint8_t> cardBytes =
+      testsupport::WrapCardSample(testsupport::LoadSampleRecords(cardSample));
   const std::vector<uint8_t> vuBytes = testsupport::WrapVuSampleFolder(vuSample);
   ASSERT_FALSE(cardBytes.empty());
   ASSERT_FALSE(vuBytes.empty());
@@ -470,14 +473,16 @@ TEST(Program, StoredCardAndVehicleUnitFilesOpenInTheirDisplayWindows) {
   for (const std::string& path : {card, vu}) {
     EXPECT_EQ(k.Run({path}), 0);
     std::vector<std::string> others;
-    ASSERT_TRUE(WaitFor([&] { return (others = OtherWindows(first, main)).size() == static_cast<size_t>(shots + 1); }))
-        << path << " has its window";
+    ASSERT_TRUE(WaitFor([&] {
+      return (others = OtherWindows(first, main)).size() == static_cast<size_t>(shots + 1);
+    })) << path
+        << " has its window";
     std::this_thread::sleep_for(1500ms);
     ++shots;
     // The newest window is the one in front.
     const std::string window = OtherWindows(first, main).back();
-    EXPECT_TRUE(SaveScreenRect(Geometry(window),
-                               ScreenshotPath(shots == 1 ? "program_card_display_window" : "program_vu_display_window")));
+    EXPECT_TRUE(SaveScreenRect(Geometry(window), ScreenshotPath(shots == 1 ? "program_card_display_window"
+                                                                           : "program_vu_display_window")));
   }
   // The same file again: its window comes to the front; none is added.
   EXPECT_EQ(k.Run({card}), 0);
@@ -498,8 +503,8 @@ std::optional<wxPoint> FindPicture(const wxImage& screen, const wxImage& picture
       if (!picture.HasAlpha() || picture.GetAlpha(x, y) == 255) opaque.emplace_back(x, y);
     }
   }
-  const wxRect r = area.Intersect(wxRect(0, 0, screen.GetWidth() - picture.GetWidth() + 1,
-                                         screen.GetHeight() - picture.GetHeight() + 1));
+  const wxRect r = area.Intersect(
+      wxRect(0, 0, screen.GetWidth() - picture.GetWidth() + 1, screen.GetHeight() - picture.GetHeight() + 1));
   for (int top = r.y; top < r.GetBottom(); ++top) {
     for (int left = r.x; left < r.GetRight(); ++left) {
       const bool all = std::all_of(opaque.begin(), opaque.end(), [&](const wxPoint& p) {
@@ -521,8 +526,8 @@ class StubViewer {
  public:
   StubViewer(const std::string& home, const std::string& name) : m_program(m_folder / name) {
     m_record = m_folder / "arguments";
-    std::ofstream(m_program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << m_record << ".part' && mv '" << m_record
-                             << ".part' '" << m_record << "'\n";
+    std::ofstream(m_program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << m_record << ".part' && mv '"
+                             << m_record << ".part' '" << m_record << "'\n";
     fs::permissions(m_program, fs::perms::owner_all);
     const std::string entry = name + "-stub.desktop";
     fs::create_directories(home + "/.local/share/applications");
@@ -531,7 +536,8 @@ class StubViewer {
         << "MimeType=application/pdf;\n";
     ScopedEnv data("XDG_DATA_HOME", home + "/.local/share");
     ScopedEnv config("XDG_CONFIG_HOME", home + "/.config");
-    m_registered = platform::process::RunProgram({"xdg-mime", "default", entry, "application/pdf"}, 10s).Succeeded();
+    m_registered =
+        platform::process::RunProgram({"xdg-mime", "default", entry, "application/pdf"}, 10s).Succeeded();
   }
   bool Registered() const { return m_registered; }
   // The arguments of the viewer's start, once it has been started.
@@ -560,7 +566,8 @@ TEST(Program, TheUserGuideButtonOpensTheGuideBesideTheProgramInTheDesktopsViewer
   ASSERT_TRUE(fs::is_regular_file(guide)) << "the build puts the guide beside the program";
   wxImage strip;
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  ASSERT_TRUE(strip.LoadFile(std::string(KESTRUM_SOURCE_DIR) + "/resources/bitmaps/toolbar.png", wxBITMAP_TYPE_PNG));
+  ASSERT_TRUE(
+      strip.LoadFile(std::string(KESTRUM_SOURCE_DIR) + "/resources/bitmaps/toolbar.png", wxBITMAP_TYPE_PNG));
   // The User Guide button's picture is the strip's last.
   const wxImage picture = strip.GetSubImage(wxRect(strip.GetWidth() - 48, 0, 48, 32));
 
@@ -588,7 +595,8 @@ TEST(Program, TheUserGuideButtonOpensTheGuideBesideTheProgramInTheDesktopsViewer
   ASSERT_TRUE(SaveScreenRect(window, shot));
   wxImage screen;
   ASSERT_TRUE(screen.LoadFile(shot, wxBITMAP_TYPE_PNG));
-  const auto button = FindPicture(screen, picture, wxRect(0, 0, screen.GetWidth(), std::min(screen.GetHeight(), 160)));
+  const auto button =
+      FindPicture(screen, picture, wxRect(0, 0, screen.GetWidth(), std::min(screen.GetHeight(), 160)));
   ASSERT_TRUE(button) << "the User Guide button shows on the toolbar";
   const wxPoint click = window.GetPosition() + *button + wxPoint(24, 16);
   // The window comes to the top first: other tests' windows may share the
@@ -600,7 +608,8 @@ TEST(Program, TheUserGuideButtonOpensTheGuideBesideTheProgramInTheDesktopsViewer
       platform::process::RunProgram({"xdotool", "windowraise", main}, 10s);
       platform::process::RunProgram({"xdotool", "mousemove", "--sync", "0", "0"}, 10s);
       platform::process::RunProgram(
-          {"xdotool", "mousemove", "--sync", std::to_string(click.x), std::to_string(click.y), "click", "1"}, 10s);
+          {"xdotool", "mousemove", "--sync", std::to_string(click.x), std::to_string(click.y), "click", "1"},
+          10s);
       const std::vector<std::string> args = viewer.WaitArguments();
       if (!args.empty()) return args;
     }
@@ -770,7 +779,8 @@ TEST(Program, WithNoPrivateFolderAnywhereItSaysWhichAndEnds) {
   EXPECT_EQ(k.WaitExit(start), 2);
   const std::string said = k.Stderr(start);
   EXPECT_NE(said.find(k.Base() + "/tmp/" + own + ": belongs to another user"), std::string::npos) << said;
-  EXPECT_NE(said.find(k.Base() + "/home/.cache/" + own + ": belongs to another user"), std::string::npos) << said;
+  EXPECT_NE(said.find(k.Base() + "/home/.cache/" + own + ": belongs to another user"), std::string::npos)
+      << said;
   EXPECT_TRUE(VisibleWindows(start).empty());
 }
 
@@ -818,9 +828,11 @@ TEST(Program, ClosingDuringCheckForUpdateEndsTheProgramAtOnce) {
     std::string dialog = WaitUpdateDialog(first, 3s);
     ASSERT_FALSE(dialog.empty()) << "the dialog shows at once";
     std::this_thread::sleep_for(silentServer ? 500ms : 2s);
-    EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath(silentServer ? "program_update_waiting" : "program_update_page")));
+    EXPECT_TRUE(
+        SaveScreenRect({}, ScreenshotPath(silentServer ? "program_update_waiting" : "program_update_page")));
     // The main window is drawn and its program serves a second start meanwhile.
-    ExpectNavigatorWhole(main, silentServer ? "program_main_while_update_hangs" : "program_main_under_update_page");
+    ExpectNavigatorWhole(main,
+                         silentServer ? "program_main_while_update_hangs" : "program_main_under_update_page");
     EXPECT_EQ(k.Run({}), 0);
     const auto closing = std::chrono::steady_clock::now();
     CloseWithCloseBox(dialog);
@@ -846,7 +858,8 @@ TEST(Program, ClosingDuringCheckForUpdateEndsTheProgramAtOnce) {
     EXPECT_EQ(k.Run({"-STOP"}), 0);
     EXPECT_EQ(k.WaitExit(next), 0);
   }
-  EXPECT_EQ(platform::ini::ReadString("GENERAL", "Autoupdate", "<none>", k.DataRoot() + "/Kestrum.ini"), "<none>");
+  EXPECT_EQ(platform::ini::ReadString("GENERAL", "Autoupdate", "<none>", k.DataRoot() + "/Kestrum.ini"),
+            "<none>");
 }
 
 // The first start finds an earlier installation's data and the user takes it
@@ -865,7 +878,8 @@ TEST(Program, AStopDuringTheFirstStartsImportEndsTheProgram) {
   const std::string earlier = k.Base() + "/earlier";
   fs::create_directories(earlier + "/digital_files/card");
   ASSERT_LT(earlier.size(), 256u);
-  storetest::WriteEarlierInstallation(k.DataRoot() + "/HKEY_LOCAL_MACHINE.ini", k.Base() + "/install", earlier);
+  storetest::WriteEarlierInstallation(k.DataRoot() + "/HKEY_LOCAL_MACHINE.ini", k.Base() + "/install",
+                                      earlier);
   std::map<std::string, storetest::Bytes> sources;
   for (int i = 0; i < kFiles; ++i) {
     const std::string name = "C_DRIVER" + std::to_string(1000 + i) + ".esm";
@@ -964,7 +978,8 @@ TEST(Program, AfterTheStartUpPageClosesTheNavigatorIsDrawnWhole) {
   // their left.
   const std::string beside = ScreenshotPath("program_beside_startup_page");
   ASSERT_TRUE(SaveScreenRect(owner, beside));
-  EXPECT_GE(ColoursIn(beside, wxRect(10, 100, shown.x - owner.x - 20, 120)), 6) << "the navigator is not drawn";
+  EXPECT_GE(ColoursIn(beside, wxRect(10, 100, shown.x - owner.x - 20, 120)), 6)
+      << "the navigator is not drawn";
   CloseWithCloseBox(page.front());
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(first, "^Kestrum$").empty(); }, 5s));
   std::this_thread::sleep_for(700ms);
@@ -989,8 +1004,12 @@ TEST(Program, FileTypesChangedDuringTheStartUpRunAreAppliedAfterIt) {
   const std::string bin = k.Base() + "/bin", calls = bin + "/calls", hold = bin + "/hold";
   fs::create_directories(bin);
   std::ofstream(bin + "/xdg-mime") << "#!/bin/sh\n"
-                                      "echo \"$*\" >> '" << calls << "'\n"
-                                      "while [ -e '" << hold << "' ]; do sleep 0.1; done\n"
+                                      "echo \"$*\" >> '"
+                                   << calls
+                                   << "'\n"
+                                      "while [ -e '"
+                                   << hold
+                                   << "' ]; do sleep 0.1; done\n"
                                       "exec /usr/bin/xdg-mime \"$@\"\n";
   fs::permissions(bin + "/xdg-mime", fs::perms::owner_all);
   std::ofstream(hold).put('\n');
@@ -1016,7 +1035,8 @@ TEST(Program, FileTypesChangedDuringTheStartUpRunAreAppliedAfterIt) {
   std::this_thread::sleep_for(500ms);
   Xdotool({"key", "Up", "Return"});
   std::vector<std::string> options;
-  ASSERT_TRUE(WaitFor([&] { return !(options = VisibleWindows(first, "^Kestrum - Options$")).empty(); }, 10s));
+  ASSERT_TRUE(
+      WaitFor([&] { return !(options = VisibleWindows(first, "^Kestrum - Options$")).empty(); }, 10s));
   Xdotool({"windowactivate", "--sync", options.front()});
   std::this_thread::sleep_for(500ms);
   for (int page = 1; page < 5; ++page) {
@@ -1043,10 +1063,13 @@ TEST(Program, FileTypesChangedDuringTheStartUpRunAreAppliedAfterIt) {
     const std::string value = platform::ini::ReadString("Default Applications", type, "", mimeApps);
     return value.substr(0, value.find(';'));
   };
-  EXPECT_TRUE(WaitFor([&] {
-    return read(calls).find("uninstall") != std::string::npos && defaultFor("application/x-kestrum-ddd").empty() &&
-           !fs::exists(dddPackage);
-  }, 60s)) << "the change was not applied after the run: " << read(calls);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return read(calls).find("uninstall") != std::string::npos &&
+               defaultFor("application/x-kestrum-ddd").empty() && !fs::exists(dddPackage);
+      },
+      60s))
+      << "the change was not applied after the run: " << read(calls);
   EXPECT_NE(read(calls).find("default kestrum.desktop application/x-kestrum-ddd"), std::string::npos)
       << "the start-up run did not associate the type first";
   EXPECT_EQ(defaultFor("application/x-kestrum-esm"), "kestrum.desktop");
@@ -1112,18 +1135,22 @@ TEST(Program, AFileDroppedOnTheListTheStartPageOrTheToolbarIsAskedAbout) {
     SCOPED_TRACE(c.name);
     DragOnto(source.front(), c.at);
     std::string box;
-    EXPECT_TRUE(WaitFor([&] {
-      for (const std::string& w : VisibleWindows(first))
-        if (w != main && Geometry(w).width > 50) box = w;
-      return !box.empty();
-    }, 10s)) << "no question after a drop on the " << c.name;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          for (const std::string& w : VisibleWindows(first))
+            if (w != main && Geometry(w).width > 50) box = w;
+          return !box.empty();
+        },
+        10s))
+        << "no question after a drop on the " << c.name;
     if (box.empty()) continue;
     std::this_thread::sleep_for(500ms);
     const std::string question = ScreenshotPath(std::string("program_drop_question_") + c.name);
     EXPECT_TRUE(SaveScreenRect({}, question));
     // Under the question the navigator is drawn: the lists' tabs, and the
     // start page's column right of the box.
-    EXPECT_GE(ColoursIn(question, wxRect(m.x + 10, m.y + 100, 200, 60)), 6) << "the lists' tabs are not drawn";
+    EXPECT_GE(ColoursIn(question, wxRect(m.x + 10, m.y + 100, 200, 60)), 6)
+        << "the lists' tabs are not drawn";
     EXPECT_GE(ColoursIn(question, wxRect(m.x + m.width - 160, m.y + 120, 150, m.height - 170)), 6)
         << "the start page is blank under the question";
     if (c.yes) {
@@ -1134,7 +1161,8 @@ TEST(Program, AFileDroppedOnTheListTheStartPageOrTheToolbarIsAskedAbout) {
     // No: nothing is imported.
     Xdotool({"windowactivate", "--sync", box});
     Xdotool({"key", "Escape"});
-    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(first).size() == 1 || OtherWindows(first, main).empty(); }, 5s));
+    EXPECT_TRUE(
+        WaitFor([&] { return VisibleWindows(first).size() == 1 || OtherWindows(first, main).empty(); }, 5s));
     std::this_thread::sleep_for(700ms);
     ExpectNavigatorWhole(main, std::string("program_after_drop_") + c.name);
     EXPECT_FALSE(fs::exists(k.DataRoot() + "/card/dropped.esm"));
@@ -1205,7 +1233,8 @@ TEST(Program, AProgramUnderTestReachesNothingBeyondLoopback) {
   const pid_t first = k.Start({});
   // The windows carry the program's pid, not strace's: found by name.
   auto named = [](const char* title) {
-    return Lines(platform::process::RunProgram({"xdotool", "search", "--onlyvisible", "--name", title}, 10s).output);
+    return Lines(
+        platform::process::RunProgram({"xdotool", "search", "--onlyvisible", "--name", title}, 10s).output);
   };
   ASSERT_TRUE(WaitFor([&] { return !named(kMainTitle).empty(); }, 60s));
   if (!CardServiceRuns() && WaitFor([&] { return !named(kReaderBoxTitle).empty(); }, 20s)) {

@@ -1,7 +1,6 @@
 #include "shell/ui/progress_bar.h"
 
 #include <gtest/gtest.h>
-
 #include <wx/frame.h>
 
 #include "support/ui/wx_test_env.h"

@@ -3,16 +3,15 @@
 // shut-down that waits for them, arrived volumes and dropped files.
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include <atomic>
 #include <filesystem>
 #include <future>
 #include <thread>
-
-#include <wx/button.h>
-#include <wx/menu.h>
-#include <wx/toolbar.h>
-#include <wx/uiaction.h>
 
 #include "core/layout.h"
 #include "core/text_table.h"
@@ -46,8 +45,8 @@ std::size_t FilesIn(const std::string& folder) {
 
 void WriteBytes(const std::string& path, const storetest::Bytes& bytes) {
   fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void SetGeneral(const std::string& key, int value) {
@@ -80,11 +79,11 @@ TEST_F(ShellFrameTest, MenusToolbarAndCommandsFollowTheTable) {
     bool enabled;
     bool whileBusy;
   } rows[] = {
-      {ID_READ_CARD, false, false},       {ID_READ_VU_FILES, true, true},    {ID_CONNECT_VU, true, true},
-      {ID_REPORTS, false, false},         {ID_BACKUP, true, false},          {ID_SEND_FILES, true, false},
-      {ID_IMPORT_FOLDERS, true, false},   {ID_IMPORT_FILES, true, false},    {ID_IMPORT_OTHER, true, false},
-      {ID_FILE_DIAGNOSTICS, false, false}, {ID_USER_GUIDE, true, true},      {ID_VIEW_TOOLBAR, true, true},
-      {ID_VIEW_STATUS_BAR, true, true},   {ID_EXIT, true, true},
+      {ID_READ_CARD, false, false},        {ID_READ_VU_FILES, true, true}, {ID_CONNECT_VU, true, true},
+      {ID_REPORTS, false, false},          {ID_BACKUP, true, false},       {ID_SEND_FILES, true, false},
+      {ID_IMPORT_FOLDERS, true, false},    {ID_IMPORT_FILES, true, false}, {ID_IMPORT_OTHER, true, false},
+      {ID_FILE_DIAGNOSTICS, false, false}, {ID_USER_GUIDE, true, true},    {ID_VIEW_TOOLBAR, true, true},
+      {ID_VIEW_STATUS_BAR, true, true},    {ID_EXIT, true, true},
   };
   for (const bool busy : {false, true}) {
     frame->m_bBusy = busy;
@@ -109,7 +108,8 @@ TEST_F(ShellFrameTest, MenusToolbarAndCommandsFollowTheTable) {
   EXPECT_EQ(tools->FindById(WxId(ID_USER_GUIDE))->GetLabel().utf8_string(), Text(301));
   EXPECT_TRUE(tools->FindById(WxId(ID_READ_CARD))->GetNormalBitmap().IsOk());
   // Each button's tool tip is its command's own text.
-  EXPECT_EQ(tools->FindById(WxId(ID_READ_CARD))->GetShortHelp().utf8_string(), g_TextTable.GetText(ID_READ_CARD));
+  EXPECT_EQ(tools->FindById(WxId(ID_READ_CARD))->GetShortHelp().utf8_string(),
+            g_TextTable.GetText(ID_READ_CARD));
   EXPECT_FALSE(tools->FindById(WxId(ID_BACKUP))->GetShortHelp().empty());
   EXPECT_TRUE(SaveScreenshot(frame.get(), "shell_main_window"));
 
@@ -323,8 +323,9 @@ TEST_F(ShellFrameTest, NobodyIsAskedWhileTheProgramCloses) {
   MakeFrame();
   frame->m_bClosing = true;
   MessageAnswer answer = MessageAnswer::Retry;
-  std::thread worker([&] { answer = mainframe::ShowMessage("copy failed", MessageButtons::RetryCancel,
-                                                           MessageIcon::Warning, false); });
+  std::thread worker([&] {
+    answer = mainframe::ShowMessage("copy failed", MessageButtons::RetryCancel, MessageIcon::Warning, false);
+  });
   worker.join();
   EXPECT_EQ(answer, MessageAnswer::Cancel);
   EXPECT_TRUE(frame->boxes.empty());

@@ -4,6 +4,7 @@
 // root, and message boxes answered from a script.
 
 #include <gtest/gtest.h>
+#include <wx/weakref.h>
 
 #include <deque>
 #include <filesystem>
@@ -11,8 +12,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <wx/weakref.h>
 
 #include "core/globals.h"
 #include "core/settings.h"

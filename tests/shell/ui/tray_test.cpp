@@ -1,7 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
-
+#include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/uiaction.h>
 
@@ -70,7 +68,7 @@ TEST(NotificationArea, IconMenuAndDoubleClickWithATray) {
   {
     std::unique_ptr<wxMenu> hidden(icon.BuildMenu());  // window not shown: "Show"
     EXPECT_EQ(Labels(hidden.get()), (std::vector<std::string>{text(kTrayShowText), text(kTrayOptionsText),
-                                                               text(kTrayAboutText), text(kTrayQuitText)}));
+                                                              text(kTrayAboutText), text(kTrayQuitText)}));
   }
   frame->Show();
   Pump(200);
@@ -147,8 +145,8 @@ TEST(NotificationArea, TipIsCutAt127Characters) {
   Tray tray;
   ASSERT_TRUE(tray.Start());
   CSystemTray icon;
-  ASSERT_TRUE(icon.Create(nullptr, 0x800A, std::string(200, 't'), LoadProgramIcon(16), IDR_TRAY_MENU, nullptr, "",
-                          BalloonIcon::Warning, 20));
+  ASSERT_TRUE(icon.Create(nullptr, 0x800A, std::string(200, 't'), LoadProgramIcon(16), IDR_TRAY_MENU, nullptr,
+                          "", BalloonIcon::Warning, 20));
   EXPECT_EQ(icon.Tip().size(), 127u);
   std::vector<std::string> balloons;
   icon.SetBalloonSink([&](const std::string& title, const std::string& text, BalloonIcon, int) {

@@ -4,11 +4,10 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <wx/taskbar.h>
 
 #include <sstream>
 #include <string>
-
-#include <wx/taskbar.h>
 
 #include "platform/process.h"
 #include "support/ui/wx_test_env.h"
@@ -18,8 +17,9 @@ namespace kestrum::testing {
 class Trayer {
  public:
   bool Start() {
-    m_pid = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                   "--heighttype", "pixel", "--height", "24", "--transparent", "false", "--tint", "0x404040"});
+    m_pid =
+        Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+               "--heighttype", "pixel", "--height", "24", "--transparent", "false", "--tint", "0x404040"});
     return m_pid > 0 && PumpUntil([] { return wxTaskBarIcon::IsAvailable(); }, 10000);
   }
   void StopTray() {

@@ -4,7 +4,6 @@
 // it within two seconds, telling the unit.
 
 #include <gtest/gtest.h>
-
 #include <wx/uiaction.h>
 
 #include <chrono>
@@ -80,7 +79,8 @@ TEST_P(VuCloseTest, ClosingTheProgramEndsTheDownloadWithinTwoSeconds) {
   sim.MouseMove(download->GetScreenRect().GetPosition() + download->GetSize() / 2);
   Pump(100);
   sim.MouseClick();
-  ASSERT_TRUE(PumpUntil([&] { return SimLog().find("request 36 04") != std::string::npos; }, 60000)) << SimLog();
+  ASSERT_TRUE(PumpUntil([&] { return SimLog().find("request 36 04") != std::string::npos; }, 60000))
+      << SimLog();
   // The frame's bar shows the download (its reports reach the window).
   ASSERT_TRUE(PumpUntil([&] { return frame->VuProgress().HasWindow(); }, 5000));
   Pump(700);

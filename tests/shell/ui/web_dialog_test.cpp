@@ -4,8 +4,9 @@
 // placed, closed through their links and their close box, and refused over
 // plain HTTP. Links are clicked with synthesised mouse input.
 
-#include <gtest/gtest.h>
+#include "shell/ui/web_dialog.h"
 
+#include <gtest/gtest.h>
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -17,7 +18,6 @@
 #include "core/ui/page_host.h"
 #include "platform/ini.h"
 #include "shell/https_test_server.h"
-#include "shell/ui/web_dialog.h"
 #include "support/fake_main_frame.h"
 #include "support/settings_file.h"
 #include "support/ui/input.h"
@@ -32,8 +32,9 @@ const std::string& kWebData = SetUpWebViewTests();
 // A page as the maker's server would send it: its markers, a short text and
 // the two close links.
 std::string MakerPage(const std::string& markers, const std::string& heading,
-                      const std::string& text = "Kestrum 5.3.0 brings the second-generation version 2 border "
-                                                "crossings to the activity lists and faster card downloads.") {
+                      const std::string& text =
+                          "Kestrum 5.3.0 brings the second-generation version 2 border "
+                          "crossings to the activity lists and faster card downloads.") {
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
          "body{font-family:sans-serif;margin:0;background:#f4f7fb;color:#1c2a3a}"
          "header{background:#1f5fa8;color:#fff;padding:14px 18px;font-size:18px;font-weight:bold}"
@@ -41,8 +42,8 @@ std::string MakerPage(const std::string& markers, const std::string& heading,
          "nav{padding:0 18px}a{display:inline-block;margin:6px 10px 6px 0;padding:7px 14px;border-radius:4px;"
          "background:#1f5fa8;color:#fff;text-decoration:none;font-size:14px}a.quiet{background:#6b7b8c}"
          "</style></head><body>" +
-         markers + "<header>" + heading +
-         "</header><main><p>" + text + "</p></main>"
+         markers + "<header>" + heading + "</header><main><p>" + text +
+         "</p></main>"
          "<nav><a id=\"later\" href=\"event:close0\">Remind me later</a>"
          "<a id=\"never\" class=\"quiet\" href=\"event:close1\">Don't show this again</a></nav>"
          "</body></html>";
@@ -82,8 +83,8 @@ class WebDialogTest : public ::testing::Test {
     PumpUntil(
         [&] {
           for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<CWebDialog*>(w); d && d->IsShown() && d->GetPageHost() &&
-                                                        d->GetPageHost()->IsLoaded())
+            if (auto* d = dynamic_cast<CWebDialog*>(w);
+                d && d->IsShown() && d->GetPageHost() && d->GetPageHost()->IsLoaded())
               found = d;
           return found != nullptr;
         },
@@ -160,11 +161,12 @@ TEST_F(WebDialogTest, UpdatePageShowsAtItsSizeOverTheMainWindowAndItsLinksWriteA
 }
 
 TEST_F(WebDialogTest, ImportantMessageClosedForGoodIsNeverShownAgain) {
-  m_server.Page("embedded/importantmsg.shtml",
-                MakerPage("<!-- MESSAGEID=12--><!-- KESTRUM_BROWSER_WINDOW_SIZE=520,300-->",
-                          "Card readers: firmware notice",
-                          "Some desktop card readers need a firmware update before they read second-generation "
-                          "cards reliably. See the reader maker's site for the update."));
+  m_server.Page(
+      "embedded/importantmsg.shtml",
+      MakerPage("<!-- MESSAGEID=12--><!-- KESTRUM_BROWSER_WINDOW_SIZE=520,300-->",
+                "Card readers: firmware notice",
+                "Some desktop card readers need a firmware update before they read second-generation "
+                "cards reliably. See the reader maker's site for the update."));
   auto worker = StartWorker(WebPageKind::ImportantMessage, nullptr);
   CWebDialog* dialog = WaitForShownDialog();
   ASSERT_NE(dialog, nullptr);
@@ -186,8 +188,9 @@ TEST_F(WebDialogTest, ImportantMessageClosedForGoodIsNeverShownAgain) {
 }
 
 TEST_F(WebDialogTest, PageWithoutSizeMarkerIsShownAt400By300AndTheCloseBoxWritesNothing) {
-  m_server.Page("embedded/importantmsg.shtml", MakerPage("<!-- MESSAGEID=5 -->", "Service notice",
-                                                         "The update server moves on 1 June; nothing changes for you."));
+  m_server.Page("embedded/importantmsg.shtml",
+                MakerPage("<!-- MESSAGEID=5 -->", "Service notice",
+                          "The update server moves on 1 June; nothing changes for you."));
   auto worker = StartWorker(WebPageKind::ImportantMessage, nullptr);
   CWebDialog* dialog = WaitForShownDialog();
   ASSERT_NE(dialog, nullptr);
@@ -201,8 +204,9 @@ TEST_F(WebDialogTest, PageWithoutSizeMarkerIsShownAt400By300AndTheCloseBoxWrites
 }
 
 TEST_F(WebDialogTest, SizeMarkerIsKeptToTheScreen) {
-  m_server.Page("embedded/update.shtml",
-                MakerPage("<!-- KESTRUM_BROWSER_WINDOW_SIZE=5000,4000--><!-- KESTRUM_UPDATE_AVAILABLE -->", "Big"));
+  m_server.Page(
+      "embedded/update.shtml",
+      MakerPage("<!-- KESTRUM_BROWSER_WINDOW_SIZE=5000,4000--><!-- KESTRUM_UPDATE_AVAILABLE -->", "Big"));
   auto worker = StartWorker(WebPageKind::UpdateCheck, nullptr);
   CWebDialog* dialog = WaitForShownDialog();
   ASSERT_NE(dialog, nullptr);
@@ -235,8 +239,9 @@ TEST_F(WebDialogTest, PlainHttpAddressIsRefused) {
 }
 
 TEST_F(WebDialogTest, UpdateCommandShowsThePageAndWaitsForIt) {
-  m_server.Page("embedded/update.shtml", MakerPage("<!-- KESTRUM_RUNNING_LATEST_VERSION -->", "Kestrum is up to date",
-                                                   "You are running the latest version, 5.2.0."));
+  m_server.Page("embedded/update.shtml",
+                MakerPage("<!-- KESTRUM_RUNNING_LATEST_VERSION -->", "Kestrum is up to date",
+                          "You are running the latest version, 5.2.0."));
   auto* other = new wxFrame(nullptr, wxID_ANY, "other", wxPoint(10, 10), wxSize(300, 200));
   other->Show();
   bool otherDisabled = false;
@@ -397,7 +402,8 @@ TEST_F(WebDialogTest, StartupPagesFollowAutoupdate) {
   m_server.Page("embedded/update.shtml", MakerPage("<!-- KESTRUM_RUNNING_LATEST_VERSION -->", "Up to date"));
   m_server.Page("embedded/importantmsg.shtml", MakerPage("<p>no message</p>", "None"));
   auto both = std::async(std::launch::async, [] { RunStartupWebPages(nullptr); });
-  ASSERT_TRUE(PumpUntil([&] { return both.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+  ASSERT_TRUE(
+      PumpUntil([&] { return both.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
   auto requests = m_server.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].rfind("https /embedded/update.shtml?", 0), 0u);
@@ -405,8 +411,8 @@ TEST_F(WebDialogTest, StartupPagesFollowAutoupdate) {
 
   Set("Autoupdate", "0");
   auto messageOnly = std::async(std::launch::async, [] { RunStartupWebPages(nullptr); });
-  ASSERT_TRUE(
-      PumpUntil([&] { return messageOnly.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return messageOnly.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
   requests = m_server.Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[2].rfind("https /embedded/importantmsg.shtml?", 0), 0u);

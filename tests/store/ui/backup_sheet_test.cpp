@@ -72,13 +72,16 @@ TEST_F(BackupSheetTest, FinishRecordsTheChoice) {
     EXPECT_EQ(Button(d, wxID_FORWARD)->GetLabel().utf8_string(), Text(464));
     EXPECT_EQ(Button(d, wxID_CANCEL)->GetLabel().utf8_string(), Text(465));
     EXPECT_FALSE(Button(d, wxID_BACKWARD)->IsShown());
-    kestrum::testing::SaveScreenRect(d->GetScreenRect(), kestrum::testing::ScreenshotPath("store_backup_sheet"));
+    kestrum::testing::SaveScreenRect(d->GetScreenRect(),
+                                     kestrum::testing::ScreenshotPath("store_backup_sheet"));
     Click(Page(d)->StickButton());
     driver.When([d, this] { return Page(d)->StickButton()->GetValue(); },
                 [d, this] { Click(Button(d, wxID_FORWARD)); });
   });
   std::string target = "unchanged";
-  EXPECT_EQ(RunBackupSheet(m_harness, m_store, [] { return true; }, &target), kBackupToStick);
+  EXPECT_EQ(RunBackupSheet(
+                m_harness, m_store, [] { return true; }, &target),
+            kBackupToStick);
   EXPECT_EQ(target, "");
   EXPECT_EQ(platform::ini::ReadInt("FILES", "BACKUPLOC", -1, g_SettingsFile), kBackupToStick);
   EXPECT_FALSE(m_main->m_bBusy.load());

@@ -72,7 +72,8 @@ TEST_F(ProgressWindowTest, CancelEscapeAndTheCloseBox) {
   };
   const Case cases[] = {
       {"the Cancel button", [&] { Click(m_window->CancelButton()); }, false},
-      {"Escape", [&] {
+      {"Escape",
+       [&] {
          m_window->Raise();
          m_window->SetFocus();
          Pump(50);

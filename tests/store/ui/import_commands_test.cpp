@@ -5,9 +5,9 @@
 
 #include "store/ui/import_commands.h"
 
-#include <filesystem>
-
 #include <wx/dirdlg.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "core/settings.h"
@@ -34,26 +34,27 @@ bool Contains(const std::vector<std::string>& texts, const std::string& text) {
 class ImportCommandsTest : public StoreUiTest {
  protected:
   // The file chooser: checks its title, selects files in folder, accepts.
-  void ChooseFiles(ModalDriver& driver, int title, const std::string& folder, const std::vector<std::string>& names,
-                   const std::string& screenshot = {}) {
+  void ChooseFiles(ModalDriver& driver, int title, const std::string& folder,
+                   const std::vector<std::string>& names, const std::string& screenshot = {}) {
     driver.Then([&driver, title, folder, names, screenshot](wxDialog* d) {
       EXPECT_EQ(d->GetTitle().utf8_string(), Text(title));
       gtk::SetFolder(d, folder);
       // Every file the folder lists is chosen (the folder holds just those);
       // the chooser loads it in the background, so until the choice holds
       // it is made again.
-      driver.When([d, names] {
-                    if (gtk::Selected(d).size() == names.size()) return true;
-                    gtk::SelectAll(d);
-                    return false;
-                  },
-                  [d, screenshot] {
-                    if (!screenshot.empty())
-                      // The whole screen: wx does not know the desktop chooser's size.
-                      kestrum::testing::SaveScreenRect(wxRect(), kestrum::testing::ScreenshotPath(screenshot));
-                    gtk::Respond(d, gtk::kResponseAccept);
-                  },
-                  10000, [d] { gtk::Respond(d, gtk::kResponseCancel); });
+      driver.When(
+          [d, names] {
+            if (gtk::Selected(d).size() == names.size()) return true;
+            gtk::SelectAll(d);
+            return false;
+          },
+          [d, screenshot] {
+            if (!screenshot.empty())
+              // The whole screen: wx does not know the desktop chooser's size.
+              kestrum::testing::SaveScreenRect(wxRect(), kestrum::testing::ScreenshotPath(screenshot));
+            gtk::Respond(d, gtk::kResponseAccept);
+          },
+          10000, [d] { gtk::Respond(d, gtk::kResponseCancel); });
     });
   }
   // The folder chooser: checks its title and where it opened, picks folder.
@@ -67,7 +68,8 @@ class ImportCommandsTest : public StoreUiTest {
                   [d, screenshot] {
                     if (!screenshot.empty())
                       // The whole screen: wx does not know the desktop chooser's size.
-                      kestrum::testing::SaveScreenRect(wxRect(), kestrum::testing::ScreenshotPath(screenshot));
+                      kestrum::testing::SaveScreenRect(wxRect(),
+                                                       kestrum::testing::ScreenshotPath(screenshot));
                     gtk::Respond(d, gtk::kResponseAccept);
                   },
                   10000, [d] { gtk::Respond(d, gtk::kResponseCancel); });
@@ -77,21 +79,24 @@ class ImportCommandsTest : public StoreUiTest {
   // (each time once the OK before has been taken).
   void DismissWhenFinished(ModalDriver& driver, const std::string& screenshot = {}, int times = 1) {
     const int before = m_dismissed;
-    driver.When([this, before] { return m_dismissed == before && m_window->IsShown() && m_window->IsFinishedState(); },
-                [this, &driver, screenshot, times] {
-                  if (!screenshot.empty()) {
-                    // The finished state is set; the picture waits for it to be painted.
-                    m_window->Refresh();
-                    kestrum::testing::Pump(300);
-                    kestrum::testing::SaveScreenRect(m_window->GetScreenRect(),
-                                                     kestrum::testing::ScreenshotPath(screenshot));
-                  }
-                  Click(m_window->DismissButton());
-                  if (times > 1)
-                    driver.When([this, then = m_dismissed] { return m_dismissed > then; },
-                                [this, &driver, times] { DismissWhenFinished(driver, {}, times - 1); });
-                },
-                30000);
+    driver.When(
+        [this, before] {
+          return m_dismissed == before && m_window->IsShown() && m_window->IsFinishedState();
+        },
+        [this, &driver, screenshot, times] {
+          if (!screenshot.empty()) {
+            // The finished state is set; the picture waits for it to be painted.
+            m_window->Refresh();
+            kestrum::testing::Pump(300);
+            kestrum::testing::SaveScreenRect(m_window->GetScreenRect(),
+                                             kestrum::testing::ScreenshotPath(screenshot));
+          }
+          Click(m_window->DismissButton());
+          if (times > 1)
+            driver.When([this, then = m_dismissed] { return m_dismissed > then; },
+                        [this, &driver, times] { DismissWhenFinished(driver, {}, times - 1); });
+        },
+        30000);
   }
   void SetUp() override {
     StoreUiTest::SetUp();
@@ -286,8 +291,8 @@ TEST_F(ImportCommandsTest, CancelMidImportStopsAfterTheCurrentFile) {
   bool clicked = false;
   driver.When([this] { return m_window->IsShown() && m_window->BarPosition() >= 20; },
               [this, &clicked] {
-                kestrum::testing::SaveScreenRect(m_window->GetScreenRect(),
-                                                 kestrum::testing::ScreenshotPath("store_progress_mid_import"));
+                kestrum::testing::SaveScreenRect(
+                    m_window->GetScreenRect(), kestrum::testing::ScreenshotPath("store_progress_mid_import"));
                 Click(m_window->CancelButton());
                 clicked = true;
               },

@@ -7,7 +7,6 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
@@ -145,7 +144,8 @@ inline void Respond(wxDialog* dialog, int response) {
   Function<void (*)(void*, int)>("gtk_dialog_response")(dialog->GetHandle(), response);
 }
 inline void SetFolder(wxDialog* dialog, const std::string& folder) {
-  Function<int (*)(void*, const char*)>("gtk_file_chooser_set_current_folder")(dialog->GetHandle(), folder.c_str());
+  Function<int (*)(void*, const char*)>("gtk_file_chooser_set_current_folder")(dialog->GetHandle(),
+                                                                               folder.c_str());
 }
 inline void SelectAll(wxDialog* dialog) {
   Function<void (*)(void*)>("gtk_file_chooser_select_all")(dialog->GetHandle());
@@ -158,7 +158,9 @@ inline std::vector<std::string> Selected(wxDialog* dialog) {
   auto* list = Function<List* (*)(void*)>("gtk_file_chooser_get_filenames")(dialog->GetHandle());
   std::vector<std::string> out;
   for (List* n = list; n; n = n->next) out.emplace_back(static_cast<const char*>(n->data));
-  if (list) Function<void (*)(void*, void (*)(void*))>("g_slist_free_full")(list, Function<void (*)(void*)>("g_free"));
+  if (list)
+    Function<void (*)(void*, void (*)(void*))>("g_slist_free_full")(list,
+                                                                    Function<void (*)(void*)>("g_free"));
   return out;
 }
 inline std::string Current(wxDialog* dialog) {
@@ -208,7 +210,8 @@ class StoreUiTest : public StoreTest {
   // A folder outside the store with files: name -> bytes.
   std::string SourceTree(const std::vector<std::pair<std::string, Bytes>>& files) const {
     const std::string root = m_tmp.MakeFolder("tree");
-    for (const auto& [name, bytes] : files) m_tmp.WriteFile("tree/" + name, std::string(bytes.begin(), bytes.end()));
+    for (const auto& [name, bytes] : files)
+      m_tmp.WriteFile("tree/" + name, std::string(bytes.begin(), bytes.end()));
     return root;
   }
 

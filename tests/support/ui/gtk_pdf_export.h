@@ -10,12 +10,11 @@
 // the running program, which links GTK through wx.
 
 #include <dlfcn.h>
-
-#include <string>
-
 #include <wx/cmndata.h>
 #include <wx/gtk/print.h>
 #include <wx/print.h>
+
+#include <string>
 
 namespace kestrum::testing {
 
@@ -61,23 +60,25 @@ inline bool PrintThroughGtkToPdf(wxPrintout& printout, const wxPrintData& printD
   auto freePaper = Gtk<void (*)(void*)>("gtk_paper_size_free");
   auto setDefaultSetup = Gtk<void (*)(void*, void*)>("gtk_print_operation_set_default_page_setup");
   auto setExport = Gtk<void (*)(void*, const char*)>("gtk_print_operation_set_export_filename");
-  auto connect = Gtk<unsigned long (*)(void*, const char*, void*, void*, void*, int)>("g_signal_connect_data");
+  auto connect =
+      Gtk<unsigned long (*)(void*, const char*, void*, void*, void*, int)>("g_signal_connect_data");
   auto run = Gtk<int (*)(void*, int, void*, void**)>("gtk_print_operation_run");
   auto unref = Gtk<void (*)(void*)>("g_object_unref");
   if (newOperation == nullptr || setSettings == nullptr || newSetup == nullptr || setOrientation == nullptr ||
       getOrientation == nullptr || getPaper == nullptr || setPaper == nullptr || freePaper == nullptr ||
-      setDefaultSetup == nullptr || setExport == nullptr ||
-      connect == nullptr || run == nullptr || unref == nullptr)
+      setDefaultSetup == nullptr || setExport == nullptr || connect == nullptr || run == nullptr ||
+      unref == nullptr)
     return false;
-  constexpr int kActionExport = 3;   // GTK_PRINT_OPERATION_ACTION_EXPORT
-  constexpr int kResultApply = 1;    // GTK_PRINT_OPERATION_RESULT_APPLY
+  constexpr int kActionExport = 3;  // GTK_PRINT_OPERATION_ACTION_EXPORT
+  constexpr int kResultApply = 1;   // GTK_PRINT_OPERATION_RESULT_APPLY
 
   // The settings and the page as wx's print dialog hands them to GTK.
   wxPrintData data(printData);
   data.ConvertToNative();
   wxPrintDialogData dialogData(data);
   wxGtkPrinter printer(&dialogData);
-  auto* native = static_cast<wxGtkPrintNativeData*>(printer.GetPrintDialogData().GetPrintData().GetNativeData());
+  auto* native =
+      static_cast<wxGtkPrintNativeData*>(printer.GetPrintDialogData().GetPrintData().GetNativeData());
   void* settings = native->GetPrintConfig();
   void* operation = newOperation();
   setSettings(operation, settings);

@@ -110,13 +110,14 @@ struct GreyPage {
   int width = 0, height = 0;
   std::vector<unsigned char> pixels;
   unsigned char At(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
   }
 };
 inline GreyPage PdfPageInGrey(const std::string& pdf, int page, int dpi) {
   const std::string base = pdf + ".grey";
-  const std::string command = "pdftoppm -gray -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
-                              std::to_string(page) + " -singlefile '" + pdf + "' '" + base + "'";
+  const std::string command = "pdftoppm -gray -r " + std::to_string(dpi) + " -f " + std::to_string(page) +
+                              " -l " + std::to_string(page) + " -singlefile '" + pdf + "' '" + base + "'";
   GreyPage grey;
   if (std::system(command.c_str()) != 0) return grey;
   std::ifstream in(base + ".pgm", std::ios::binary);

@@ -12,14 +12,13 @@
 // the whole program (make it with SetAppFactory before Register), logging to
 // stderr, and wx assertions fail the test instead of opening a box.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <wx/app.h>
 #include <wx/log.h>
 #include <wx/time.h>
@@ -83,9 +82,9 @@ class PrivateDisplay {
   bool Start() {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    m_pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                   "tcp"},
-                  fds[1]);
+    m_pid = Spawn(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        fds[1]);
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
@@ -139,10 +138,11 @@ class WxEnvironment : public ::testing::Environment {
     WxReady() = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
     if (!WxReady()) return;
     platform::ui::InstallWxLogging();
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                          const wxString& msg) {
-      ADD_FAILURE() << "wx assertion " << cond << " " << msg << " in " << func << " at " << file << ":" << line;
-    });
+    wxSetAssertHandler(
+        [](const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+          ADD_FAILURE() << "wx assertion " << cond << " " << msg << " in " << func << " at " << file << ":"
+                        << line;
+        });
     platform::ui::AttachWxUi();
   }
   void TearDown() override {
@@ -196,8 +196,8 @@ inline bool SaveScreenRect(const wxRect& rect, const std::string& path) {
   std::vector<std::string> args = {"import", "-window", "root"};
   if (!rect.IsEmpty()) {
     args.push_back("-crop");
-    args.push_back(std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" + std::to_string(rect.x) +
-                   "+" + std::to_string(rect.y));
+    args.push_back(std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +
+                   std::to_string(rect.x) + "+" + std::to_string(rect.y));
     args.push_back("+repage");
   }
   args.push_back(path);

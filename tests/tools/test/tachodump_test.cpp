@@ -85,8 +85,10 @@ TEST_P(TachodumpSampleTest, ModelOfWrappedSampleCardAgreesWithGolden) {
   EXPECT_EQ(card["birthDate"], golden.birthDate);
   EXPECT_EQ(card["expiry"], golden.expiry);
   EXPECT_EQ(card["issuingNation"], golden.issuingNation);
-  if (golden.licenceNumber) EXPECT_EQ(card["licence"], *golden.licenceNumber);
-  else EXPECT_FALSE(card.contains("licence")) << "a card without EF Driving Licence Info has no licence field";
+  if (golden.licenceNumber)
+    EXPECT_EQ(card["licence"], *golden.licenceNumber);
+  else
+    EXPECT_FALSE(card.contains("licence")) << "a card without EF Driving Licence Info has no licence field";
 
   for (const char* key : {"card", "vehicles", "days", "activityPeriod", "events", "faults"})
     ASSERT_TRUE(j.contains(key)) << key;
@@ -134,7 +136,9 @@ TEST_P(TachodumpSampleTest, ModelOfWrappedSampleCardAgreesWithGolden) {
   // order, so compare each item's fields as a set.
   auto keys = [](const json& list) {
     std::multiset<std::string> s;
-    for (const json& e : list) s.insert(std::to_string(e["type"].get<int>()) + " " + e["begin"].get<std::string>() + " " + e["end"].get<std::string>());
+    for (const json& e : list)
+      s.insert(std::to_string(e["type"].get<int>()) + " " + e["begin"].get<std::string>() + " " +
+               e["end"].get<std::string>());
     return s;
   };
   auto goldenKeys = [](const std::vector<GoldenEventFault>& list) {
@@ -156,7 +160,6 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST_P(TachodumpSampleTest, TreeOfWrappedSampleCard) {
-
   const RunResult r = Run("tree " + WriteFile("card.ddd", file));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
@@ -244,14 +247,16 @@ TEST_F(TachodumpTest, ModelOfWrappedSampleVehicleUnitAgreesWithGolden) {
   const json events = golden("007-EVENTS_AND_FAULTS_GEN1");
   auto keys = [](const json& list) {
     std::multiset<std::string> s;
-    for (const json& e : list) s.insert(std::to_string(e["type"].get<int>()) + " " + e["begin"].get<std::string>() + " " + e["end"].get<std::string>());
+    for (const json& e : list)
+      s.insert(std::to_string(e["type"].get<int>()) + " " + e["begin"].get<std::string>() + " " +
+               e["end"].get<std::string>());
     return s;
   };
   auto goldenKeys = [](const json& list) {
     std::multiset<std::string> s;
     for (const json& e : list)
-      s.insert(std::to_string(FirstByteOfBase64(e["rawData"])) + " " + e["beginTime"].get<std::string>() + " " +
-               e["endTime"].get<std::string>());
+      s.insert(std::to_string(FirstByteOfBase64(e["rawData"])) + " " + e["beginTime"].get<std::string>() +
+               " " + e["endTime"].get<std::string>());
     return s;
   };
   EXPECT_EQ(keys(j["events"]), goldenKeys(events.value("events", json::array())));

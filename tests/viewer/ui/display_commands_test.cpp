@@ -7,7 +7,6 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-
 #include <wx/timer.h>
 
 #include "core/bytes.h"
@@ -91,7 +90,8 @@ TEST_F(DisplayCommandTest, ExportWritesTheChosenFormatAndRemembersTheFolder) {
   const std::string tab = ReadText(folder + "/activity.xls");
   EXPECT_EQ(tab, right->BuildExportText(ExportFormat::TabSeparated));
   EXPECT_EQ(tab.substr(0, tab.find('\n')),
-            "\"Shift Date\"\t\"Start (UTC)\"\t\"End (UTC)\"\t\"Duration\"\t\"Special\"\t\"Activity\"\t\"Vehicle Reg\"\t");
+            "\"Shift Date\"\t\"Start (UTC)\"\t\"End "
+            "(UTC)\"\t\"Duration\"\t\"Special\"\t\"Activity\"\t\"Vehicle Reg\"\t");
   EXPECT_NE(tab.find("\"06:15:00\"\t\" -- \"\t\"-\"\t\"\"\t\"Load\"\t\"AB\"\"100\"\t\n"), std::string::npos);
   EXPECT_EQ(ResolveFolder(GetExportDirectory()), folder);
 
@@ -233,8 +233,8 @@ TEST_F(DisplayCommandTest, TheRealExportDialogSavesUnderTheChosenFiltersExtensio
     const char* saved;
   };
   const Case cases[] = {
-      {1, "", "D123-Activity.csv"}, {1, "week", "week.csv"},       {0, "", "D123-Activity.xls"},
-      {0, "week", "week.xls"},      {1, "x.txt", "x.txt"},         {0, "y.txt", "y.txt"},
+      {1, "", "D123-Activity.csv"}, {1, "week", "week.csv"}, {0, "", "D123-Activity.xls"},
+      {0, "week", "week.xls"},      {1, "x.txt", "x.txt"},   {0, "y.txt", "y.txt"},
   };
   for (const Case& c : cases) {
     const std::string typed = c.typed;
@@ -243,12 +243,13 @@ TEST_F(DisplayCommandTest, TheRealExportDialogSavesUnderTheChosenFiltersExtensio
     ExportDialogUser user(c.filter, typed);
     Command(m_window, ID_EXPORT_TO_FILE);
     ASSERT_TRUE(user.Finished());
-    EXPECT_EQ(user.FilterSeen(), c.filter == 0 ? "Excel worksheet (*.xls)" : "Comma separated value file (*.csv)");
+    EXPECT_EQ(user.FilterSeen(),
+              c.filter == 0 ? "Excel worksheet (*.xls)" : "Comma separated value file (*.csv)");
     const std::string path = folder + "/" + c.saved;
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), before + 1);
-    EXPECT_EQ(ReadText(path),
-              right->BuildExportText(c.filter == 0 ? ExportFormat::TabSeparated : ExportFormat::CommaSeparated));
+    EXPECT_EQ(ReadText(path), right->BuildExportText(c.filter == 0 ? ExportFormat::TabSeparated
+                                                                   : ExportFormat::CommaSeparated));
   }
 }
 
@@ -425,12 +426,14 @@ TEST_F(DisplayCommandTest, TheLauncherGraphsTheChosenSessions) {
   CDisplayRightView* right = window->GetChild()->GetRightView(DisplayPane::SpeedSessions);
   wxButton* button = right->GetLauncher()->GetButton();
   ASSERT_TRUE(button->IsShownOnScreen());
-  const wxPoint buttonPoint = button->ClientToScreen(wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
+  const wxPoint buttonPoint =
+      button->ClientToScreen(wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
   // Nothing chosen: the message, no window.
   ClickAt(buttonPoint);
   EXPECT_EQ(m_frame.Messages(),
-            std::vector<std::string>{"No driving sessions selected. Select one or more driving sessions to generate "
-                                     "a speed graph."});
+            std::vector<std::string>{
+                "No driving sessions selected. Select one or more driving sessions to generate "
+                "a speed graph."});
   EXPECT_EQ(m_windows->SpeedGraph().GetWindow(), nullptr);
   // A day's sessions, two of them chosen: the graph of those two.
   ClickAt(CellPoint(left->GetDayList(), 0));

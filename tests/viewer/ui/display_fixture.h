@@ -5,14 +5,13 @@
 // application opens them.
 
 #include <gtest/gtest.h>
+#include <wx/docview.h>
+#include <wx/notebook.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <wx/docview.h>
-#include <wx/notebook.h>
 
 #include "core/globals.h"
 #include "core/settings.h"
@@ -38,8 +37,8 @@ namespace displaytest {
 using Bytes = std::vector<uint8_t>;
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class DisplayTest : public ::testing::Test {
@@ -76,7 +75,9 @@ class DisplayTest : public ::testing::Test {
   }
 
   // A file in the store's card or vehicle-unit folder, the index rebuilt.
-  std::string StoreCard(const std::string& name, const Bytes& bytes) { return Store(m_card + "/" + name, bytes); }
+  std::string StoreCard(const std::string& name, const Bytes& bytes) {
+    return Store(m_card + "/" + name, bytes);
+  }
   std::string StoreVu(const std::string& name, const Bytes& bytes) { return Store(m_vu + "/" + name, bytes); }
   std::string Store(const std::string& path, const Bytes& bytes) {
     WriteBytes(path, bytes);

@@ -398,7 +398,8 @@ using namespace kestrum::testing;
 // Where the toolkit's printer writes a file: the "Print to File" printer's
 // output in the print data's own settings.
 void SetOutputFile(wxPrintData& data, const std::string& pdf) {
-  auto set = reinterpret_cast<void (*)(void*, const char*, const char*)>(dlsym(RTLD_DEFAULT, "gtk_print_settings_set"));
+  auto set = reinterpret_cast<void (*)(void*, const char*, const char*)>(
+      dlsym(RTLD_DEFAULT, "gtk_print_settings_set"));
   ASSERT_NE(set, nullptr);
   data.ConvertToNative();
   auto* native = static_cast<wxGtkPrintNativeData*>(data.GetNativeData());
@@ -492,8 +493,8 @@ class PrintDialogUser {
 // The count of each page's "Page p of n" in a printed file.
 int PagesNumbered(const std::vector<std::string>& pages, int page, int count) {
   const std::string text = "Page " + std::to_string(page) + " of " + std::to_string(count);
-  return static_cast<int>(std::count_if(pages.begin(), pages.end(),
-                                        [&](const std::string& p) { return p.find(text) != std::string::npos; }));
+  return static_cast<int>(std::count_if(
+      pages.begin(), pages.end(), [&](const std::string& p) { return p.find(text) != std::string::npos; }));
 }
 
 TEST_F(DisplayPrintTest, ThePrintDialogsPrinterAndCopiesAreKeptForTheNextPrint) {

@@ -4,10 +4,9 @@
 // select-all bar says whether all are chosen.
 
 #include <gtest/gtest.h>
+#include <wx/uiaction.h>
 
 #include <set>
-
-#include <wx/uiaction.h>
 
 #include "core/bytes.h"
 #include "support/card_days.h"
@@ -54,7 +53,8 @@ class DisplaySelectionTest : public DisplayTest {
     std::set<std::string> out;
     int position = 0;
     CalendarDate day;
-    while (m_left->GetCalendar()->NextMarkedDay(position, day)) out.insert(FormatDateText(static_cast<uint32_t>(day.ToTime())));
+    while (m_left->GetCalendar()->NextMarkedDay(position, day))
+      out.insert(FormatDateText(static_cast<uint32_t>(day.ToTime())));
     return out;
   }
   wxPoint DayPoint(uint32_t time) const {
@@ -92,8 +92,8 @@ TEST_F(DisplaySelectionTest, TheDayListDrivesTheRightView) {
   EXPECT_TRUE(m_left->GetSelectAllBar()->IsChecked());
   EXPECT_EQ(MarkedDays().size(), 4u);
   // The other lists of the pane are refilled with the same days.
-  EXPECT_EQ(m_right->GetRows(2)->GetItemCount(), 5u);     // Days: four and the total
-  EXPECT_EQ(m_right->GetRows(4)->GetItemCount(), 4u);     // Timeline: a chart a day
+  EXPECT_EQ(m_right->GetRows(2)->GetItemCount(), 5u);  // Days: four and the total
+  EXPECT_EQ(m_right->GetRows(4)->GetItemCount(), 4u);  // Timeline: a chart a day
   // A plain click: that day alone; the bar is cleared.
   ClickAt(CellPoint(list, 0));
   EXPECT_EQ(ShownDays(), Days({kMon}));
@@ -181,7 +181,8 @@ TEST_F(DisplaySelectionTest, AnEmptyListsExplanatoryRowIsSelectedByTheBarAndShow
 
 TEST_F(DisplaySelectionTest, EventDaysDriveTheEventsList) {
   CardSpec spec = FourDays();
-  spec.events = {EventRecord(0x01, kWed + 10 * kH, kWed + 11 * kH), EventRecord(0x02, kFri + 9 * kH, kFri + 9 * kH + 60),
+  spec.events = {EventRecord(0x01, kWed + 10 * kH, kWed + 11 * kH),
+                 EventRecord(0x02, kFri + 9 * kH, kFri + 9 * kH + 60),
                  EventRecord(0x05, kFri + 15 * kH, kFri + 16 * kH)};
   CDispFrame* window = Open(StoreCard("EVENTS.esm", BuildCard(spec)), false);
   ASSERT_NE(window, nullptr);

@@ -4,13 +4,12 @@
 // menu and toolbar.
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <set>
-
 #include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/menu.h>
+
+#include <algorithm>
+#include <set>
 
 #include "core/layout.h"
 #include "core/text_table.h"
@@ -146,14 +145,16 @@ TEST_F(DisplayWindowTest, TheActivityCalendarOpensOnTheFilesDays) {
     }
     ASSERT_FALSE(days.empty());
     // Every day of the list has its cell in the calendar.
-    for (const CalendarDate& day : days) EXPECT_FALSE(calendar->GetDayRect(day).IsEmpty()) << day.year << "-" << day.month;
+    for (const CalendarDate& day : days)
+      EXPECT_FALSE(calendar->GetDayRect(day).IsEmpty()) << day.year << "-" << day.month;
 
     // First look: the last day with data is in view.
     SelectTab(left->GetTabs(), 1);
     Pump(200);
     const CalendarDate last = *std::max_element(days.begin(), days.end());
     const wxRect client(calendar->GetClientSize());
-    EXPECT_TRUE(client.Contains(calendar->GetDayRect(last))) << last.year << "-" << last.month << "-" << last.day;
+    EXPECT_TRUE(client.Contains(calendar->GetDayRect(last)))
+        << last.year << "-" << last.month << "-" << last.day;
     EXPECT_TRUE(SaveScreenshot(frame, "display-calendar-opens-" + name));
 
     // The first day of the list chosen: the calendar scrolls to it when it
@@ -212,7 +213,8 @@ TEST_F(DisplayWindowTest, AFirstWindowFitsItsWidestList) {
     std::set<int> leftWidths;
     for (std::size_t t = 0; t < tabs->GetPageCount(); ++t) {
       SelectTab(tabs, static_cast<int>(t));
-      leftWidths.insert(frame->GetChild()->GetLeftView(frame->GetChild()->GetActivePane())->GetSize().GetWidth());
+      leftWidths.insert(
+          frame->GetChild()->GetLeftView(frame->GetChild()->GetActivePane())->GetSize().GetWidth());
     }
     EXPECT_EQ(leftWidths.size(), 1u);
     frame->Close(true);

@@ -1,7 +1,6 @@
 #include "viewer/ui/flat_splitter.h"
 
 #include <gtest/gtest.h>
-
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>

@@ -5,7 +5,6 @@
 // are needed), and keys and clicks sent through the X server.
 
 #include <dlfcn.h>
-
 #include <wx/gdicmn.h>
 #include <wx/toplevel.h>
 
@@ -105,7 +104,8 @@ inline void* FindGtkTopLevel(const char* typeName) {
   auto list = reinterpret_cast<List* (*)()>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
   auto release = reinterpret_cast<void (*)(List*)>(dlsym(RTLD_DEFAULT, "g_list_free"));
   auto fromName = reinterpret_cast<unsigned long (*)(const char*)>(dlsym(RTLD_DEFAULT, "g_type_from_name"));
-  auto isA = reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+  auto isA =
+      reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
   auto mapped = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
   if (!list || !release || !fromName || !isA || !mapped) return nullptr;
   const unsigned long type = fromName(typeName);

@@ -5,13 +5,12 @@
 #include "viewer/ui/kestrum_doc.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-
 #include <wx/dcmemory.h>
 #include <wx/docview.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+
+#include <fstream>
 
 #include "core/bytes.h"
 #include "core/text_table.h"
@@ -55,10 +54,12 @@ wxIMPLEMENT_DYNAMIC_CLASS(TestView, wxView);
 // Three days of a driver: two shifts with loads, a short Friday.
 CardSpec ThreeDays() {
   CardSpec spec;
-  spec.days.push_back({kWed, 320,
+  spec.days.push_back({kWed,
+                       320,
                        {In(0, 0), In(2, M(6, 0)), In(3, M(6, 30)), In(0, M(10, 30)), In(3, M(11, 15)),
                         In(1, M(14, 0)), In(2, M(14, 30)), In(3, M(15, 0)), In(0, M(17, 30))}});
-  spec.days.push_back({kThu, 280,
+  spec.days.push_back({kThu,
+                       280,
                        {In(0, 0), In(2, M(5, 0)), In(3, M(5, 20)), In(0, M(9, 50)), In(3, M(10, 35)),
                         In(2, M(13, 0)), In(3, M(13, 40)), In(0, M(16, 10)), Out(0, M(20, 0))}});
   spec.days.push_back({kFri, 150, {Out(0, 0), In(2, M(7, 0)), In(3, M(7, 45)), In(0, M(11, 0))}});
@@ -85,8 +86,8 @@ class DocTest : public ::testing::Test {
   }
   std::string Write(const std::string& name, const Bytes& bytes) {
     const std::string path = m_settings.Folder() / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 

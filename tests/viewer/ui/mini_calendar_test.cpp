@@ -5,15 +5,14 @@
 #include "viewer/ui/mini_calendar.h"
 
 #include <gtest/gtest.h>
-
-#include <clocale>
-#include <set>
-
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/tooltip.h>
 #include <wx/uiaction.h>
+
+#include <clocale>
+#include <set>
 
 #include "platform/ui_events.h"
 #include "support/temp_folder.h"
@@ -43,7 +42,7 @@ class CalendarTest : public ::testing::Test {
     m_calendar->SetToday({2024, 3, 13});
     m_calendar->SetMonthYear(3, 2024);
     m_calendar->SetMonthGrid(3, 1);
-    const std::set<CalendarDate> data = {{2024, 3, 4}, {2024, 3, 5}, {2024, 3, 6}, {2024, 3, 11},
+    const std::set<CalendarDate> data = {{2024, 3, 4},  {2024, 3, 5},  {2024, 3, 6}, {2024, 3, 11},
                                          {2024, 3, 12}, {2024, 3, 19}, {2024, 4, 2}};
     m_calendar->SetDayHasDataCallback([data](const CalendarDate& d) { return data.count(d) > 0; });
     m_calendar->SetDayTextCallback([data](const CalendarDate& d) {
@@ -134,7 +133,8 @@ TEST_F(CalendarTest, DragTitleAndWeekdayRow) {
 TEST_F(CalendarTest, TipsWheelAndLook) {
   wxUIActionSimulator sim;
   sim.MouseMove(Screen(m_calendar->GetDayRect({2024, 3, 4})));
-  EXPECT_TRUE(PumpUntil([&] { return m_calendar->GetToolTip() && m_calendar->GetToolTipText() == "40 km"; }, 3000));
+  EXPECT_TRUE(
+      PumpUntil([&] { return m_calendar->GetToolTip() && m_calendar->GetToolTipText() == "40 km"; }, 3000));
   sim.MouseMove(Screen(m_calendar->GetDayRect({2024, 3, 9})));
   EXPECT_TRUE(PumpUntil([&] { return m_calendar->GetToolTipText() == "(no data)"; }, 3000));
 
@@ -167,7 +167,8 @@ TEST(CalendarLocale, FirstWeekdayAndLettersFollowTheLocale) {
   EXPECT_EQ(CFPSMiniCalendarCtrl::FirstWeekdayFromLocale(), 1);
 
   TempFolder locales;
-  const int made = std::system(("localedef -c -i de_DE -f UTF-8 " + locales.Path() + "/de_DE.UTF-8 >/dev/null 2>&1").c_str());
+  const int made = std::system(
+      ("localedef -c -i de_DE -f UTF-8 " + locales.Path() + "/de_DE.UTF-8 >/dev/null 2>&1").c_str());
   ScopedEnv path("LOCPATH", locales.Path());
   if (made != 0 || std::setlocale(LC_TIME, "de_DE.UTF-8") == nullptr) {
     std::setlocale(LC_TIME, before.c_str());

@@ -8,7 +8,6 @@
 #include "viewer/ui/multi_page_preview.h"
 
 #include <gtest/gtest.h>
-
 #include <wx/artprov.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -85,12 +84,13 @@ class PreviewTest : public ::testing::Test {
   }
 
   ReportSource Source(const CTableModel& rows) {
-    return ReportSource{&m_doc, DisplayPane::Activities, 0, report_test::Columns(false, DisplayPane::Activities, 0),
-                        rows};
+    return ReportSource{&m_doc, DisplayPane::Activities, 0,
+                        report_test::Columns(false, DisplayPane::Activities, 0), rows};
   }
 
   CMultiPagePreviewView* Open(PreviewHooks hooks = {}) {
-    CMultiPagePreviewView* view = DoPrintPreviewInFrame(m_frame, Source(m_activity), m_defaults, std::move(hooks));
+    CMultiPagePreviewView* view =
+        DoPrintPreviewInFrame(m_frame, Source(m_activity), m_defaults, std::move(hooks));
     Pump(300);
     return view;
   }
@@ -126,8 +126,8 @@ TEST_F(PreviewTest, TakesTheFramesPlaceWithItsBarAndPages) {
   ASSERT_GE(pages, 3);
   EXPECT_EQ(pages, view->GetPrintout()->GetPageCount());
   EXPECT_EQ(Counter(view), g_TextTable.FormatText(1130, 1, pages));
-  for (int id : {IDC_PREVIEW_PRINT, IDC_PREVIEW_SETUP, IDC_PREVIEW_PREVIOUS, IDC_PREVIEW_NEXT, IDC_PREVIEW_ZOOM_IN,
-                 IDC_PREVIEW_ZOOM_OUT}) {
+  for (int id : {IDC_PREVIEW_PRINT, IDC_PREVIEW_SETUP, IDC_PREVIEW_PREVIOUS, IDC_PREVIEW_NEXT,
+                 IDC_PREVIEW_ZOOM_IN, IDC_PREVIEW_ZOOM_OUT}) {
     CMappedBitmapButton* button = view->GetButton(id);
     ASSERT_NE(button, nullptr) << id;
     EXPECT_EQ(button->GetFaceCount(), 4) << id;
@@ -268,10 +268,11 @@ TEST_F(PreviewTest, TimelineChartsInLandscape) {
   CTableModel* lists[] = {&activity, &shifts, &daysList, &week, &timeline};
   ASSERT_TRUE(m_doc.Core().FillActivityLists(lists));
   m_defaults.SetOrientation(wxLANDSCAPE);
-  CMultiPagePreviewView* view = DoPrintPreviewInFrame(
-      m_frame,
-      ReportSource{&m_doc, DisplayPane::Activities, 4, report_test::Columns(false, DisplayPane::Activities, 4), timeline},
-      m_defaults);
+  CMultiPagePreviewView* view =
+      DoPrintPreviewInFrame(m_frame,
+                            ReportSource{&m_doc, DisplayPane::Activities, 4,
+                                         report_test::Columns(false, DisplayPane::Activities, 4), timeline},
+                            m_defaults);
   ASSERT_NE(view, nullptr);
   Pump(300);
   EXPECT_EQ(view->GetPrintout()->Shape().form, ReportForm::Timeline);

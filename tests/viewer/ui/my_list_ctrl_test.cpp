@@ -1,15 +1,14 @@
 #include "viewer/ui/my_list_ctrl.h"
 
 #include <gtest/gtest.h>
-
-#include <set>
-
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/tooltip.h>
 #include <wx/uiaction.h>
+
+#include <set>
 
 #include "core/bytes.h"
 #include "core/globals.h"
@@ -18,9 +17,9 @@
 #include "core/ui/fonts.h"
 #include "core/ui/layout_ui.h"
 #include "support/settings_file.h"
-#include "viewer/document.h"
 #include "support/ui/input.h"
 #include "support/ui/wx_test_env.h"
+#include "viewer/document.h"
 #include "viewer/ui/activity_chart.h"
 
 using namespace kestrum::testing;
@@ -29,14 +28,14 @@ namespace {
 
 // An eight-column list as the vehicle-unit activity list has it.
 constexpr ColumnSpec kEightColumns[] = {
-    {ColumnKind::Left, 85, 110, 0, 0},           // Shift Date
-    {ColumnKind::Left, 172, 90, 0, 0},           // Slot
-    {ColumnKind::Left, 86, 80, kColumnUtc, 0},   // Start
-    {ColumnKind::Left, 87, 80, kColumnUtc, 0},   // End
-    {ColumnKind::Right, 1030, 80, 0, 0},         // Duration
-    {ColumnKind::Centre, 1031, 70, 0, 0},        // Special
-    {ColumnKind::ActivityIcon, 88, 130, 0, 0},   // Activity
-    {ColumnKind::Left, 176, 220, 0, 0},          // Card-holder Name
+    {ColumnKind::Left, 85, 110, 0, 0},          // Shift Date
+    {ColumnKind::Left, 172, 90, 0, 0},          // Slot
+    {ColumnKind::Left, 86, 80, kColumnUtc, 0},  // Start
+    {ColumnKind::Left, 87, 80, kColumnUtc, 0},  // End
+    {ColumnKind::Right, 1030, 80, 0, 0},        // Duration
+    {ColumnKind::Centre, 1031, 70, 0, 0},       // Special
+    {ColumnKind::ActivityIcon, 88, 130, 0, 0},  // Activity
+    {ColumnKind::Left, 176, 220, 0, 0},         // Card-holder Name
     {ColumnKind::Left, 0, 0, 0, 0},
 };
 
@@ -71,7 +70,8 @@ class ListTest : public ::testing::Test {
     m_model.DeleteAllItems();
     for (std::size_t r = 0; r < rows; ++r) {
       std::vector<std::string> cells;
-      for (std::size_t c = 0; c < columns; ++c) cells.push_back("r" + std::to_string(r) + "c" + std::to_string(c));
+      for (std::size_t c = 0; c < columns; ++c)
+        cells.push_back("r" + std::to_string(r) + "c" + std::to_string(c));
       m_model.AddRow(cells, static_cast<int>(r % 4), static_cast<uint32_t>(r));
     }
   }
@@ -166,9 +166,8 @@ TEST_F(ListTest, EightColumnsScrollSidewaysWithTheirHeader) {
   for (int r = 0; r < 30; ++r) {
     const std::string start = FormatMinutes(r * 47 % 1440);
     m_model.AddRow({FormatDateText(static_cast<uint32_t>(1709856000 + (r / 6) * 86400)),
-                    r % 3 ? "Driver" : "Co-driver", start,
-                    FormatMinutes(r * 47 % 1440 + 45), " 00:45", r == 4 ? "M" : "", "",
-                    r % 3 ? "MUSTERMANN, ERIKA" : "(slot empty)"},
+                    r % 3 ? "Driver" : "Co-driver", start, FormatMinutes(r * 47 % 1440 + 45), " 00:45",
+                    r == 4 ? "M" : "", "", r % 3 ? "MUSTERMANN, ERIKA" : "(slot empty)"},
                    r % 4, static_cast<uint32_t>(r));
   }
   list->RowsChanged();
@@ -218,11 +217,13 @@ TEST_F(ListTest, TipsOfCodedTextImageAndHeaderItems) {
   EXPECT_EQ(list->OnToolTipText(CMyListCtrl::CellToolId(0, 2)), "Card inserted");
   EXPECT_EQ(list->OnToolTipText(CMyListCtrl::CellToolId(1, 2)), "");  // no blank, no tip text
   EXPECT_EQ(list->OnToolTipText(CMyListCtrl::CellToolId(0, 0)), "Download due");
-  EXPECT_EQ(list->OnToolTipText(CMyListCtrl::CellToolId(1, 0)), "");  // image 1 has no text
+  EXPECT_EQ(list->OnToolTipText(CMyListCtrl::CellToolId(1, 0)), "");            // image 1 has no text
   EXPECT_EQ(list->OnToolTipText(CMyListCtrl::CellToolId(0, 1)), std::nullopt);  // an ordinary column
   EXPECT_EQ(list->OnToolTipText(0), std::nullopt);
 
-  auto tipOf = [](wxWindow* w) { return w->GetToolTip() ? w->GetToolTipText().utf8_string() : std::string(); };
+  auto tipOf = [](wxWindow* w) {
+    return w->GetToolTip() ? w->GetToolTipText().utf8_string() : std::string();
+  };
   wxUIActionSimulator sim;
   sim.MouseMove(ScreenPointOfCell(list, 0, 2));
   EXPECT_TRUE(PumpUntil([&] { return tipOf(list->Body()) == "Card inserted"; }, 3000));
@@ -233,7 +234,8 @@ TEST_F(ListTest, TipsOfCodedTextImageAndHeaderItems) {
   const wxRect header = list->Header()->ColumnRect(1);
   sim.MouseMove(list->Header()->ClientToScreen(header.GetTopLeft() + wxPoint(20, header.height / 2)));
   EXPECT_TRUE(PumpUntil([&] { return tipOf(list->Header()) == "The driver's name"; }, 3000));
-  EXPECT_EQ(list->OnToolHitTest(list->ScreenToClient(wxGetMousePosition()), nullptr), 1);  // a header item: its column
+  EXPECT_EQ(list->OnToolHitTest(list->ScreenToClient(wxGetMousePosition()), nullptr),
+            1);  // a header item: its column
 }
 
 TEST_F(ListTest, LockedDividersNeitherDragNorFit) {
@@ -302,8 +304,10 @@ TEST_F(ListTest, CellsUnderPointsAndColumnSizing) {
   EXPECT_EQ(column, 2);
   EXPECT_EQ(list->CellFromPoint(list->Header()->GetPosition() + wxPoint(150, 3), nullptr, &column), -1);
   EXPECT_EQ(column, 1);
-  EXPECT_EQ(list->CellFromPoint(wxPoint(row1.x + 5, row1.y + 3 * row1.height), nullptr, nullptr), -2);  // no row
-  EXPECT_EQ(list->CellFromPoint(wxPoint(row1.x + 450, row1.y + 3), nullptr, nullptr), -2);  // past the columns
+  EXPECT_EQ(list->CellFromPoint(wxPoint(row1.x + 5, row1.y + 3 * row1.height), nullptr, nullptr),
+            -2);  // no row
+  EXPECT_EQ(list->CellFromPoint(wxPoint(row1.x + 450, row1.y + 3), nullptr, nullptr),
+            -2);  // past the columns
 
   // A click on a header item tells the owner which column (to sort by).
   int clicked = -1;
@@ -357,7 +361,8 @@ DrawnRow DrawRowOf(const CMyListCtrl& list, std::size_t row, ColumnTable table, 
   wxBitmap bitmap(300, GetListRowHeight());
   {
     wxMemoryDC dc(bitmap);
-    DrawListRow(list, ListDrawItem{dc, wxRect(0, 0, 300, GetListRowHeight()), row, false}, table, mode, colour);
+    DrawListRow(list, ListDrawItem{dc, wxRect(0, 0, 300, GetListRowHeight()), row, false}, table, mode,
+                colour);
   }
   const wxImage image = bitmap.ConvertToImage();
   DrawnRow out;

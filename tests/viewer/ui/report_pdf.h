@@ -173,7 +173,7 @@ inline void ExpectInsideTheMargins(const CReportPrintout& printout, const std::s
   const double x = 72.0 / g.dpiX, y = 72.0 / g.dpiY;
   const double footerLine = (g.pageHeight - g.footerBand) * y;
   const double bottom = (g.pageHeight - g.dpiY / 2 + g.rowHeight / 2) * y;
-  constexpr double kSlack = 1.0;  // a point: glyph boxes, antialiasing
+  constexpr double kSlack = 1.0;       // a point: glyph boxes, antialiasing
   constexpr double kHeadingTop = 3.0;  // the label's glyph box below the top of its line
   const std::vector<PdfPageWords> pages = PdfWordBoxes(pdf);
   ASSERT_EQ(static_cast<int>(pages.size()), printout.GetPageCount());
@@ -182,8 +182,8 @@ inline void ExpectInsideTheMargins(const CReportPrintout& printout, const std::s
     const PdfPageWords& page = pages[p];
     EXPECT_NEAR(page.width, g.pageWidth * x, 1.0);
     EXPECT_NEAR(page.height, g.pageHeight * y, 1.0);
-    const auto heading = std::find_if(page.words.begin(), page.words.end(),
-                                      [&](const PdfWord& w) { return w.text == label; });
+    const auto heading =
+        std::find_if(page.words.begin(), page.words.end(), [&](const PdfWord& w) { return w.text == label; });
     ASSERT_NE(heading, page.words.end()) << label;
     EXPECT_NEAR(heading->left, g.margin * x, kSlack) << "the page moved sideways on the sheet";
     EXPECT_NEAR(heading->top, g.headingTop * y, kHeadingTop) << "the page moved up or down on the sheet";

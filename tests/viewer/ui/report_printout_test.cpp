@@ -9,6 +9,7 @@
 #include "viewer/ui/report_printout.h"
 
 #include <gtest/gtest.h>
+#include <wx/cmndata.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,8 +18,6 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-
-#include <wx/cmndata.h>
 
 #include "core/bytes.h"
 #include "core/globals.h"
@@ -83,7 +82,8 @@ std::vector<ListToPrint> AllLists(CKestrumhDocCore& core) {
   for (CTableModel& m : models) pointers.push_back(&m);
   core.FillActivityLists(pointers);
   for (int i = 0; i < count; ++i)
-    lists.push_back({vu ? vuNames[i] : cardNames[i], DisplayPane::Activities, i, models[static_cast<std::size_t>(i)]});
+    lists.push_back(
+        {vu ? vuNames[i] : cardNames[i], DisplayPane::Activities, i, models[static_cast<std::size_t>(i)]});
   SelectAll(core, DisplayPane::EventsFaults);
   lists.push_back({"Events", DisplayPane::EventsFaults, 0, {}});
   core.FillEventList(lists.back().rows, false);
@@ -107,11 +107,13 @@ class ReportPrintTest : public ::testing::Test {
 
   // Prints the list (a Timeline in landscape unless told) and checks the
   // pages; the text of every page.
-  std::vector<std::string> PrintAndCheck(CKestrumhDoc& doc, const ListToPrint& list, const std::string& shot = "",
+  std::vector<std::string> PrintAndCheck(CKestrumhDoc& doc, const ListToPrint& list,
+                                         const std::string& shot = "",
                                          std::optional<wxPrintOrientation> orientation = std::nullopt) {
     const bool vu = doc.Core().IsVU();
     const ReportShape shape = ReportShapeOf(vu, list.pane, list.subTab);
-    ReportSource source{&doc, list.pane, list.subTab, report_test::Columns(vu, list.pane, list.subTab), list.rows};
+    ReportSource source{&doc, list.pane, list.subTab, report_test::Columns(vu, list.pane, list.subTab),
+                        list.rows};
     CReportPrintout printout(source);
     wxPrintData data;
     data.SetPaperId(wxPAPER_A4);
@@ -135,9 +137,10 @@ class ReportPrintTest : public ::testing::Test {
       // at: nothing cut.
       const ReportPageGeometry& g = printout.Geometry();
       const int scale = 300;
-      SavePdfPage(pdf, 1, scale, shot + "_legend",
-                  wxRect(g.margin * scale / g.dpiX - 10, g.bodyTop * scale / g.dpiY - 10,
-                         std::min(g.PrintWidth() * scale / g.dpiX, 1400) + 20, 10 * g.rowHeight * scale / g.dpiY));
+      SavePdfPage(
+          pdf, 1, scale, shot + "_legend",
+          wxRect(g.margin * scale / g.dpiX - 10, g.bodyTop * scale / g.dpiY - 10,
+                 std::min(g.PrintWidth() * scale / g.dpiX, 1400) + 20, 10 * g.rowHeight * scale / g.dpiY));
     }
     // Where the first rows' activity icons are, at the printer's resolution.
     m_lastPdf = pdf;
@@ -166,7 +169,8 @@ class ReportPrintTest : public ::testing::Test {
         EXPECT_NE(all.find("Load&Unload"), std::string::npos);
       }
       const ReportShape shape = ReportShapeOf(doc.Core().IsVU(), list.pane, list.subTab);
-      if (!m_iconCrop.IsEmpty() && list.subTab == 0) SavePdfPage(m_lastPdf, 1, kDpi, shot + "_600dpi", m_iconCrop);
+      if (!m_iconCrop.IsEmpty() && list.subTab == 0)
+        SavePdfPage(m_lastPdf, 1, kDpi, shot + "_600dpi", m_iconCrop);
       if (shape.form == ReportForm::Timeline) {
         SCOPED_TRACE("portrait");
         PrintAndCheck(doc, list, shot + "_portrait", wxPORTRAIT);
@@ -211,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleReportTest,
 // days outside the card's period: the activity column reads Load&Unload.
 TEST_F(ReportPrintTest, LoadOperationsAndWorkingWeek) {
   CardSpec spec;
-  spec.days.push_back({kWed, 320, {In(0, 0), In(2, M(6, 0)), In(3, M(6, 30)), In(0, M(10, 30)), In(3, M(11, 15))}});
+  spec.days.push_back(
+      {kWed, 320, {In(0, 0), In(2, M(6, 0)), In(3, M(6, 30)), In(0, M(10, 30)), In(3, M(11, 15))}});
   spec.days.push_back({kThu, 280, {In(0, 0), In(2, M(5, 0)), In(3, M(5, 20)), Out(0, M(20, 0))}});
   spec.loads = {LoadUnloadRecord(kWed + 6 * kH + 15 * 60, 1), LoadUnloadRecord(kWed + 6 * kH + 40 * 60, 2),
                 LoadUnloadRecord(kThu + 5 * kH + 10 * 60, 3)};
@@ -250,17 +255,24 @@ TEST_F(ReportPrintTest, OverspeedEventsOfAUnit) {
   VuDayFields day;
   day.date = kDay + 60;
   day.changes = {ChangeInfo(0, 0, 0, 3, 8 * 60), ChangeInfo(1, 0, 1, 0, 0)};
-  const Bytes unit =
-      VuFileBuilder()
-          .Block(0x01, EncodeOverviewG1({}))
-          .Block(0x02, EncodeActivitiesG1(day))
-          .Block(0x03, EncodeEventsFaultsG1({}, {},
-                                            {{.type = 0x07, .begin = kDay + 9 * kH, .end = kDay + 9 * kH + 90,
-                                              .driverBegin = "D123456789012345", .maxSpeed = 97, .averageSpeed = 91},
-                                             {.type = 0x07, .begin = kDay + 10 * kH, .end = kDay + 10 * kH + 30,
-                                              .driverBegin = "D999999999999999", .maxSpeed = 95, .averageSpeed = 92}}))
-          .Block(0x05, EncodeTechnicalG1(1))
-          .Data();
+  const Bytes unit = VuFileBuilder()
+                         .Block(0x01, EncodeOverviewG1({}))
+                         .Block(0x02, EncodeActivitiesG1(day))
+                         .Block(0x03, EncodeEventsFaultsG1({}, {},
+                                                           {{.type = 0x07,
+                                                             .begin = kDay + 9 * kH,
+                                                             .end = kDay + 9 * kH + 90,
+                                                             .driverBegin = "D123456789012345",
+                                                             .maxSpeed = 97,
+                                                             .averageSpeed = 91},
+                                                            {.type = 0x07,
+                                                             .begin = kDay + 10 * kH,
+                                                             .end = kDay + 10 * kH + 30,
+                                                             .driverBegin = "D999999999999999",
+                                                             .maxSpeed = 95,
+                                                             .averageSpeed = 92}}))
+                         .Block(0x05, EncodeTechnicalG1(1))
+                         .Data();
   CKestrumhDoc doc;
   ASSERT_TRUE(doc.Core().OpenBytes("/data/unit.ddd", unit));
   std::vector<ListToPrint> lists = AllLists(doc.Core());
@@ -287,17 +299,18 @@ TEST_F(ReportPrintTest, PrintFontSizeSetting) {
   CKestrumhDoc doc;
   CardSpec spec;
   for (int d = 0; d < 6; ++d)
-    spec.days.push_back({kMon + static_cast<uint32_t>(d) * 86400, 100,
-                         {In(0, 0), In(2, M(6, 0)), In(3, M(6, 30)), In(0, M(10, 30)), In(3, M(11, 15)), In(1, M(14, 0)),
-                          In(2, M(14, 30)), In(3, M(15, 0)), In(0, M(17, 30))}});
+    spec.days.push_back({kMon + static_cast<uint32_t>(d) * 86400,
+                         100,
+                         {In(0, 0), In(2, M(6, 0)), In(3, M(6, 30)), In(0, M(10, 30)), In(3, M(11, 15)),
+                          In(1, M(14, 0)), In(2, M(14, 30)), In(3, M(15, 0)), In(0, M(17, 30))}});
   ASSERT_TRUE(doc.Core().OpenBytes("/data/driver.ddd", BuildCard(spec)));
   const ListToPrint activity = AllLists(doc.Core())[0];
   int rowHeight[2] = {};
   int pages[2] = {};
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(platform::ini::WriteString("LAYOUT", "Print-FontSize", i == 0 ? "12" : "24", g_SettingsFile));
-    CReportPrintout printout(
-        {&doc, DisplayPane::Activities, 0, report_test::Columns(false, DisplayPane::Activities, 0), activity.rows});
+    CReportPrintout printout({&doc, DisplayPane::Activities, 0,
+                              report_test::Columns(false, DisplayPane::Activities, 0), activity.rows});
     wxPrintData data;
     data.SetPaperId(wxPAPER_A4);
     data.SetQuality(kDpi);

@@ -5,15 +5,15 @@
 // needed), and the test runs again in a child process with that LANG, as
 // the locale is read once per process.
 
+#include "core/ui/user_locale.h"
+
 #include <gtest/gtest.h>
+#include <wx/frame.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include <wx/frame.h>
-
 #include "core/bytes.h"
-#include "core/ui/user_locale.h"
 #include "platform/process.h"
 #include "support/temp_folder.h"
 #include "support/ui/wx_test_env.h"

@@ -1,8 +1,10 @@
 # Makes the user guide: stages the page, its style and its pictures in STAGE
 # and renders them with WEASYPRINT into OUTPUT, when OUTPUT is missing or
-# older than any of them. Each picture the page names comes from SCREENSHOTS
-# when a window test has taken it there, else from SOURCE/pictures.
-foreach(var WEASYPRINT SOURCE SCREENSHOTS STAGE OUTPUT)
+# older than any of them. Each picture the page names comes from
+# SOURCE/pictures, the copies kept in the tree, so the same sources always
+# make the same guide whatever tests ran before; refresh_pictures.sh brings
+# new screenshots into those copies as a step of its own.
+foreach(var WEASYPRINT SOURCE STAGE OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "make_guide.cmake: ${var} is not set")
   endif()
@@ -25,12 +27,9 @@ foreach(reference IN LISTS references)
 endforeach()
 list(REMOVE_DUPLICATES pictures)
 foreach(picture IN LISTS pictures)
-  if(EXISTS "${SCREENSHOTS}/${picture}")
-    set(from "${SCREENSHOTS}/${picture}")
-  elseif(EXISTS "${SOURCE}/pictures/${picture}")
-    set(from "${SOURCE}/pictures/${picture}")
-  else()
-    message(FATAL_ERROR "make_guide.cmake: no picture ${picture} in ${SCREENSHOTS} or ${SOURCE}/pictures")
+  set(from "${SOURCE}/pictures/${picture}")
+  if(NOT EXISTS "${from}")
+    message(FATAL_ERROR "make_guide.cmake: no picture ${picture} in ${SOURCE}/pictures")
   endif()
   file(COPY_FILE "${from}" "${STAGE}/pictures/${picture}" ONLY_IF_DIFFERENT)
   list(APPEND inputs "${STAGE}/pictures/${picture}")

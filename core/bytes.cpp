@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -220,6 +221,17 @@ std::string GetProgramFolder() {
   std::string path(buf, static_cast<std::size_t>(n));
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::string GetProgramDataFolder() {
+  const std::string folder = GetProgramFolder();
+  // Installed as <prefix>/bin/Kestrum, the guide and the language files are
+  // in <prefix>/share/kestrum; a build tree keeps them beside the program.
+  const std::filesystem::path bin = std::filesystem::path(folder).parent_path();
+  if (bin.filename() != "bin") return folder;
+  const std::filesystem::path shared = bin.parent_path() / "share" / "kestrum";
+  std::error_code ec;
+  return std::filesystem::is_directory(shared, ec) ? shared.string() + "/" : folder;
 }
 
 std::size_t StrLength(const char* text) { return text ? std::strlen(text) : 0; }

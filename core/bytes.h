@@ -78,6 +78,9 @@ std::string ReadTextFile(const std::string& path);
 // Folder of the running program, with a trailing "/"; $KESTRUM_PROGRAM_FOLDER
 // instead when it is set (tests).
 std::string GetProgramFolder();
+// The folder of the program's own files (user guide, language files): beside
+// the program in a build tree, <prefix>/share/kestrum once installed.
+std::string GetProgramDataFolder();
 
 // ---- byte-string helpers -------------------------------------------------
 std::size_t StrLength(const char* text);

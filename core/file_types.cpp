@@ -126,7 +126,7 @@ std::string DesktopEntryText(const std::string& programPath, const std::vector<s
          " %f\n"
          "Icon=kestrum\n"
          "Terminal=false\n"
-         "NoDisplay=true\n"
+         "Categories=Utility;\n"
          "MimeType=" +
          mimeTypes + "\n";
 }

@@ -506,7 +506,7 @@ LanguageList CTextTable::ListLanguages() const {
   std::string folder, prefix;
   {
     std::lock_guard lock(m_mutex);
-    folder = m_strProgramFolder.empty() ? GetProgramFolder() : m_strProgramFolder;
+    folder = m_strProgramFolder.empty() ? GetProgramDataFolder() : m_strProgramFolder;
     prefix = m_strPrefix;
   }
   const std::string file = SettingsFile();

@@ -200,7 +200,7 @@ bool CKestrumhApp::OnInit() {
 
 void CKestrumhApp::ShowAlreadyRunning() {
   InitProgramGlobals();
-  g_TextTable.Init(GetProgramFolder(), kLanguagePrefix, g_SettingsFile, false, m_languageFilter);
+  g_TextTable.Init(GetProgramDataFolder(), kLanguagePrefix, g_SettingsFile, false, m_languageFilter);
   // The caption is still empty at this point of a start.
   wxMessageBox(wxString::FromUTF8(g_TextTable.GetText(1040)), wxString(), wxOK | wxICON_INFORMATION);
 }
@@ -211,7 +211,7 @@ bool CKestrumhApp::InitInstance() {
   // Sockets, OLE and control containment need no start on Linux.
 
   InitProgramGlobals();
-  g_TextTable.Init(GetProgramFolder(), kLanguagePrefix, g_SettingsFile, false, m_languageFilter);
+  g_TextTable.Init(GetProgramDataFolder(), kLanguagePrefix, g_SettingsFile, false, m_languageFilter);
   m_strLanguage = g_TextTable.GetLanguageCode();
   InitVersionText();
   unsigned major = 0, minor = 0, patch = 0, build = 0;
@@ -219,7 +219,7 @@ bool CKestrumhApp::InitInstance() {
   m_strVersion = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
 
   ShowSplash();
-  if (g_TextTable.Init(GetProgramFolder(), kLanguagePrefix, g_SettingsFile, true, m_languageFilter) == 1) {
+  if (g_TextTable.Init(GetProgramDataFolder(), kLanguagePrefix, g_SettingsFile, true, m_languageFilter) == 1) {
     if (m_Splash != nullptr) m_Splash->Hide();  // it stays on top: the box would be under it
     wxMessageBox(wxString::FromUTF8(g_TextTable.GetText(820)), wxString::FromUTF8(g_TextTable.GetText(2)),
                  wxOK | wxICON_INFORMATION);

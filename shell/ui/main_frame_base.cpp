@@ -496,7 +496,7 @@ bool CMainFrameBase::CanHideToTray() const { return m_Tray.IsEnabled() && !m_Tra
 
 void CMainFrameBase::OpenUserGuide(const std::string& destination) {
   OnUi([this, destination] {
-    const std::string file = FindUserGuide(GetProgramFolder(), g_TextTable.GetLanguageCode());
+    const std::string file = FindUserGuide(GetProgramDataFolder(), g_TextTable.GetLanguageCode());
     if (file.empty()) {
       RunMessageBox(nullptr, g_TextTable.GetText(570), g_MessageCaption, MessageButtons::Ok,
                     MessageIcon::Warning);

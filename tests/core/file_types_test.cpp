@@ -28,6 +28,21 @@ TEST(FileTypes, DesktopEntryQuotesTheProgramPath) {
   EXPECT_NE(text.find("MimeType=application/x-kestrum-esm;\n"), std::string::npos);
 }
 
+// The entry the program writes in the user's folder takes the place of an
+// installed one of the same name: hidden, it would take Kestrum out of the
+// desktop's menu.
+TEST(FileTypes, TheUsersDesktopEntryIsAValidMenuEntry) {
+  const std::string text = DesktopEntryText("/usr/bin/Kestrum", {"application/x-kestrum-esm"});
+  EXPECT_EQ(text.find("NoDisplay"), std::string::npos) << text;
+  if (!platform::process::RunProgram({"desktop-file-validate", "--help"}).Succeeded())
+    GTEST_SKIP() << "desktop-file-validate is not installed";
+  TempFolder dir;
+  const std::string entry = dir / "kestrum.desktop";
+  std::ofstream(entry) << text;
+  const auto result = platform::process::RunProgram({"desktop-file-validate", entry});
+  EXPECT_TRUE(result.Succeeded() && result.output.empty()) << result.output;
+}
+
 // The user's folders of a test of its own, so no real association changes.
 class FileTypesOnDesktop : public ::testing::Test {
  protected:

@@ -153,6 +153,8 @@ class Kestrum {
   }
   // Starts run under this program first (strace and its options).
   void WrapWith(std::vector<std::string> wrapper) { m_wrapper = std::move(wrapper); }
+  // Starts run this program instead of the build's (an installed copy).
+  void UseProgram(std::string program) { m_program = std::move(program); }
   std::string Base() const { return m_base.Path(); }
   // A setting of the program's settings file.
   void Set(const std::string& section, const std::string& key, const std::string& value) {
@@ -178,7 +180,7 @@ class Kestrum {
     }
     const std::string log = m_base / ("stderr" + std::to_string(m_pids.size()));
     std::vector<std::string> argv = m_wrapper;
-    argv.push_back(KESTRUM_PROGRAM);
+    argv.push_back(m_program);
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string run = m_base / "run", data = m_base / "data", home = m_base / "home";
     const std::string dir = cwd.empty() ? m_base.Path() : cwd;
@@ -297,6 +299,7 @@ class Kestrum {
   std::map<pid_t, std::string> m_logs;
   std::map<std::string, std::optional<std::string>> m_env;
   std::vector<std::string> m_wrapper;
+  std::string m_program = KESTRUM_PROGRAM;
 };
 
 TEST(Program, StartsWithItsSplashThenTheMainWindowAndStopEndsIt) {
@@ -556,6 +559,67 @@ class StubViewer {
   bool m_registered = false;
 };
 
+#ifdef KESTRUM_USER_GUIDE
+// The User Guide button of a started Kestrum's main window, as the user sees
+// it on the toolbar; clicking it starts the viewer, whose arguments come back.
+class UserGuideButton {
+ public:
+  UserGuideButton(Kestrum& k, const std::string& main, const char* screenshot) : m_main(main) {
+    wxImage strip;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    if (!strip.LoadFile(std::string(KESTRUM_SOURCE_DIR) + "/resources/bitmaps/toolbar.png",
+                        wxBITMAP_TYPE_PNG))
+      return;
+    // The User Guide button's picture is the strip's last.
+    const wxImage picture = strip.GetSubImage(wxRect(strip.GetWidth() - 48, 0, 48, 32));
+    // The start registers the tachograph file types in the same desktop file
+    // the viewer stubs write (mimeapps.list); it must be done first.
+    const std::string mimeApps = k.Home() + "/.config/mimeapps.list";
+    if (!WaitFor(
+            [&] {
+              std::ifstream in(mimeApps);
+              const std::string text((std::istreambuf_iterator<char>(in)), {});
+              return text.find("application/x-kestrum-tgd=kestrum.desktop") != std::string::npos;
+            },
+            90s))
+      return;
+    std::this_thread::sleep_for(1s);
+    platform::process::RunProgram({"xdotool", "windowraise", main}, 10s);
+    std::this_thread::sleep_for(300ms);
+    const wxRect window = Geometry(main);
+    const std::string shot = ScreenshotPath(screenshot);
+    wxImage screen;
+    if (!SaveScreenRect(window, shot) || !screen.LoadFile(shot, wxBITMAP_TYPE_PNG)) return;
+    const auto button =
+        FindPicture(screen, picture, wxRect(0, 0, screen.GetWidth(), std::min(screen.GetHeight(), 160)));
+    if (button) m_click = window.GetPosition() + *button + wxPoint(24, 16);
+  }
+  // Whether the button shows on the toolbar.
+  bool Found() const { return m_click.has_value(); }
+
+  // The window comes to the top first: other tests' windows may share the
+  // display. The pointer comes from elsewhere each time: a --sync move to
+  // where it already is would wait for a motion that never comes. A click
+  // that another window took is given once more.
+  std::vector<std::string> Click(const StubViewer& viewer) const {
+    for (int attempt = 0; m_click && attempt < 2; ++attempt) {
+      platform::process::RunProgram({"xdotool", "windowraise", m_main}, 10s);
+      platform::process::RunProgram({"xdotool", "mousemove", "--sync", "0", "0"}, 10s);
+      platform::process::RunProgram({"xdotool", "mousemove", "--sync", std::to_string(m_click->x),
+                                     std::to_string(m_click->y), "click", "1"},
+                                    10s);
+      const std::vector<std::string> args = viewer.WaitArguments();
+      if (!args.empty()) return args;
+    }
+    return {};
+  }
+
+ private:
+  std::string m_main;
+  std::optional<wxPoint> m_click;
+};
+#endif
+
 TEST(Program, TheUserGuideButtonOpensTheGuideBesideTheProgramInTheDesktopsViewer) {
   KESTRUM_REQUIRE_DISPLAY();
 #ifndef KESTRUM_USER_GUIDE
@@ -564,72 +628,71 @@ TEST(Program, TheUserGuideButtonOpensTheGuideBesideTheProgramInTheDesktopsViewer
   const std::string guide = KESTRUM_USER_GUIDE;
   ASSERT_EQ(fs::path(guide).parent_path(), fs::path(KESTRUM_PROGRAM).parent_path());
   ASSERT_TRUE(fs::is_regular_file(guide)) << "the build puts the guide beside the program";
-  wxImage strip;
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  ASSERT_TRUE(
-      strip.LoadFile(std::string(KESTRUM_SOURCE_DIR) + "/resources/bitmaps/toolbar.png", wxBITMAP_TYPE_PNG));
-  // The User Guide button's picture is the strip's last.
-  const wxImage picture = strip.GetSubImage(wxRect(strip.GetWidth() - 48, 0, 48, 32));
 
   Kestrum k;
   const pid_t first = k.Start({});
   const std::string main = k.WaitStarted(first);
   ASSERT_FALSE(main.empty());
-  // The start registers the tachograph file types in the same desktop file
-  // the viewer stubs write (mimeapps.list); it must be done first.
-  const std::string mimeApps = k.Home() + "/.config/mimeapps.list";
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        std::ifstream in(mimeApps);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        return text.find("application/x-kestrum-tgd=kestrum.desktop") != std::string::npos;
-      },
-      90s));
-  std::this_thread::sleep_for(1s);
-
-  // The button as the user sees it on the main window's toolbar.
-  platform::process::RunProgram({"xdotool", "windowraise", main}, 10s);
-  std::this_thread::sleep_for(300ms);
-  const wxRect window = Geometry(main);
-  const std::string shot = ScreenshotPath("program_user_guide_button");
-  ASSERT_TRUE(SaveScreenRect(window, shot));
-  wxImage screen;
-  ASSERT_TRUE(screen.LoadFile(shot, wxBITMAP_TYPE_PNG));
-  const auto button =
-      FindPicture(screen, picture, wxRect(0, 0, screen.GetWidth(), std::min(screen.GetHeight(), 160)));
-  ASSERT_TRUE(button) << "the User Guide button shows on the toolbar";
-  const wxPoint click = window.GetPosition() + *button + wxPoint(24, 16);
-  // The window comes to the top first: other tests' windows may share the
-  // display. The pointer comes from elsewhere each time: a --sync move to
-  // where it already is would wait for a motion that never comes. A click
-  // that another window took is given once more.
-  const auto clickButton = [&](const StubViewer& viewer) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      platform::process::RunProgram({"xdotool", "windowraise", main}, 10s);
-      platform::process::RunProgram({"xdotool", "mousemove", "--sync", "0", "0"}, 10s);
-      platform::process::RunProgram(
-          {"xdotool", "mousemove", "--sync", std::to_string(click.x), std::to_string(click.y), "click", "1"},
-          10s);
-      const std::vector<std::string> args = viewer.WaitArguments();
-      if (!args.empty()) return args;
-    }
-    return std::vector<std::string>();
-  };
+  const UserGuideButton button(k, main, "program_user_guide_button");
+  ASSERT_TRUE(button.Found()) << "the User Guide button shows on the toolbar";
 
   // A viewer that takes a named destination opens the guide at the
   // navigator's chapter.
   {
     StubViewer viewer(k.Home(), "evince");
     ASSERT_TRUE(viewer.Registered());
-    EXPECT_EQ(clickButton(viewer), (std::vector<std::string>{"--named-dest=Navigate", guide}));
+    EXPECT_EQ(button.Click(viewer), (std::vector<std::string>{"--named-dest=Navigate", guide}));
   }
   // Any other viewer is started by the desktop's opener with the file alone.
   {
     StubViewer viewer(k.Home(), "stubview");
     ASSERT_TRUE(viewer.Registered());
-    EXPECT_EQ(clickButton(viewer), (std::vector<std::string>{guide})) << k.Stderr(first);
+    EXPECT_EQ(button.Click(viewer), (std::vector<std::string>{guide})) << k.Stderr(first);
   }
 
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+#endif
+}
+
+// A packager's install of this build tree into a staging root: the files a
+// Linux desktop program has, and the installed program finds its own guide.
+TEST(Program, InstalledIntoAStagingRootItFindsItsGuideInThatLayout) {
+  KESTRUM_REQUIRE_DISPLAY();
+#ifndef KESTRUM_USER_GUIDE
+  GTEST_SKIP() << "weasyprint was not found when the build was configured: no user guide was made";
+#else
+  TempFolder stage;
+  {
+    ScopedEnv destdir("DESTDIR", stage.Path());
+    const auto install =
+        platform::process::RunProgram({"cmake", "--install", KESTRUM_BINARY_DIR, "--prefix", "/usr"}, 300s);
+    ASSERT_TRUE(install.Succeeded()) << install.output;
+  }
+  const fs::path usr = fs::path(stage.Path()) / "usr";
+  for (const char* file :
+       {"bin/Kestrum", "bin/Zorvane", "share/applications/kestrum.desktop", "share/mime/packages/kestrum.xml",
+        "share/icons/hicolor/scalable/apps/kestrum.svg", "share/icons/hicolor/16x16/apps/kestrum.png",
+        "share/icons/hicolor/48x48/apps/kestrum.png", "share/kestrum/kestrum_en.pdf"}) {
+    EXPECT_TRUE(fs::is_regular_file(usr / file)) << file;
+  }
+  const auto validate = platform::process::RunProgram(
+      {"desktop-file-validate", (usr / "share/applications/kestrum.desktop").string()}, 30s);
+  if (validate.started) {
+    EXPECT_TRUE(validate.Succeeded() && validate.output.empty()) << validate.output;
+  }
+
+  Kestrum k;
+  k.UseProgram((usr / "bin/Kestrum").string());
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty()) << k.Stderr(first);
+  const UserGuideButton button(k, main, "program_installed_user_guide_button");
+  ASSERT_TRUE(button.Found()) << "the User Guide button shows on the toolbar";
+  StubViewer viewer(k.Home(), "stubview");
+  ASSERT_TRUE(viewer.Registered());
+  EXPECT_EQ(button.Click(viewer), (std::vector<std::string>{(usr / "share/kestrum/kestrum_en.pdf").string()}))
+      << k.Stderr(first);
   EXPECT_EQ(k.Run({"-STOP"}), 0);
   EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
 #endif

@@ -20,11 +20,21 @@ start_xvfb() {
   export DISPLAY=:$number
 }
 
+# A service that cannot start: by hand its tests skip with the reason; in CI
+# (CI=true) a run that cannot test what it should fails, naming the service.
+service_missing() {  # service_missing <reason> <what follows by hand>
+  if [ "${CI:-}" = true ]; then
+    echo "$1: the run cannot test it and fails (CI)" >&2
+    return 1
+  fi
+  echo "$1: $2" >&2
+}
+
 start_services() {
-  start_xvfb
+  start_xvfb || return 1
   # Later services (pcscd with the virtual reader, ...) start here too.
   for f in "$root"/tools/services.d/*.sh; do
-    [ -e "$f" ] && source "$f"
+    if [ -e "$f" ]; then source "$f" || return 1; fi
   done
   return 0
 }

@@ -6,18 +6,18 @@
 start_pcscd() {
   local conf=/etc/reader.conf.d
   if ! command -v pcscd >/dev/null 2>&1 || ! grep -qs libifdvpcd "$conf"/*; then
-    echo "pcscd or vsmartcard-vpcd is not installed: card reader tests will skip" >&2
-    return 0
+    service_missing "pcscd or vsmartcard-vpcd is not installed" "card reader tests will skip"
+    return
   fi
   # Only one pcscd runs on a machine; one we did not start is left alone
   # and the tests skip rather than share it.
   local pidfile=/run/pcscd/pcscd.pid other
   other=$(tr -dc '0-9' 2>/dev/null <"$pidfile" || true)
   if [ -n "$other" ] && kill -0 "$other" 2>/dev/null; then
-    echo "another pcscd is running (pid $other): card reader tests will skip" >&2
-    return 0
+    service_missing "another pcscd is running (pid $other)" "card reader tests will skip"
+    return
   fi
-  pcscd -f -c "$conf" >$service_logs/kestrum-pcscd.log 2>&1 &
+  pcscd -f -c "$conf" >"$service_logs/kestrum-pcscd.log" 2>&1 &
   local pid=$!
   service_pids+=("$pid")
   # Ready when it is the pcscd of the pid file, its socket exists and vpcd
@@ -26,8 +26,8 @@ start_pcscd() {
   local i
   for i in $(seq 1 100); do
     if ! kill -0 "$pid" 2>/dev/null; then
-      echo "pcscd ended at start-up (see $service_logs/kestrum-pcscd.log): card reader tests will skip" >&2
-      return 0
+      service_missing "pcscd ended at start-up (see $service_logs/kestrum-pcscd.log)" "card reader tests will skip"
+      return
     fi
     # Ours (its pid in the pid file), with its socket, and vpcd listening.
     if [ "$(tr -dc '0-9' 2>/dev/null <"$pidfile")" = "$pid" ] && [ -S /run/pcscd/pcscd.comm ] &&
@@ -38,8 +38,7 @@ start_pcscd() {
     fi
     sleep 0.1
   done
-  echo "pcscd did not become ready: card reader tests will skip" >&2
-  return 0
+  service_missing "pcscd did not become ready" "card reader tests will skip"
 }
 
 start_pcscd

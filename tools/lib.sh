@@ -8,12 +8,18 @@ install_packages() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
+  echo "Installing the Debian packages it needs: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo=sudo
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # apt's own lines go to a log, shown when it fails.
+  mkdir -p "$root/build-logs"
+  local log="$root/build-logs/packages.log"
+  if ! { $sudo apt-get update -qq && $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "The packages could not be installed (log: build-logs/packages.log)" >&2
+    return 1
+  fi
 }
 
 # ccache hits across clones and build folders: paths below the tree are
@@ -64,6 +70,35 @@ release_dir="$root/build-release"
 build_release() {  # build_release [cmake --build options, e.g. --target Kestrum]
   configure "$release_dir" -DCMAKE_BUILD_TYPE=Release -DKESTRUM_PCH=ON
   cmake --build "$release_dir" -j "$(jobs)" "$@"
+}
+
+# A build for a person at the terminal: one line that counts the steps, the
+# compiler's own output only when the build fails (the rest stays in the log,
+# with the library-internal warnings some compilers print).
+build_quietly() {  # build_quietly <what> <build function> [its options...]
+  local what=$1; shift
+  mkdir -p "$root/build-logs"
+  local log="$root/build-logs/${1#build_}.log"
+  echo "Configuring and building $what (log: build-logs/${log##*/})"
+  "$@" >"$log" 2>&1 &
+  local pid=$! step="" last=""
+  while kill -0 "$pid" 2>/dev/null; do
+    step=$(grep -o '^\[[0-9]*/[0-9]*\]' "$log" 2>/dev/null | tail -n 1 | tr -d '[]')
+    if [ -t 1 ] && [ -n "$step" ] && [ "$step" != "$last" ]; then
+      printf '\rBuilding %s: step %s of %s ' "$what" "${step%/*}" "${step#*/}"
+      last=$step
+    fi
+    sleep 1
+  done
+  local status=0
+  wait "$pid" || status=$?
+  [ -t 1 ] && [ -n "$last" ] && printf '\n'
+  if [ $status -ne 0 ]; then
+    echo "The build of $what failed; the compiler said:" >&2
+    grep -E -A12 '^FAILED:|CMake Error' "$log" | head -n 150 >&2
+    return $status
+  fi
+  echo "Built $what"
 }
 
 # The whole tree again with clang, AddressSanitizer and UBSan, windows

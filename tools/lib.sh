@@ -116,4 +116,6 @@ build_sanitize() {  # build_sanitize [cmake --build options]
 # stack trace. GTK, GLib and fontconfig keep caches until exit that a leak
 # check would report, so leaks are not checked.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# UBSan's false reports from uninstrumented libraries are listed, each with
+# its reason, in tools/ubsan.supp.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions='$root/tools/ubsan.supp'}"

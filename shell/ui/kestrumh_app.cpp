@@ -219,7 +219,8 @@ bool CKestrumhApp::InitInstance() {
   m_strVersion = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
 
   ShowSplash();
-  if (g_TextTable.Init(GetProgramDataFolder(), kLanguagePrefix, g_SettingsFile, true, m_languageFilter) == 1) {
+  if (g_TextTable.Init(GetProgramDataFolder(), kLanguagePrefix, g_SettingsFile, true, m_languageFilter) ==
+      1) {
     if (m_Splash != nullptr) m_Splash->Hide();  // it stays on top: the box would be under it
     wxMessageBox(wxString::FromUTF8(g_TextTable.GetText(820)), wxString::FromUTF8(g_TextTable.GetText(2)),
                  wxOK | wxICON_INFORMATION);

@@ -83,7 +83,7 @@ build_quietly() {  # build_quietly <what> <build function> [its options...]
   "$@" >"$log" 2>&1 &
   local pid=$! step="" last=""
   while kill -0 "$pid" 2>/dev/null; do
-    step=$(grep -o '^\[[0-9]*/[0-9]*\]' "$log" 2>/dev/null | tail -n 1 | tr -d '[]')
+    step=$(grep -o '^\[[0-9]*/[0-9]*\]' "$log" 2>/dev/null | tail -n 1 | tr -d '[]' || true)
     if [ -t 1 ] && [ -n "$step" ] && [ "$step" != "$last" ]; then
       printf '\rBuilding %s: step %s of %s ' "$what" "${step%/*}" "${step#*/}"
       last=$step
@@ -95,7 +95,7 @@ build_quietly() {  # build_quietly <what> <build function> [its options...]
   [ -t 1 ] && [ -n "$last" ] && printf '\n'
   if [ $status -ne 0 ]; then
     echo "The build of $what failed; the compiler said:" >&2
-    grep -E -A12 '^FAILED:|CMake Error' "$log" | head -n 150 >&2
+    grep -E -A30 '^FAILED:|CMake Error' "$log" | head -n 150 >&2
     return $status
   fi
   echo "Built $what"

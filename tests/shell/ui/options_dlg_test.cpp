@@ -631,6 +631,18 @@ TEST_F(OptionsDlgTest, CreateMakesAStickOfTheChosenDrive) {
   ASSERT_EQ(fatlabel.Runs().size(), 1u);
   EXPECT_EQ(fatlabel.Runs()[0].back(), "Kestrum");
 
+  // The label tool failing: the stick is ready, and the message says the
+  // label was not set.
+  fatlabel.SetExitCode(1);
+  page->m_drive->SetSelection(0);
+  m_frame.Clear();
+  Click(page->m_create);
+  EXPECT_EQ(m_frame.Messages(),
+            std::vector<std::string>{"The USB stick is ready, but its label was not set: the "
+                                     "program that sets it failed."});
+  EXPECT_EQ(m_frame.CallsOf("ShowMessage").back().caption, "Kestrum USB stick");
+  page->m_drive->SetSelection(1);
+
   // A stick that cannot be written.
   volumes.Remove(labelled);
   m_frame.Clear();

@@ -18,7 +18,8 @@ enum class IoStatus {
 };
 
 struct TlsOptions {
-  // File of trusted CA certificates (PEM); empty = the system's store.
+  // File of certificates (PEM) trusted besides the system's store: CAs, or
+  // a server's own self-signed certificate.
   std::string caFile;
 };
 
@@ -47,8 +48,11 @@ class Connection {
 
   // Runs the TLS handshake as a client. The chain must lead to a trusted CA
   // and the certificate must name host (its DNS name, or its IP address when
-  // host is one). On failure the connection is unusable and *error says why.
-  bool StartTls(const std::string& host, const TlsOptions& options, int timeoutMs, std::string* error);
+  // host is one). On failure the connection is unusable and *error says why;
+  // *untrusted (when given) tells a certificate that was not trusted from a
+  // handshake that failed for another reason.
+  bool StartTls(const std::string& host, const TlsOptions& options, int timeoutMs, std::string* error,
+                bool* untrusted = nullptr);
   bool IsTls() const;
 
   // Ends TLS (when on), shuts the socket down both ways and closes it.

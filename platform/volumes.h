@@ -86,7 +86,9 @@ enum class ToolResult {
 };
 
 // Sets the label with the file system's tool (fatlabel, exfatlabel,
-// ntfslabel, e2label). A label that is empty, starts with '-' or holds a
+// ntfslabel, e2label), found on PATH or in the system's own sbin folders
+// (under the system root), where the tools live and a user's PATH does not
+// lead. A label that is empty, starts with '-' or holds a
 // control character is refused (Failed) without running anything.
 ToolResult WriteVolumeLabel(const Volume& volume, const std::string& label);
 
@@ -109,6 +111,9 @@ EjectResult Eject(const Volume& volume);
 
 // True when an executable of that name is on PATH.
 bool IsOnPath(const std::string& program);
+// The program by its name when it is on PATH, else by its full path in
+// /usr/sbin or /sbin under the system root; "" when neither has it.
+std::string FindSystemTool(const std::string& program);
 
 // ---- arrivals --------------------------------------------------------------------
 

@@ -299,7 +299,10 @@ inline constexpr int IDC_OPT_MAIL_USER_LABEL = 1050;
 inline constexpr int IDC_OPT_MAIL_USER = 1049;
 inline constexpr int IDC_OPT_MAIL_PASSWORD_LABEL = 1052;
 inline constexpr int IDC_OPT_MAIL_PASSWORD = 1051;
-inline constexpr int IDC_OPT_MAIL_ALLOW_PLAIN = 1053;  // let the login go to a server without TLS
+inline constexpr int IDC_OPT_MAIL_ALLOW_PLAIN = 1053;    // let the login go to a server without TLS
+inline constexpr int IDC_OPT_MAIL_CAFILE_LABEL = 1048;   // text 1146
+inline constexpr int IDC_OPT_MAIL_CAFILE = 1089;         // the server's certificate file to trust
+inline constexpr int IDC_OPT_MAIL_CAFILE_BROWSE = 1090;  // text 121
 inline constexpr int IDC_OPT_MAIL_SUBJECT_LABEL = 1046;
 inline constexpr int IDC_OPT_MAIL_SUBJECT = 1045;
 

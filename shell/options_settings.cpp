@@ -191,6 +191,7 @@ EmailOptions LoadEmailOptions(const std::string& file) {
   if (!stored.empty()) o.password = UnprotectPassword(stored).value_or("").substr(0, kEmailFieldLength);
   o.subject = text("SUBJECT", g_TextTable.GetText(990));
   o.allowPlainLogin = ReadInt("EMAIL", kSmtpAllowPlainLoginKey, 0, file) != 0;
+  o.caFile = ReadString("EMAIL", kSmtpCaFileKey, "", file);
   return o;
 }
 
@@ -208,7 +209,8 @@ bool SaveEmailOptions(const EmailOptions& o, const std::string& storedPassword, 
                       {"SERVER", cut(o.server)},
                       {"USERNAME", cut(o.userName)},
                       {"PASSWORD", storedPassword},
-                      {kSmtpAllowPlainLoginKey, o.allowPlainLogin ? "1" : "0"}},
+                      {kSmtpAllowPlainLoginKey, o.allowPlainLogin ? "1" : "0"},
+                      {kSmtpCaFileKey, o.caFile}},
                      file);
   const std::string subject = cut(o.subject);
   if (subject != g_TextTable.GetText(990))

@@ -117,6 +117,7 @@ struct EmailOptions {
   std::string password;          // PASSWORD, in clear text here only
   std::string subject;           // SUBJECT, default text 990
   bool allowPlainLogin = false;  // ALLOWPLAINLOGIN: the login may go to a server without TLS, in clear
+  std::string caFile;            // CAFILE: a certificate file (PEM) trusted besides the system's
   bool operator==(const EmailOptions&) const = default;
 };
 
@@ -125,7 +126,7 @@ EmailOptions LoadEmailOptions(const std::string& settingsFile);
 // Reset: the built-in sender and the default subject; the other texts stay.
 void ResetEmailOptions(EmailOptions& options);
 // Writes MAPI, FROM, TO, SERVER, USERNAME, PASSWORD (storedPassword: the
-// protected form), ALLOWPLAINLOGIN and SUBJECT. A subject equal to text 990 is not stored:
+// protected form), ALLOWPLAINLOGIN, CAFILE and SUBJECT. A subject equal to text 990 is not stored:
 // the key is removed, so the default (in the language of the day) applies.
 bool SaveEmailOptions(const EmailOptions& options, const std::string& storedPassword,
                       const std::string& settingsFile);

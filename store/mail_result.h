@@ -19,6 +19,14 @@ constexpr std::uint32_t kMailErrorCancelled = 0xE0010004;
 // A login was set and the server offers no secure connection: nothing of
 // the login was sent (unless the user allows a login without encryption).
 constexpr std::uint32_t kMailErrorNoSecureLogin = 0xE0010005;
+// The server's certificate is not trusted (its own self-signed one, or one
+// of a CA this machine does not know); trusting its file mends it.
+constexpr std::uint32_t kMailErrorCertificate = 0xE0010006;
+// The connection broke or the server stopped answering in the middle of the
+// send: the message itself was fine.
+constexpr std::uint32_t kMailErrorConnectionLost = 0xE0010007;
+// The server refused the user name or password.
+constexpr std::uint32_t kMailErrorLoginRefused = 0xE0010008;
 // The server refused a step; the low 16 bits hold its reply code.
 constexpr std::uint32_t kMailErrorSmtpReply = 0xE0020000;
 // The system's mail program failed; the low bits hold its error.
@@ -42,5 +50,7 @@ constexpr std::uint32_t MailResultFromSmtp(int sendResult) {
 // The message for the user of a failed send: text 983 with the reply code,
 // 985, 986, 987, 988 "Email cancelled", 1150 (no mail program), 984 with the
 // mail program's error, and for a code of no known kind text 997 with the
-// code itself. "" for 0.
-std::string MailResultText(std::uint32_t code);
+// code itself. "" for 0. With the cause the sender found (its LastProblem),
+// the invalid message, the failed connection, the untrusted certificate and
+// the lost connection say what it was.
+std::string MailResultText(std::uint32_t code, const std::string& cause = {});

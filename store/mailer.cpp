@@ -1,7 +1,9 @@
 #include "store/mailer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "core/globals.h"
@@ -23,7 +25,7 @@ constexpr int kXdgNoTool = 3;
 
 }  // namespace
 
-std::string MailResultText(std::uint32_t code) {
+std::string MailResultText(std::uint32_t code, const std::string& cause) {
   if (code == 0) return {};
   const std::uint32_t number = MailResultNumber(code);
   switch (MailResultClass(code)) {
@@ -36,9 +38,15 @@ std::string MailResultText(std::uint32_t code) {
   }
   switch (code) {
     case kMailErrorTransfer:
-      return g_TextTable.GetText(985);
+      return cause.empty() ? g_TextTable.GetText(985) : g_TextTable.FormatText(1141, cause);
     case kMailErrorConnect:
-      return g_TextTable.GetText(986);
+      return cause.empty() ? g_TextTable.GetText(986) : g_TextTable.FormatText(1142, cause);
+    case kMailErrorCertificate:
+      return g_TextTable.FormatText(1143, cause.empty() ? std::string("?") : cause);
+    case kMailErrorConnectionLost:
+      return cause.empty() ? g_TextTable.GetText(985) : g_TextTable.FormatText(1144, cause);
+    case kMailErrorLoginRefused:
+      return g_TextTable.GetText(1145);
     case kMailErrorMailSend:
       return g_TextTable.GetText(987);
     case kMailErrorCancelled:
@@ -95,7 +103,15 @@ std::uint32_t VOK_mailer::SendSmtp(const std::string& subject, const std::string
   smtp.SetPassword(m_password);
   if (!smtp.Connect(m_server)) {
     m_problem = smtp.LastProblem();
-    return smtp.RefusedPlainLogin() ? kMailErrorNoSecureLogin : kMailErrorConnect;
+    if (smtp.RefusedPlainLogin()) return kMailErrorNoSecureLogin;
+    switch (smtp.LastTrouble()) {
+      case CSmtp::Trouble::Certificate:
+        return kMailErrorCertificate;
+      case CSmtp::Trouble::Cancelled:
+        return kMailErrorCancelled;
+      default:
+        return kMailErrorConnect;
+    }
   }
 
   OutgoingMessage message;
@@ -124,7 +140,15 @@ std::uint32_t VOK_mailer::SendSmtp(const std::string& subject, const std::string
   const int result = smtp.SendMessage(message);
   if (result != 0) m_problem = smtp.LastProblem().empty() ? smtp.LastReply() : smtp.LastProblem();
   // The client's destructor sends QUIT when the session is still in step.
-  return MailResultFromSmtp(result);
+  if (result == 0) return 0;
+  switch (smtp.LastTrouble()) {
+    case CSmtp::Trouble::Login:
+      return kMailErrorLoginRefused;
+    case CSmtp::Trouble::Connection:
+      return result < 0 ? kMailErrorConnectionLost : MailResultFromSmtp(result);
+    default:
+      return MailResultFromSmtp(result);
+  }
 }
 
 std::uint32_t VOK_mailer::SendMapi(const std::string& subject, const std::string& body,
@@ -154,8 +178,68 @@ std::uint32_t VOK_mailer::SendMapi(const std::string& subject, const std::string
 
 std::string MailBodyText() { return g_TextTable.GetText(989) + " (" + g_TextTable.GetText(234) + ")"; }
 
-int MarkMailedFiles(CFileStore& store, uint32_t result, const std::vector<int32_t>& sendList) {
-  if (result != 0) return 0;
+std::vector<std::string> SplitRecipients(const std::string& field) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = field.find_first_of(",;", start);
+    std::string one = field.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const auto first = one.find_first_not_of(" \t");
+    one = first == std::string::npos ? std::string()
+                                     : one.substr(first, one.find_last_not_of(" \t") - first + 1);
+    if (!one.empty()) out.push_back(std::move(one));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+bool IsMailAddress(const std::string& address) {
+  const std::size_t at = address.find('@');
+  if (at == 0 || at == std::string::npos || address.find('@', at + 1) != std::string::npos) return false;
+  if (address.size() > mime::kMaxAddressLength) return false;
+  const std::string local = address.substr(0, at);
+  const std::string domain = address.substr(at + 1);
+  // A dot-atom on both sides (RFC 5322 3.2.3): no blanks, no control
+  // characters, no specials, no leading, trailing or double dot.
+  const auto dotAtom = [](const std::string& part, const char* allowed) {
+    if (part.empty() || part.front() == '.' || part.back() == '.' || part.find("..") != std::string::npos)
+      return false;
+    for (const char ch : part) {
+      const auto c = static_cast<unsigned char>(ch);
+      const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || std::strchr(allowed, c) != nullptr;
+      if (!ok || c == 0) return false;
+    }
+    return true;
+  };
+  return dotAtom(local, "!#$%&'*+-/=?^_`{|}~") && dotAtom(domain, "-");
+}
+
+bool IsRecipientList(const std::string& field) {
+  const std::vector<std::string> list = SplitRecipients(field);
+  return !list.empty() && std::all_of(list.begin(), list.end(), IsMailAddress);
+}
+
+MailOutcome SendPreparedMail(const MailFields& mail, const std::vector<std::string>& attachments,
+                             VOK_mailer_callback* progress, int port) {
+  // The mail program gets no sender (it has its own account) and a blank
+  // body rather than none; only the built-in client reports progress.
+  VOK_mailer mailer(mail.useMapi ? std::string() : mail.from, mail.useMapi ? nullptr : progress,
+                    mail.useMapi ? std::nullopt : std::optional<std::string>(mail.server), mail.userName,
+                    mail.password, port);
+  MailOutcome outcome;
+  outcome.code = mailer.Dispatch(mail.subject, mail.body.empty() && mail.useMapi ? " " : mail.body,
+                                 SplitRecipients(mail.to), attachments, false);
+  outcome.problem = mailer.LastProblem();
+  return outcome;
+}
+
+int MarkMailedFiles(CFileStore& store, uint32_t result, const std::vector<int32_t>& sendList,
+                    bool byMailProgram) {
+  // The mail program's window opening is no mail sent: the user may still
+  // discard it, and a file marked sent would be left out next time.
+  if (result != 0 || byMailProgram) return 0;
   std::set<int32_t> done;
   int marked = 0;
   for (const int32_t id : sendList) {

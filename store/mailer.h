@@ -10,9 +10,9 @@
 // callback is called on that thread (CProgressDlg takes the reports to the
 // user-interface thread itself).
 //
-// Through xdg-email an exit code of 0 means the message reached the mail
-// program, as a success of the other system's mail interface did: the
-// caller then counts the files as sent. No text passes through a shell:
+// Through xdg-email an exit code of 0 means only that the mail program's
+// window opened: the user may still discard the message, so nothing is
+// counted as sent on that path. No text passes through a shell:
 // every value is one argument of its own, the recipients behind --to, --cc
 // and --bcc, where xdg-email encodes them into the mailto: address.
 
@@ -61,7 +61,7 @@ class VOK_mailer {
   // The TLS trust of the SMTP client ([EMAIL] CAFILE), read from this
   // settings file; the program's settings file when not set.
   void SetSettingsFile(std::string settingsFile) { m_settingsFile = std::move(settingsFile); }
-  // Why the last SMTP send failed, for the log.
+  // Why the last SMTP send failed, in plain words (MailResultText shows it).
   const std::string& LastProblem() const { return m_problem; }
 
  private:
@@ -95,11 +95,36 @@ struct MailFields {
   std::string fileNames;  // the names of the files, each preceded by a blank
 };
 
+// The addresses of a recipient field: split on commas and semicolons, blanks
+// around each dropped, empty entries left out.
+std::vector<std::string> SplitRecipients(const std::string& field);
+// One plain address: local@domain, each a dot-atom, at most 244 characters.
+bool IsMailAddress(const std::string& address);
+// The field holds at least one address and each of them is one.
+bool IsRecipientList(const std::string& field);
+
+// What a send came to: the mail sender's result code and, for a failure,
+// its cause in plain words (for MailResultText).
+struct MailOutcome {
+  MailOutcome(std::uint32_t result = 0, std::string why = {}) : code(result), problem(std::move(why)) {}
+  std::uint32_t code;
+  std::string problem;
+};
+
+// Sends the mail the send-files wizard prepared, on the calling thread: to
+// every address of the To field (the first as "To", the others as copies),
+// through the built-in client with the progress callback, or handed to the
+// mail program.
+MailOutcome SendPreparedMail(const MailFields& mail, const std::vector<std::string>& attachments,
+                             VOK_mailer_callback* progress, int port = kMailPort);
+
 // After a send with the mail sender's result: when the mail went (result
-// 0), every record of the send list that still exists is marked sent with
-// the send action of an e-mail, in list order, each once; after a failure
-// nothing is. The number marked.
-int MarkMailedFiles(CFileStore& store, uint32_t result, const std::vector<int32_t>& sendList);
+// 0) through the built-in client, every record of the send list that still
+// exists is marked sent with the send action of an e-mail, in list order,
+// each once; after a failure, and when the mail was only handed to the mail
+// program, nothing is. The number marked.
+int MarkMailedFiles(CFileStore& store, uint32_t result, const std::vector<int32_t>& sendList,
+                    bool byMailProgram = false);
 
 // The attachment paths of the records (the copies the wizard made).
 std::vector<std::string> AttachmentPaths(const std::vector<StoredFileRecord>& attachments);

@@ -424,8 +424,8 @@ bool BuildMessage(const OutgoingMessage& message, std::uint32_t tick, std::strin
     fields.push_back({"content type", &a.contentType});
     fields.push_back({"charset", &a.charset});
     fields.push_back({"content id", &a.contentId});
-    fields.push_back({"file name", &a.fileName});
-    fields.push_back({"file path", &a.filePath});
+    // The file name goes out encoded (RFC 2047 and RFC 2231) when it is not
+    // plain text, a line break in it included; the path goes nowhere.
   }
   for (int i = 0; i < message.Headers().Count(); ++i) {
     fields.push_back({"header", &message.Headers().Name(i)});

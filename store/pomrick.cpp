@@ -149,7 +149,10 @@ bool CPomrick::FindStick() {
   return m_bFound;
 }
 
-bool CPomrick::PrepareStick(const std::string& drive, const std::string& label) {
+bool CPomrick::PrepareStick(const std::string& drive, const std::string& label,
+                            platform::volumes::ToolResult* labelResult) {
+  using platform::volumes::ToolResult;
+  if (labelResult) *labelResult = ToolResult::Done;
   const std::string root = WithoutTrailingSlash(drive);
   if (root.empty() || root[0] != '/') return false;
   // Only the root of a mounted volume gets a marker: a folder is no stick.
@@ -161,8 +164,10 @@ bool CPomrick::PrepareStick(const std::string& drive, const std::string& label) 
   m_strDrive = root;
   m_bFound = true;
   if (!label.empty()) {
-    if (const auto volume = platform::volumes::FindRemovableVolume(root))
-      platform::volumes::WriteVolumeLabel(*volume, label);
+    const auto volume = platform::volumes::FindRemovableVolume(root);
+    const ToolResult written =
+        volume ? platform::volumes::WriteVolumeLabel(*volume, label) : ToolResult::Failed;
+    if (labelResult) *labelResult = written;
   }
   return true;
 }

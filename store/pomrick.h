@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/ini.h"
+#include "platform/volumes.h"
 
 // ---- the marker file ----------------------------------------------------------------
 
@@ -83,8 +84,10 @@ class CPomrick {
   // of the mount table) and, when that worked, the default BackupPath and
   // TransferPath; the drive becomes the found drive. A label that is not
   // empty becomes the volume's label, where the file system's label tool is
-  // installed. True when Valid was written.
-  bool PrepareStick(const std::string& drive, const std::string& label);
+  // installed; *labelResult (when given) says how that went. True when
+  // Valid was written.
+  bool PrepareStick(const std::string& drive, const std::string& label,
+                    platform::volumes::ToolResult* labelResult = nullptr);
 
   // Fills m_Drives with the mount points of the removable volumes in table
   // order; the rest are emptied.

@@ -20,6 +20,8 @@ constexpr std::size_t kMaxChallenge = 259;
 constexpr int kMaxChallenges = 4;
 // How many times a step the server refused is tried again when asked.
 constexpr int kMaxRetries = 2;
+// The longest wait for the server between two looks at the cancel flag.
+constexpr int kCancelCheckMs = 100;
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -63,10 +65,13 @@ bool CSmtp::OnProgress(const std::string&, std::size_t sent, std::size_t total) 
          m_callback->OnProgress(static_cast<unsigned>(sent), static_cast<unsigned>(total)) != 0;
 }
 
+bool CSmtp::CancelAsked() const { return m_callback != nullptr && m_callback->IsCancelled(); }
+
 int CSmtp::Fail(int code) {
   // After a transport failure or a cancel in the middle of a command the
   // session is out of step: no QUIT then.
   if (code == -1 || code == kCancelled) m_connected = false;
+  if (code == kCancelled) m_trouble = Trouble::Cancelled;
   OnError(code, m_lastReply);
   return code;
 }
@@ -84,6 +89,7 @@ void CSmtp::Close() {
 int CSmtp::SendCommand(const std::string& command, const std::string& shown) {
   if (!m_socket) {
     m_problem = "not connected";
+    m_trouble = Trouble::Connection;
     return -1;
   }
   const int timeoutMs = m_replyTimeout * 1000;
@@ -96,11 +102,13 @@ int CSmtp::SendCommand(const std::string& command, const std::string& shown) {
       const std::size_t n = std::min(kPiece, total - sent);
       if (const IoStatus s = m_socket->SendAll(command.data() + sent, n, timeoutMs); s != IoStatus::Ok) {
         m_problem = Describe(s, m_replyTimeout);
+        m_trouble = Trouble::Connection;
         return -1;
       }
       sent += n;
       if (total > kPiece && !OnProgress(command, sent, total)) {
         m_problem = "cancelled";
+        m_trouble = Trouble::Cancelled;
         return kCancelled;
       }
     }
@@ -114,6 +122,8 @@ int CSmtp::SendCommand(const std::string& command, const std::string& shown) {
 // 5321, 4.2.1), however the server's packets cut them.
 int CSmtp::ReadReply() {
   const auto deadline = Clock::now() + std::chrono::seconds(m_replyTimeout);
+  // Every -1 below is the server's or the line's doing.
+  m_trouble = Trouble::Connection;
   std::string text;
   std::size_t taken = 0;
   for (;;) {
@@ -139,6 +149,7 @@ int CSmtp::ReadReply() {
       }
       if (line.size() > 3 && line[3] == '-') continue;
       m_lastReply = text;
+      m_trouble = Trouble::None;
       return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
     }
     if (m_input.size() >= kMaxReplyLine) {
@@ -146,9 +157,18 @@ int CSmtp::ReadReply() {
       m_problem = "the server's reply is too long";
       return -1;
     }
+    // The wait goes in short steps, so that a cancel need not outlast a
+    // server that stopped answering.
+    if (CancelAsked()) {
+      m_lastReply = text + m_input;
+      m_problem = "cancelled";
+      m_trouble = Trouble::Cancelled;
+      return kCancelled;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const IoStatus s =
-        left > 0 ? m_socket->Receive(m_input, 4096, static_cast<int>(left)) : IoStatus::TimedOut;
+    const int wait = static_cast<int>(std::min<long long>(left, kCancelCheckMs));
+    const IoStatus s = left > 0 ? m_socket->Receive(m_input, 4096, wait) : IoStatus::TimedOut;
+    if (s == IoStatus::TimedOut && left > kCancelCheckMs) continue;
     if (s != IoStatus::Ok) {
       m_lastReply = text + m_input;
       m_problem = Describe(s, m_replyTimeout);
@@ -182,11 +202,14 @@ int CSmtp::Greet() {
       ParseExtensions();
       return code;
     }
-    if (code == -1) return Fail(-1);
+    if (code < 0) return Fail(code);
   }
   const int code = SendCommand("HELO " + host + "\r\n");
   if (code != 250) {
-    if (code >= 0) m_problem = "the server refused HELO";
+    if (code >= 0) {
+      m_problem = "the server refused HELO";
+      m_trouble = Trouble::Connection;
+    }
     return Fail(code);
   }
   return code;
@@ -196,16 +219,34 @@ int CSmtp::StartTls(const std::string& server) {
   const int code = SendCommand("STARTTLS\r\n");
   if (code != 220) {
     // It offered TLS: going on in clear would hand it the password in clear.
-    if (code >= 0) m_problem = "the server offered STARTTLS and then refused it";
+    if (code >= 0) {
+      m_problem = "the server offered STARTTLS and then refused it";
+      m_trouble = Trouble::Connection;
+    }
     return Fail(code);
   }
   // Bytes that came before the handshake are not protected by it.
   m_input.clear();
-  if (!m_socket->StartTls(server, m_tls, m_replyTimeout * 1000, &m_problem)) return Fail(-1);
+  bool untrusted = false;
+  if (!m_socket->StartTls(server, m_tls, m_replyTimeout * 1000, &m_problem, &untrusted)) {
+    if (untrusted) {
+      // The reason alone ("self-signed certificate"), for the user.
+      if (const auto colon = m_problem.rfind(": "); colon != std::string::npos) m_problem.erase(0, colon + 2);
+      m_trouble = Trouble::Certificate;
+    } else {
+      m_trouble = Trouble::Connection;
+    }
+    m_connected = false;
+    OnError(-1, m_lastReply);
+    return -1;
+  }
   // The server forgets the session; so do we (RFC 3207).
   const int again = Greet();
   if (again != 250 || !m_extended) {
-    if (again >= 0) m_problem = "the server refused EHLO after STARTTLS";
+    if (again >= 0) {
+      m_problem = "the server refused EHLO after STARTTLS";
+      m_trouble = Trouble::Connection;
+    }
     return again == 250 ? Fail(-1) : again;
   }
   return 0;
@@ -216,15 +257,24 @@ bool CSmtp::Connect(const std::string& server) {
   m_problem.clear();
   m_lastReply.clear();
   m_refusedPlainLogin = false;
+  m_loginRefused = false;
+  m_trouble = Trouble::None;
   if (server.empty() || server.size() > kMaxServerLength) {
     m_problem = "no usable server name";
     return false;
   }
+  if (m_callback) m_callback->OnConnecting();
   m_socket = platform::net::Connection::Open(server, m_port, m_replyTimeout * 1000, &m_problem);
-  if (!m_socket) return false;
+  if (!m_socket) {
+    m_trouble = Trouble::Connection;
+    return false;
+  }
   const int greeting = SendCommand({});
   bool ok = greeting == 220;
-  if (!ok && greeting >= 0) m_problem = "the server's greeting is not 220";
+  if (!ok && greeting >= 0) {
+    m_problem = "the server's greeting is not 220";
+    m_trouble = Trouble::Connection;
+  }
   ok = ok && Greet() == 250;
   if (ok && m_extended && m_offersStartTls) ok = StartTls(server) == 0;
   if (ok && !m_userName.empty() && !IsTls() && !m_allowPlainLogin) {
@@ -257,7 +307,7 @@ int CSmtp::AuthLogin() {
   }
   for (int attempt = 0;; ++attempt) {
     int code = SendCommand("AUTH LOGIN\r\n");
-    if (code == -1) return Fail(-1);
+    if (code < 0) return Fail(code);
     if (code != 334) {
       if (OnCommandRefused(code, m_lastReply) && attempt < kMaxRetries) continue;
       return code;
@@ -276,35 +326,48 @@ int CSmtp::AuthLogin() {
         OnError(334, m_lastReply);
         // Ends the exchange, so that the next command is not taken for an
         // answer to the challenge.
-        if (SendCommand("*\r\n") == -1) Fail(-1);
+        if (const int end = SendCommand("*\r\n"); end < 0) Fail(end);
         return 334;
       }
       code = SendCommand(base64::Encode(*answer) + "\r\n", "***\r\n");
     }
     if (code == 235) return 0;
-    if (code == -1) return Fail(-1);
-    if (code == 535) again = OnCommandRefused(code, m_lastReply) && attempt < kMaxRetries;
+    if (code < 0) return Fail(code);
+    if (code == 535) {
+      m_loginRefused = true;
+      again = OnCommandRefused(code, m_lastReply) && attempt < kMaxRetries;
+    }
     if (!again) return Fail(code);
   }
 }
 
 int CSmtp::SendMessage(const OutgoingMessage& message) {
   m_problem.clear();
+  m_trouble = Trouble::None;
   if (!m_socket || !m_connected) {
     m_problem = "not connected";
+    m_trouble = Trouble::Connection;
     return -1;
   }
   std::string text;
   const auto tick = static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
-  if (!mime::BuildMessage(message, tick, text, &m_problem)) return -1;
+  if (!mime::BuildMessage(message, tick, text, &m_problem)) {
+    m_trouble = Trouble::Message;
+    return -1;
+  }
 
   int code = 0;
   for (int repeats = 0;; ++repeats) {
     code = SendCommand("MAIL FROM: <" + message.From().address + ">\r\n");
-    // Some servers ask for the login only now; it is tried again a few times.
-    if (code != 530 || repeats >= kMaxLoginRepeats || !CanLogin()) break;
-    if (AuthLogin() == -1) return -1;
+    // Some servers ask for the login only now; it is tried again a few
+    // times, but not with a password the server has already refused.
+    if (code != 530 || repeats >= kMaxLoginRepeats || !CanLogin() || m_loginRefused) break;
+    if (const int login = AuthLogin(); login < 0 && login != kCredentialTooLong) return login;
+  }
+  if (code == 530 && m_loginRefused) {
+    m_problem = "the server refused the user name or password";
+    m_trouble = Trouble::Login;
   }
   if (code != 250) return Fail(code);
 
@@ -317,7 +380,7 @@ int CSmtp::SendMessage(const OutgoingMessage& message) {
   for (const MessageAddress* r : recipients) {
     for (int attempt = 0;; ++attempt) {
       code = SendCommand("RCPT TO: <" + r->address + ">\r\n");
-      if (code == -1) return Fail(-1);
+      if (code < 0) return Fail(code);
       if (code == 250 || code == 251) {
         ++accepted;
         break;

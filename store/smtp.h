@@ -18,8 +18,9 @@
 #include "store/mailer_callback.h"
 #include "store/mime.h"
 
-// Settings of the client's TLS: [EMAIL] CAFILE names a PEM file of trusted
-// CA certificates for the server's certificate; empty = the system's store.
+// Settings of the client's TLS: [EMAIL] CAFILE names a PEM file of
+// certificates trusted besides the system's store (the server's own
+// self-signed one, or its CA); the options' e-mail page sets it.
 constexpr const char* kSmtpSettingsSection = "EMAIL";
 constexpr const char* kSmtpCaFileKey = "CAFILE";
 // [EMAIL] ALLOWPLAINLOGIN non-zero lets the login go to a server that offers
@@ -28,6 +29,16 @@ constexpr const char* kSmtpAllowPlainLoginKey = "ALLOWPLAINLOGIN";
 
 class CSmtp {
  public:
+  // What kind of trouble ended the last Connect or SendMessage.
+  enum class Trouble {
+    None,
+    Message,      // the message cannot be made (no sender, an unreadable attachment)
+    Connection,   // the connection failed, broke, or the server stopped answering
+    Certificate,  // the server's certificate is not trusted
+    Login,        // the server refused the user name or password
+    Cancelled,    // the progress callback asked to stop
+  };
+
   // Result of an AUTH LOGIN that was not attempted because a credential is
   // too long to send; the connection stays usable.
   static constexpr int kCredentialTooLong = -2;
@@ -85,6 +96,7 @@ class CSmtp {
   const std::string& LastProblem() const { return m_problem; }
   // The last Connect failed only because the login would have gone in clear.
   bool RefusedPlainLogin() const { return m_refusedPlainLogin; }
+  Trouble LastTrouble() const { return m_trouble; }
 
  protected:
   // A recipient, AUTH LOGIN or the login itself (535) was refused; true asks
@@ -106,6 +118,7 @@ class CSmtp {
   int AuthLogin();
   bool CanLogin() const;
   int Fail(int code);
+  bool CancelAsked() const;
   void ParseExtensions();
   void Close();
 
@@ -126,4 +139,6 @@ class CSmtp {
   bool m_offersAuth = false;
   bool m_allowPlainLogin = false;
   bool m_refusedPlainLogin = false;
+  bool m_loginRefused = false;  // the server answered the login with 535
+  Trouble m_trouble = Trouble::None;
 };

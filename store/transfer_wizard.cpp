@@ -264,7 +264,8 @@ void TransferPage3::OnSetActive(CFileStore& store, const SendSelection& selectio
 void TransferPage3::OnToChanged(const std::string& value) {
   to = value;
   if (m_settings.useMapi) return;
-  buttons = kWizardBack | (to.find('@') != std::string::npos && m_list.available ? kWizardFinish : 0);
+  // Several addresses go apart by commas or semicolons; each must be one.
+  buttons = kWizardBack | (IsRecipientList(to) && m_list.available ? kWizardFinish : 0);
 }
 
 int TransferPage3::Finish(const std::string& fromField, const std::string& toField,

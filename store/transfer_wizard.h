@@ -148,7 +148,8 @@ class TransferPage3 {
   // it cannot be read, text 311 is shown (after the index is let go) and
   // only Back stays: no list is made, none from earlier is used.
   void OnSetActive(CFileStore& store, const SendSelection& selection);
-  // Each change of the To field (not with the mail program).
+  // Each change of the To field (not with the mail program): Finish waits
+  // for one or more valid addresses, apart by commas or semicolons.
   void OnToChanged(const std::string& to);
   // Finish with what the three fields hold: kWizardByEmail with the mail
   // fields filled; without a server and without the mail program text 981

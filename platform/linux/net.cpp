@@ -273,8 +273,9 @@ void Connection::DiscardPending() {
 }
 
 bool Connection::StartTls(const std::string& host, const TlsOptions& options, int timeoutMs,
-                          std::string* error) {
+                          std::string* error, bool* untrusted) {
   Impl& c = *m_impl;
+  if (untrusted) *untrusted = false;
   if (c.fd < 0 || c.ssl) {
     SetError(error, "TLS: no plain connection");
     return false;
@@ -287,9 +288,13 @@ bool Connection::StartTls(const std::string& host, const TlsOptions& options, in
   }
   SSL_CTX_set_min_proto_version(c.ctx, TLS1_2_VERSION);
   SSL_CTX_set_verify(c.ctx, SSL_VERIFY_PEER, nullptr);
-  const int loaded = options.caFile.empty()
-                         ? SSL_CTX_set_default_verify_paths(c.ctx)
-                         : SSL_CTX_load_verify_locations(c.ctx, options.caFile.c_str(), nullptr);
+  // The file is trusted besides the system's store: the server's own
+  // certificate, or the CA of a company's servers.
+  const int loaded = SSL_CTX_set_default_verify_paths(c.ctx) == 1 &&
+                             (options.caFile.empty() ||
+                              SSL_CTX_load_verify_locations(c.ctx, options.caFile.c_str(), nullptr) == 1)
+                         ? 1
+                         : 0;
   if (loaded != 1) {
     SetError(error, "TLS: cannot load the trusted certificates " + options.caFile + ": " + OpenSslErrors());
     c.Close();
@@ -324,6 +329,7 @@ bool Connection::StartTls(const std::string& host, const TlsOptions& options, in
       SetError(error, w == 0 ? "TLS: handshake timed out" : "TLS: handshake failed");
     } else {
       const long verify = SSL_get_verify_result(c.ssl);
+      if (untrusted) *untrusted = verify != X509_V_OK;
       std::string why = verify != X509_V_OK ? X509_verify_cert_error_string(verify) : OpenSslErrors();
       if (why.empty()) why = "the server closed the connection";
       SetError(error, "TLS: handshake failed: " + why);
@@ -335,6 +341,7 @@ bool Connection::StartTls(const std::string& host, const TlsOptions& options, in
     return false;
   }
   if (SSL_get_verify_result(c.ssl) != X509_V_OK || !SSL_get0_peer_certificate(c.ssl)) {
+    if (untrusted) *untrusted = true;
     SetError(error, "TLS: the server's certificate was not verified");
     c.Close();
     return false;

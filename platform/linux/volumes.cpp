@@ -238,8 +238,9 @@ ToolResult WriteVolumeLabel(const Volume& volume, const std::string& label) {
     tool = "ntfslabel";
   else if (type == "ext2" || type == "ext3" || type == "ext4")
     tool = "e2label";
-  if (tool.empty() || !IsOnPath(tool)) return ToolResult::Unsupported;
-  const auto r = process::RunProgram({tool, volume.device, label}, std::chrono::seconds(20));
+  const std::string program = tool.empty() ? std::string() : FindSystemTool(tool);
+  if (program.empty()) return ToolResult::Unsupported;
+  const auto r = process::RunProgram({program, volume.device, label}, std::chrono::seconds(20));
   return r.Succeeded() ? ToolResult::Done : ToolResult::Failed;
 }
 
@@ -278,6 +279,18 @@ EjectResult Eject(const Volume& volume) {
   if (!IsOnPath("umount")) return EjectResult::NotUnmounted;
   const auto r = process::RunProgram({"umount", volume.mountPoint}, std::chrono::seconds(30));
   return r.Succeeded() ? EjectResult::Unmounted : EjectResult::NotUnmounted;
+}
+
+std::string FindSystemTool(const std::string& program) {
+  if (IsOnPath(program)) return program;
+  if (program.empty() || program.find('/') != std::string::npos) return {};
+  for (const char* folder : {"/usr/sbin/", "/sbin/"}) {
+    const std::string candidate = SystemRoot() + folder + program;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return {};
 }
 
 bool IsOnPath(const std::string& program) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <set>
 #include <thread>
 
 #include "core/globals.h"
@@ -404,13 +405,19 @@ bool CMainFrame::StartMailThread(MailJob job) {
     if (g_MainFrame.load() == nullptr) return;
     mainframe::SetBusy(true);
     PostRedraw();
-    const uint32_t code = job.send();
-    MarkMailedFiles(*store, code, job.sendList);
+    const MailOutcome outcome = job.send();
+    const uint32_t code = outcome.code;
+    MarkMailedFiles(*store, code, job.sendList, !job.smtp);
     if (code == 0) {
-      if (job.smtp) mainframe::ShowInformation(g_TextTable.GetText(982), false);
+      const std::size_t files = std::set<int32_t>(job.sendList.begin(), job.sendList.end()).size();
+      if (job.smtp)
+        mainframe::ShowInformation(
+            files > 1 ? g_TextTable.FormatText(1147, static_cast<unsigned>(files)) : g_TextTable.GetText(982),
+            false);
     } else {
       // No box while the program closes (the frame answers for nobody then).
-      mainframe::ShowMessage(MailResultText(code), MessageButtons::Ok, MessageIcon::Error, false);
+      mainframe::ShowMessage(MailResultText(code, outcome.problem), MessageButtons::Ok, MessageIcon::Error,
+                             false);
     }
     mainframe::SetBusy(false);
     PostRedraw();

@@ -25,6 +25,7 @@
 #include "shell/nav_actions.h"
 #include "shell/ui/main_frame_base.h"
 #include "shell/worker_slot.h"
+#include "store/mailer.h"
 
 class CFileStore;
 class CHarloxDlg;
@@ -63,12 +64,14 @@ class CMainFrameHost {
 
 // A mail the mail worker sends: built by the send wizard from its fields.
 struct MailJob {
-  // Sends the mail; the mail sender's result code (0 sent, store/mail_result.h).
-  std::function<uint32_t()> send;
+  // Sends the mail; the mail sender's result code (0 sent, store/mail_result.h)
+  // and the cause of a failure.
+  std::function<MailOutcome()> send;
   // Makes a running send stop at its next progress report (shut-down).
   std::function<void()> cancel;
   // The program's own SMTP client (it reports success in a box); false for
-  // the desktop's mail client.
+  // the desktop's mail client, which only opens its window: nothing is
+  // marked sent then.
   bool smtp = true;
   // The stored files the mail carries, the chosen one first: each is marked
   // sent once the mail has gone.

@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/dcscreen.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
@@ -31,6 +33,28 @@ constexpr int kPanePadding = 24;  // the pane's borders and the size grip
 constexpr const char* kPaneTexts[] = {"  ", "Ready", " "};
 constexpr int kBalloonSeconds = 10;
 constexpr int kTrayCallbackMessage = 0x8000 + 10;
+
+// The window manager writes a box's caption on its frame and cuts one that
+// is wider than the box in the middle ("Kestru…nloader"). The toolkit makes
+// the box's window only once the box runs: then the box is made at least as
+// wide as its caption in a bold title font, with room for the frame's icon
+// and buttons.
+constexpr int kCaptionFrameRoom = 140;
+
+void WidenForCaption(wxMessageDialog& box, const wxString& caption, const std::shared_ptr<bool>& open) {
+  using SizeRequest = void (*)(void*, int, int);
+  static auto sizeRequest = reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_set_size_request"));
+  if (sizeRequest == nullptr || caption.empty()) return;
+  wxScreenDC dc;
+  wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  font.MakeBold();
+  font.MakeLarger();
+  dc.SetFont(font);
+  const int width = dc.GetTextExtent(caption).x + kCaptionFrameRoom;
+  wxTheApp->CallAfter([&box, open, width] {
+    if (*open && box.GetHandle() != nullptr) sizeRequest(box.GetHandle(), width, -1);
+  });
+}
 
 // Timer 1 of the frame on a wx timer (held, not inherited: both have a Start).
 class WxStatusTimer : public StatusTimer {
@@ -347,7 +371,10 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
   // The program may close while the box is up (a second start's -STOP):
   // then this frame is gone when the box returns.
   const std::weak_ptr<bool> alive = m_alive;
+  const auto open = std::make_shared<bool>(true);
+  WidenForCaption(box, wxString::FromUTF8(caption), open);
   const int result = box.ShowModal();
+  *open = false;
   if (!alive.expired()) {
     std::erase(m_openBoxes, &box);
     // GTK repaints only the part of the window the box covered, and on some

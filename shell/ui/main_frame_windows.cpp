@@ -97,21 +97,17 @@ bool CMainFrame::StartChosenSend(const CTransferPropertySheet& sheet) {
   const MailFields mail = sheet.Mail();
   const SendList& list = sheet.List();
   const std::vector<std::string> attachments = AttachmentPaths(list.records);
-  // The progress window belongs to this thread: made here, hidden until the
-  // first report, and destroyed here once the send has returned.
+  // The progress window belongs to this thread: made here, shown from the
+  // connect on, and destroyed here once the send has returned.
   CProgressDlg* progress = mail.useMapi ? nullptr : new CProgressDlg(this);
   if (progress != nullptr) progress->SetTitle(wxString::FromUTF8(g_TextTable.GetText(980)));
   MailJob job;
   job.smtp = !mail.useMapi;
   job.sendList = list.ids;
   job.send = [mail, attachments, progress] {
-    VOK_mailer mailer(mail.useMapi ? std::string() : mail.from, progress,
-                      mail.useMapi ? std::nullopt : std::optional<std::string>(mail.server), mail.userName,
-                      mail.password, kMailPort);
-    const uint32_t code =
-        mailer.Send(mail.subject, mail.body.empty() && mail.useMapi ? " " : mail.body, mail.to, attachments);
+    const MailOutcome outcome = SendPreparedMail(mail, attachments, progress);
     if (progress != nullptr) platform::ui::PostToUi([progress] { progress->Destroy(); });
-    return code;
+    return outcome;
   };
   if (progress != nullptr) {
     // Shut-down, on this thread: the send stops at its next report.

@@ -1,5 +1,7 @@
 #include "shell/ui/options_pages.h"
 
+#include <wx/filedlg.h>
+
 #include "core/globals.h"
 #include "core/main_frame_services.h"
 #include "core/settings.h"
@@ -212,6 +214,11 @@ COptionsEmailConfig::COptionsEmailConfig(wxWindow* parent, OptionsRun& run)
     : COptionsEmailConfigBase(parent), m_run(run) {
   for (wxRadioButton* r : {m_mapi, m_builtIn})
     r->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { FollowSender(); });
+  m_caFileBrowse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    wxFileDialog pick(this, m_caFileLabel->GetLabel(), wxString(), m_caFile->GetValue(),
+                      "*.pem;*.crt;*.cer|*.pem;*.crt;*.cer|*|*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (pick.ShowModal() == wxID_OK) m_caFile->ChangeValue(pick.GetPath());
+  });
 }
 
 void COptionsEmailConfig::Load() {
@@ -223,6 +230,7 @@ void COptionsEmailConfig::Load() {
   m_password->ChangeValue(Wx(o.password));
   m_subject->ChangeValue(Wx(o.subject));
   m_allowPlain->SetValue(o.allowPlainLogin);
+  m_caFile->ChangeValue(Wx(o.caFile));
   (o.mapi ? m_mapi : m_builtIn)->SetValue(true);
   FollowSender();
 }
@@ -232,7 +240,8 @@ void COptionsEmailConfig::FollowSender() {
   // are greyed but keep their values, which are still saved.
   const bool own = m_builtIn->GetValue();
   for (wxWindow* w : std::initializer_list<wxWindow*>{m_from, m_fromLabel, m_server, m_serverLabel, m_user,
-                                                      m_userLabel, m_password, m_passwordLabel, m_allowPlain})
+                                                      m_userLabel, m_password, m_passwordLabel, m_allowPlain,
+                                                      m_caFileLabel, m_caFile, m_caFileBrowse})
     w->Enable(own);
 }
 
@@ -254,6 +263,7 @@ EmailOptions COptionsEmailConfig::Values() const {
   o.password = Utf8(m_password->GetValue());
   o.subject = Utf8(m_subject->GetValue());
   o.allowPlainLogin = m_allowPlain->GetValue();
+  o.caFile = Utf8(m_caFile->GetValue());
   return o;
 }
 
@@ -392,10 +402,17 @@ void COptionsPomrick::CreateStick() {
   // A stick without a label gets the program's name; a label stays.
   const std::string label = GetVolumeLabel(drive).empty() ? "Kestrum" : "";
   CPomrick stick;
-  if (stick.PrepareStick(drive, label))
-    mainframe::ShowMessage(g_TextTable.GetText(1487), MessageButtons::Ok, MessageIcon::Information, true,
-                           caption);
-  else
+  platform::volumes::ToolResult labelled = platform::volumes::ToolResult::Done;
+  if (stick.PrepareStick(drive, label, &labelled)) {
+    // Ready all the same; a label that did not take is said, not hidden.
+    if (labelled == platform::volumes::ToolResult::Done)
+      mainframe::ShowMessage(g_TextTable.GetText(1487), MessageButtons::Ok, MessageIcon::Information, true,
+                             caption);
+    else
+      mainframe::ShowMessage(
+          g_TextTable.GetText(labelled == platform::volumes::ToolResult::Unsupported ? 1148 : 1149),
+          MessageButtons::Ok, MessageIcon::Warning, true, caption);
+  } else
     mainframe::ShowMessage(g_TextTable.GetText(1488), MessageButtons::Ok, MessageIcon::Warning, true,
                            caption);
 }

@@ -190,6 +190,15 @@ COptionsEmailConfigBase::COptionsEmailConfigBase(wxWindow* parent)
   // Off unless the user knows the server offers no TLS and takes the risk.
   m_allowPlain = new wxCheckBox(box, IDC_OPT_MAIL_ALLOW_PLAIN, Text(1152));
   grid->Add(m_allowPlain, wxGBPosition(row++, 1), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+  m_caFileLabel = new wxStaticText(box, IDC_OPT_MAIL_CAFILE_LABEL, Text(1146));
+  m_caFile = new wxTextCtrl(box, IDC_OPT_MAIL_CAFILE);
+  m_caFileBrowse = new wxButton(box, IDC_OPT_MAIL_CAFILE_BROWSE, Text(121));
+  auto* caRow = new wxBoxSizer(wxHORIZONTAL);
+  caRow->Add(m_caFile, 1, wxALIGN_CENTER_VERTICAL);
+  caRow->Add(m_caFileBrowse, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, Gap(this));
+  grid->Add(m_caFileLabel, wxGBPosition(row, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL | wxLEFT,
+            Indent(this));
+  grid->Add(caRow, wxGBPosition(row++, 1), wxDefaultSpan, wxEXPAND);
   grid->Add(0, Gap(this), wxGBPosition(row++, 0));
   m_subject = field(IDC_OPT_MAIL_SUBJECT_LABEL, 1008, IDC_OPT_MAIL_SUBJECT, 0).second;
   grid->AddGrowableCol(1);

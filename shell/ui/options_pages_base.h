@@ -101,6 +101,11 @@ class COptionsEmailConfigBase : public COptionsPage {
   wxTextCtrl* m_password = nullptr;    // 1051
   wxTextCtrl* m_subject = nullptr;     // 1045
   wxCheckBox* m_allowPlain = nullptr;  // 1053 "Allow login without encryption"
+  // The server's own certificate (or its CA's) to trust, for a server whose
+  // certificate no public CA signed.
+  wxStaticText* m_caFileLabel = nullptr;  // 1048
+  wxTextCtrl* m_caFile = nullptr;         // 1089
+  wxButton* m_caFileBrowse = nullptr;     // 1090
   // The labels that are greyed with their edits: 1056, 1047, 1050, 1052.
   wxStaticText* m_fromLabel = nullptr;
   wxStaticText* m_serverLabel = nullptr;

@@ -46,6 +46,17 @@ CProgressDlg::~CProgressDlg() { *m_self = nullptr; }
 int CProgressDlg::OnProgress(unsigned sent, unsigned total) {
   m_sent = sent;
   m_total = total;
+  PostShowLatest();
+  return m_cancelled.load() ? 0 : 1;
+}
+
+void CProgressDlg::OnConnecting() {
+  m_sent = 0;
+  m_total = 0;
+  PostShowLatest();
+}
+
+void CProgressDlg::PostShowLatest() {
   if (!m_posted.exchange(true)) {
     const std::shared_ptr<CProgressDlg*> self = m_self;
     if (!platform::ui::PostToUi([self] {
@@ -53,7 +64,6 @@ int CProgressDlg::OnProgress(unsigned sent, unsigned total) {
         }))
       m_posted = false;
   }
-  return m_cancelled.load() ? 0 : 1;
 }
 
 void CProgressDlg::ShowLatest() {

@@ -6,12 +6,13 @@
 // (hidden) before it starts the mail worker and destroys it once the send
 // has returned. The worker hands it to VOK_mailer as the callback; each
 // report keeps the latest figures and asks the user-interface thread, once
-// until it has caught up, to show them. The window appears with the first
-// report (an SMTP client reports only for messages longer than 1024 bytes)
-// and stays hidden while the main window is in the notification area.
-// Cancel (the button, Esc, the close box, or the main frame's shut-down
-// calling OnCancel) makes the next report answer 0; the window stays until
-// the main frame destroys it.
+// until it has caught up, to show them. The window appears as the client
+// starts to connect, so that a server that is slow to answer can be left
+// with Cancel, and stays hidden while the main window is in the notification
+// area. Cancel (the button, Esc, the close box, or the main frame's
+// shut-down calling OnCancel) makes the next report answer 0 and ends the
+// client's wait for the server; the window stays until the main frame
+// destroys it.
 
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -29,16 +30,19 @@ class CProgressDlg : public wxDialog, public VOK_mailer_callback {
 
   // Any thread. 1 to go on, 0 once cancelled.
   int OnProgress(unsigned sent, unsigned total) override;
+  // Any thread: shows the window with the bar at 0.
+  void OnConnecting() override;
 
   // User-interface thread: sets the cancelled flag and disables Cancel.
   void OnCancel();
-  bool IsCancelled() const { return m_cancelled.load(); }
+  bool IsCancelled() const override { return m_cancelled.load(); }
 
   wxGauge* Bar() const { return m_bar; }
   wxButton* CancelButton() const { return m_cancel; }
 
  private:
   void ShowLatest();
+  void PostShowLatest();
 
   wxGauge* m_bar = nullptr;
   wxButton* m_cancel = nullptr;

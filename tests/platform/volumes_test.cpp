@@ -225,6 +225,18 @@ TEST_F(VolumeToolsTest, LabelToolByFileSystem) {
   for (const std::string& bad : std::vector<std::string>{"", "-a", "a\nb", std::string("a\0b", 3)})
     EXPECT_EQ(WriteVolumeLabel(volumes[0], bad), ToolResult::Failed);
   EXPECT_EQ(fatlabel.Runs().size(), 1u);
+
+  // The label tools live in sbin, which a user's PATH does not name: they
+  // are found there by their full path (under the system root).
+  fs::remove(e2label.Path());
+  const std::string sbin = m_volumes.Root() + "/usr/sbin";
+  fs::create_directories(sbin);
+  StubProgram systemE2label(sbin, "e2label");
+  EXPECT_EQ(FindSystemTool("e2label"), sbin + "/e2label");
+  EXPECT_EQ(WriteVolumeLabel(volumes[1], "Kestrum"), ToolResult::Done);
+  EXPECT_EQ(systemE2label.Runs(), (std::vector<std::vector<std::string>>{{"/dev/sdc1", "Kestrum"}}));
+  EXPECT_EQ(FindSystemTool("fatlabel"), "fatlabel") << "on PATH: by its name";
+  EXPECT_EQ(FindSystemTool("ntfslabel"), "");
 }
 
 TEST(IsOnPath, FindsExecutablesOnly) {

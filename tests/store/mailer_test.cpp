@@ -114,6 +114,7 @@ TEST_F(MailerTest, FailuresHaveTheirOwnCodesAndTexts) {
     std::vector<std::string> recipients;
     std::uint32_t code;
     std::string text;
+    std::vector<std::string> files = {};  // empty: one small file
   } cases[] = {
       {"no recipient: nothing is sent, no connection made",
        {},
@@ -121,14 +122,14 @@ TEST_F(MailerTest, FailuresHaveTheirOwnCodesAndTexts) {
        "",
        {},
        kMailErrorTransfer,
-       Text(985)},
-      {"a server name that does not resolve",
+       "Error sending email (invalid message: no recipient)"},
+      {"a server that takes no connection (a loopback name: no query leaves the machine)",
        {},
-       "no-such-host.invalid",
+       "localhost",
        "",
        one,
        kMailErrorConnect,
-       Text(986)},
+       "Error sending email (failed to connect to server: connect: Connection refused)"},
       {"the sender refused",
        {"--refuse-sender"},
        "127.0.0.1",
@@ -141,32 +142,138 @@ TEST_F(MailerTest, FailuresHaveTheirOwnCodesAndTexts) {
        "127.0.0.1",
        "wrong",
        one,
-       0xE0020212u,
-       "Error sending email (SMTP error 530)"},
-      {"the line drops after the data",
+       kMailErrorLoginRefused,
+       "Error sending email (the server refused the user name or password; see View/Options/Email)"},
+      {"the server closes the line in the middle of the data",
        {"--drop-at-data"},
        "127.0.0.1",
        "",
        one,
+       kMailErrorConnectionLost,
+       "Error sending email (the connection to the server was lost: the server closed the connection)"},
+      {"an attachment gone before the send: named",
+       {"--tls"},
+       "localhost",
+       "",
+       one,
        kMailErrorTransfer,
-       Text(985)},
+       "",
+       {"/nonexistent/kestrum/C_GONE.ddd"}},
   };
   for (const Case& c : cases) {
     std::unique_ptr<SmtpServer> server;
     int port = 1;  // nothing listens there
+    fs::remove(m_tmp / "server/commands.log");
     if (!c.serverArgs.empty()) {
       server = Start(c.serverArgs);
       ASSERT_NE(server->Port(), 0) << c.comment;
       port = server->Port();
     }
     VOK_mailer mailer("office@fleet.example", nullptr, c.server, std::string("kestrum"), c.password, port);
-    const std::uint32_t code = mailer.Dispatch("Files", "Body", c.recipients, {File("a.ddd", "abc")}, false);
+    const std::vector<std::string> files = c.files.empty() ? std::vector{File("a.ddd", "abc")} : c.files;
+    const std::uint32_t code = mailer.Dispatch("Files", "Body", c.recipients, files, false);
     EXPECT_EQ(code, c.code) << c.comment << ": " << mailer.LastProblem();
-    EXPECT_EQ(MailResultText(code), c.text) << c.comment;
+    const std::string text = MailResultText(code, mailer.LastProblem());
+    if (c.text.empty())
+      EXPECT_NE(text.find(files[0]), std::string::npos) << c.comment << ": " << text;
+    else
+      EXPECT_EQ(text, c.text) << c.comment;
     if (server) {
       EXPECT_TRUE(server->Message(1).is_null()) << c.comment << ": nothing taken";
+      if (c.password == "wrong") {
+        const std::string log = ReadFile(server->Dir() / "commands.log");
+        int logins = 0;
+        for (std::size_t at = 0; (at = log.find("AUTH LOGIN", at)) != std::string::npos; ++at) ++logins;
+        EXPECT_EQ(logins, 1) << "a refused password is not sent again:\n" << log;
+      }
     }
   }
+}
+
+// A server with a certificate of its own (signed by no CA) is refused with
+// the reason, and the message says where to trust it; with its file
+// trusted the mail goes, the system's CAs still trusted beside it.
+TEST_F(MailerTest, ASelfSignedServerIsTrustedOnlyThroughItsFile) {
+  auto server = Start({"--tls", "--self-signed"});
+  ASSERT_NE(server->Port(), 0);
+  const std::vector<std::string> one = {"boss@fleet.example"};
+  const std::vector<std::string> files = {File("a.ddd", "abc")};
+  for (const std::string& trusted : {std::string(), (server->Dir() / "ca.pem").string()}) {
+    platform::ini::WriteString("EMAIL", "CAFILE", trusted, g_SettingsFile);
+    VOK_mailer mailer("office@fleet.example", nullptr, std::string("localhost"), std::nullopt, std::nullopt,
+                      server->Port());
+    const std::uint32_t code = mailer.Dispatch("Files", "Body", one, files, false);
+    EXPECT_EQ(code, kMailErrorCertificate) << trusted << ": " << mailer.LastProblem();
+    EXPECT_EQ(
+        MailResultText(code, mailer.LastProblem()),
+        "Error sending email (the server's certificate is not trusted: self-signed certificate). If this "
+        "server is yours, choose its certificate file under \"Trusted certificate\" in "
+        "View/Options/Email.");
+  }
+  EXPECT_TRUE(server->Message(1).is_null());
+  platform::ini::WriteString("EMAIL", "CAFILE", (server->Dir() / "server.pem").string(), g_SettingsFile);
+  VOK_mailer mailer("office@fleet.example", nullptr, std::string("localhost"), std::nullopt, std::nullopt,
+                    server->Port());
+  ASSERT_EQ(mailer.Dispatch("Files", "Body", one, files, false), 0u) << mailer.LastProblem();
+  ASSERT_FALSE(server->Message(1).is_null());
+  EXPECT_TRUE(server->Message(1)["tls"].get<bool>());
+}
+
+// One address field with several addresses, as a user types them: each
+// gets its own RCPT; a name with a line break in it still goes, encoded.
+TEST_F(MailerTest, SeveralRecipientsAndALineBreakInAFileName) {
+  auto server = Start({});
+  ASSERT_NE(server->Port(), 0);
+  MailFields mail;
+  mail.from = "office@fleet.example";
+  mail.to = " one@fleet.example, two@fleet.example;three@fleet.example ;";
+  mail.server = "127.0.0.1";
+  mail.subject = "Files";
+  mail.body = MailBodyText();
+  const std::string odd = File("C_LINE\nBREAK.ddd", "first");
+  const std::string plain = File("C_PLAIN.ddd", "second");
+  const MailOutcome sent = SendPreparedMail(mail, {odd, plain}, nullptr, server->Port());
+  ASSERT_EQ(sent.code, 0u) << sent.problem;
+  const auto msg = server->Message(1);
+  ASSERT_FALSE(msg.is_null());
+  EXPECT_EQ(msg["rcpt_tos"],
+            nlohmann::json({"one@fleet.example", "two@fleet.example", "three@fleet.example"}));
+  EXPECT_EQ(msg["to"], "one@fleet.example, two@fleet.example, three@fleet.example");
+  const auto& parts = msg["parts"];
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[1]["filename"], "C_LINE\nBREAK.ddd");
+  EXPECT_EQ(ReadFile(parts[1]["file"].get<std::string>()), "first");
+  EXPECT_EQ(parts[2]["filename"], "C_PLAIN.ddd");
+  EXPECT_TRUE(msg["defects"].empty());
+}
+
+TEST(MailRecipients, SplitAndChecked) {
+  EXPECT_EQ(SplitRecipients("one@x.example, two@x.example; three@x.example"),
+            (std::vector<std::string>{"one@x.example", "two@x.example", "three@x.example"}));
+  EXPECT_EQ(SplitRecipients(" ;, "), std::vector<std::string>{});
+  struct Case {
+    const char* field;
+    bool valid;
+  } cases[] = {
+      {"boss@fleet.example", true},
+      {"one@x.example, two@x.example; three@x.example", true},
+      {"first.last+files@sub.fleet-office.example;", true},
+      {"", false},
+      {"boss", false},
+      {"one@x.example, two", false},
+      {"one@x.example two@x.example", false},
+      {"a@@x.example", false},
+      {"@x.example", false},
+      {"a@", false},
+      {"a..b@x.example", false},
+      {"a@x..example", false},
+      {".a@x.example", false},
+      {"Boss <boss@x.example>", false},
+      {"a\n@x.example", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsRecipientList(c.field), c.valid) << c.field;
+  EXPECT_TRUE(IsMailAddress(std::string(232, 'a') + "@b.example11"));
+  EXPECT_FALSE(IsMailAddress(std::string(233, 'a') + "@b.example11")) << "longer than 244";
 }
 
 // A server without STARTTLS never gets the login unless the user allowed a
@@ -320,6 +427,16 @@ TEST(MailResultText, EveryClass) {
       {0x12345678, "Error sending email (error 12345678)"},
   };
   for (const Case& c : cases) EXPECT_EQ(MailResultText(c.code), c.text) << std::hex << c.code;
+  // With the cause the sender found, the message says it.
+  EXPECT_EQ(
+      MailResultText(kMailErrorTransfer, "cannot open attachment /a/b.ddd: No such file or directory"),
+      "Error sending email (invalid message: cannot open attachment /a/b.ddd: No such file or directory)");
+  EXPECT_EQ(
+      MailResultText(kMailErrorConnectionLost, "no answer from the server within 30 s"),
+      "Error sending email (the connection to the server was lost: no answer from the server within 30 s)");
+  EXPECT_EQ(MailResultText(kMailErrorConnect, "resolve: Name or service not known"),
+            "Error sending email (failed to connect to server: resolve: Name or service not known)");
+  EXPECT_EQ(MailResultText(kMailErrorLoginRefused, "whatever"), Text(1145));
   EXPECT_EQ(MailResultFromSmtp(CSmtp::kCancelled), kMailErrorCancelled);
   EXPECT_EQ(MailResultFromSmtp(-1), kMailErrorTransfer);
 }
@@ -331,6 +448,8 @@ TEST_F(MailerTest, MarkMailedFilesOncePerExistingRecord) {
   const int32_t card = ByName("C_SMITH.ddd")->m_nId;
   const int32_t vu = ByName("V_AB123.ddd")->m_nId;
   EXPECT_EQ(MarkMailedFiles(m_store, kMailErrorConnect, {vu, card}), 0) << "a mail that failed marks nothing";
+  EXPECT_EQ(m_store.GetMetaInt(card, "Sent", 0), 0);
+  EXPECT_EQ(MarkMailedFiles(m_store, 0, {vu, card}, true), 0) << "the mail program's window is no mail sent";
   EXPECT_EQ(m_store.GetMetaInt(card, "Sent", 0), 0);
   EXPECT_EQ(MarkMailedFiles(m_store, 0, {vu, 9999, card, vu}), 2);
   EXPECT_EQ(m_store.GetMetaInt(card, "Sent", 0), 1);

@@ -287,6 +287,25 @@ TEST_F(MimeMessage, NonAsciiNamesAreEncoded) {
   EXPECT_NE(text.find("filename*=UTF-8''M%C3%BCller%20%221%22.ddd\r\n"), std::string::npos) << text;
 }
 
+// A line break in a file name (the file system allows it) goes out encoded:
+// it starts no header of its own, and the message is sent.
+TEST_F(MimeMessage, LineBreaksInFileNamesAreEncoded) {
+  m_message.AddTextPart(Text("x"));
+  MessageAttachment named;
+  named.filePath = File("ok.ddd", "x");
+  named.fileName = "x\nContent-Type: text/html";
+  m_message.AddAttachment(named);
+  MessageAttachment fromPath;
+  fromPath.filePath = File("C_LINE\nBREAK.ddd", "y");
+  m_message.AddAttachment(fromPath);
+  const std::string text = Build();
+  EXPECT_EQ(text.find("\nContent-Type: text/html"), std::string::npos) << text;
+  EXPECT_NE(text.find("filename*=UTF-8''x%0AContent-Type%3A%20text%2Fhtml\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("filename*=UTF-8''C_LINE%0ABREAK.ddd\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("name=\"=?UTF-8?B?" + base64::Encode("C_LINE\nBREAK.ddd") + "?=\""), std::string::npos)
+      << text;
+}
+
 TEST_F(MimeMessage, UnusableMessagesAreRefused) {
   const std::string missing = m_dir / "missing.ddd";
   struct Case {
@@ -303,13 +322,6 @@ TEST_F(MimeMessage, UnusableMessagesAreRefused) {
       {"zero byte in the sender", [](OutgoingMessage& m) { m.SetFrom(std::string("a\0b@c.example", 13)); }},
       {"address of 245 characters",
        [](OutgoingMessage& m) { m.SetTo(std::string(233, 'a') + "@" + "b.example12"); }},
-      {"LF in a file name",
-       [&](OutgoingMessage& m) {
-         MessageAttachment a;
-         a.filePath = File("ok.ddd", "x");
-         a.fileName = "x\nContent-Type: text/html";
-         m.AddAttachment(a);
-       }},
       {"attachment that does not exist",
        [&](OutgoingMessage& m) {
          MessageAttachment a;

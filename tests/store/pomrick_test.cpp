@@ -239,6 +239,18 @@ TEST_F(PomrickTest, PrepareStickWritesTheMarkerAndTheLabel) {
   ASSERT_TRUE(finder.PrepareStick(stick, ""));
   EXPECT_EQ(fatlabel.Runs().size(), 1u) << "an empty label leaves the label alone";
 
+  // How the label went is told: written, its tool failing, or no tool.
+  using platform::volumes::ToolResult;
+  ToolResult labelled = ToolResult::Failed;
+  ASSERT_TRUE(finder.PrepareStick(stick, "Kestrum", &labelled));
+  EXPECT_EQ(labelled, ToolResult::Done);
+  fatlabel.SetExitCode(1);
+  ASSERT_TRUE(finder.PrepareStick(stick, "Kestrum", &labelled)) << "the stick is ready all the same";
+  EXPECT_EQ(labelled, ToolResult::Failed);
+  fs::remove(fatlabel.Path());
+  ASSERT_TRUE(finder.PrepareStick(stick, "Kestrum", &labelled));
+  EXPECT_EQ(labelled, ToolResult::Unsupported);
+
   // A folder is no volume: no marker goes there.
   fs::create_directories(stick + "/sub");
   EXPECT_FALSE(finder.PrepareStick(stick + "/sub", ""));

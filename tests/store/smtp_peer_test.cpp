@@ -226,28 +226,35 @@ TEST(SmtpPeer, NoLoginInClearUnlessAllowed) {
   }
 }
 
-TEST(SmtpPeer, Repeated530IsBounded) {
-  ScriptedPeer peer([](PeerSide& p) {
-    p.Hello("250-peer\r\n250 AUTH LOGIN\r\n");
-    p.Serve([](const std::string& line) -> std::string {
-      if (line == "AUTH LOGIN") return "334 VXNlcm5hbWU6\r\n";
-      if (line == kUserB64) return "334 UGFzc3dvcmQ6\r\n";
-      if (line == kPassB64) return "535 5.7.8 bad credentials\r\n";
-      if (line.rfind("MAIL", 0) == 0) return "530 5.7.0 authentication required\r\n";
-      return Accepting(line);
+// A 530 to MAIL FROM leads to another login a bounded number of times; a
+// password the server refused (535) is not sent again, and the refusal is
+// named as such.
+TEST(SmtpPeer, Repeated530IsBoundedAndARefusedPasswordIsNotRetried) {
+  for (const bool refused : {false, true}) {
+    ScriptedPeer peer([refused](PeerSide& p) {
+      p.Hello("250-peer\r\n250 AUTH LOGIN\r\n");
+      p.Serve([refused](const std::string& line) -> std::string {
+        if (line == "AUTH LOGIN") return "334 VXNlcm5hbWU6\r\n";
+        if (line == kUserB64) return "334 UGFzc3dvcmQ6\r\n";
+        if (line == kPassB64) return refused ? "535 5.7.8 bad credentials\r\n" : "235 ok\r\n";
+        if (line.rfind("MAIL", 0) == 0) return "530 5.7.0 authentication required\r\n";
+        return Accepting(line);
+      });
     });
-  });
-  RecordingSmtp smtp;
-  smtp.SetPort(peer.Port());
-  smtp.SetUserName("kestrum");
-  smtp.SetPassword("secret");
-  ASSERT_TRUE(smtp.Connect("127.0.0.1")) << "a failed login does not end the connection";
-  EXPECT_EQ(smtp.SendMessage(SimpleMessage()), 530);
-  smtp.Disconnect();
-  const auto lines = peer.Lines();
-  EXPECT_EQ(Count(lines, "MAIL FROM"), 1 + CSmtp::kMaxLoginRepeats);
-  EXPECT_EQ(Count(lines, "AUTH LOGIN"), 1 + CSmtp::kMaxLoginRepeats);
-  EXPECT_FALSE(Has(lines, "RCPT"));
+    RecordingSmtp smtp;
+    smtp.SetPort(peer.Port());
+    smtp.SetUserName("kestrum");
+    smtp.SetPassword("secret");
+    ASSERT_TRUE(smtp.Connect("127.0.0.1")) << "a failed login does not end the connection";
+    EXPECT_EQ(smtp.SendMessage(SimpleMessage()), 530);
+    EXPECT_EQ(smtp.LastTrouble() == CSmtp::Trouble::Login, refused);
+    smtp.Disconnect();
+    const auto lines = peer.Lines();
+    const int logins = refused ? 1 : 1 + CSmtp::kMaxLoginRepeats;
+    EXPECT_EQ(Count(lines, "MAIL FROM"), logins) << refused;
+    EXPECT_EQ(Count(lines, "AUTH LOGIN"), logins) << refused;
+    EXPECT_FALSE(Has(lines, "RCPT"));
+  }
 }
 
 TEST(SmtpPeer, UnknownChallengeEndsTheLoginCleanly) {
@@ -477,7 +484,7 @@ TEST(SmtpPeer, ConnectFailures) {
   CSmtp smtp;
   smtp.SetPort(1);  // nothing listens there
   EXPECT_FALSE(smtp.Connect("127.0.0.1"));
-  EXPECT_FALSE(smtp.Connect("no-such-host.invalid"));
+  EXPECT_FALSE(smtp.Connect("localhost")) << "a name (resolved on this machine), nothing listening";
   EXPECT_FALSE(smtp.Connect(std::string(260, 'a')));
 }
 

@@ -23,6 +23,7 @@
 #include "core/decode_driver.h"
 #include "core/decode_files.h"
 #include "core/text_table.h"
+#include "support/ui/window_manager.h"
 #include "support/ui/wx_test_env.h"
 #include "tests/support/card_file_builder.h"
 #include "tests/support/long_card.h"
@@ -109,30 +110,6 @@ std::vector<uint8_t> SampleFile(const std::string& sample) {
   EXPECT_TRUE(LoadWrappedCardSample(folder, records, file, &error)) << error;
   return file;
 }
-
-// A window manager (openbox) on the test's display for a screenshot that
-// should show the captions; without openbox the test goes on without one.
-class ScopedWindowManager {
- public:
-  ScopedWindowManager() {
-    const std::string ready = m_folder / "ready";
-    m_pid = Spawn({"openbox", "--sm-disable", "--startup", "touch " + ready});
-    if (m_pid <= 0) return;
-    PumpUntil(
-        [&] {
-          if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = -1;  // not installed, or it failed
-          return m_pid < 0 || std::filesystem::exists(ready);
-        },
-        10000);
-  }
-  ~ScopedWindowManager() { Stop(m_pid); }
-  ScopedWindowManager(const ScopedWindowManager&) = delete;
-  ScopedWindowManager& operator=(const ScopedWindowManager&) = delete;
-
- private:
-  TempFolder m_folder;
-  pid_t m_pid = -1;
-};
 
 // Answers every message box without showing it, noting its texts; or, with
 // a function, calls it first (on the user-interface thread, the box about to

@@ -9,11 +9,14 @@ decoded payload goes to msgN.partK. The .json appears last, by a rename.
 
 With --drop-at-data it closes the connection once a message's data has
 arrived, before it answers; with --refuse-sender it answers MAIL FROM with
-550.
+550; with --stall-after-ehlo it never answers MAIL FROM, as a server that
+hangs after the greeting.
 
 With --tls it makes a throw-away CA and a server certificate for the name
 "localhost" in --dir (ca.pem, other-ca.pem, server.pem), offers STARTTLS,
-requires it before MAIL and offers AUTH only over TLS. Without --tls but
+requires it before MAIL and offers AUTH only over TLS; --self-signed makes
+the server's certificate its own, signed by no CA (server.pem is then what
+a user would trust). Without --tls but
 with --user it offers AUTH on the plain connection, as a careless server
 does.
 
@@ -60,8 +63,9 @@ for _verb in ("EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"
 
 
 class Handler:
-    def __init__(self, folder, drop_at_data=False, refuse_sender=False):
+    def __init__(self, folder, drop_at_data=False, refuse_sender=False, stall=False):
         self.folder = folder
+        self.stall = stall
         self.count = 0
         self.drop_at_data = drop_at_data
         self.refuse_sender = refuse_sender
@@ -69,6 +73,8 @@ class Handler:
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         if self.refuse_sender:
             return "550 Sender refused"
+        if self.stall:
+            await asyncio.sleep(3600)
         envelope.mail_from = address
         envelope.mail_options.extend(mail_options)
         return "250 OK"
@@ -119,7 +125,7 @@ class Handler:
         return "250 Message accepted"
 
 
-def make_certificates(folder):
+def make_certificates(folder, self_signed=False):
     def run(*args):
         subprocess.run(["openssl", *args], cwd=folder, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -135,10 +141,15 @@ def make_certificates(folder):
                 "keyUsage=digitalSignature,keyEncipherment\n"
                 "extendedKeyUsage=serverAuth\n"
                 "subjectAltName=DNS:localhost\n")
-    run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key",
-        "-out", "server.csr", "-subj", "/CN=localhost")
-    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-        "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out", "server.pem")
+    if self_signed:
+        run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+            "-keyout", "server.key", "-out", "server.pem", "-subj", "/CN=localhost",
+            "-addext", "subjectAltName=DNS:localhost")
+    else:
+        run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key",
+            "-out", "server.csr", "-subj", "/CN=localhost")
+        run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+            "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out", "server.pem")
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(os.path.join(folder, "server.pem"),
                             os.path.join(folder, "server.key"))
@@ -154,6 +165,8 @@ def main():
     parser.add_argument("--auth-required", action="store_true")
     parser.add_argument("--drop-at-data", action="store_true")
     parser.add_argument("--refuse-sender", action="store_true")
+    parser.add_argument("--self-signed", action="store_true")
+    parser.add_argument("--stall-after-ehlo", action="store_true")
     args = parser.parse_args()
     # The tests make handshakes fail on purpose; their tracebacks are noise.
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
@@ -164,9 +177,9 @@ def main():
               and auth_data.password == args.password.encode())
         return AuthResult(success=ok, handled=False)
 
-    context = make_certificates(args.dir) if args.tls else None
+    context = make_certificates(args.dir, args.self_signed) if args.tls else None
     KestrumSMTP.command_log = os.path.join(args.dir, "commands.log")
-    handler = Handler(args.dir, args.drop_at_data, args.refuse_sender)
+    handler = Handler(args.dir, args.drop_at_data, args.refuse_sender, args.stall_after_ehlo)
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
 

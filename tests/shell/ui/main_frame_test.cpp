@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <wx/dcscreen.h>
 #include <wx/gauge.h>
+#include <wx/settings.h>
+#include <wx/timer.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include "resources/resource_ids.h"
 #include "shell/ui/main_frame_base.h"
 #include "support/temp_folder.h"
+#include "support/ui/window_manager.h"
 #include "support/ui/wx_test_env.h"
 
 using namespace kestrum::testing;
@@ -37,14 +41,17 @@ class TestFrame : public CMainFrameBase {
 
   bool cardRunning = false;
   bool vuRunning = false;
+  bool realBoxes = false;  // the toolkit's own message boxes, on screen
+  using CMainFrameBase::EndModalWindows;
   std::vector<std::string> boxes;
   std::vector<std::vector<std::string>> started;
 
  protected:
   bool IsCardDownloadRunning() const override { return cardRunning; }
   bool IsVuDownloadRunning() const override { return vuRunning; }
-  MessageAnswer RunMessageBox(wxWindow*, const std::string& text, const std::string&, MessageButtons,
-                              MessageIcon) override {
+  MessageAnswer RunMessageBox(wxWindow* owner, const std::string& text, const std::string& caption,
+                              MessageButtons buttons, MessageIcon icon) override {
+    if (realBoxes) return CMainFrameBase::RunMessageBox(owner, text, caption, buttons, icon);
     boxes.push_back(text);
     return MessageAnswer::Ok;
   }
@@ -334,6 +341,48 @@ TEST_F(MainFrameTest, VolumeHandlerDisplayFramesAndMenuTexts) {
   EXPECT_EQ(bar->FindItem(WxId(ID_READ_CARD))->GetItemLabel().utf8_string(), g_TextTable.GetText(605));
   EXPECT_EQ(bar->GetMenu(0)->FindItemByPosition(7)->GetItemLabel().utf8_string(), g_TextTable.GetText(597));
   EXPECT_EQ(bar->FindItem(WxId(ID_APP_ABOUT))->GetItemLabel().utf8_string(), g_TextTable.GetText(609));
+}
+
+// A short message under a window manager: the box is wide enough for its
+// whole caption on its frame (openbox cuts a longer one in the middle, as
+// "Kestru…nloader").
+TEST_F(MainFrameTest, AShortMessageBoxShowsItsWholeCaption) {
+  using namespace std::chrono_literals;
+  const ScopedWindowManager manager;
+  if (!manager.Running()) GTEST_SKIP() << "no openbox on this machine";
+  frame->realBoxes = true;
+  const std::string caption = "Kestrum downloader";
+  wxRect box;
+  wxTimer look;
+  look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    const auto found = platform::process::RunProgram(
+        {"xdotool", "search", "--onlyvisible", "--name", "^" + caption + "$"}, 5s);
+    const std::string id = found.output.substr(0, found.output.find('\n'));
+    if (id.empty()) return;
+    Pump(300);  // the box has taken its width
+    const auto geometry =
+        platform::process::RunProgram({"xdotool", "getwindowgeometry", "--shell", id}, 5s).output;
+    const auto value = [&](const std::string& key) {
+      const auto at = geometry.find(key + "=");
+      return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + key.size() + 1);
+    };
+    box = wxRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    // The frame's title bar is above the window itself.
+    SaveScreenRect(wxRect(box.x - 10, std::max(0, box.y - 40), box.width + 20, box.height + 50),
+                   ScreenshotPath("message_box_caption"));
+    look.Stop();
+    frame->EndModalWindows();
+  });
+  look.Start(200);
+  frame->ShowMessage("File sent successfully", MessageButtons::Ok, MessageIcon::Information, true, caption);
+  look.Stop();
+  ASSERT_GT(box.width, 0) << "the box was not found";
+  wxScreenDC dc;
+  wxFont bold = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  bold.MakeBold();
+  dc.SetFont(bold);
+  // The caption, the frame's icon and its three buttons.
+  EXPECT_GE(box.width, dc.GetTextExtent(caption).x + 80) << "the caption is cut";
 }
 
 }  // namespace

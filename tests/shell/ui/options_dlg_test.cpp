@@ -188,12 +188,17 @@ TEST_F(OptionsDlgTest, EveryOptionIsWrittenOnlyOnOkAndReadBackOnTheNextOpen) {
   Type(email->m_subject, "Files of the week");
   EXPECT_FALSE(email->m_allowPlain->GetValue()) << "a login in clear is off until the user ticks it";
   Click(email->m_allowPlain);
+  // A server whose certificate no public CA signed: its file is trusted.
+  EXPECT_EQ(email->m_caFileLabel->GetLabel(), "Trusted certificate:");
+  Type(email->m_caFile, "/etc/kestrum/mail-server.pem");
+  EXPECT_TRUE(email->m_caFileBrowse->IsShownOnScreen());
   EXPECT_TRUE(SaveScreenshot(m_dlg, "options_email"));
   Click(email->m_mapi);  // the mail program: sender and server grey, keeping their values
   EXPECT_FALSE(email->m_server->IsEnabled());
   EXPECT_FALSE(email->m_serverLabel->IsEnabled());
   EXPECT_FALSE(email->m_from->IsEnabled());
   EXPECT_FALSE(email->m_allowPlain->IsEnabled());
+  EXPECT_FALSE(email->m_caFile->IsEnabled());
   EXPECT_TRUE(email->m_to->IsEnabled());
   EXPECT_TRUE(email->m_subject->IsEnabled());
   EXPECT_TRUE(SaveScreenshot(m_dlg, "options_email_mail_program"));
@@ -277,6 +282,7 @@ TEST_F(OptionsDlgTest, EveryOptionIsWrittenOnlyOnOkAndReadBackOnTheNextOpen) {
       {{"EMAIL", "PASSWORD"}, "P:terc3s"},  // never in clear text
       {{"EMAIL", "SUBJECT"}, "Files of the week"},
       {{"EMAIL", "ALLOWPLAINLOGIN"}, "1"},
+      {{"EMAIL", "CAFILE"}, "/etc/kestrum/mail-server.pem"},
       {{"SETTINGS", "AmberTime-CARD"}, "14"},
       {{"SETTINGS", "RedTime-CARD"}, "30"},
       {{"SETTINGS", "AmberTime-VU"}, "60"},
@@ -624,6 +630,18 @@ TEST_F(OptionsDlgTest, CreateMakesAStickOfTheChosenDrive) {
   EXPECT_TRUE(IsPomrickVolume(labelled));
   ASSERT_EQ(fatlabel.Runs().size(), 1u);
   EXPECT_EQ(fatlabel.Runs()[0].back(), "Kestrum");
+
+  // The label tool failing: the stick is ready, and the message says the
+  // label was not set.
+  fatlabel.SetExitCode(1);
+  page->m_drive->SetSelection(0);
+  m_frame.Clear();
+  Click(page->m_create);
+  EXPECT_EQ(m_frame.Messages(),
+            std::vector<std::string>{"The USB stick is ready, but its label was not set: the "
+                                     "program that sets it failed."});
+  EXPECT_EQ(m_frame.CallsOf("ShowMessage").back().caption, "Kestrum USB stick");
+  page->m_drive->SetSelection(1);
 
   // A stick that cannot be written.
   volumes.Remove(labelled);

@@ -27,6 +27,8 @@
 #include "tests/shell/ui/shell_test_frame.h"
 #include "tests/shell/ui/trayer.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/stub_program.h"
+#include "tests/support/temp_folder.h"
 
 using namespace kestrum::testing;
 using namespace shelltest;
@@ -455,12 +457,56 @@ TEST_F(ShellFrameTest, TheMailWorkerMarksTheFilesSentOnlyOnceTheMailHasGone) {
   ASSERT_TRUE(frame->StartMailThread(sending));
   EXPECT_FALSE(frame->StartMailThread(sending)) << "one mail at a time";
   ASSERT_TRUE(PumpUntil([&] { return !frame->IsMailRunning(); }));
-  EXPECT_EQ(frame->boxes, (std::vector<std::string>{Text(982)}));
+  EXPECT_EQ(frame->boxes, (std::vector<std::string>{"2 files sent successfully"})) << "two files, not one";
   for (int32_t id : ids) {
     EXPECT_TRUE(host->store.GetRecordCopy(id)->m_bSent);
     EXPECT_EQ(host->store.GetSendAction(id, 0), 1);
   }
   EXPECT_FALSE(frame->m_bBusy.load());
+
+  // One file: the text of one.
+  frame->boxes.clear();
+  sending.sendList = {ids[0]};
+  ASSERT_TRUE(frame->StartMailThread(sending));
+  ASSERT_TRUE(PumpUntil([&] { return !frame->IsMailRunning(); }));
+  EXPECT_EQ(frame->boxes, (std::vector<std::string>{Text(982)}));
+
+  // A failure shows its cause.
+  frame->boxes.clear();
+  failing.send = [] { return MailOutcome(kMailErrorConnectionLost, "the server closed the connection"); };
+  ASSERT_TRUE(frame->StartMailThread(failing));
+  ASSERT_TRUE(PumpUntil([&] { return !frame->IsMailRunning(); }));
+  EXPECT_EQ(frame->boxes, (std::vector<std::string>{"Error sending email (the connection to the server was "
+                                                    "lost: the server closed the connection)"}));
+}
+
+// The desktop's mail program (a stand-in xdg-email first on PATH) only opens
+// its window: the user may still discard the mail, so nothing is marked sent.
+TEST_F(ShellFrameTest, TheMailProgramPathMarksNothingSent) {
+  MakeFrame();
+  WriteBytes(GetCardDataDirectory() + "/JOHN.esm", storetest::CardFile());
+  ASSERT_TRUE(host->store.RebuildIndex());
+  const std::vector<StoredFileRecord> records = host->store.CopyRecords();
+  ASSERT_EQ(records.size(), 1u);
+  TempFolder bin;
+  ScopedEnv path("PATH", bin.Path() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : ""));
+  StubProgram xdg(bin.Path(), "xdg-email");
+  MailFields mail;
+  mail.to = "boss@fleet.example";
+  mail.subject = "Files";
+  mail.useMapi = true;
+  MailJob job;
+  job.smtp = false;
+  job.sendList = {records[0].m_nId};
+  const std::vector<std::string> attachments = AttachmentPaths(records);
+  job.send = [mail, attachments] { return SendPreparedMail(mail, attachments, nullptr); };
+  ASSERT_TRUE(frame->StartMailThread(job));
+  ASSERT_TRUE(PumpUntil([&] { return !frame->IsMailRunning(); }));
+  ASSERT_EQ(xdg.Runs().size(), 1u) << "the mail program was handed the mail";
+  EXPECT_TRUE(frame->boxes.empty());
+  host->store.Refresh();
+  EXPECT_FALSE(host->store.GetRecordCopy(records[0].m_nId)->m_bSent);
+  EXPECT_EQ(host->store.GetMetaInt(records[0].m_nId, "Sent", 0), 0);
 }
 
 // ---- arrived volumes and dropped files -------------------------------------------------

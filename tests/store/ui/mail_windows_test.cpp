@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -82,15 +83,16 @@ TEST_F(MailWindowsTest, ProgressFromAWorkerAndCancelInTheMiddle) {
   progress->Destroy();
 }
 
-TEST_F(MailWindowsTest, ShortMessagesAndTheNotificationAreaKeepItHidden) {
+TEST_F(MailWindowsTest, ShownFromTheConnectOnButNotInTheNotificationArea) {
   auto server = StartServer();
   ASSERT_NE(server->Port(), 0);
   auto* progress = new CProgressDlg(m_window);
+  EXPECT_EQ(SendOnWorker(Mail("127.0.0.1"), {}, server->Port(), progress), 0u);
+  Pump(100);
+  EXPECT_TRUE(progress->IsShown()) << "a short message makes no report, the connect shows the window";
+  progress->Hide();
   bool everShown = false;
   const auto watch = [&] { everShown = everShown || progress->IsShown(); };
-  EXPECT_EQ(SendOnWorker(Mail("127.0.0.1"), {}, server->Port(), progress, watch), 0u);
-  Pump(100);
-  EXPECT_FALSE(everShown) << "a message of at most 1024 bytes makes no report";
 
   // In the notification area the send goes on with the window hidden.
   m_frame.m_bInTray = true;
@@ -99,6 +101,34 @@ TEST_F(MailWindowsTest, ShortMessagesAndTheNotificationAreaKeepItHidden) {
   Pump(100);
   EXPECT_FALSE(everShown);
   EXPECT_FALSE(server->Message(2).is_null());
+  progress->Destroy();
+}
+
+// A server that stops answering after its greeting: the window is up with
+// Cancel before any data goes, and Cancel ends the wait at once rather than
+// after the 30 s the client would wait for a reply.
+TEST_F(MailWindowsTest, CancelWhileTheServerHangsAfterEhlo) {
+  fs::create_directories(m_tmp / "server");
+  smtptest::SmtpServer server(m_tmp / "server", {"--stall-after-ehlo"});
+  ASSERT_NE(server.Port(), 0);
+  auto* progress = new CProgressDlg(m_window);
+  const std::string file = m_tmp.WriteFile("C_SMITH.ddd", std::string(5000, 'c'));
+  std::chrono::steady_clock::time_point clicked{};
+  bool shot = false;
+  const MailOutcome outcome = SendOutcomeOnWorker(Mail("127.0.0.1"), {file}, server.Port(), progress, [&] {
+    if (clicked == std::chrono::steady_clock::time_point{} && progress->IsShown()) {
+      Pump(300);  // the client is waiting for the server by now
+      EXPECT_EQ(progress->Bar()->GetValue(), 0) << "nothing sent yet";
+      shot = SaveScreenshot(progress, "mail_progress_waiting");
+      clicked = std::chrono::steady_clock::now();
+      Click(progress->CancelButton());
+    }
+  });
+  ASSERT_NE(clicked, std::chrono::steady_clock::time_point{}) << "the window never showed";
+  EXPECT_TRUE(shot);
+  EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(5));
+  EXPECT_EQ(outcome.code, kMailErrorCancelled) << outcome.problem;
+  EXPECT_EQ(MailResultText(outcome.code, outcome.problem), "Email cancelled");
   progress->Destroy();
 }
 

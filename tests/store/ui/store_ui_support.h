@@ -38,6 +38,8 @@ inline void Click(wxWindow* window, bool atLeft = false) {
 class HeldProgress : public VOK_mailer_callback {
  public:
   explicit HeldProgress(VOK_mailer_callback* window) : m_window(window) {}
+  void OnConnecting() override { m_window->OnConnecting(); }
+  bool IsCancelled() const override { return m_window->IsCancelled(); }
   int OnProgress(unsigned sent, unsigned total) override {
     const int answer = m_window->OnProgress(sent, total);
     std::unique_lock lock(m_mutex);
@@ -70,20 +72,15 @@ class HeldProgress : public VOK_mailer_callback {
 };
 
 // The mail worker: sends mail with the attachments on a thread of its own,
-// the way the main frame's worker does (the mail program gets an empty
-// sender and a blank body rather than none), while this thread keeps the
-// windows going. whileSending runs on this thread until the send ends.
-inline std::uint32_t SendOnWorker(const MailFields& mail, const std::vector<std::string>& attachments,
-                                  int port, VOK_mailer_callback* progress,
-                                  const std::function<void()>& whileSending = {}) {
-  std::uint32_t code = 0xFFFFFFFF;
+// as the main frame's worker does, while this thread keeps the windows
+// going. whileSending runs on this thread until the send ends.
+inline MailOutcome SendOutcomeOnWorker(const MailFields& mail, const std::vector<std::string>& attachments,
+                                       int port, VOK_mailer_callback* progress,
+                                       const std::function<void()>& whileSending = {}) {
+  MailOutcome outcome(0xFFFFFFFF);
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    VOK_mailer mailer(mail.useMapi ? std::string() : mail.from, mail.useMapi ? nullptr : progress,
-                      mail.useMapi ? std::nullopt : std::optional<std::string>(mail.server), mail.userName,
-                      mail.password, port);
-    code =
-        mailer.Send(mail.subject, mail.body.empty() && mail.useMapi ? " " : mail.body, mail.to, attachments);
+    outcome = SendPreparedMail(mail, attachments, progress, port);
     done = true;
   });
   kestrum::testing::PumpUntil(
@@ -93,7 +90,13 @@ inline std::uint32_t SendOnWorker(const MailFields& mail, const std::vector<std:
       },
       60000);
   worker.join();
-  return code;
+  return outcome;
+}
+
+inline std::uint32_t SendOnWorker(const MailFields& mail, const std::vector<std::string>& attachments,
+                                  int port, VOK_mailer_callback* progress,
+                                  const std::function<void()>& whileSending = {}) {
+  return SendOutcomeOnWorker(mail, attachments, port, progress, whileSending).code;
 }
 
 }  // namespace storeui

@@ -211,8 +211,10 @@ TEST_F(WizardTest, WrongPasswordOrDroppedLineShowTheirTextsAndMarkNothing) {
   } cases[] = {
       {{"--tls", "--user", "kestrum", "--password", "s3cret", "--auth-required"},
        "wrong",
-       "Error sending email (SMTP error 530)"},
-      {{"--tls", "--drop-at-data"}, "", "Error sending email (invalid message)"},
+       "Error sending email (the server refused the user name or password; see View/Options/Email)"},
+      {{"--tls", "--drop-at-data"},
+       "",
+       "Error sending email (the connection to the server was lost: the server closed the connection)"},
   };
   for (const Case& c : cases) {
     auto server = StartServer(c.server);
@@ -228,9 +230,10 @@ TEST_F(WizardTest, WrongPasswordOrDroppedLineShowTheirTextsAndMarkNothing) {
     ASSERT_EQ(sendList.size(), 2u);
     CloseSheet();
     auto* progress = new CProgressDlg(m_window);
-    const std::uint32_t code = SendOnWorker(mail, attachments, server->Port(), progress);
+    const MailOutcome outcome = SendOutcomeOnWorker(mail, attachments, server->Port(), progress);
+    const std::uint32_t code = outcome.code;
     progress->Destroy();
-    EXPECT_EQ(MailResultText(code), c.text);
+    EXPECT_EQ(MailResultText(code, outcome.problem), c.text);
     // The send's outcome goes through the marking as the mail worker's does
     // (the good send's test shows it marks): after a failure, nothing.
     EXPECT_EQ(MarkMailedFiles(m_store, code, sendList), 0);
@@ -309,7 +312,6 @@ TEST_F(WizardTest, MailProgramGetsTheFiles) {
   ASSERT_EQ(m_sheet->Result(), kWizardByEmail);
   const std::vector<std::string> attachments = Attachments();
   const MailFields mail = m_sheet->Mail();
-  const std::vector<int32_t> sendList = m_sheet->List().ids;
   CloseSheet();
   const std::uint32_t code = SendOnWorker(mail, attachments, kMailPort, nullptr);
   ASSERT_EQ(code, 0u);
@@ -320,8 +322,44 @@ TEST_F(WizardTest, MailProgramGetsTheFiles) {
       MailBodyText(),    "--to",      "boss@fleet.example",      "--attach",
       attachments.at(0), "--attach",  attachments.at(1)};
   EXPECT_EQ(runs[0], expected);
-  // The message reached the mail program: the files count as sent.
-  EXPECT_EQ(MarkMailedFiles(m_store, code, sendList), 2);
+}
+
+// Several addresses in the To field, apart by commas and semicolons: Finish
+// waits until each is an address, and every one of them gets the mail.
+TEST_F(WizardTest, ThreeRecipientsInTheToField) {
+  auto server = StartServer({"--tls"});
+  ASSERT_NE(server->Port(), 0);
+  UseServer("");
+  Open();
+  ToPageThree();
+  auto* page3 = m_sheet->Page3();
+  struct Case {
+    const char* to;
+    bool finish;
+  } cases[] = {
+      {"one@fleet.example, two", false},
+      {"one@fleet.example, two@fleet.example three@fleet.example", false},
+      {"one@fleet.example,, two@@fleet.example", false},
+      {"one@fleet.example, two@fleet.example; three@fleet.example", true},
+  };
+  for (const Case& c : cases) {
+    page3->To()->SetValue(c.to);
+    EXPECT_EQ(m_sheet->FinishButton()->IsEnabled(), c.finish) << c.to;
+  }
+  EXPECT_TRUE(SaveScreenshot(m_sheet, "send_wizard_three_recipients"));
+  Click(m_sheet->FinishButton());
+  ASSERT_EQ(m_sheet->Result(), kWizardByEmail);
+  const MailFields mail = m_sheet->Mail();
+  const std::vector<std::string> attachments = Attachments();
+  CloseSheet();
+  auto* progress = new CProgressDlg(m_window);
+  const MailOutcome outcome = SendOutcomeOnWorker(mail, attachments, server->Port(), progress);
+  progress->Destroy();
+  ASSERT_EQ(outcome.code, 0u) << outcome.problem;
+  const auto msg = server->Message(1);
+  ASSERT_FALSE(msg.is_null());
+  EXPECT_EQ(msg["rcpt_tos"],
+            nlohmann::json({"one@fleet.example", "two@fleet.example", "three@fleet.example"}));
 }
 
 TEST_F(WizardTest, BackKeepsTheChoiceAndCancelEndsWithNothing) {

@@ -484,8 +484,17 @@ void CReportPrintout::PrintPageFooter(wxDC& dc, int page) {
 }
 
 wxString FooterTimeText(const wxDateTime& when) {
-  return when.Format(wxUILocale::GetCurrent().GetInfo(wxLOCALE_LONG_DATE_FMT)) + " " +
-         when.Format(TwentyFourHourFormat());
+  // The long date as the day headings and the screen write it: wx's long
+  // date on this system is the locale's date and time picture without the
+  // time ("Do 17 Dez 2026").
+  wxDateTime::Tm tm = when.GetTm();
+  std::tm day{};
+  day.tm_year = tm.year - 1900;
+  day.tm_mon = static_cast<int>(tm.mon);
+  day.tm_mday = tm.mday;
+  day.tm_wday = static_cast<int>(tm.GetWeekDay());
+  day.tm_yday = tm.yday;
+  return Wx(FormatLongDate(day)) + " " + when.Format(TwentyFourHourFormat());
 }
 
 bool PrintReport(wxWindow* parent, const ReportSource& source, wxPrintData& printData, bool prompt) {

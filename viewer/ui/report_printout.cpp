@@ -186,6 +186,7 @@ void CReportPrintout::ComputeColumnEdges(wxDC& dc) {
   // again and again.
   if (m_cellWidths.size() != n || m_cellWidthsDpi != g.dpiX) {
     m_cellWidths.assign(n, 0);
+    m_headingWidths.assign(n, 0);
     m_cellWidthsDpi = g.dpiX;
     dc.SetFont(m_normal);
     for (std::size_t j = 0; j < n; ++j) {
@@ -200,63 +201,23 @@ void CReportPrintout::ComputeColumnEdges(wxDC& dc) {
                                      : m_source.rows.GetItemText(row, j);
         if (!cell.empty()) text = std::max(text, TextWidth(dc, cell));
       }
-      const int heading = spec.textNumber > 0 ? TextWidth(dc, ColumnHeaderText(spec)) : 0;
-      m_cellWidths[j] = std::max(text, heading);
+      m_cellWidths[j] = text + (spec.kind == ColumnKind::ActivityIcon ? g.rowHeight : 0);
+      m_headingWidths[j] = spec.textNumber > 0 ? TextWidth(dc, ColumnHeaderText(spec)) : 0;
     }
   }
-  std::vector<int> widths(n, 0);
+  std::vector<ColumnNeed> needs;
+  std::vector<std::size_t> printed;
   for (std::size_t j = 0; j < n; ++j) {
     if (!PrintedColumn(j)) continue;
-    widths[j] = m_cellWidths[j] + g.dpiX / 4 +
-                (m_source.columns[j].kind == ColumnKind::ActivityIcon ? g.rowHeight : 0);
+    printed.push_back(j);
+    needs.push_back({m_cellWidths[j], m_headingWidths[j]});
   }
-
-  // The first line fills the print width: short columns share what is
-  // left (the activity list gives it all to its last column), columns too
-  // wide for the page give up their share so that none falls off it.
-  std::size_t printed = 0;
-  long long total = 0;
-  std::size_t last = n;
-  for (std::size_t j = 0; j < n; ++j)
-    if (PrintedColumn(j)) {
-      ++printed;
-      total += widths[j];
-      last = j;
-    }
-  const int room = g.PrintWidth();
-  if (printed > 0 && total > room) {
-    // Only the widest columns give way, down to a common width that makes
-    // the line fit; the short ones (times, durations) keep theirs.
-    std::vector<int> sorted;
-    for (std::size_t j = 0; j < n; ++j)
-      if (PrintedColumn(j)) sorted.push_back(widths[j]);
-    std::sort(sorted.begin(), sorted.end());
-    long long below = 0;
-    int cap = 0;
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-      const long long remaining = static_cast<long long>(sorted.size() - i);
-      cap = static_cast<int>((room - below) / remaining);
-      if (cap <= sorted[i]) break;
-      below += sorted[i];
-    }
-    long long used = 0;
-    for (std::size_t j = 0; j < n; ++j)
-      if (PrintedColumn(j)) {
-        widths[j] = std::min(widths[j], std::max(cap, 0));
-        used += widths[j];
-      }
-    widths[last] += static_cast<int>(std::max<long long>(room - used, 0));
-  } else if (printed > 0 && total < room) {
-    const int gap = static_cast<int>(room - total);
-    if (m_shape.form == ReportForm::DayRows && m_shape.listIndex == 0) {
-      widths[last] += gap;
-    } else {
-      const int share = gap / static_cast<int>(printed);
-      for (std::size_t j = 0; j < n; ++j)
-        if (PrintedColumn(j)) widths[j] += share;
-      widths[last] += gap - share * static_cast<int>(printed);
-    }
-  }
+  // The activity list gives what is left over to its last column.
+  const bool lastTakesTheRest = m_shape.form == ReportForm::DayRows && m_shape.listIndex == 0;
+  const std::vector<int> shared =
+      ShareColumnWidths(needs, g.PrintWidth(), g.dpiX / 4, g.dpiX / 16, lastTakesTheRest);
+  std::vector<int> widths(n, 0);
+  for (std::size_t k = 0; k < printed.size() && k < shared.size(); ++k) widths[printed[k]] = shared[k];
 
   m_edges.assign(n + 1, g.margin);
   for (std::size_t j = 0; j < n; ++j) m_edges[j + 1] = FirstLineColumn(j) ? m_edges[j] + widths[j] : g.margin;

@@ -108,7 +108,8 @@ class CReportPrintout : public wxPrintout {
   int m_labelHeight = 0;    // the page heading's first line
   int m_headingHeight = 0;  // the column headings' line
   std::vector<int> m_edges;
-  std::vector<int> m_cellWidths;  // the widest text of each column
+  std::vector<int> m_cellWidths;     // the widest cell of each column (its icon included)
+  std::vector<int> m_headingWidths;  // each column's heading
   int m_cellWidthsDpi = 0;
 
   wxString m_face;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/menu.h>
+#include <wx/renderer.h>
 
 #include <algorithm>
 #include <set>
@@ -229,8 +231,8 @@ TEST_F(DisplayWindowTest, AFirstWindowFitsItsWidestList) {
 
 // Every column heading of every list reads whole at the window's first
 // size, the activity icon beside Drive, Work, Available and Break included:
-// the toolkit's header draws a title 5 pixels in from either edge of its
-// column, after the icon and a pixel either side of it.
+// each column is at least as wide as the toolkit's header renderer says
+// its title and icon take.
 TEST_F(DisplayWindowTest, EveryHeadingFitsAtTheFirstSize) {
   int icons = 0;
   for (const char* sample : {"card-gen1-a", "card-gen2-a", "vu-gen1-a", "vu-gen2v2-a"}) {
@@ -256,16 +258,22 @@ TEST_F(DisplayWindowTest, EveryHeadingFitsAtTheFirstSize) {
         if (list->GetItemCount() == 0) continue;
         auto* header = list->Header();
         auto* iconHeader = dynamic_cast<CIconHeader*>(header);
-        wxClientDC dc(header);
-        dc.SetFont(header->GetFont());
+        wxBitmap canvas(400, header->GetSize().y);
+        wxMemoryDC dc(canvas);
         for (int col = 0; col < list->GetColumnCount(); ++col) {
           const wxString title = list->GetColumnHeader(col);
           if (title.empty()) continue;
-          int needed = dc.GetTextExtent(title).GetWidth() + 10;
+          // What the toolkit's header needs for the title and its icon: the
+          // width its renderer reports when drawing them.
+          wxHeaderButtonParams params;
+          params.m_labelText = title;
+          params.m_labelFont = header->GetFont();
           if (iconHeader != nullptr && iconHeader->GetColumnIcon(col).IsOk()) {
-            needed += iconHeader->GetColumnIcon(col).GetWidth() + 2;
+            params.m_labelBitmap = iconHeader->GetColumnIcon(col);
             ++icons;
           }
+          const int needed = wxRendererNative::Get().DrawHeaderButton(
+              header, dc, wxRect(0, 0, 400, header->GetSize().y), 0, wxHDR_SORT_ICON_NONE, &params);
           EXPECT_LE(needed, list->GetColumnWidth(col))
               << "tab " << t << ", list " << s << ": \"" << title << "\" is cut";
         }

@@ -91,9 +91,71 @@ const std::string& ShortDatePicture() {
 
 std::string ShortDate(int64_t seconds) { return Strftime(ShortDatePicture().c_str(), BrokenDown(seconds)); }
 
+const std::string& LongDatePicture() {
+  static const std::string picture = LongDatePictureFor(nl_langinfo_l(D_FMT, UserTimeLocale()));
+  return picture;
+}
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
+
+// The locale's long date picture: the weekday, the day, the month's name and
+// the year in the order of the locale's own short date, so that a German
+// day reads "Sonntag, 31. Juli 2022" and an American one "Sunday, July 31,
+// 2022". The C library keeps no long date of its own.
+std::string LongDatePictureFor(const std::string& shortPicture) {
+  std::size_t day = std::string::npos, month = std::string::npos, year = std::string::npos;
+  bool dayDot = false;
+  for (std::size_t i = 0; i + 1 < shortPicture.size(); ++i) {
+    if (shortPicture[i] != '%') continue;
+    std::size_t c = i + 1;
+    while (c < shortPicture.size() && std::strchr("-_0^#EO", shortPicture[c]) != nullptr) ++c;
+    if (c >= shortPicture.size()) break;
+    switch (shortPicture[c]) {
+      case 'd':
+      case 'e':
+        if (day == std::string::npos) {
+          day = i;
+          dayDot = c + 1 < shortPicture.size() && shortPicture[c + 1] == '.';
+        }
+        break;
+      case 'm':
+      case 'b':
+      case 'B':
+      case 'h':
+        if (month == std::string::npos) month = i;
+        break;
+      case 'y':
+      case 'Y':
+      case 'C':
+        if (year == std::string::npos) year = i;
+        break;
+      case 'D':  // %m/%d/%y
+        if (month == std::string::npos) {
+          month = i;
+          day = i + 1;
+          year = i + 2;
+        }
+        break;
+      case 'F':  // %Y-%m-%d
+        if (year == std::string::npos) {
+          year = i;
+          month = i + 1;
+          day = i + 2;
+        }
+        break;
+      default:
+        break;
+    }
+    i = c;
+  }
+  if (day == std::string::npos || month == std::string::npos || year == std::string::npos)
+    return "%A, %B %d, %Y";
+  if (year < month && month < day) return "%A, %Y %B %-d";
+  if (day < month) return dayDot ? "%A, %-d. %B %Y" : "%A, %-d %B %Y";
+  return "%A, %B %d, %Y";
+}
 
 int32_t ReadBigEndian(const uint8_t* bytes, int n) {
   uint32_t v = 0;
@@ -150,9 +212,11 @@ int SafeGmTime(std::tm* out, const int64_t* time) {
 
 std::string FormatDateText(uint32_t t, bool longFormat) {
   const int64_t s = static_cast<int32_t>(t);
-  if (longFormat) return Strftime("%A, %B %d, %Y (UTC)", BrokenDown(s));
+  if (longFormat) return FormatLongDate(BrokenDown(s)) + " (UTC)";
   return ShortDate(s);
 }
+
+std::string FormatLongDate(const std::tm& day) { return Strftime(LongDatePicture().c_str(), day); }
 
 std::string FormatBigEndianDateText(const uint8_t* bytes) { return FormatDateText(ReadBigEndian32(bytes)); }
 

@@ -59,9 +59,15 @@ inline uint32_t DayOf(uint32_t t) { return t / kSecondsPerDay * kSecondsPerDay; 
 inline uint32_t MinuteOfDay(uint32_t t) { return (t - DayOf(t)) / 60; }
 
 // ---- date and time texts (UTC) -------------------------------------------
-// The locale's short date, or with longFormat the weekday, month name, day and
-// year followed by " (UTC)".
+// The locale's short date, or with longFormat its long date (FormatLongDate)
+// followed by " (UTC)".
 std::string FormatDateText(uint32_t t, bool longFormat = false);
+// The user's long date of a day (its weekday, day, month and year): the
+// weekday, day, month name and year in the order of the locale's short date
+// ("Sunday, July 31, 2022"; German "Sonntag, 31. Juli 2022").
+std::string FormatLongDate(const std::tm& day);
+// The long date picture (strftime) for a locale's short date picture.
+std::string LongDatePictureFor(const std::string& shortPicture);
 std::string FormatBigEndianDateText(const uint8_t* bytes);
 // "-" for 0xFFFFFFFF, else the short date and "hh:mm:ss".
 std::string FormatDateTimeText(uint32_t t);

@@ -8,12 +8,14 @@ int ColumnWidthForChars(int chars, const ColumnSpec& column, const std::string& 
   if (chars < 0) return chars;
   if (column.kind == ColumnKind::CentredIcon) return 50;
   int a = measure(std::string(static_cast<std::size_t>(chars), 'X'));
-  int b = measure(header) + (column.headerPadding != 0 ? 24 : 0);
-  if (column.kind == ColumnKind::ActivityIcon || (column.flags & kColumnWider) != 0) {
-    a += 30;
-    b += 30;
-  }
+  int b = measure(header) + HeaderExtraWidth(column);
+  if (column.kind == ColumnKind::ActivityIcon || (column.flags & kColumnWider) != 0) a += 30;
+  if (column.kind == ColumnKind::ActivityIcon && (column.flags & kColumnWider) == 0) b += 30;
   return std::max(a, b) + 20;
+}
+
+int HeaderExtraWidth(const ColumnSpec& column) {
+  return (column.headerPadding != 0 ? 24 : 0) + ((column.flags & kColumnWider) != 0 ? 30 : 0);
 }
 
 int ResolveColumnWidth(int stored, int defaultWidth) {

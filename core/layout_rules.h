@@ -26,6 +26,10 @@ inline constexpr int kColumnFill = -2;
 int ColumnWidthForChars(int chars, const ColumnSpec& column, const std::string& header,
                         const TextMeasure& measure);
 
+// What a column's header needs beside its text: 24 with headerPadding, 30
+// more for an icon in the header (flag bit 1).
+int HeaderExtraWidth(const ColumnSpec& column);
+
 // The width a column gets from its stored width: the fill value stays, any
 // other width below 1 becomes the column table's default.
 int ResolveColumnWidth(int stored, int defaultWidth);

@@ -22,6 +22,19 @@ ExportFormat ExportFormatOfFilter(int filterIndex) {
   return filterIndex == 0 ? ExportFormat::TabSeparated : ExportFormat::CommaSeparated;
 }
 
+ExportFormat ExportFormatOfChoice(const std::string& path, int filterIndex) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) {
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "xls") return ExportFormat::TabSeparated;
+    if (extension == "csv") return ExportFormat::CommaSeparated;
+  }
+  return ExportFormatOfFilter(filterIndex);
+}
+
 bool IsHoursMinutesText(const std::string& text) {
   const std::size_t colon = text.find(':');
   if (colon == 0 || colon == std::string::npos || text.size() != colon + 3) return false;

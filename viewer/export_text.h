@@ -24,6 +24,10 @@ enum class ExportFormat {
 // The format the save dialog's chosen filter (0-based) stands for: the
 // first filter is the worksheet, any other the comma-separated file.
 ExportFormat ExportFormatOfFilter(int filterIndex);
+// The format a save dialog's answer stands for: a typed name whose extension
+// is that of one of the formats (".xls", ".csv", in any case) chooses that
+// format, whatever filter is chosen; any other name the chosen filter's.
+ExportFormat ExportFormatOfChoice(const std::string& path, int filterIndex);
 
 std::string BuildExportText(const ListRows& rows, ColumnTable columns, char separator, bool heading);
 std::string BuildExportText(const ListRows& rows, ColumnTable columns, ExportFormat format);

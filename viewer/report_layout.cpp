@@ -123,3 +123,70 @@ ReportPlan PlanReport(const ReportShape& shape, std::span<const uint32_t> itemDa
   }
   return plan;
 }
+
+std::vector<int> ShareColumnWidths(std::span<const ColumnNeed> needs, int room, int gap, int minGap,
+                                   bool lastTakesTheRest) {
+  const std::size_t m = needs.size();
+  std::vector<int> widths(m, 0);
+  if (m == 0) return widths;
+  room = std::max(room, 0);
+  minGap = std::clamp(minGap, 0, std::max(gap, 0));
+  const auto count = static_cast<long long>(m);
+  auto sum = [&widths] {
+    long long total = 0;
+    for (const int w : widths) total += w;
+    return total;
+  };
+  // What is left goes to every column alike, the odd pixels to the last.
+  auto spread = [&](bool toLast) {
+    const long long left = room - sum();
+    if (left <= 0) return;
+    const long long each = toLast ? 0 : left / count;
+    for (int& w : widths) w += static_cast<int>(each);
+    widths.back() += static_cast<int>(left - each * count);
+  };
+
+  long long content = 0;
+  for (const ColumnNeed& need : needs) content += std::max(need.cell, need.heading);
+  if (content + count * gap <= room) {
+    for (std::size_t k = 0; k < m; ++k) widths[k] = std::max(needs[k].cell, needs[k].heading) + gap;
+    spread(lastTakesTheRest);
+    return widths;
+  }
+  // Narrower gaps, all alike.
+  if (content + count * minGap <= room) {
+    const int narrowed = static_cast<int>((room - content) / count);
+    for (std::size_t k = 0; k < m; ++k) widths[k] = std::max(needs[k].cell, needs[k].heading) + narrowed;
+    spread(true);
+    return widths;
+  }
+  // Headings wider than their cells give up their surplus, each in
+  // proportion to it.
+  long long surplus = 0;
+  for (const ColumnNeed& need : needs) surplus += std::max(need.heading - need.cell, 0);
+  const long long over = content + count * minGap - room;
+  if (surplus >= over) {
+    for (std::size_t k = 0; k < m; ++k) {
+      const long long spare = std::max(needs[k].heading - needs[k].cell, 0);
+      const long long given = (spare * over + surplus - 1) / surplus;
+      widths[k] = needs[k].cell + static_cast<int>(spare - given) + minGap;
+    }
+    spread(true);
+    return widths;
+  }
+  // Only the widest cells give way, down to a common width that makes the
+  // line fit; the short ones (times, durations) keep theirs.
+  for (std::size_t k = 0; k < m; ++k) widths[k] = needs[k].cell + minGap;
+  std::vector<int> sorted = widths;
+  std::sort(sorted.begin(), sorted.end());
+  long long below = 0;
+  long long cap = 0;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    cap = (room - below) / static_cast<long long>(sorted.size() - i);
+    if (cap <= sorted[i]) break;
+    below += sorted[i];
+  }
+  for (int& w : widths) w = std::min(w, static_cast<int>(std::max(cap, 0LL)));
+  spread(true);
+  return widths;
+}

@@ -114,3 +114,21 @@ int ReportRowDrawnLines(ReportForm form);
 // rows: no pages.
 ReportPlan PlanReport(const ReportShape& shape, std::span<const uint32_t> itemData,
                       const ReportMetrics& metrics);
+
+// What a printed column needs: its widest cell (an icon included) and its
+// heading, in printer pixels.
+struct ColumnNeed {
+  int cell = 0;
+  int heading = 0;
+};
+
+// The widths of the first line's columns within room, shared by need. Each
+// column gets the wider of its cell and its heading and a gap; what is left
+// over goes equally to all (or to the last with lastTakesTheRest). A line
+// too wide first narrows the gaps (down to minGap), then lets headings wider
+// than their cells give up what the cells do not need (shortened on
+// paper), and only then cuts the widest cells to a common width, so that a
+// long name keeps its room while a column of times beside it has any to
+// spare.
+std::vector<int> ShareColumnWidths(std::span<const ColumnNeed> needs, int room, int gap, int minGap,
+                                   bool lastTakesTheRest);

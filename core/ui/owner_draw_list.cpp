@@ -360,7 +360,12 @@ int COwnerDrawList::GetColumnContentWidth(int column, bool includeHeader) const 
   }
   if (includeHeader) {
     dc.SetFont(m_header->GetFont().IsOk() ? m_header->GetFont() : GetFont());
-    width = std::max(width, dc.GetTextExtent(GetColumnHeader(column)).GetWidth() + kHeaderTextMargin);
+    int header = dc.GetTextExtent(GetColumnHeader(column)).GetWidth() + kHeaderTextMargin;
+    // The header's icon (the activity beside Drive, Work, ...) takes room
+    // of its own beside the title, as the column table's width rule says.
+    if (static_cast<std::size_t>(column) < m_table.size())
+      header += HeaderExtraWidth(m_table[static_cast<std::size_t>(column)]);
+    width = std::max(width, header);
   }
   return width;
 }

@@ -92,6 +92,23 @@ TEST(Bytes, DateTextsAreUtcInAnyTimeZone) {
   EXPECT_EQ(FormatSystemTimeText(st), "02/29/2024 07:05:09");
 }
 
+// The long date takes the order of the locale's short date picture
+// (nl_langinfo's D_FMT): month first as in the US, day first as in Germany
+// (its day with a point) or Britain, year first as in ISO dates.
+TEST(Bytes, LongDateFollowsTheShortDatesOrder) {
+  struct Case {
+    const char* shortPicture;
+    const char* longPicture;
+  };
+  const Case cases[] = {
+      {"%m/%d/%y", "%A, %B %d, %Y"}, {"%D", "%A, %B %d, %Y"},         {"%d.%m.%Y", "%A, %-d. %B %Y"},
+      {"%d/%m/%Y", "%A, %-d %B %Y"}, {"%e-%b-%Y", "%A, %-d %B %Y"},   {"%Y-%m-%d", "%A, %Y %B %-d"},
+      {"%F", "%A, %Y %B %-d"},       {"%d.%m.%y.", "%A, %-d. %B %Y"}, {"", "%A, %B %d, %Y"},
+      {"%", "%A, %B %d, %Y"},        {"day %d", "%A, %B %d, %Y"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LongDatePictureFor(c.shortPicture), c.longPicture) << c.shortPicture;
+}
+
 TEST(Bytes, CopyTrimmedField) {
   struct {
     std::vector<uint8_t> field;

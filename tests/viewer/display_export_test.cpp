@@ -121,6 +121,23 @@ TEST(ExportRules, ValuesFormatsAndNames) {
 
   EXPECT_EQ(ExportFormatOfFilter(0), ExportFormat::TabSeparated);
   EXPECT_EQ(ExportFormatOfFilter(1), ExportFormat::CommaSeparated);
+  // A typed extension of a format chooses it; any other name the filter's.
+  struct Choice {
+    const char* path;
+    int filter;
+    ExportFormat format;
+  };
+  const Choice choices[] = {{"/tmp/report.csv", 0, ExportFormat::CommaSeparated},
+                            {"/tmp/report.CSV", 0, ExportFormat::CommaSeparated},
+                            {"/tmp/report.xls", 1, ExportFormat::TabSeparated},
+                            {"/tmp/report.txt", 0, ExportFormat::TabSeparated},
+                            {"/tmp/report.txt", 1, ExportFormat::CommaSeparated},
+                            {"/tmp/a.csv/report", 0, ExportFormat::TabSeparated},
+                            {"/tmp/.csv", 0, ExportFormat::TabSeparated},
+                            {"report.xls.csv", 0, ExportFormat::CommaSeparated},
+                            {"", 1, ExportFormat::CommaSeparated}};
+  for (const Choice& c : choices)
+    EXPECT_EQ(ExportFormatOfChoice(c.path, c.filter), c.format) << c.path << " filter " << c.filter;
 
   // The default names: the doubled ampersand of the Events title made single.
   EXPECT_EQ(ExportDefaultName("D123", ListTitle(false, DisplayPane::EventsFaults, 0)),

@@ -338,4 +338,40 @@ TEST(PreviewRules, ZoomStepsAndPages) {
   EXPECT_EQ(PreviewPageAfterScroll(7, 1, 7, PreviewScroll::LineDown), 7);
 }
 
+// The first line's columns share the print width by need: the gaps give
+// way first, then headings wider than their cells, and only then the
+// widest cells; every width fills the room exactly.
+TEST(ReportLayout, ColumnsShareTheWidthByNeed) {
+  struct Case {
+    const char* what;
+    std::vector<ColumnNeed> needs;
+    int room;
+    bool lastTakesTheRest;
+    std::vector<int> widths;
+  };
+  const Case cases[] = {
+      {"room to spare, shared alike", {{100, 50}, {200, 250}}, 700, false, {275, 425}},
+      {"room to spare, all to the last", {{100, 50}, {200, 250}}, 700, true, {150, 550}},
+      {"narrower gaps", {{100, 50}, {200, 250}}, 400, false, {125, 275}},
+      {"the odd pixel to the last", {{100, 50}, {200, 250}}, 401, false, {125, 276}},
+      {"headings give up their surplus", {{100, 300}, {600, 0}}, 800, false, {190, 610}},
+      {"then the widest cells", {{100, 300}, {200, 0}, {900, 0}}, 700, false, {110, 210, 380}},
+      {"a name beside times keeps its room",
+       {{390, 80}, {280, 430}, {280, 380}, {280, 370}, {0, 310}, {600, 370}, {1650, 600}},
+       4361,
+       true,
+       {423, 463, 413, 403, 343, 633, 1683}},
+      {"no room", {{100, 100}}, 0, false, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<int> widths = ShareColumnWidths(c.needs, c.room, 50, 10, c.lastTakesTheRest);
+    EXPECT_EQ(widths, c.widths);
+    long long total = 0;
+    for (const int w : widths) total += w;
+    EXPECT_EQ(total, c.room);
+  }
+  EXPECT_TRUE(ShareColumnWidths({}, 500, 50, 10, false).empty());
+}
+
 }  // namespace

@@ -280,8 +280,9 @@ void CDisplayRightView::OnExportToFile() {
     choice.path = dialog.GetPath().utf8_string();
     choice.filterIndex = dialog.GetFilterIndex();
   }
-  // The chosen filter decides the format, whatever the name's extension.
-  const ExportFormat format = ExportFormatOfFilter(choice.filterIndex);
+  // A typed ".csv" or ".xls" writes what it names; any other name the
+  // chosen filter's format.
+  const ExportFormat format = ExportFormatOfChoice(choice.path, choice.filterIndex);
   const wxFileName name(wxString::FromUTF8(choice.path));
   if (!choice.path.empty() && !name.GetExt().empty())
     SetExportDirectory(GetPathFolder(choice.path, name.GetFullName().utf8_string()));

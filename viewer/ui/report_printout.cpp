@@ -2,6 +2,8 @@
 
 #include <wx/datetime.h>
 #include <wx/dc.h>
+#include <wx/dcmemory.h>
+#include <wx/paper.h>
 #include <wx/print.h>
 #include <wx/uilocale.h>
 
@@ -35,6 +37,11 @@ constexpr std::size_t kMaxCellText = 511;
 // icons) are pixels of a 300 dpi printer: the same on paper at any
 // resolution, and in the preview.
 constexpr int kPixelDpi = 300;
+// The page is laid out in units of this resolution whatever the device's
+// own: the preview's page (at the resolution of the printer defaults) and
+// the printer chosen in the print dialog (often another) get the same rows
+// on the same pages.
+constexpr int kLayoutDpi = 600;
 
 const wxColour kBlue(0, 0, 240);
 const wxColour kAmber(255, 205, 51);
@@ -56,6 +63,24 @@ wxString TwentyFourHourFormat() {
   format.Replace("%P", "");
   format.Trim();
   return format;
+}
+
+// The page's size in tenths of a millimetre: that of the paper it is within
+// a millimetre of, turned as the page is. The toolkit gives the preview's
+// page in whole points cut short (A4 841 points high instead of 841.9) and
+// the printer's in whole pixels of its resolution: a page a few pixels
+// shorter could end a line earlier.
+wxSize PaperTenthsMm(double width, double height) {
+  const wxSize measured(static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
+  if (wxThePrintPaperDatabase == nullptr) return measured;
+  for (std::size_t i = 0; i < wxThePrintPaperDatabase->GetCount(); ++i) {
+    const wxPrintPaperType* paper = wxThePrintPaperDatabase->Item(i);
+    if (paper == nullptr) continue;
+    const wxSize size = paper->GetSize();
+    if (std::abs(size.x - width) <= 10 && std::abs(size.y - height) <= 10) return size;
+    if (std::abs(size.y - width) <= 10 && std::abs(size.x - height) <= 10) return wxSize(size.y, size.x);
+  }
+  return measured;
 }
 
 }  // namespace
@@ -88,10 +113,15 @@ bool CReportPrintout::SetUpDevice() {
     py = dc->GetPPI().y;
   }
   if (w <= 0 || h <= 0 || px <= 0 || py <= 0) return false;
-  m_geometry.pageWidth = w;
-  m_geometry.pageHeight = h;
-  m_geometry.dpiX = px;
-  m_geometry.dpiY = py;
+  // Logical units of the layout's resolution from here on.
+  double sx = 1.0, sy = 1.0;
+  dc->GetUserScale(&sx, &sy);
+  dc->SetUserScale(sx * px / kLayoutDpi, sy * py / kLayoutDpi);
+  const wxSize page = PaperTenthsMm(w * 254.0 / px, h * 254.0 / py);
+  m_geometry.pageWidth = static_cast<int>(std::lround(page.x * kLayoutDpi / 254.0));
+  m_geometry.pageHeight = static_cast<int>(std::lround(page.y * kLayoutDpi / 254.0));
+  m_geometry.dpiX = kLayoutDpi;
+  m_geometry.dpiY = kLayoutDpi;
   m_lastDeviceSize = dc->GetSize();
   dc->SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   dc->SetTextForeground(*wxBLACK);
@@ -156,6 +186,7 @@ void CReportPrintout::ComputeColumnEdges(wxDC& dc) {
   // again and again.
   if (m_cellWidths.size() != n || m_cellWidthsDpi != g.dpiX) {
     m_cellWidths.assign(n, 0);
+    m_headingWidths.assign(n, 0);
     m_cellWidthsDpi = g.dpiX;
     dc.SetFont(m_normal);
     for (std::size_t j = 0; j < n; ++j) {
@@ -170,63 +201,23 @@ void CReportPrintout::ComputeColumnEdges(wxDC& dc) {
                                      : m_source.rows.GetItemText(row, j);
         if (!cell.empty()) text = std::max(text, TextWidth(dc, cell));
       }
-      const int heading = spec.textNumber > 0 ? TextWidth(dc, ColumnHeaderText(spec)) : 0;
-      m_cellWidths[j] = std::max(text, heading);
+      m_cellWidths[j] = text + (spec.kind == ColumnKind::ActivityIcon ? g.rowHeight : 0);
+      m_headingWidths[j] = spec.textNumber > 0 ? TextWidth(dc, ColumnHeaderText(spec)) : 0;
     }
   }
-  std::vector<int> widths(n, 0);
+  std::vector<ColumnNeed> needs;
+  std::vector<std::size_t> printed;
   for (std::size_t j = 0; j < n; ++j) {
     if (!PrintedColumn(j)) continue;
-    widths[j] = m_cellWidths[j] + g.dpiX / 4 +
-                (m_source.columns[j].kind == ColumnKind::ActivityIcon ? g.rowHeight : 0);
+    printed.push_back(j);
+    needs.push_back({m_cellWidths[j], m_headingWidths[j]});
   }
-
-  // The first line fills the print width: short columns share what is
-  // left (the activity list gives it all to its last column), columns too
-  // wide for the page give up their share so that none falls off it.
-  std::size_t printed = 0;
-  long long total = 0;
-  std::size_t last = n;
-  for (std::size_t j = 0; j < n; ++j)
-    if (PrintedColumn(j)) {
-      ++printed;
-      total += widths[j];
-      last = j;
-    }
-  const int room = g.PrintWidth();
-  if (printed > 0 && total > room) {
-    // Only the widest columns give way, down to a common width that makes
-    // the line fit; the short ones (times, durations) keep theirs.
-    std::vector<int> sorted;
-    for (std::size_t j = 0; j < n; ++j)
-      if (PrintedColumn(j)) sorted.push_back(widths[j]);
-    std::sort(sorted.begin(), sorted.end());
-    long long below = 0;
-    int cap = 0;
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-      const long long remaining = static_cast<long long>(sorted.size() - i);
-      cap = static_cast<int>((room - below) / remaining);
-      if (cap <= sorted[i]) break;
-      below += sorted[i];
-    }
-    long long used = 0;
-    for (std::size_t j = 0; j < n; ++j)
-      if (PrintedColumn(j)) {
-        widths[j] = std::min(widths[j], std::max(cap, 0));
-        used += widths[j];
-      }
-    widths[last] += static_cast<int>(std::max<long long>(room - used, 0));
-  } else if (printed > 0 && total < room) {
-    const int gap = static_cast<int>(room - total);
-    if (m_shape.form == ReportForm::DayRows && m_shape.listIndex == 0) {
-      widths[last] += gap;
-    } else {
-      const int share = gap / static_cast<int>(printed);
-      for (std::size_t j = 0; j < n; ++j)
-        if (PrintedColumn(j)) widths[j] += share;
-      widths[last] += gap - share * static_cast<int>(printed);
-    }
-  }
+  // The activity list gives what is left over to its last column.
+  const bool lastTakesTheRest = m_shape.form == ReportForm::DayRows && m_shape.listIndex == 0;
+  const std::vector<int> shared =
+      ShareColumnWidths(needs, g.PrintWidth(), g.dpiX / 4, g.dpiX / 16, lastTakesTheRest);
+  std::vector<int> widths(n, 0);
+  for (std::size_t k = 0; k < printed.size() && k < shared.size(); ++k) widths[printed[k]] = shared[k];
 
   m_edges.assign(n + 1, g.margin);
   for (std::size_t j = 0; j < n; ++j) m_edges[j + 1] = FirstLineColumn(j) ? m_edges[j] + widths[j] : g.margin;
@@ -235,9 +226,7 @@ void CReportPrintout::ComputeColumnEdges(wxDC& dc) {
 void CReportPrintout::OnPreparePrinting() {
   ReportMetrics metrics;
   if (SetUpDevice()) {
-    wxDC& dc = *GetDC();
-    MakeFonts(dc);
-    MeasureGeometry(dc);
+    LayOut(false);
     metrics.linesPerPage = PointRuleLines(m_geometry.pageHeight, m_geometry.dpiY, m_points);
     metrics.rowHeight = m_geometry.rowHeight;
     metrics.bodyTop = m_geometry.bodyTop;
@@ -268,11 +257,22 @@ void CReportPrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int
 bool CReportPrintout::HasPage(int page) { return page >= 1 && page <= GetPageCount(); }
 
 void CReportPrintout::OnBeginPrinting() {
-  if (!SetUpDevice()) return;
-  wxDC& dc = *GetDC();
-  MakeFonts(dc);
-  MeasureGeometry(dc);
-  ComputeColumnEdges(dc);
+  if (SetUpDevice()) LayOut(true);
+}
+
+void CReportPrintout::LayOut(bool columns) {
+  // Every length that decides what goes where is measured on one device of
+  // the layout's resolution: the printer rounds its fonts' sizes to whole
+  // points and the preview to the pixels of its shrunken page, each its own
+  // way, and measured there the rows would fall on other pages.
+  wxBitmap bitmap(16, 16);
+  wxMemoryDC measure(bitmap);
+  measure.SetUserScale(1.0, 1.0);
+  MakeFonts(measure);
+  MeasureGeometry(measure);
+  if (columns) ComputeColumnEdges(measure);
+  // The device draws with fonts of its own, as tall as the measured ones.
+  MakeFonts(*GetDC());
 }
 
 void CReportPrintout::OnEndPrinting() {
@@ -286,11 +286,7 @@ void CReportPrintout::OnEndPrinting() {
 bool CReportPrintout::OnPrintPage(int page) {
   if (!m_prepared || !HasPage(page) || !SetUpDevice()) return false;
   wxDC& dc = *GetDC();
-  if (!m_normal.IsOk()) {
-    MakeFonts(dc);
-    MeasureGeometry(dc);
-    ComputeColumnEdges(dc);
-  }
+  if (!m_normal.IsOk()) LayOut(true);
   dc.SetFont(m_normal);
   PrintPageHeading(dc, true);
   for (const ReportItem& item : m_plan.pages[static_cast<std::size_t>(page - 1)].items) {
@@ -329,7 +325,9 @@ int CReportPrintout::PrintPageHeading(wxDC& dc, bool draw) {
   dc.SetFont(m_bold);
   const wxString label = Wx(g_TextTable.GetText(m_vu ? kTextVehicle : kTextDriver));
   const wxSize labelSize = dc.GetTextExtent(label);
-  const int h1 = std::max(r, labelSize.GetHeight());
+  // The heights are those of the layout, not of the device that draws.
+  if (!draw) m_labelHeight = std::max(r, labelSize.GetHeight());
+  const int h1 = m_labelHeight;
   if (draw) {
     dc.DrawText(label, g.margin, top);
     dc.SetFont(m_normal);
@@ -348,13 +346,14 @@ int CReportPrintout::PrintPageHeading(wxDC& dc, bool draw) {
     const ColumnSpec& spec = m_source.columns[j];
     if (!PrintedColumn(j) || spec.textNumber <= 0) continue;
     const std::string heading = ColumnHeaderText(spec);
-    h2 = std::max(h2, dc.GetTextExtent(Wx(heading)).GetHeight());
+    if (!draw) h2 = std::max(h2, dc.GetTextExtent(Wx(heading)).GetHeight());
     if (draw && j + 1 < m_edges.size())
       DrawCell(dc, heading, m_edges[j], y1, m_edges[j + 1],
                spec.kind == ColumnKind::ActivityIcon ? ColumnKind::Left : spec.kind);
   }
+  if (!draw) m_headingHeight = h2;
   if (m_shape.form == ReportForm::Timeline) return y1;
-  const int y2 = y1 + h2 + Px(2);
+  const int y2 = y1 + m_headingHeight + Px(2);
   if (draw) Line(dc, m_amber, y2);
   return y2 + g.dpiY / 8 + Px(2);
 }
@@ -484,8 +483,17 @@ void CReportPrintout::PrintPageFooter(wxDC& dc, int page) {
 }
 
 wxString FooterTimeText(const wxDateTime& when) {
-  return when.Format(wxUILocale::GetCurrent().GetInfo(wxLOCALE_LONG_DATE_FMT)) + " " +
-         when.Format(TwentyFourHourFormat());
+  // The long date as the day headings and the screen write it: wx's long
+  // date on this system is the locale's date and time picture without the
+  // time ("Do 17 Dez 2026").
+  wxDateTime::Tm tm = when.GetTm();
+  std::tm day{};
+  day.tm_year = tm.year - 1900;
+  day.tm_mon = static_cast<int>(tm.mon);
+  day.tm_mday = tm.mday;
+  day.tm_wday = static_cast<int>(tm.GetWeekDay());
+  day.tm_yday = tm.yday;
+  return Wx(FormatLongDate(day)) + " " + when.Format(TwentyFourHourFormat());
 }
 
 bool PrintReport(wxWindow* parent, const ReportSource& source, wxPrintData& printData, bool prompt) {

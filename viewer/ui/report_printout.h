@@ -85,6 +85,7 @@ class CReportPrintout : public wxPrintout {
   void MakeFonts(wxDC& dc);
   void MeasureGeometry(wxDC& dc);
   void ComputeColumnEdges(wxDC& dc);
+  void LayOut(bool columns);
   int TextWidth(wxDC& dc, const std::string& text) const;
   int Px(int pixels) const;
   bool FirstLineColumn(std::size_t column) const;
@@ -104,8 +105,11 @@ class CReportPrintout : public wxPrintout {
   ReportPlan m_plan;
   bool m_prepared = false;
   ReportPageGeometry m_geometry;
+  int m_labelHeight = 0;    // the page heading's first line
+  int m_headingHeight = 0;  // the column headings' line
   std::vector<int> m_edges;
-  std::vector<int> m_cellWidths;  // the widest text of each column
+  std::vector<int> m_cellWidths;     // the widest cell of each column (its icon included)
+  std::vector<int> m_headingWidths;  // each column's heading
   int m_cellWidthsDpi = 0;
 
   wxString m_face;

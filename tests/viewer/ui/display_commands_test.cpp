@@ -95,13 +95,17 @@ TEST_F(DisplayCommandTest, ExportWritesTheChosenFormatAndRemembersTheFolder) {
   EXPECT_NE(tab.find("\"06:15:00\"\t\" -- \"\t\"-\"\t\"\"\t\"Load\"\t\"AB\"\"100\"\t\n"), std::string::npos);
   EXPECT_EQ(ResolveFolder(GetExportDirectory()), folder);
 
-  // The comma filter decides the format even for a name ending in .xls.
-  answer = {"commas.xls", 1};
+  // The comma filter decides the format of a name whose extension names no
+  // format; a name ending in .xls is a worksheet whatever the filter.
+  answer = {"commas.txt", 1};
   Command(m_window, ID_EXPORT_TO_FILE);
-  const std::string csv = ReadText(folder + "/commas.xls");
+  const std::string csv = ReadText(folder + "/commas.txt");
   EXPECT_EQ(csv, right->BuildExportText(ExportFormat::CommaSeparated));
   EXPECT_EQ(csv.find("Shift Date"), std::string::npos);
   EXPECT_NE(csv.find("\"06:15:00\",\" -- \",\"-\",\"\",\"Load\",\"AB\"\"100\",\n"), std::string::npos);
+  answer = {"sheet.xls", 1};
+  Command(m_window, ID_EXPORT_TO_FILE);
+  EXPECT_EQ(ReadText(folder + "/sheet.xls"), tab);
 
   // A file that cannot be written (the name is a folder's) says so.
   std::filesystem::create_directories(folder + "/taken.csv");
@@ -227,14 +231,24 @@ TEST_F(DisplayCommandTest, TheRealExportDialogSavesUnderTheChosenFiltersExtensio
   SelectTab(right->GetSubTabs(), 0);
   const std::string folder = m_tmp.MakeFolder("chosen");
   ASSERT_TRUE(SetExportDirectory(folder));
+  constexpr ExportFormat kTab = ExportFormat::TabSeparated;
+  constexpr ExportFormat kComma = ExportFormat::CommaSeparated;
   struct Case {
     int filter;         // 0 tab-separated (.xls), 1 comma-separated (.csv)
     const char* typed;  // "": the suggested name as it stands
     const char* saved;
+    ExportFormat written;  // a typed extension of a format writes that format
   };
   const Case cases[] = {
-      {1, "", "D123-Activity.csv"}, {1, "week", "week.csv"}, {0, "", "D123-Activity.xls"},
-      {0, "week", "week.xls"},      {1, "x.txt", "x.txt"},   {0, "y.txt", "y.txt"},
+      {1, "", "D123-Activity.csv", kComma},
+      {1, "week", "week.csv", kComma},
+      {0, "", "D123-Activity.xls", kTab},
+      {0, "week", "week.xls", kTab},
+      {1, "x.txt", "x.txt", kComma},
+      {0, "y.txt", "y.txt", kTab},
+      {0, "report.csv", "report.csv", kComma},
+      {1, "sheet.xls", "sheet.xls", kTab},
+      {0, "REPORT2.CSV", "REPORT2.CSV", kComma},
   };
   for (const Case& c : cases) {
     const std::string typed = c.typed;
@@ -248,8 +262,7 @@ TEST_F(DisplayCommandTest, TheRealExportDialogSavesUnderTheChosenFiltersExtensio
     const std::string path = folder + "/" + c.saved;
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), before + 1);
-    EXPECT_EQ(ReadText(path), right->BuildExportText(c.filter == 0 ? ExportFormat::TabSeparated
-                                                                   : ExportFormat::CommaSeparated));
+    EXPECT_EQ(ReadText(path), right->BuildExportText(c.written));
   }
 }
 

@@ -408,12 +408,13 @@ void SetOutputFile(wxPrintData& data, const std::string& pdf) {
 }
 
 // A user in GTK's print dialog: picks the "Print to File" printer, raises
-// the copies to two with the spin button's plus and presses Print; or,
-// with choose false, only notes what the dialog opened with and presses
-// Print.
+// the copies to two with the spin button's plus (unless one copy is asked
+// for) and presses Print; or, with choose false, only notes what the dialog
+// opened with and presses Print.
 class PrintDialogUser {
  public:
-  explicit PrintDialogUser(bool choose) : m_step(choose ? 0 : 2), m_choose(choose) {
+  explicit PrintDialogUser(bool choose, bool twoCopies = true)
+      : m_step(choose ? 0 : 2), m_choose(choose), m_twoCopies(twoCopies) {
     m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
     m_timer.Start(250);
   }
@@ -448,7 +449,7 @@ class PrintDialogUser {
       case 0: {  // the printer list's first row: "Print to File"
         const wxRect printers = FindGtkWidget(dialog, "GtkTreeView");
         if (printers.IsEmpty()) return;
-        if (click(wxPoint(printers.x + 60, printers.y + 36))) ++m_step;
+        if (click(wxPoint(printers.x + 60, printers.y + 36))) m_step = m_twoCopies ? 1 : 2;
         return;
       }
       case 1: {  // the plus of the copies
@@ -484,6 +485,7 @@ class PrintDialogUser {
   }
   int m_step;
   bool m_choose;
+  bool m_twoCopies;
   int m_ticks = 0;
   int m_copies = -1;
   bool m_printEnabled = false;
@@ -547,5 +549,83 @@ TEST_F(DisplayPrintTest, ThePrintDialogsPrinterAndCopiesAreKeptForTheNextPrint) 
   const int count = static_cast<int>(pages.size() / 2);
   for (int p = 1; p <= count; ++p) EXPECT_EQ(PagesNumbered(pages, p, count), 2) << "page " << p;
 }
+
+// The preview and the paper are one layout: for every list of a sample,
+// Print Preview on the toolbar counts the pages portrait and landscape, and
+// the preview's Print, answered in GTK's own print dialog ("Print to File"),
+// prints as many pages into the PDF, the first page ending with the same
+// row.
+class PreviewAgainstPaperTest : public DisplayPrintTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PreviewAgainstPaperTest, EveryListPrintsThePagesItPreviews) {
+  if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+  SetReportPrintRunner({});  // the toolkit's own printer and dialog
+  const std::string sample = GetParam();
+  CDispFrame* frame = OpenSample(sample);
+  if (frame == nullptr) GTEST_SKIP() << "no sample records";
+  CDisplayFrame* child = frame->GetChild();
+  wxPrintData* defaults = m_windows->Printer().GetPrintData();
+  ASSERT_NE(defaults, nullptr);
+  int printed = 0;
+  bool chosen = false;
+  for (int tab = 0; tab < static_cast<int>(child->GetTabs()->GetPageCount()); ++tab) {
+    SelectTab(child->GetTabs(), tab);
+    const DisplayPane pane = child->GetActivePane();
+    CDisplayRightView* right = child->GetRightView(pane);
+    ChooseAllDays(frame, pane);
+    const int subTabs =
+        pane == DisplayPane::Activities ? static_cast<int>(right->GetSubTabs()->GetPageCount()) : 1;
+    for (int subTab = 0; subTab < subTabs; ++subTab) {
+      if (pane == DisplayPane::Activities) SelectTab(right->GetSubTabs(), subTab);
+      if (right->GetShownRows()->GetItemCount() == 0) continue;
+      for (const bool landscape : {false, true}) {
+        const std::string name = sample + "-pane" + std::to_string(static_cast<int>(pane)) + "-" +
+                                 std::to_string(subTab) + (landscape ? "-landscape" : "-portrait");
+        SCOPED_TRACE(name);
+        CMultiPagePreviewView* view = PreviewFromToolbar(frame);
+        ASSERT_NE(view, nullptr);
+        if (view->GetLandscape()->GetValue() != landscape)
+          ClickAt(Centre(landscape ? view->GetLandscape() : view->GetPortrait()));
+        Pump(300);
+        ASSERT_EQ(view->GetPreviewPrintData().GetOrientation(), landscape ? wxLANDSCAPE : wxPORTRAIT);
+        const int previewed = view->GetPageCount();
+        ASSERT_GT(previewed, 0);
+        // The last row of the first page, as the preview shows it.
+        const CReportPrintout* shown = view->GetPrintout();
+        std::vector<std::string> lastRow;
+        if (shown->Shape().form != ReportForm::Timeline)
+          for (const ReportItem& item : shown->Plan().pages[0].items)
+            if (item.kind == ReportItemKind::Row) lastRow = report_test::RowTokens(*shown, item.row);
+        const bool twoLines = shown->Shape().form == ReportForm::TwoLine;
+        if (printed == 0) {
+          EXPECT_TRUE(SaveScreenshot(frame, "preview_against_paper_" + name));
+        }
+
+        const std::string pdf = m_tmp / (name + ".pdf");
+        SetOutputFile(*defaults, pdf);
+        PrintDialogUser user(!chosen, false);
+        ClickBar(view, IDC_PREVIEW_PRINT);
+        ASSERT_TRUE(PumpUntil([&] { return user.Finished(); }, 25000));
+        ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(pdf); }, 10000));
+        Pump(500);
+        chosen = true;
+        const std::vector<std::string> pages = PdfPages(pdf);
+        EXPECT_EQ(static_cast<int>(pages.size()), previewed) << "pages printed against pages previewed";
+        EXPECT_EQ(PagesNumbered(pages, 1, previewed), 1);
+        if (printed == 0) SavePdfPage(pdf, 1, 70, "preview_against_paper_" + name + "_pdf");
+        if (!pages.empty() && !lastRow.empty()) {
+          EXPECT_NE(report_test::FindInOrder(report_test::Lines(pages[0]), 0, lastRow, twoLines ? 2 : 1), -1)
+              << "the preview's last row of page 1 is not on the printed page 1";
+        }
+        ++printed;
+      }
+    }
+  }
+  EXPECT_GE(printed, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, PreviewAgainstPaperTest,
+                         ::testing::Values("card-gen1-a", "card-gen2-a", "vu-gen1-a", "vu-gen2v2-a"),
+                         [](const auto& info) { return testsupport::SampleTestName(info.param); });
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/menu.h>
+#include <wx/renderer.h>
 
 #include <algorithm>
 #include <set>
@@ -17,6 +19,7 @@
 #include "tests/store/store_fixture.h"
 #include "tests/viewer/ui/display_fixture.h"
 #include "viewer/ui/flat_splitter.h"
+#include "viewer/ui/icon_header.h"
 #include "viewer/ui/mini_calendar.h"
 #include "viewer/ui/slot_select_dlg.h"
 #include "viewer/ui/text_toolbar.h"
@@ -224,6 +227,69 @@ TEST_F(DisplayWindowTest, AFirstWindowFitsItsWidestList) {
     EXPECT_GT(ReadWindowPlacement("DISPWND").width, 0);
     WriteWindowPlacement("DISPWND", WindowPlacement{});
   }
+}
+
+// Every column heading of every list reads whole at the window's first
+// size, the activity icon beside Drive, Work, Available and Break included:
+// each column is at least as wide as the toolkit's header renderer says
+// its title and icon take.
+TEST_F(DisplayWindowTest, EveryHeadingFitsAtTheFirstSize) {
+  int icons = 0;
+  for (const char* sample : {"card-gen1-a", "card-gen2-a", "vu-gen1-a", "vu-gen2v2-a"}) {
+    SCOPED_TRACE(sample);
+    const std::string name = sample;
+    const Bytes bytes = Sample(name);
+    if (bytes.empty()) GTEST_SKIP() << "no sample records";
+    const bool vu = name.rfind("vu-", 0) == 0;
+    CDispFrame* frame = Open(vu ? StoreVu(name + ".ddd", bytes) : StoreCard(name + ".esm", bytes), vu);
+    ASSERT_NE(frame, nullptr);
+    CDisplayFrame* child = frame->GetChild();
+    wxNotebook* tabs = child->GetTabs();
+    for (std::size_t t = 0; t < tabs->GetPageCount(); ++t) {
+      SelectTab(tabs, static_cast<int>(t));
+      const DisplayPane pane = child->GetActivePane();
+      wxCheckBox* all = child->GetLeftView(pane)->GetSelectAllBar()->GetCheckBox();
+      if (!all->GetValue()) ClickAt(all->ClientToScreen(wxPoint(8, all->GetSize().y / 2)));
+      Pump(200);
+      CDisplayRightView* right = child->GetRightView(pane);
+      for (std::size_t s = 0; s < right->GetListCount(); ++s) {
+        SelectTab(right->GetSubTabs(), static_cast<int>(s));
+        CMyListCtrl* list = right->GetShownList();
+        if (list->GetItemCount() == 0) continue;
+        auto* header = list->Header();
+        auto* iconHeader = dynamic_cast<CIconHeader*>(header);
+        wxBitmap canvas(400, header->GetSize().y);
+        wxMemoryDC dc(canvas);
+        for (int col = 0; col < list->GetColumnCount(); ++col) {
+          const wxString title = list->GetColumnHeader(col);
+          if (title.empty()) continue;
+          // What the toolkit's header needs for the title and its icon: the
+          // width its renderer reports when drawing them.
+          wxHeaderButtonParams params;
+          params.m_labelText = title;
+          params.m_labelFont = header->GetFont();
+          if (iconHeader != nullptr && iconHeader->GetColumnIcon(col).IsOk()) {
+            params.m_labelBitmap = iconHeader->GetColumnIcon(col);
+            ++icons;
+          }
+          const int needed = wxRendererNative::Get().DrawHeaderButton(
+              header, dc, wxRect(0, 0, 400, header->GetSize().y), 0, wxHDR_SORT_ICON_NONE, &params);
+          EXPECT_LE(needed, list->GetColumnWidth(col))
+              << "tab " << t << ", list " << s << ": \"" << title << "\" is cut";
+        }
+        if (iconHeader != nullptr) {
+          const wxRect shown = header->GetScreenRect();
+          EXPECT_TRUE(SaveScreenRect(
+              wxRect(shown.x, shown.y, std::min(list->GetTotalColumnWidth(), shown.width), shown.height),
+              ScreenshotPath("display-headings-" + name + "-" + std::to_string(s))));
+        }
+      }
+    }
+    frame->Close(true);
+    Pump(200);
+    WriteWindowPlacement("DISPWND", WindowPlacement{});
+  }
+  EXPECT_GE(icons, 8);  // the card's Shifts and Days
 }
 
 TEST_F(DisplayWindowTest, TabsAreRememberedPerKindAndAnUnknownIndexShowsPaneOne) {

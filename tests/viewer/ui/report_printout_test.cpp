@@ -18,6 +18,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 #include "core/bytes.h"
 #include "core/globals.h"
@@ -291,6 +292,51 @@ TEST_F(ReportPrintTest, OverspeedEventsOfAUnit) {
   // The first line above it: start, end, duration, average and maximum.
   EXPECT_NE((second - 1)->find("9197"), std::string::npos) << *(second - 1);
   EXPECT_TRUE(second + 1 == lines.end() || (second + 1)->empty());  // then a blank line
+}
+
+// A unit's activity report in portrait gives the card-holder names the
+// room they need, taken from the gaps between the columns and from the
+// headings wider than their times, so no name loses its first names while
+// the columns of times to its left have room to spare.
+TEST_F(ReportPrintTest, VehicleUnitPortraitPrintsTheCardHoldersNamesWhole) {
+  constexpr uint32_t kDay = 0x68BCCB00;  // 2025-09-07
+  constexpr uint32_t kH = 3600;
+  VuDayFields day;
+  day.date = kDay + 60;
+  day.odometer = 1000;
+  day.changes = {ChangeInfo(0, 0, 1, 0, 0),      ChangeInfo(0, 0, 0, 3, 6 * 60),
+                 ChangeInfo(0, 0, 0, 1, 9 * 60), ChangeInfo(0, 0, 0, 2, 10 * 60),
+                 ChangeInfo(1, 0, 1, 0, 0),      ChangeInfo(1, 0, 0, 2, 6 * 60),
+                 ChangeInfo(1, 0, 0, 3, 9 * 60)};
+  // A driver and a co-driver, their cards in from 05:00 to 20:00.
+  for (const auto& [surname, firstNames, slot] :
+       {std::tuple{"KARAMANLI", "ALEXANDRA", 0}, std::tuple{"OOSTERHUIS", "JOHANNES", 1}})
+    day.cards.push_back({.surname = surname,
+                         .firstNames = firstNames,
+                         .insertion = kDay + 5 * kH,
+                         .withdrawal = kDay + 20 * kH,
+                         .slot = static_cast<uint8_t>(slot)});
+  const Bytes unit = VuFileBuilder()
+                         .Block(0x01, EncodeOverviewG1({}))
+                         .Block(0x02, EncodeActivitiesG1(day))
+                         .Block(0x05, EncodeTechnicalG1(1))
+                         .Data();
+  CKestrumhDoc doc;
+  ASSERT_TRUE(doc.Core().OpenBytes("/data/unit.ddd", unit));
+  const ListToPrint all = AllLists(doc.Core())[0];
+  ASSERT_GT(all.rows.GetItemCount(), 2u);
+  const std::vector<std::string> pages = PrintAndCheck(doc, all, "report_vu_portrait_long_names");
+  ASSERT_EQ(pages.size(), 1u);
+  const std::string page = Strip(pages[0]);
+  int names = 0;
+  for (const TableRow& row : all.rows.Rows()) {
+    const std::string& name = row.cells.back();
+    if (name.find(',') == std::string::npos) continue;
+    EXPECT_NE(page.find(Strip(name)), std::string::npos) << name << " cut\n" << pages[0];
+    ++names;
+  }
+  EXPECT_GE(names, 4);
+  EXPECT_EQ(pages[0].find("..."), std::string::npos) << pages[0];
 }
 
 // [LAYOUT] Print-FontSize sets the print's size: twice the points, rows

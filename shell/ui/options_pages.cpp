@@ -210,8 +210,9 @@ void COptionsVU::Apply() {
 
 // ---- page 3: e-mail ----------------------------------------------------------------------------
 
-COptionsEmailConfig::COptionsEmailConfig(wxWindow* parent, OptionsRun& run)
-    : COptionsEmailConfigBase(parent), m_run(run) {
+// The e-mail page changes nothing the dialog's caller acts on.
+COptionsEmailConfig::COptionsEmailConfig(wxWindow* parent, OptionsRun& /*run*/)
+    : COptionsEmailConfigBase(parent) {
   for (wxRadioButton* r : {m_mapi, m_builtIn})
     r->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { FollowSender(); });
   m_caFileBrowse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
@@ -355,8 +356,8 @@ void COptionsFileTypes::Apply() {
 
 // ---- page 6: USB stick ------------------------------------------------------------------------------------
 
-COptionsPomrick::COptionsPomrick(wxWindow* parent, OptionsRun& run)
-    : COptionsPomrickBase(parent), m_run(run) {
+// Nor does the stick page: a stick it prepares is ready at once.
+COptionsPomrick::COptionsPomrick(wxWindow* parent, OptionsRun& /*run*/) : COptionsPomrickBase(parent) {
   m_import->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { FollowFeature(m_import, m_importQuiet); });
   m_backup->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { FollowFeature(m_backup, m_backupQuiet); });
   m_drive->Bind(wxEVT_COMBOBOX_DROPDOWN, [this](wxCommandEvent&) { FillDrives(); });

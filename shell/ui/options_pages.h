@@ -72,7 +72,6 @@ class COptionsEmailConfig : public COptionsEmailConfigBase {
 
  private:
   void FollowSender();
-  OptionsRun& m_run;
   std::string m_strStoredPassword;  // the accepted password's protected form
 };
 
@@ -122,7 +121,6 @@ class COptionsPomrick : public COptionsPomrickBase {
   void ShowValues(const PomrickSettings& settings);
   void FillDrives();
   void CreateStick();
-  OptionsRun& m_run;
   std::vector<std::string> m_drives;
 };
 

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/files.h"
+
 namespace platform::ini {
 namespace {
 
@@ -61,12 +63,22 @@ std::mutex& FileMutex(const std::string& file) {
   return *m;
 }
 
-// Holds the in-process mutex and an advisory lock on "<file>.lock" so that
-// other processes using this module wait for a write in progress.
+// The folder a settings file stands in.
+std::string FolderOf(const std::string& file) {
+  const auto slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
+// Holds the in-process mutex and an advisory lock on the file's folder, so
+// that other processes using this module wait for a write in progress. The
+// folder, not the file: a write replaces the file by a rename, so a lock on
+// the file would be held on the one it replaced; and a lock file of its own
+// beside every settings file would be left behind wherever the file goes.
 class FileLock {
  public:
   explicit FileLock(const std::string& file) : m_guard(FileMutex(file)) {
-    m_fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    m_fd = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd >= 0) {
       while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -91,47 +103,13 @@ std::string ReadAll(const std::string& file) {
   return ss.str();
 }
 
-bool WriteAtomically(const std::string& file, const std::string& content) {
-  namespace fs = std::filesystem;
-  const fs::path target(file);
-  const fs::path tmp = target.string() + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
-}
-
 template <typename Edit>
 bool Modify(const std::string& file, Edit edit) {
   if (file.empty()) return false;  // no settings file yet: nothing can be written
   FileLock lock(file);
   Document document(ReadAll(file));
   if (!edit(document)) return true;  // nothing to change
-  return WriteAtomically(file, document.Text());
+  return files::WriteFileAtomically(file, document.Text());
 }
 
 }  // namespace

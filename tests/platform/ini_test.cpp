@@ -160,5 +160,10 @@ TEST_F(IniTest, ConcurrentWritersLoseNoKey) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(ReadSection("T", m_file).size(), 100u);
-  EXPECT_FALSE(fs::exists(m_file + ".tmp"));
+  // Neither a temporary file nor a lock file is left beside it.
+  const std::string name = fs::path(m_file).filename().string();
+  for (const auto& e : fs::directory_iterator(fs::path(m_file).parent_path())) {
+    const std::string other = e.path().filename().string();
+    EXPECT_TRUE(other == name || other.rfind(name, 0) != 0) << other;
+  }
 }

@@ -25,6 +25,8 @@
 #include "core/text_table.h"
 #include "core/vu_file.h"
 #include "download/store_download.h"
+#include "platform/d2xx.h"
+#include "platform/ports.h"
 #include "store/imports.h"
 #include "store/pomrick.h"
 #include "tests/download/device_fixture.h"
@@ -765,6 +767,38 @@ INSTANTIATE_TEST_SUITE_P(Speeds, VuWorkerStopTest,
                          ::testing::Values(StopCase{"115200", 5, "VU communication started at 115200 baud"},
                                            StopCase{"9600", 1, "VU communication started at 9600 baud"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the cable on the kernel's own driver ---------------------------------------
+
+// Where the FTDI library is missing, the automatic port choice finds the
+// cable as the tty the kernel's driver made for it, by its USB product
+// string, and a whole download runs through it: here a fake ttyUSB0 whose
+// device node is the simulated unit's line.
+TEST_F(VuWorkerTest, AutomaticChoiceFindsTheCableOnTheKernelsTty) {
+  platform::d2xx::SetLibraryName("libftd2xx-absent.so");
+  const auto root = m_dir / "root";
+  std::filesystem::create_directories(root / "sys/class/tty/ttyUSB0/device");
+  std::ofstream(root / "sys/class/tty/ttyUSB0/dev") << "188:0\n";
+  std::filesystem::create_directories(root / "run/udev/data");
+  std::ofstream(root / "run/udev/data/c188:0")
+      << "E:ID_MODEL=KestrumConnect\nE:ID_MODEL_FROM_DATABASE=FT232 Serial (UART) IC\n";
+  std::filesystem::create_directories(root / "dev");
+  platform::ports::SetSystemRoot(root.string());
+  m_linkPath = (root / "dev/ttyUSB0").string();
+  ASSERT_TRUE(platform::ini::DeleteSection("PORTS", g_SettingsFile));
+  Set("Port", 0);  // automatic
+  Set("DownloadSpeedData", 1);
+
+  const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1, 3, 5}, "TEST-REG-1");
+  StartUnit(data);
+  m_worker->StartVuDownload(Choice::All);
+  ASSERT_TRUE(WaitForEnd()) << DownloadLog();
+  ASSERT_EQ(m_worker->GetOutcome(), Outcome::Complete) << DownloadLog() << SimLog();
+  const std::vector<std::string> stored = FilesIn(GetVUDataDirectory());
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(ReadBytes(stored[0]), data.File(0, true));
+  EXPECT_EQ(platform::ports::ComDevicePath(1, g_SettingsFile), m_linkPath) << "the cable's tty took COM1";
+}
 
 // ---- the data root is the user's alone ---------------------------------------
 

@@ -1,7 +1,8 @@
 // Start time of the program: from the exec of Kestrum to its main window
 // mapped (the window shows only once its start page has loaded), against a
 // bare wxFrame program of the same build started in the same iteration, on
-// a fresh data root and on one of 10,000 stored files. Run by hand on the
+// a fresh data root, on one of 10,000 stored files and on a fresh one whose
+// settings file holds a line of 10 MB. Run by hand on the
 // Release tree (Xvfb must be installed; the bench starts one of its own):
 //   build-release/bench/bench_start_time
 // "kestrum_s" and "bare_s" are the medians of the iterations, "ratio" is
@@ -104,11 +105,15 @@ struct Folders {
 
 // The settings the tests start the program with: no web page, no reader of
 // this machine.
-void WriteSettings(const std::string& dataRoot) {
+// longLine adds one settings line of 10 MB (a value nobody reads), which
+// every read of a setting would otherwise parse again.
+void WriteSettings(const std::string& dataRoot, bool longLine) {
   fs::create_directories(dataRoot);
   const std::string ini = dataRoot + "/Kestrum.ini";
-  if (!fs::exists(ini))
-    std::ofstream(ini) << "[READER]\nCURRENT=Kestrum Test Reader 99\n[GENERAL]\nNoHtml=1\n";
+  if (fs::exists(ini)) return;
+  std::ofstream out(ini);
+  out << "[READER]\nCURRENT=Kestrum Test Reader 99\n[GENERAL]\nNoHtml=1\n";
+  if (longLine) out << "[BENCH]\nLong=" << std::string(10 * 1024 * 1024, 'x') << "\n";
 }
 
 std::string TitleOf(::Display* display, Window window) {
@@ -231,6 +236,7 @@ const XServer& Server() {
 void BM_StartToMainWindow(benchmark::State& state) {
 #if defined(KESTRUM_PROGRAM) && defined(BARE_FRAME_PROGRAM)
   const int files = static_cast<int>(state.range(0));
+  const bool longLine = state.range(1) != 0;
   if (Server().Display().empty()) {
     state.SkipWithError("no Xvfb");
     return;
@@ -248,7 +254,7 @@ void BM_StartToMainWindow(benchmark::State& state) {
 
     Folders folders;
     const std::string dataRoot = files > 0 ? stores[files]->root : folders.base + "/data";
-    WriteSettings(dataRoot);
+    WriteSettings(dataRoot, longLine);
     const std::map<std::string, std::string> env = {
         {"HOME", folders.base + "/home"},
         {"XDG_RUNTIME_DIR", folders.base + "/run"},
@@ -282,6 +288,12 @@ void BM_StartToMainWindow(benchmark::State& state) {
 #endif
 }
 
-BENCHMARK(BM_StartToMainWindow)->Arg(0)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_StartToMainWindow)
+    ->Args({0, 0})
+    ->Args({10000, 0})
+    ->Args({0, 1})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -96,7 +96,8 @@ const std::string& LongDatePicture() {
   return picture;
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+// Only "/" separates on Linux: a backslash or a colon is part of a name.
+bool IsSeparator(char c) { return c == '/'; }
 
 }  // namespace
 
@@ -355,11 +356,7 @@ void SanitizeFileName(std::string& text) {
 
 std::string GetPathFolder(const std::string& path, const std::string& tail) {
   std::string s = path.size() >= tail.size() ? path.substr(0, path.size() - tail.size()) : std::string();
-  // A drive letter's colon ("C:") also ends a folder, as in paths kept from Windows.
-  auto ends = [](const std::string& v) {
-    return !v.empty() && (IsSeparator(v.back()) || (v.size() == 2 && v[1] == ':'));
-  };
-  while (!s.empty() && !ends(s)) s.pop_back();
+  while (!s.empty() && !IsSeparator(s.back())) s.pop_back();
   if (!s.empty() && IsSeparator(s.back()) && s.size() > 1) s.pop_back();
   return s;
 }
@@ -367,7 +364,7 @@ std::string GetPathFolder(const std::string& path, const std::string& tail) {
 std::string GetFileTitleFromPath(const std::string& path) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < path.size(); ++i)
-    if (IsSeparator(path[i]) || (i == 1 && path[i] == ':')) start = i + 1;
+    if (IsSeparator(path[i])) start = i + 1;
   const std::string name = path.substr(start);
   const auto dot = name.rfind('.');
   return dot == std::string::npos ? name : name.substr(0, dot);

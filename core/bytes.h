@@ -116,7 +116,8 @@ inline std::string_view TrimmedField(const uint8_t* field, std::size_t n) {
 }
 // Replaces control bytes and / * < > ? : | " \ by 'X', in place.
 void SanitizeFileName(std::string& text);
-// The folder of a path whose file part is tail; "/" and "\" both separate.
+// The folder of a path whose file part is tail. Only "/" separates: a
+// backslash or a colon in a Linux file name is part of the name.
 std::string GetPathFolder(const std::string& path, const std::string& tail);
 // The file name without its extension.
 std::string GetFileTitleFromPath(const std::string& path);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/globals.h"
+#include "platform/files.h"
 #include "platform/ini.h"
 #include "platform/process.h"
 #include "resources/embedded.h"
@@ -44,18 +45,6 @@ std::string QuoteExecArgument(const std::string& text) {
   return out + "\"";
 }
 
-bool WriteFileAtomically(const fs::path& path, const std::string& text) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  const fs::path temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!(out << text)) return false;
-  }
-  fs::rename(temp, path, ec);
-  return !ec;
-}
-
 std::string MimePackage(const std::string& type, const std::string& extension) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
@@ -78,7 +67,7 @@ bool InstallType(const std::string& type, const std::string& extension) {
   // xdg-mime takes the package's file name as the name it installs it under.
   const fs::path dir = fs::temp_directory_path() / ("kestrum-mime-" + std::to_string(getpid()));
   const fs::path file = dir / PackageName(type);
-  if (!WriteFileAtomically(file, MimePackage(type, extension))) return false;
+  if (!platform::files::WriteFileAtomically(file, MimePackage(type, extension), true)) return false;
   const auto result =
       platform::process::RunProgram({"xdg-mime", "install", "--mode", "user", "--novendor", file});
   std::error_code ec;
@@ -161,11 +150,13 @@ bool RegisterFileTypes(const std::vector<std::string>& keys, bool doRegister) {
   // The files' icon: the program's own, where the desktop looks for "kestrum".
   const auto icon = resources::FindEmbedded("icons/kestrum_48.png");
   if (!icon.empty()) {
-    WriteFileAtomically(data / "icons/hicolor/48x48/apps/kestrum.png",
-                        std::string(reinterpret_cast<const char*>(icon.data()), icon.size()));
+    platform::files::WriteFileAtomically(data / "icons/hicolor/48x48/apps/kestrum.png",
+                                         std::string(reinterpret_cast<const char*>(icon.data()), icon.size()),
+                                         true);
   }
   const fs::path entry = data / "applications" / kDesktopEntryName;
-  if (!WriteFileAtomically(entry, DesktopEntryText(ProgramPath(), types))) return false;
+  if (!platform::files::WriteFileAtomically(entry, DesktopEntryText(ProgramPath(), types), true))
+    return false;
   for (const auto& type : types) {
     if (!platform::process::RunProgram({"xdg-mime", "default", kDesktopEntryName, type}).Succeeded())
       return false;

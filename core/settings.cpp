@@ -11,6 +11,7 @@
 #include "core/globals.h"
 #include "core/main_frame_services.h"
 #include "core/text_table.h"
+#include "platform/files.h"
 #include "platform/ini.h"
 #include "resources/version.h"
 
@@ -35,9 +36,10 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
+// The data root and the store's folders are the user's alone.
 void CreateFolder(const std::string& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
+  platform::files::AddPrivateFolder(folder);
+  platform::files::MakeFolders(folder);
 }
 
 // The documents folder: $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR line of
@@ -65,7 +67,9 @@ std::string ReadFolder(const char* key, const std::string& def) {
 }
 
 bool SetDataDirectory(const char* key, const std::string& folder) {
-  return CheckFolderWritable(folder) && StoreFolderSetting(key, folder, true);
+  if (!CheckFolderWritable(folder) || !StoreFolderSetting(key, folder, true)) return false;
+  platform::files::AddPrivateFolder(ResolveFolder(folder));
+  return true;
 }
 
 }  // namespace
@@ -96,6 +100,11 @@ void InitProgramGlobals() {
   if (g_DeletedFolder.empty()) g_DeletedFolder = g_DataFolder + "/deleted";
   CreateFolder(g_DeletedFolder);
   g_CommonDocumentsFolder = DocumentsFolder();
+}
+
+void CreateStoreFolders() {
+  CreateFolder(GetCardDataDirectory());
+  CreateFolder(GetVUDataDirectory());
 }
 
 std::string GetProductVersion() { return KESTRUM_PRODUCT_VERSION; }

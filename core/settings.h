@@ -27,6 +27,10 @@ std::string GetDataRoot();
 // InitVersionText.
 void InitProgramGlobals();
 
+// Makes the card and vehicle-unit folders of the store where missing; they
+// are the user's alone, as the data root is.
+void CreateStoreFolders();
+
 // The product version as four comma-separated numbers ("5,2,0,0"), built in.
 std::string GetProductVersion();
 // Text 233 "Version", a blank and the first three numbers of the product

@@ -5,28 +5,35 @@
 
 #include "core/globals.h"
 
-int EnumerateComPorts(std::vector<int>& ports, std::vector<std::string>& descriptions) {
+int EnumerateComPorts(std::vector<int>& ports, std::vector<std::string>& descriptions,
+                      std::vector<std::string>* devicePaths) {
   ports.clear();
   descriptions.clear();
+  if (devicePaths) devicePaths->clear();
   if (g_SettingsFile.empty()) {
     errno = EINVAL;
     return 0;
   }
   std::vector<platform::ports::SerialDevice> devices;
   if (!platform::ports::ListSerialDevices(devices)) return 0;
-  std::vector<std::pair<int, std::string>> found;
+  struct Found {
+    int number;
+    std::string description, path;
+  };
+  std::vector<Found> found;
   for (const auto& d : devices) {
     const int n = platform::ports::AssignComNumber(d.devicePath, g_SettingsFile);
     if (n == 0) {
       errno = EIO;
       return 0;
     }
-    found.emplace_back(n, d.description);
+    found.push_back({n, d.description, d.devicePath});
   }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [n, text] : found) {
-    ports.push_back(n);
-    descriptions.push_back(std::move(text));
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.number < b.number; });
+  for (auto& f : found) {
+    ports.push_back(f.number);
+    descriptions.push_back(std::move(f.description));
+    if (devicePaths) devicePaths->push_back(std::move(f.path));
   }
   return 1;
 }

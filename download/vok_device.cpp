@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/globals.h"
 #include "download/com_ports.h"
 
 using platform::serial::Parity;
@@ -30,9 +31,28 @@ VOK_device_ft232::~VOK_device_ft232() {
 }
 
 bool VOK_device_ft232::find() {
-  if (!search_by_description()) return false;
-  set_port(-1);
+  if (search_by_description()) {
+    set_port(-1);
+    return true;
+  }
+  const int port = find_kernel_port();
+  if (port < 1) return false;
+  set_port(port);
   return true;
+}
+
+int VOK_device_ft232::find_kernel_port() {
+  if (g_SettingsFile.empty()) return 0;
+  std::vector<platform::ports::SerialDevice> devices;
+  if (!platform::ports::ListSerialDevices(devices)) return 0;
+  // Every device takes its number as the port list gives them, so the
+  // cable's number is the one the list shows.
+  int found = 0;
+  for (const auto& d : devices) {
+    const int n = platform::ports::AssignComNumber(d.devicePath, g_SettingsFile);
+    if (found == 0 && d.product == kDescription) found = n;
+  }
+  return found;
 }
 
 bool VOK_device_ft232::find_info(VOK_device_info& record) {

@@ -68,8 +68,15 @@ class VOK_device_ft232 : public VOK_device {
   explicit VOK_device_ft232(void* owner = nullptr);
   ~VOK_device_ft232() override;
 
-  // True when the cable is in the D2XX device list; its port is then -1.
+  // True when the cable is in the D2XX device list (its port is then -1) or,
+  // where the library is missing or lists no cable, when a serial device's
+  // USB product string is kDescription: the kernel's own driver (ftdi_sio)
+  // has bound it as a tty, and its port is that tty's COM number, opened
+  // through the serial layer with the cable's timing.
   bool find() override;
+  // The COM number of the serial device whose USB product string is
+  // kDescription; 0 when there is none.
+  static int find_kernel_port();
   // As find; the record gets device type 3.
   bool find_info(VOK_device_info& record) override;
   // Opens the cable by its description (the port is not used). Closes a

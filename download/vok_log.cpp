@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/files.h"
+
 void VOK_log::set_file(const std::string& fileName, int level) {
   m_file = fileName;
   m_level = level;
@@ -17,7 +19,7 @@ void VOK_log::write(const std::string& text, int level) {
   struct stat st {};
   if (::stat(m_file.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > kMaxFileSize)
     ::unlink(m_file.c_str());
-  FILE* f = std::fopen(m_file.c_str(), "a");
+  FILE* f = platform::files::OpenForWriting(m_file, true);
   if (f == nullptr) return;
   std::fprintf(f, "%s: %s\n", timestamp().c_str(), text.c_str());
   std::fclose(f);

@@ -448,7 +448,7 @@ int CVUDownloadLink::Connect(int portSetting) {
   if (portSetting < 1) {
     VOK_device_ft232 cable;
     if (cable.find()) {
-      port = -1;
+      port = cable.port();  // -1 for the D2XX library, else the kernel driver's tty
       m_DeviceType = DownloadDeviceType::Ft232;
     } else {
       VOK_device_bluetooth adapter;

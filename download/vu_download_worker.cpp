@@ -12,6 +12,7 @@
 #include "core/text_table.h"
 #include "core/vu_file.h"
 #include "download/store_download.h"
+#include "platform/files.h"
 #include "platform/ini.h"
 
 using namespace VuDownload;
@@ -102,7 +103,7 @@ int ReadSetting(const char* key, int def) {
 // The log and the files are opened for each write: a line reaches the disk
 // at once, and nothing stays open when the worker goes.
 bool WriteFile(const std::string& path, const char* mode, const uint8_t* bytes, std::size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), mode);
+  std::FILE* f = platform::files::OpenForWriting(path, mode[0] == 'a');
   if (f == nullptr) return false;
   const bool written = size == 0 || std::fwrite(bytes, 1, size, f) == size;
   return std::fclose(f) == 0 && written;

@@ -5,13 +5,15 @@
 // private-profile calls parse them, and every write replaces the file through
 // a sibling temp file and a rename so a crash never leaves half a file.
 //
-// Each call reads the file afresh, so two instances of the module (two
-// objects, two threads, two processes) always see each other's writes.
-// Calls on one file are serialised by a lock per path inside the process and
-// by an advisory file lock between processes.
+// A file is parsed once and read from memory until it changes: a read
+// compares the file's identity, modification time and size with those of
+// the parse it keeps, so two instances of the module (two objects, two
+// threads, two processes) always see each other's writes, and the module's
+// own writes keep their text at once. Writes to one file are serialised by a
+// lock per path inside the process and by an advisory lock on the file's
+// folder between processes (no lock file is left anywhere).
 //
-// Every call parses the file's text into a Document and asks it; a caller
-// that holds a settings text in memory asks a Document of its own.
+// A caller that holds a settings text in memory asks a Document of its own.
 
 #include <optional>
 #include <string>

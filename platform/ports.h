@@ -28,6 +28,9 @@ struct SerialDevice {
   std::string name;         // kernel name, "ttyUSB0"
   std::string devicePath;   // system root + "/dev/" + name
   std::string description;  // udev's model text, or a text naming the kind of port
+  // The USB product string of the device behind the port (udev's ID_MODEL,
+  // else the "product" file of the USB device in sysfs); empty for others.
+  std::string product;
 };
 
 // The present serial devices in name order (ttyS2 before ttyS10). False, with

@@ -7,12 +7,17 @@ namespace zorvane {
 void CCustomCommandLineInfo::ParseParam(const std::string& param, bool isSwitch, bool /*isLast*/) {
   m_bHasParameters = true;
   if (isSwitch) {
-    if (m_nSwitchCount >= kMaxItems) return;
+    if (param == "-help" || param == "help" || param == "h" || param == "?") {
+      m_bHelp = true;
+      return;
+    }
     int kind = kSwitchUnrecognised;
     if (!param.empty() && param[0] == 'p')
       kind = kSwitchPlugAndPlay;
     else if (!param.empty() && param[0] == 'o')
       kind = kSwitchContactlessPause;
+    if (kind == kSwitchUnrecognised) ++m_nUnknownSwitches;
+    if (m_nSwitchCount >= kMaxItems) return;
     m_nSwitchKinds[static_cast<std::size_t>(m_nSwitchCount++)] = kind;
   } else {
     if (m_nParamCount >= kMaxItems) return;
@@ -25,7 +30,9 @@ void CCustomCommandLineInfo::ParseCommandLine(int argc, const char* const* argv)
     std::string p = argv[i] ? argv[i] : "";
     const bool isSwitch = !p.empty() && (p[0] == '/' || p[0] == '-');
     if (isSwitch) p.erase(0, 1);
+    const int unknownBefore = m_nUnknownSwitches;
     ParseParam(p, isSwitch, i == argc - 1);
+    if (m_nUnknownSwitches > unknownBefore && m_strUnknownSwitch.empty()) m_strUnknownSwitch = argv[i];
   }
 }
 
@@ -51,6 +58,38 @@ bool Stored(bool ok, const char* what, std::ostream* diag) {
 }
 
 }  // namespace
+
+const char* const kUsage =
+    "Usage: Zorvane [/p on|off] [/o off|<milliseconds>]\n"
+    "  /p on|off          the smart card plug and play policy\n"
+    "  /o off|<ms>        how long a dual-interface reader ignores contactless cards\n"
+    "                     after a contact card is inserted (0: until it is removed)\n"
+    "  --help, -h         this text\n"
+    "Without parameters the settings window opens. The values are kept in the machine\n"
+    "file ($ZORVANE_MACHINE_FILE, else /etc/zorvane/machine.ini) for the readers'\n"
+    "drivers; pcsc-lite reads neither, so no restart is needed.\n"
+    "Exit codes: 0 applied, 1 a value unreadable or not stored, 2 a switch or value\n"
+    "not understood (nothing applied).\n";
+
+int RunSilentMode(const CCustomCommandLineInfo& info, MachineStore& store, ZorvaneSystem& system,
+                  std::ostream& out, std::ostream& err) {
+  if (info.m_bHelp) {
+    out << kUsage;
+    return kExitApplied;
+  }
+  const char* usageLine = "Usage: Zorvane [/p on|off] [/o off|<milliseconds>]   (--help for more)\n";
+  if (info.m_nUnknownSwitches > 0) {
+    err << "Zorvane: unknown switch \"" << info.m_strUnknownSwitch << "\"\n" << usageLine;
+    return kExitUsage;
+  }
+  if (info.m_nParamCount > info.m_nSwitchCount) {
+    err << "Zorvane: \"" << info.m_strParams[static_cast<std::size_t>(info.m_nSwitchCount)]
+        << "\" follows no switch\n"
+        << usageLine;
+    return kExitUsage;
+  }
+  return ApplyCommandLine(info, store, system, &err);
+}
 
 int ApplyCommandLine(const CCustomCommandLineInfo& info, MachineStore& store, ZorvaneSystem& system,
                      std::ostream* diag) {

@@ -9,7 +9,7 @@
 // A switch begins with "/" or "-"; its kind is the first letter after that,
 // case-sensitive ("p" Plug and Play, "o" contactless pause, any other letter
 // unrecognised). The i-th switch takes the i-th plain parameter as its value,
-// wherever the two stand.
+// wherever the two stand. "--help" (also -h, /h, /?) prints the usage.
 
 #include <array>
 #include <cstdint>
@@ -25,8 +25,9 @@ namespace zorvane {
 enum SwitchKind : int { kSwitchUnrecognised = 0, kSwitchPlugAndPlay = 1, kSwitchContactlessPause = 2 };
 
 // Exit codes of the silent mode.
-inline constexpr int kExitApplied = 0;  // every recognised switch applied (also none)
+inline constexpr int kExitApplied = 0;  // every switch applied (also none), or the usage asked for
 inline constexpr int kExitFailed = 1;   // a value was unreadable or could not be stored
+inline constexpr int kExitUsage = 2;    // a switch not known or a value without a switch: nothing done
 
 class CCustomCommandLineInfo {
  public:
@@ -38,6 +39,9 @@ class CCustomCommandLineInfo {
   void ParseCommandLine(int argc, const char* const* argv);
 
   bool m_bHasParameters = false;
+  bool m_bHelp = false;            // --help, -h, /h, /? : the usage, nothing else
+  int m_nUnknownSwitches = 0;      // counted beyond the ten kept as well
+  std::string m_strUnknownSwitch;  // the first of them as given, prefix included
   std::array<int, kMaxItems> m_nSwitchKinds{};
   std::array<std::string, kMaxItems> m_strParams;
   int m_nParamCount = 0;
@@ -49,7 +53,17 @@ class CCustomCommandLineInfo {
 // are no digits or the number does not fit in 32 bits.
 std::optional<std::uint32_t> ParseMilliseconds(const std::string& text);
 
-// The silent mode: applies the switches in order and returns the exit code.
+// What --help prints.
+extern const char* const kUsage;
+
+// The silent mode as the program runs it: the usage on out for a help
+// switch (0); a switch it does not know, or a value with no switch to take
+// it, is told on err with the usage line and nothing is applied
+// (kExitUsage); otherwise ApplyCommandLine with err for its failures.
+int RunSilentMode(const CCustomCommandLineInfo& info, MachineStore& store, ZorvaneSystem& system,
+                  std::ostream& out, std::ostream& err);
+
+// Applies the switches in order and returns the exit code.
 // Processing stops at the first unrecognised switch, at the first unreadable
 // value and at the first value that cannot be stored; what came before stays
 // applied. A failed write is also told on diag when given.

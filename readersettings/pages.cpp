@@ -3,24 +3,19 @@
 namespace zorvane {
 
 void ScPnPModel::Start() {
-  m_version = m_system.GetWindowsVersion();
-  m_supported = HasScPnP(m_version);
-  m_initiallyChecked = false;
-  if (m_supported) {
-    const auto n = m_store.ReadMachineDword(kScPnPKey, kScPnPValue);
-    const bool nativeOn = !n || *n != 0;
-    if (m_system.Is64BitWindows()) {
-      const auto w = m_store.ReadMachineDword(kScPnPKeyWow64, kScPnPValue);
-      m_initiallyChecked = nativeOn && (!w || *w != 0);
-    } else {
-      m_initiallyChecked = nativeOn;
-    }
+  const auto n = m_store.ReadMachineDword(kScPnPKey, kScPnPValue);
+  const bool nativeOn = !n || *n != 0;
+  if (m_system.Is64BitWindows()) {
+    const auto w = m_store.ReadMachineDword(kScPnPKeyWow64, kScPnPValue);
+    m_initiallyChecked = nativeOn && (!w || *w != 0);
+  } else {
+    m_initiallyChecked = nativeOn;
   }
   m_started = true;
 }
 
 bool ScPnPModel::IsChanged(bool checked) const {
-  if (!m_started || !m_supported) return false;
+  if (!m_started) return false;
   const auto n = m_store.ReadMachineDword(kScPnPKey, kScPnPValue);
   return !n || *n != (checked ? 1u : 0u);
 }

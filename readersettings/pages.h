@@ -17,11 +17,9 @@ class ScPnPModel {
  public:
   ScPnPModel(MachineStore& store, ZorvaneSystem& system) : m_store(store), m_system(system) {}
 
-  // Reads the system version and, where the policy applies, the values.
+  // Reads the values.
   void Start();
   bool IsStarted() const { return m_started; }
-  // The check box can be used (the system knows the policy).
-  bool IsSupported() const { return m_supported; }
   // The box's state at start: on unless a value says off (a missing value
   // counts as on; on a 64-bit system both views must be on).
   bool InitiallyChecked() const { return m_initiallyChecked; }
@@ -36,9 +34,7 @@ class ScPnPModel {
  private:
   MachineStore& m_store;
   ZorvaneSystem& m_system;
-  WindowsVersion m_version;
   bool m_started = false;
-  bool m_supported = false;
   bool m_initiallyChecked = false;
 };
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -54,28 +56,6 @@ std::string EscapeValue(const std::string& text) {
   return out;
 }
 
-// The file is replaced whole: a sibling temporary file, flushed, renamed.
-bool WriteWhole(const fs::path& path, const std::string& text) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  const std::string temp = path.string() + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool written = done == text.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string AutostartEntryPath() { return ConfigFolder() + "/autostart/" + kAutostartEntryName; }
@@ -101,7 +81,9 @@ std::string RunningProgramPath() {
 
 bool SetAutostart(bool on, const std::string& programPath) {
   const fs::path path = AutostartEntryPath();
-  if (on) return !programPath.empty() && WriteWhole(path, AutostartEntryText(programPath));
+  if (on)
+    return !programPath.empty() &&
+           platform::files::WriteFileAtomically(path, AutostartEntryText(programPath), true);
   std::error_code ec;
   fs::remove(path, ec);
   return !ec && !fs::exists(fs::symlink_status(path, ec));

@@ -122,10 +122,20 @@ bool SaveVuOptions(const VuOptions& o, const std::string& file) {
   return WriteString("FILES", "VUNameProforma", std::to_string(o.nameFormat), file) && ok;
 }
 
-PortChoiceList BuildPortChoices(const std::vector<int>& ports, int storedPort) {
+std::string PortDetails(const std::string& devicePath, const std::string& description) {
+  if (description.empty()) return devicePath;
+  return devicePath + " (" + description + ")";
+}
+
+PortChoiceList BuildPortChoices(const std::vector<int>& ports, int storedPort,
+                                const std::vector<std::string>& details) {
   PortChoiceList list;
   list.entries.push_back({g_TextTable.GetText(862), -1});
-  for (const int port : ports) list.entries.push_back({"COM" + std::to_string(port), port});
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    std::string text = "COM" + std::to_string(ports[i]);
+    if (i < details.size() && !details[i].empty()) text += " \u2013 " + details[i];
+    list.entries.push_back({text, ports[i]});
+  }
   if (storedPort > 0 && std::find(ports.begin(), ports.end(), storedPort) == ports.end()) {
     const auto higher = std::find_if(list.entries.begin() + 1, list.entries.end(),
                                      [&](const PortChoice& c) { return c.port > storedPort; });
@@ -134,9 +144,8 @@ PortChoiceList BuildPortChoices(const std::vector<int>& ports, int storedPort) {
   if (storedPort == -1) {
     list.selected = 0;
   } else {
-    const std::string text = "COM" + std::to_string(storedPort);
     for (std::size_t i = 1; i < list.entries.size(); ++i)
-      if (list.entries[i].text == text) list.selected = static_cast<int>(i);
+      if (list.entries[i].port == storedPort) list.selected = static_cast<int>(i);
   }
   return list;
 }

@@ -68,10 +68,13 @@ VuOptions DefaultVuOptions();
 bool SaveVuOptions(const VuOptions& options, const std::string& settingsFile);
 
 // The port list: "Auto" (text 862, port -1), then each port as "COM%u" in
-// the order given. A stored port above 0 that is not among them is put in as
-// well, before the first port with a higher number or at the end. The
-// selection is "Auto" for -1, else the entry "COM" + the stored number; none
-// (-1) when there is no such entry.
+// the order given, followed by " – " and its details when there are some
+// (details[i] for ports[i]: the device path and its description, so that a
+// user can tell which is the cable). A stored port above 0 that is not among
+// them is put in as well (bare: it is not there to describe), before the
+// first port with a higher number or at the end. The selection is "Auto" for
+// -1, else the entry of the stored number; none (-1) when there is no such
+// entry.
 struct PortChoice {
   std::string text;
   int port = -1;
@@ -80,7 +83,11 @@ struct PortChoiceList {
   std::vector<PortChoice> entries;
   int selected = -1;
 };
-PortChoiceList BuildPortChoices(const std::vector<int>& ports, int storedPort);
+PortChoiceList BuildPortChoices(const std::vector<int>& ports, int storedPort,
+                                const std::vector<std::string>& details = {});
+
+// A port's details for the list: "/dev/ttyUSB0 (USB Serial Port)".
+std::string PortDetails(const std::string& devicePath, const std::string& description);
 
 // ---- page 3: e-mail -----------------------------------------------------------------
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace {
 
 constexpr const char* kTempPrefix = ".kestrum-tmp-";
@@ -73,7 +75,9 @@ StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string
   std::string temp = folder + "/" + kTempPrefix + "XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return StoreCopyResult::Failed;
-  ::fchmod(fd, 0644);
+  // In the store the user's alone; on a stick or in a backup folder as
+  // that place's own files.
+  platform::files::FitMode(fd, target);
   const bool ok = fill(fd) && ::fsync(fd) == 0;
   if (::close(fd) != 0 || !ok) {
     ::unlink(temp.c_str());

@@ -20,6 +20,7 @@
 #include "core/globals.h"
 #include "core/main_frame_services.h"
 #include "core/text_table.h"
+#include "platform/files.h"
 #include "store/file_store.h"
 #include "store/folder_picker.h"
 #include "store/store_copy.h"
@@ -37,9 +38,7 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool MakeFolder(const std::string& folder) {
-  return ::mkdir(folder.c_str(), 0777) == 0 || (errno == EEXIST && Exists(folder));
-}
+bool MakeFolder(const std::string& folder) { return platform::files::MakeFolder(folder); }
 
 // Creates every folder of the path from the outermost one inwards.
 void MakeFolderPath(const std::string& path) {
@@ -190,7 +189,7 @@ StoreRun CFileStore::BackupFiles(const std::string& target) {
   char name[96] = {};
   std::snprintf(name, sizeof name, "%s %2.2d-%2.2d-%2.2d", date, local.tm_hour, local.tm_min, local.tm_sec);
   const std::string backup = Join(base, name);
-  if (::mkdir(backup.c_str(), 0777) != 0) {
+  if (::mkdir(backup.c_str(), platform::files::IsPrivate(backup) ? 0700 : 0777) != 0) {
     mainframe::ShowError(g_TextTable.GetText(99));
     run.result = StoreRunResult::Failed;
     return run;

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/bytes.h"
+#include "platform/files.h"
 #include "platform/ini.h"
 #include "store/file_store.h"
 #include "store/file_store_state.h"
@@ -55,7 +56,7 @@ StoredFileMeta ReadStoredFileMeta(const std::string& metaPath) {
 bool WriteMetaString(const std::string& metaPath, const std::string& key, const std::string& value) {
   if (metaPath.empty()) return false;
   const std::string folder = FolderOf(metaPath);
-  if (folder.empty() || (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)) return false;
+  if (folder.empty() || !platform::files::MakeFolder(folder)) return false;
   return platform::ini::WriteString(kMetaSection, key, value, metaPath);
 }
 

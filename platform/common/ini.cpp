@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,8 @@
 #include <mutex>
 #include <sstream>
 #include <utility>
+
+#include "platform/files.h"
 
 namespace platform::ini {
 namespace {
@@ -61,12 +65,22 @@ std::mutex& FileMutex(const std::string& file) {
   return *m;
 }
 
-// Holds the in-process mutex and an advisory lock on "<file>.lock" so that
-// other processes using this module wait for a write in progress.
+// The folder a settings file stands in.
+std::string FolderOf(const std::string& file) {
+  const auto slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
+// Holds the in-process mutex and an advisory lock on the file's folder, so
+// that other processes using this module wait for a write in progress. The
+// folder, not the file: a write replaces the file by a rename, so a lock on
+// the file would be held on the one it replaced; and a lock file of its own
+// beside every settings file would be left behind wherever the file goes.
 class FileLock {
  public:
   explicit FileLock(const std::string& file) : m_guard(FileMutex(file)) {
-    m_fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    m_fd = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd >= 0) {
       while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -91,47 +105,70 @@ std::string ReadAll(const std::string& file) {
   return ss.str();
 }
 
-bool WriteAtomically(const std::string& file, const std::string& content) {
-  namespace fs = std::filesystem;
-  const fs::path target(file);
-  const fs::path tmp = target.string() + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+// The parsed settings files, so that a read does not parse a whole file
+// again: an entry holds while the file is the same one (a write replaces it
+// by a rename, so another process's write gives it a new inode) with the
+// same modification time and size. The program's own writes put their text
+// in at once.
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::int64_t mtimeNs = 0;
+  off_t size = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+std::optional<Stamp> StampOf(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return Stamp{st.st_dev, st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
+               st.st_size};
+}
+
+struct Cached {
+  Stamp stamp;
+  std::shared_ptr<const Document> document;
+};
+
+std::mutex g_cacheLock;
+std::map<std::string, Cached>& Cache() {
+  static std::map<std::string, Cached> cache;
+  return cache;
+}
+// Many meta files are read once each by a rebuild: the cache stays small.
+constexpr std::size_t kMaxCached = 32;
+
+void Remember(const std::string& file, const Stamp& stamp, std::shared_ptr<const Document> document) {
+  std::lock_guard<std::mutex> g(g_cacheLock);
+  auto& cache = Cache();
+  if (cache.size() >= kMaxCached && cache.find(file) == cache.end()) cache.erase(cache.begin());
+  cache[file] = Cached{stamp, std::move(document)};
+}
+
+std::shared_ptr<const Document> Parsed(const std::string& file) {
+  static const auto empty = std::make_shared<const Document>();
+  const auto stamp = file.empty() ? std::nullopt : StampOf(file);
+  if (!stamp) return empty;
+  {
+    std::lock_guard<std::mutex> g(g_cacheLock);
+    const auto it = Cache().find(file);
+    if (it != Cache().end() && it->second.stamp == *stamp) return it->second.document;
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
+  auto document = std::make_shared<const Document>(ReadAll(file));
+  // Only a file that stayed the same while it was read is remembered.
+  if (StampOf(file) == stamp) Remember(file, *stamp, document);
+  return document;
 }
 
 template <typename Edit>
 bool Modify(const std::string& file, Edit edit) {
   if (file.empty()) return false;  // no settings file yet: nothing can be written
   FileLock lock(file);
-  Document document(ReadAll(file));
-  if (!edit(document)) return true;  // nothing to change
-  return WriteAtomically(file, document.Text());
+  auto document = std::make_shared<Document>(ReadAll(file));
+  if (!edit(*document)) return true;  // nothing to change
+  if (!files::WriteFileAtomically(file, document->Text())) return false;
+  if (const auto stamp = StampOf(file)) Remember(file, *stamp, std::move(document));
+  return true;
 }
 
 }  // namespace
@@ -301,11 +338,11 @@ std::string Document::Text() const {
 // sees either the old file or the new one.
 std::string ReadString(const std::string& section, const std::string& key, const std::string& def,
                        const std::string& file, std::size_t maxLength) {
-  return Document::Load(file).ReadString(section, key, def, maxLength);
+  return Parsed(file)->ReadString(section, key, def, maxLength);
 }
 
 int ReadInt(const std::string& section, const std::string& key, int def, const std::string& file) {
-  return Document::Load(file).ReadInt(section, key, def);
+  return Parsed(file)->ReadInt(section, key, def);
 }
 
 bool WriteString(const std::string& section, const std::string& key, const std::string& value,
@@ -327,11 +364,11 @@ bool DeleteSection(const std::string& section, const std::string& file) {
 
 std::vector<std::pair<std::string, std::string>> ReadSection(const std::string& section,
                                                              const std::string& file) {
-  return Document::Load(file).ReadSection(section);
+  return Parsed(file)->ReadSection(section);
 }
 
 std::vector<std::string> ReadSectionNames(const std::string& file) {
-  return Document::Load(file).ReadSectionNames();
+  return Parsed(file)->ReadSectionNames();
 }
 
 }  // namespace platform::ini

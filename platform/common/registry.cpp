@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/ini.h"
 
 namespace platform::registry {
@@ -191,8 +192,7 @@ bool Hive::Write(const std::string& key, const std::string& name, const std::str
   if (!canonical || !ValidName(name)) return false;
   const std::filesystem::path path(m_file);
   if (path.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);  // a failure shows in the write
+    files::MakeFolders(path.parent_path().string());  // a failure shows in the write
   }
   const std::string section = FindSection(m_file, *canonical).value_or(*canonical);
   return ini::WriteString(section, name, stored, m_file);

@@ -56,8 +56,14 @@ std::string FirstLine(const fs::path& file) {
   return line;
 }
 
-// The model text udev keeps for the character device "major:minor".
-std::string UdevDescription(const std::string& root, const std::string& dev) {
+// The model texts udev keeps for the character device "major:minor": the
+// one from its hardware database and the device's own product string.
+struct UdevModel {
+  std::string fromDatabase;
+  std::string product;
+};
+
+UdevModel UdevModelOf(const std::string& root, const std::string& dev) {
   const std::string record = udev::RecordFile(root, 'c', dev);
   if (record.empty()) return {};
   const auto properties = udev::ReadProperties(record);
@@ -65,12 +71,26 @@ std::string UdevDescription(const std::string& root, const std::string& dev) {
     const auto it = properties.find(key);
     return it == properties.end() ? std::string() : it->second;
   };
-  if (const std::string fromDatabase = value("ID_MODEL_FROM_DATABASE"); !fromDatabase.empty())
-    return fromDatabase;
-  if (const std::string encoded = udev::DecodeText(value("ID_MODEL_ENC")); !encoded.empty()) return encoded;
-  std::string plain = value("ID_MODEL");
-  std::replace(plain.begin(), plain.end(), '_', ' ');
-  return plain;
+  UdevModel model;
+  model.fromDatabase = value("ID_MODEL_FROM_DATABASE");
+  model.product = udev::DecodeText(value("ID_MODEL_ENC"));
+  if (model.product.empty()) {
+    model.product = value("ID_MODEL");
+    std::replace(model.product.begin(), model.product.end(), '_', ' ');
+  }
+  return model;
+}
+
+// The "product" file of the USB device the port hangs from: a few levels
+// above the tty's device (port, interface, device).
+std::string SysfsProduct(const fs::path& entry) {
+  std::error_code ec;
+  fs::path at = fs::canonical(entry / "device", ec);
+  for (int up = 0; !ec && up < 4 && !at.empty(); ++up, at = at.parent_path()) {
+    if (fs::exists(at / "product", ec)) return FirstLine(at / "product");
+    if (at == at.parent_path()) break;
+  }
+  return {};
 }
 
 // ttyS0..ttyS3 exist whether or not a UART answers behind them; the kernel
@@ -122,8 +142,11 @@ bool ListSerialDevices(std::vector<SerialDevice>& out) {
     SerialDevice d;
     d.name = name;
     d.devicePath = root + "/dev/" + name;
-    if (std::string(kind->prefix) != "rfcomm")
-      d.description = UdevDescription(root, FirstLine(entry.path() / "dev"));
+    if (std::string(kind->prefix) != "rfcomm") {
+      const UdevModel model = UdevModelOf(root, FirstLine(entry.path() / "dev"));
+      d.description = model.fromDatabase.empty() ? model.product : model.fromDatabase;
+      d.product = model.product.empty() ? SysfsProduct(entry.path()) : model.product;
+    }
     if (d.description.empty()) d.description = kind->fallbackDescription;
     found.push_back({static_cast<std::size_t>(kind - kKinds), number, std::move(d)});
   }

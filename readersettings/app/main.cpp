@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   if (info.m_bHasParameters) {
     zorvane::MachineFile store(zorvane::MachineFilePath());
     zorvane::LinuxSystem system;
-    return zorvane::ApplyCommandLine(info, store, system, &std::cerr);
+    return zorvane::RunSilentMode(info, store, system, std::cout, std::cerr);
   }
   return wxEntry(argc, argv);
 }

@@ -54,9 +54,9 @@ About::About(wxWindow* parent, const wxString& productUrl, std::function<void(co
   sizer->Add(m_banner, 0, wxLEFT | wxRIGHT, ConvertDialogToPixels(wxSize(24, 0)).GetWidth());
   AddText(
       sizer, wxID_ANY,
-      "Zorvane is a utility for Windows that provides easy access to certain operating system and "
-      "manufacturer settings relating to smart cards and smart card readers. Please select the setting you "
-      "wish to change from the tabs above.",
+      "Zorvane is a utility that provides easy access to certain settings relating to smart cards and "
+      "smart card readers. It keeps them in its machine file for the readers' drivers; pcsc-lite reads "
+      "neither, so no restart is needed. Please select the setting you wish to change from the tabs above.",
       14, 7);
   // A window of its own, so that it gets clicks (a plain label may not).
   m_version = new wxGenericStaticText(this, kIdVersionLabel, "Version " ZORVANE_VERSION);
@@ -89,14 +89,15 @@ ScPnP::ScPnP(wxWindow* parent, MachineStore& store, ZorvaneSystem& system, const
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   AddHeading(
       sizer,
-      "You can control the smart card plug and play feature in Windows 7 and later. This automatically "
-      "searches for PKI smart card drivers whenever a card is detected, even if you are using cards that "
-      "do not require drivers.",
+      "You can set the smart card plug and play policy. Where a driver follows it, it searches for PKI "
+      "smart card drivers whenever a card is detected, even if you are using cards that do not require "
+      "drivers.",
       heading);
   m_note =
       AddText(sizer, kIdScPnPNote,
-              "It seems you are running a version of Windows prior to Windows 7. Smart card plug and play "
-              "only applies to Windows 7 and later.",
+              "The policy is kept in Zorvane's machine file for the readers' drivers. pcsc-lite does not "
+              "read it, so no restart is needed. Un-tick this box to ask that no smart card drivers be "
+              "searched for.",
               14, 12);
   m_check = new wxCheckBox(this, kIdScPnPCheck, "Enable smart card plug and play.");
   m_check->Disable();
@@ -108,16 +109,9 @@ ScPnP::ScPnP(wxWindow* parent, MachineStore& store, ZorvaneSystem& system, const
 
 void ScPnP::OnStart() {
   m_model.Start();
-  if (m_model.IsSupported()) {
-    m_note->SetLabel(
-        "To prevent Windows requesting smart card drivers and displaying errors if not found, "
-        "un-tick this box");
-    m_note->Wrap(ConvertDialogToPixels(wxSize(244, 0)).GetWidth());
-    m_check->Enable();
-    m_check->SetValue(m_model.InitiallyChecked());
-  }
-  m_check->SetToolTip(
-      "Uncheck to prevent Windows from automatically looking for drivers on every card insertion.");
+  m_check->Enable();
+  m_check->SetValue(m_model.InitiallyChecked());
+  m_check->SetToolTip("Uncheck to ask that drivers are not looked for on every card insertion.");
   Layout();
 }
 
@@ -153,6 +147,11 @@ OKcl::OKcl(wxWindow* parent, MachineStore& store, const wxFont& heading, std::fu
   sizer->Add(row, 0, wxLEFT, ConvertDialogToPixels(wxSize(38, 0)).GetWidth());
   AddText(sizer, wxID_ANY, "Enter 0 to turn the contactless reader off until the contact card is removed.",
           38, 8, 220);
+  AddText(
+      sizer, wxID_ANY,
+      "The time is kept in Zorvane's machine file for the reader's driver. pcsc-lite does not read it, so "
+      "no restart is needed.",
+      14, 10);
   sizer->AddSpacer(ConvertDialogToPixels(wxSize(0, 12)).GetHeight());
   SetSizer(sizer);
 

@@ -1,28 +1,15 @@
 #pragma once
-// Asks, after a change, whether to restart the machine now.
+// Asks, after a change, whether to save it. It offers no restart: the values
+// are kept for the readers' drivers and pcsc-lite reads neither, so no
+// restart of the machine or of the smart-card service would change anything.
 
 #include <wx/dialog.h>
-#include <wx/radiobut.h>
 
 namespace zorvane::ui {
 
 class RestartDlg : public wxDialog {
  public:
   explicit RestartDlg(wxWindow* parent);
-
-  // Set by OK when "Restart now" is chosen. Each showing of the dialog asks
-  // afresh: a choice made earlier in the run does not carry over.
-  bool RestartChosen() const { return m_bRestart; }
-
-  wxRadioButton* RestartNow() const { return m_restartNow; }
-  wxRadioButton* ExitWithoutRestart() const { return m_exitWithout; }
-
- private:
-  void OnOK(wxCommandEvent& event);
-
-  wxRadioButton* m_restartNow = nullptr;
-  wxRadioButton* m_exitWithout = nullptr;
-  bool m_bRestart = false;
 };
 
 }  // namespace zorvane::ui

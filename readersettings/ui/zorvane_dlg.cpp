@@ -14,12 +14,10 @@ namespace zorvane::ui {
 namespace {
 
 CZorvaneDlg::Hooks WithDefaults(CZorvaneDlg::Hooks hooks) {
-  if (!hooks.askRestart)
-    hooks.askRestart = [](wxWindow* parent, bool& restartNow) {
+  if (!hooks.confirm)
+    hooks.confirm = [](wxWindow* parent) {
       RestartDlg dlg(parent);
-      const int rc = dlg.ShowModal();
-      restartNow = rc == wxID_OK && dlg.RestartChosen();
-      return rc;
+      return dlg.ShowModal();
     };
   if (!hooks.showError)
     hooks.showError = [](wxWindow* parent, const wxString& message) {
@@ -41,7 +39,7 @@ wxFont HeadingFont() {
 }  // namespace
 
 CZorvaneDlg::CZorvaneDlg(wxWindow* parent, MachineStore& store, ZorvaneSystem& system, Hooks hooks)
-    : m_system(system), m_hooks(WithDefaults(std::move(hooks))) {
+    : m_hooks(WithDefaults(std::move(hooks))) {
   // The minimise box; the window manager offers minimising in its own menu.
   Create(parent, wxID_ANY, "Zorvane", wxDefaultPosition, wxDefaultSize,
          wxDEFAULT_DIALOG_STYLE | wxMINIMIZE_BOX);
@@ -89,22 +87,16 @@ void CZorvaneDlg::OnOK(wxCommandEvent&) {
     m_hooks.showError(this, "The number of milliseconds must be a whole number from 0 to 4294967295.");
     return;
   }
-  bool restartNow = false;
-  if (m_hooks.askRestart(this, restartNow) != wxID_OK) return;  // keep the sheet and the user's choices
+  if (m_hooks.confirm(this) != wxID_OK) return;  // keep the sheet and the user's choices
 
   // Both pages, so that what the sheet shows is what the machine holds.
   const bool scpnpOk = m_scpnp->Apply();
   const bool okclOk = m_okcl->Apply();
   if (!scpnpOk || !okclOk) {
     m_hooks.showError(this,
-                      "The settings could not be saved. Changing them needs administrator (root) rights; "
-                      "nothing was restarted.");
+                      "The settings could not be saved. Changing them needs administrator (root) rights.");
     return;
   }
-  if (restartNow && !m_system.RestartWindows())
-    m_hooks.showError(this,
-                      "The restart could not be requested. The changes will take effect the next time the "
-                      "computer starts.");
   Finish(wxID_OK);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The settings sheet: About, Plug and Play and contactless pages. Changes are
-// written only when the user confirms them in the restart dialog; a change
+// written only when the user confirms them in the confirmation dialog; a change
 // that cannot be written is shown and the sheet stays open.
 
 #include <wx/font.h>
@@ -22,12 +22,11 @@ class OKcl;
 class CZorvaneDlg : public wxPropertySheetDialog {
  public:
   // How the sheet reaches the user beyond its own window. The defaults show
-  // the restart dialog and message boxes and open the web browser; tests
+  // the confirmation dialog and message boxes and open the web browser; tests
   // answer in their place.
   struct Hooks {
-    // Shows the restart dialog: wxID_OK or wxID_CANCEL, and whether
-    // "Restart now" was chosen.
-    std::function<int(wxWindow* parent, bool& restartNow)> askRestart;
+    // Asks whether to save the changes: wxID_OK or wxID_CANCEL.
+    std::function<int(wxWindow* parent)> confirm;
     std::function<void(wxWindow* parent, const wxString& message)> showError;
     std::function<void(const wxString& url)> openUrl;
   };
@@ -47,7 +46,6 @@ class CZorvaneDlg : public wxPropertySheetDialog {
   void StartPage(size_t index);
   void Finish(int code);
 
-  ZorvaneSystem& m_system;
   Hooks m_hooks;
   wxFont m_headingFont;
   About* m_about = nullptr;

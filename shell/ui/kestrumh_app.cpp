@@ -106,11 +106,6 @@ std::string SelfExecutable() {
   return ec ? std::string() : self.string();
 }
 
-void CreateFolder(const std::string& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);  // a failure shows where the folder is used
-}
-
 void PostToMainFrame(wxEventType type, const std::string& text = {}) {
   platform::ui::PostToUi([type, text] {
     if (CMainFrame* frame = GetMainFrame()) {
@@ -229,8 +224,7 @@ bool CKestrumhApp::InitInstance() {
   m_strLanguage = g_TextTable.GetLanguageCode();
   BuildTitle();
 
-  CreateFolder(GetCardDataDirectory());
-  CreateFolder(GetVUDataDirectory());
+  CreateStoreFolders();
 
   // The main frame and its navigator are made, still hidden, while the
   // splash shows its time: the start page loads meanwhile. Nothing before

@@ -157,9 +157,10 @@ COptionsVU::COptionsVU(wxWindow* parent, OptionsRun& run) : COptionsVUBase(paren
 void COptionsVU::Load() {
   const VuOptions v = LoadVuOptions(g_SettingsFile);
   std::vector<int> ports;
-  std::vector<std::string> descriptions;
-  EnumerateComPorts(ports, descriptions);
-  const PortChoiceList list = BuildPortChoices(ports, v.port);
+  std::vector<std::string> descriptions, paths, details;
+  EnumerateComPorts(ports, descriptions, &paths);
+  for (std::size_t i = 0; i < ports.size(); ++i) details.push_back(PortDetails(paths[i], descriptions[i]));
+  const PortChoiceList list = BuildPortChoices(ports, v.port, details);
   m_port->Clear();
   m_ports.clear();
   for (const PortChoice& c : list.entries) {

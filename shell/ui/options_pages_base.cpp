@@ -136,7 +136,8 @@ COptionsVUBase::COptionsVUBase(wxWindow* parent) : COptionsPage(parent, IDD_OPTI
 
   wxStaticBoxSizer* connect = Group(this, IDC_OPT_VU_CONNECT_GROUP, 863);
   AddLabel(this, connect, IDC_OPT_VU_PORT_LABEL, 861);
-  m_port = AddChoice(this, connect, IDC_OPT_VU_PORT, 160);
+  // Wide enough for the number, the device path and its description.
+  m_port = AddChoice(this, connect, IDC_OPT_VU_PORT, 690);
   EndGroup(this, connect);
   AddGroup(this, top, connect);
 

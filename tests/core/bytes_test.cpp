@@ -157,6 +157,8 @@ TEST(Bytes, StringHelpersStayInTheirBuffers) {
   EXPECT_EQ(name, "ABXCDXEFXXXXXXXX\xC4");
 }
 
+// Only "/" separates: backslashes and colons are characters of Linux names
+// (a stick's own backslash paths are read apart, by the stick's code).
 TEST(Bytes, PathHelpers) {
   struct {
     const char* path;
@@ -164,8 +166,11 @@ TEST(Bytes, PathHelpers) {
     const char* folder;
   } folders[] = {
       {"/data/card/file.ddd", "file.ddd", "/data/card"},
-      {"C:\\Data\\file.ddd", "file.ddd", "C:\\Data"},
-      {"C:\\file.ddd", "file.ddd", "C:"},
+      {"/home/u/tacho/D-Meier\\2024.ddd", "D-Meier\\2024.ddd", "/home/u/tacho"},
+      {"/home/u/tacho/D-Meier\\2024.ddd", "2024.ddd", "/home/u/tacho"},
+      {"C:\\Data\\file.ddd", "file.ddd", ""},
+      {"/mnt/C:/file.ddd", "file.ddd", "/mnt/C:"},
+      {"C:file.ddd", "file.ddd", ""},
       {"/file.ddd", "file.ddd", "/"},
       {"file.ddd", "file.ddd", ""},
       {"x", "longer tail", ""},
@@ -175,9 +180,14 @@ TEST(Bytes, PathHelpers) {
     const char* path;
     const char* title;
   } titles[] = {
-      {"/a/b/name.ddd", "name"}, {"C:\\a\\name.v2.ddd", "name.v2"},
-      {"/a.b/name", "name"},     {"name.esm", "name"},
-      {"C:name.esm", "name"},
+      {"/a/b/name.ddd", "name"},
+      {"/home/u/tacho/D-Meier\\2024.ddd", "D-Meier\\2024"},
+      {"C:\\a\\name.v2.ddd", "C:\\a\\name.v2"},
+      {"/a.b/name", "name"},
+      {"name.esm", "name"},
+      {"C:name.esm", "C:name"},
+      {"/tacho/12:30 Meier.ddd", "12:30 Meier"},
+      {"/tacho/back\\slash\\", "back\\slash\\"},
   };
   for (const auto& t : titles) EXPECT_EQ(GetFileTitleFromPath(t.path), t.title) << t.path;
 }

@@ -23,8 +23,11 @@ TEST_F(ComPortsTest, ListsPresentDevicesWithStableNumbers) {
   for (int round = 0; round < 2; ++round) {
     std::vector<int> ports;
     std::vector<std::string> descriptions;
-    ASSERT_EQ(EnumerateComPorts(ports, descriptions), 1);
+    std::vector<std::string> paths;
+    ASSERT_EQ(EnumerateComPorts(ports, descriptions, &paths), 1);
     EXPECT_EQ(ports, (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(paths, (std::vector<std::string>{root.string() + "/dev/ttyS0", root.string() + "/dev/ttyUSB0",
+                                               root.string() + "/dev/rfcomm0"}));
     EXPECT_EQ(descriptions, (std::vector<std::string>{"Communications Port", "FT232 Serial (UART) IC",
                                                       "Standard Serial over Bluetooth link"}));
   }

@@ -1,5 +1,10 @@
 #include "download/vok_device.h"
 
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "core/globals.h"
 #include "device_fixture.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/pty_pair.h"
@@ -65,12 +70,76 @@ TEST_F(Ft232Test, OpensAndClosesTheCable) {
   EXPECT_TRUE(later.open());
 }
 
-TEST_F(Ft232Test, WithoutTheLibraryTheCableIsNeverFound) {
+// A device tree of its own: each tty "name" with "dev", its udev record and,
+// when given, the USB device's "product" file in sysfs.
+struct FakeTty {
+  const char* name;
+  const char* dev;
+  const char* udev;     // the udev record's text, "" for none
+  const char* product;  // the sysfs product file, nullptr for none
+};
+
+void MakeTree(const std::filesystem::path& root, const std::vector<FakeTty>& ttys) {
+  namespace fs = std::filesystem;
+  fs::create_directories(root / "dev");
+  fs::create_directories(root / "run/udev/data");
+  for (const FakeTty& t : ttys) {
+    // As the kernel lays it out: tty -> port -> interface -> USB device.
+    const fs::path usb = root / "sys/devices/usb1/1-1" / t.name;
+    const fs::path port = usb / "1-1:1.0" / t.name;
+    fs::create_directories(port);
+    if (t.product) std::ofstream(usb / "product") << t.product << "\n";
+    const fs::path entry = root / "sys/class/tty" / t.name;
+    fs::create_directories(entry);
+    fs::create_directory_symlink(port, entry / "device");
+    std::ofstream(entry / "dev") << t.dev << "\n";
+    if (*t.udev) std::ofstream(root / "run/udev/data" / (std::string("c") + t.dev)) << t.udev;
+  }
+}
+
+// Without the library (as on Debian, which ships none) the cable is the tty
+// the kernel's driver made for it, known by its USB product string: from
+// udev, or from sysfs where udev has no record. The database's model text
+// or another product does not count. Its port is that tty's COM number.
+TEST_F(Ft232Test, WithoutTheLibraryTheCableIsFoundByItsProductString) {
   StubDevices("KestrumConnect");
   platform::d2xx::SetLibraryName("libftd2xx-absent.so");
+  const FakeTty plain{"ttyUSB0", "188:0", "E:ID_MODEL=FT232R_USB_UART\nE:ID_MODEL_FROM_DATABASE=FT232\n",
+                      nullptr};
+  struct Case {
+    const char* why;
+    std::vector<FakeTty> ttys;
+    int port;  // 0: not found
+  } cases[] = {
+      {"udev's encoded product",
+       {plain,
+        {"ttyUSB1", "188:1", "E:ID_MODEL_ENC=KestrumConnect\nE:ID_MODEL_FROM_DATABASE=FT232\n", nullptr}},
+       2},
+      {"udev's plain product", {{"ttyUSB3", "188:3", "E:ID_MODEL=KestrumConnect\n", nullptr}}, 1},
+      {"sysfs, no udev record", {plain, {"ttyUSB2", "188:2", "", "KestrumConnect"}}, 2},
+      {"only the database says so",
+       {{"ttyUSB0", "188:0", "E:ID_MODEL_FROM_DATABASE=KestrumConnect\n", nullptr}},
+       0},
+      {"another product", {plain, {"ttyUSB1", "188:1", "", "KestrumConnect 2"}}, 0},
+      {"no serial device at all", {}, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto root = m_dir / ("root" + std::to_string(n++));
+    MakeTree(root, c.ttys);
+    platform::ports::SetSystemRoot(root.string());
+    std::filesystem::remove(g_SettingsFile);
+    VOK_device_ft232 cable;
+    EXPECT_EQ(cable.find(), c.port != 0);
+    EXPECT_EQ(cable.port(), c.port != 0 ? c.port : -1);
+    VOK_device_info record{};
+    EXPECT_EQ(cable.find_info(record), c.port != 0);
+    EXPECT_EQ(record[9], 3) << "the cable's device type";
+  }
+  EXPECT_EQ(StubCalls(), "") << "no library was loaded";
   VOK_device_ft232 cable;
-  EXPECT_FALSE(cable.find());
-  EXPECT_FALSE(cable.open());
+  EXPECT_FALSE(cable.open()) << "the kernel's tty is opened by the serial layer, not by D2XX";
   EXPECT_FALSE(cable.close());
 }
 

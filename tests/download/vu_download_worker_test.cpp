@@ -6,6 +6,7 @@
 #include "download/vu_download_worker.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,10 +24,18 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/vu_file.h"
+#include "download/store_download.h"
+#include "platform/d2xx.h"
+#include "platform/ports.h"
+#include "store/imports.h"
+#include "store/pomrick.h"
 #include "tests/download/device_fixture.h"
+#include "tests/store/store_fixture.h"
 #include "tests/support/card_elements.h"
 #include "tests/support/fake_main_frame.h"
+#include "tests/support/fixture_volumes.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/private_tree.h"
 #include "tests/support/stored_name.h"
 #include "tests/support/thread_count.h"
 #include "tests/support/vu_unit_data.h"
@@ -65,8 +74,7 @@ class VuWorkerTest : public DeviceTest {
   void SetUp() override {
     DeviceTest::SetUp();
     InitProgramGlobals();
-    std::filesystem::create_directories(GetVUDataDirectory());
-    std::filesystem::create_directories(GetCardDataDirectory());
+    CreateStoreFolders();
     m_linkPath = (m_dir / "vu-line").string();
     m_simLog = (m_dir / "vusim.log").string();
     m_blocks = (m_dir / "blocks").string();
@@ -759,5 +767,104 @@ INSTANTIATE_TEST_SUITE_P(Speeds, VuWorkerStopTest,
                          ::testing::Values(StopCase{"115200", 5, "VU communication started at 115200 baud"},
                                            StopCase{"9600", 1, "VU communication started at 9600 baud"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the cable on the kernel's own driver ---------------------------------------
+
+// Where the FTDI library is missing, the automatic port choice finds the
+// cable as the tty the kernel's driver made for it, by its USB product
+// string, and a whole download runs through it: here a fake ttyUSB0 whose
+// device node is the simulated unit's line.
+TEST_F(VuWorkerTest, AutomaticChoiceFindsTheCableOnTheKernelsTty) {
+  platform::d2xx::SetLibraryName("libftd2xx-absent.so");
+  const auto root = m_dir / "root";
+  std::filesystem::create_directories(root / "sys/class/tty/ttyUSB0/device");
+  std::ofstream(root / "sys/class/tty/ttyUSB0/dev") << "188:0\n";
+  std::filesystem::create_directories(root / "run/udev/data");
+  std::ofstream(root / "run/udev/data/c188:0")
+      << "E:ID_MODEL=KestrumConnect\nE:ID_MODEL_FROM_DATABASE=FT232 Serial (UART) IC\n";
+  std::filesystem::create_directories(root / "dev");
+  platform::ports::SetSystemRoot(root.string());
+  m_linkPath = (root / "dev/ttyUSB0").string();
+  ASSERT_TRUE(platform::ini::DeleteSection("PORTS", g_SettingsFile));
+  Set("Port", 0);  // automatic
+  Set("DownloadSpeedData", 1);
+
+  const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1, 3, 5}, "TEST-REG-1");
+  StartUnit(data);
+  m_worker->StartVuDownload(Choice::All);
+  ASSERT_TRUE(WaitForEnd()) << DownloadLog();
+  ASSERT_EQ(m_worker->GetOutcome(), Outcome::Complete) << DownloadLog() << SimLog();
+  const std::vector<std::string> stored = FilesIn(GetVUDataDirectory());
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(ReadBytes(stored[0]), data.File(0, true));
+  EXPECT_EQ(platform::ports::ComDevicePath(1, g_SettingsFile), m_linkPath) << "the cable's tty took COM1";
+}
+
+// ---- the data root is the user's alone ---------------------------------------
+
+class VuWorkerPrivateTest : public VuWorkerTest, public ::testing::WithParamInterface<mode_t> {
+ protected:
+  void SetUp() override {
+    m_umask = ::umask(GetParam());  // before the data root is made
+    VuWorkerTest::SetUp();
+  }
+  void TearDown() override {
+    VuWorkerTest::TearDown();
+    ::umask(m_umask);
+  }
+  mode_t m_umask = 022;
+};
+
+// A vehicle-unit download, a card download as the card monitor stores it,
+// an import, a send mark (a meta file), a backup to a folder outside and a
+// prepared stick: nothing in the data root is open to others and no lock
+// file is left there or on the stick, whatever the umask. The backup keeps
+// the umask's own rules, as files made there by hand would.
+TEST_P(VuWorkerPrivateTest, NothingInTheDataRootIsOpenToOthers) {
+  const mode_t mask = GetParam();
+  StartUnit(testsupport::MakeVuUnitData(kFirst, kLast, {0, 1}, "TEST-REG-1"));
+  m_worker->StartVuDownload(Choice::All);
+  ASSERT_TRUE(WaitForEnd()) << DownloadLog();
+  ASSERT_EQ(m_worker->GetOutcome(), Outcome::Complete) << DownloadLog() << SimLog();
+
+  const storetest::Bytes card = storetest::CardFile();
+  ASSERT_TRUE(StoreDownloadedFile(card.data(), card.size()));
+  const std::filesystem::path source = m_dir / "import";
+  std::filesystem::create_directories(source);
+  storetest::WriteBytes((source / "OTHER.esm").string(),
+                        storetest::CardFile({"JONES", "ANN", "D7654321000001"}));
+  CFileStore store;
+  unsigned counter = 0, subfolders = 0;
+  ASSERT_TRUE(ImportFolderTree(store, source.string(), true, false, false, &counter, 0, 0, nullptr, true,
+                               OverwritePolicy::Keep, 1, &subfolders));
+  ASSERT_TRUE(store.RebuildIndex());
+  ASSERT_GE(store.RecordCount(), 3u);
+  ASSERT_TRUE(store.MarkSent(store.GetFirstRecord()->m_nId, true));
+  const std::string backups = (m_dir / "backups").string();
+  ASSERT_EQ(store.BackupFiles(backups).result, StoreRunResult::Completed);
+  FixtureVolumes volumes((m_dir / "sys").string());
+  const std::string stick = volumes.AddStick("sdb", "STICK");
+  CPomrick pomrick;
+  ASSERT_TRUE(pomrick.PrepareStick(stick, ""));
+
+  const std::string root = (m_dir / "data").string();
+  EXPECT_EQ(OpenToOthers(root), std::vector<std::string>{});
+  EXPECT_EQ(LockFiles(stick), std::vector<std::string>{});
+  EXPECT_EQ(LockFiles(backups), std::vector<std::string>{});
+  std::size_t checked = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(backups)) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+    const mode_t expected = (S_ISDIR(st.st_mode) ? 0777 : 0666) & ~mask;
+    EXPECT_EQ(st.st_mode & 0777, expected) << e.path();
+    ++checked;
+  }
+  EXPECT_GE(checked, 4u) << "the backup's folders and files";
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, VuWorkerPrivateTest, ::testing::Values(mode_t{022}, mode_t{077}),
+                         [](const auto& info) {
+                           return "umask_0" + std::to_string(info.param == 022 ? 22 : 77);
+                         });
 
 }  // namespace

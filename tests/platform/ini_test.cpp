@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -160,5 +161,46 @@ TEST_F(IniTest, ConcurrentWritersLoseNoKey) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(ReadSection("T", m_file).size(), 100u);
-  EXPECT_FALSE(fs::exists(m_file + ".tmp"));
+  // Neither a temporary file nor a lock file is left beside it.
+  const std::string name = fs::path(m_file).filename().string();
+  for (const auto& e : fs::directory_iterator(fs::path(m_file).parent_path())) {
+    const std::string other = e.path().filename().string();
+    EXPECT_TRUE(other == name || other.rfind(name, 0) != 0) << other;
+  }
+}
+
+// Reads come from the parse kept in memory, yet every change of the file by
+// someone else is seen at the next read: in place with another size, and
+// replaced through a rename with the same size and the same modification
+// time (another file all the same).
+TEST_F(IniTest, ChangesByOthersAreSeenAtTheNextRead) {
+  ASSERT_TRUE(WriteString("A", "k", "one", m_file));
+  EXPECT_EQ(ReadString("A", "k", "", m_file), "one");
+  WriteRaw("[A]\nk=three\n");
+  EXPECT_EQ(ReadString("A", "k", "", m_file), "three") << "rewritten in place, another size";
+
+  const auto time = fs::last_write_time(m_file);
+  const std::string other = (m_dir / "other.ini").string();
+  std::ofstream(other, std::ios::binary) << "[A]\nk=seven\n";  // the same size as "three"
+  fs::last_write_time(other, time);
+  fs::rename(other, m_file);
+  EXPECT_EQ(ReadString("A", "k", "", m_file), "seven") << "replaced, same size and time";
+
+  fs::remove(m_file);
+  EXPECT_EQ(ReadString("A", "k", "gone", m_file), "gone");
+  EXPECT_TRUE(ReadSectionNames(m_file).empty());
+  ASSERT_TRUE(WriteInt("B", "n", 5, m_file));
+  EXPECT_EQ(ReadInt("B", "n", 0, m_file), 5) << "our own write, read back at once";
+  EXPECT_EQ(ReadSectionNames(m_file), std::vector<std::string>{"B"});
+}
+
+// One line of 10 MB in the settings file: a thousand reads parse it once,
+// not a thousand times (which takes far longer than the limit).
+TEST_F(IniTest, ALongLineIsParsedOnceForManyReads) {
+  WriteRaw("[A]\nk=1\n[Long]\nline=" + std::string(10 * 1024 * 1024, 'x') + "\n");
+  const auto start = std::chrono::steady_clock::now();
+  int sum = 0;
+  for (int i = 0; i < 1000; ++i) sum += ReadInt("A", "k", 0, m_file);
+  EXPECT_EQ(sum, 1000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }

@@ -64,18 +64,23 @@ TEST(ZorvaneCommandLine, SilentModeCases) {
       {{"/p", "ON"}, true, 1, {}, "values are case-sensitive"},
       {{"/p"}, false, 1, {}, "missing value"},
       {{"/p", ""}, false, 1, {}, "empty value"},
-      {{"/P", "on"}, false, 0, {}, "/P is no known switch: ends processing"},
+      {{"/P", "on"}, false, 2, {}, "/P is no known switch: usage, nothing applied"},
       {{"/o", "0"}, false, 0, {"delete " + kPause}, "0 deletes"},
       {{"/o", "off"}, false, 0, {"delete " + kPause}, "off deletes"},
       {{"/o", "250ms"}, false, 0, {"write " + kPause + "=250"}, "trailing characters ignored"},
       {{"/o", "+42"}, false, 0, {"write " + kPause + "=42"}, "a plus sign"},
       {{"/o", "x"}, false, 1, {}, "no number"},
       {{"/o", "Off"}, false, 1, {}, "off is case-sensitive"},
-      {{"/o", "-5"}, false, 1, {}, "a negative number is unreadable"},
+      {{"/o", "-5"}, false, 2, {}, "-5 reads as a switch, and no known one"},
       {{"/o", "4294967295"}, false, 0, {"write " + kPause + "=4294967295"}, "largest value that fits"},
       {{"/o", "4294967296"}, false, 1, {}, "one more overflows: unreadable"},
       {{"/o", "99999999999999999999999"}, false, 1, {}, "far too large"},
-      {{"/x", "on", "/p", "off"}, false, 0, {}, "an unknown first switch ends processing"},
+      {{"/x", "on", "/p", "off"}, false, 2, {}, "an unknown switch: usage, nothing applied"},
+      {{"/p", "off", "/x", "on"}, false, 2, {}, "nor what stands before it"},
+      {{"--help"}, false, 0, {}, "the usage asked for"},
+      {{"-h"}, false, 0, {}, "the usage asked for, short"},
+      {{"/?", "/p", "off"}, false, 0, {}, "help wins: nothing applied"},
+      {{"--pnp", "on"}, false, 2, {}, "a GNU-style long switch is not /p"},
       {{"/p", "maybe", "/o", "300"}, false, 1, {}, "a bad value stops all later switches"},
       {{"/o", "300", "/p", "maybe"}, false, 1, {"write " + kPause + "=300"}, "earlier switches stay applied"},
       {{"/p", "/o", "on", "500"},
@@ -83,12 +88,9 @@ TEST(ZorvaneCommandLine, SilentModeCases) {
        0,
        {"write " + kWow64 + "=1", "write " + kNative + "=1", "write " + kPause + "=500"},
        "i-th switch takes the i-th plain parameter"},
-      {{"/p", "on", "/", "/o", "5"},
-       false,
-       0,
-       {"write " + kNative + "=1"},
-       "a bare '/' is an unknown switch"},
-      {{"on"}, false, 0, {}, "a lone plain parameter: silent, nothing applied"},
+      {{"/p", "on", "/", "/o", "5"}, false, 2, {}, "a bare '/' is an unknown switch"},
+      {{"on"}, false, 2, {}, "a lone plain parameter: a value with no switch"},
+      {{"/p", "on", "off"}, false, 2, {}, "one value too many"},
       {ElevenSwitches(), false, 0, TenPauseWrites(), "the eleventh switch is ignored"},
   };
   for (const auto& c : cases) {
@@ -97,12 +99,16 @@ TEST(ZorvaneCommandLine, SilentModeCases) {
     SCOPED_TRACE(label + "(" + c.why + ")");
     TempDir dir("cmdline");
     RecordingStore store((dir.Path() / "machine.ini").string());
-    FakeSystem system({10, 0}, c.is64);
+    FakeSystem system(c.is64);
     const auto info = Parse(c.args);
     EXPECT_TRUE(info.m_bHasParameters);
-    EXPECT_EQ(ApplyCommandLine(info, store, system, nullptr), c.exitCode);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunSilentMode(info, store, system, out, err), c.exitCode);
     EXPECT_EQ(store.m_ops, c.ops);
-    EXPECT_EQ(system.m_restarts, 0);
+    if (c.exitCode == kExitUsage) {
+      EXPECT_NE(err.str().find("Usage: Zorvane"), std::string::npos) << "the usage line on stderr";
+    }
+    EXPECT_EQ(out.str().empty(), c.exitCode != 0 || !info.m_bHelp) << "the usage on stdout for help only";
   }
 }
 
@@ -110,7 +116,7 @@ TEST(ZorvaneCommandLine, ValuesLandInTheMachineFile) {
   TempDir dir("landed");
   const std::string file = (dir.Path() / "etc" / "machine.ini").string();
   MachineFile store(file);
-  FakeSystem system({6, 1}, true);
+  FakeSystem system(true);
   ASSERT_EQ(ApplyCommandLine(Parse({"/p", "off", "/o", "250"}), store, system, nullptr), 0);
   EXPECT_EQ(store.ReadMachineDword(kScPnPKey, kScPnPValue), 0u);
   EXPECT_EQ(store.ReadMachineDword(kScPnPKeyWow64, kScPnPValue), 0u);
@@ -125,7 +131,7 @@ TEST(ZorvaneCommandLine, AFailedWriteIsReportedAndStopsTheRun) {
   TempDir dir("nowrite");
   RecordingStore store((dir.Path() / "machine.ini").string());
   store.m_failWrites = true;
-  FakeSystem system({10, 0}, false);
+  FakeSystem system(false);
   std::ostringstream diag;
   EXPECT_EQ(ApplyCommandLine(Parse({"/o", "5", "/p", "on"}), store, system, &diag), 1);
   EXPECT_EQ(store.m_ops, std::vector<std::string>{"write " + kPause + "=5"});

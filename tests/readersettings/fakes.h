@@ -1,7 +1,6 @@
 #pragma once
 // Test doubles for the utility: a machine store that records every write in
-// order (and passes it on to a real hive file), and a system of any version
-// and width that counts restart requests instead of restarting.
+// order (and passes it on to a real hive file), and a system of either width.
 
 #include <unistd.h>
 
@@ -37,18 +36,10 @@ class RecordingStore : public MachineStore {
 
 class FakeSystem : public ZorvaneSystem {
  public:
-  FakeSystem(WindowsVersion version, bool is64) : m_version(version), m_64(is64) {}
-  WindowsVersion GetWindowsVersion() override { return m_version; }
+  explicit FakeSystem(bool is64) : m_64(is64) {}
   bool Is64BitWindows() override { return m_64; }
-  bool RestartWindows() override {
-    ++m_restarts;
-    return m_restartWorks;
-  }
 
-  WindowsVersion m_version;
   bool m_64;
-  int m_restarts = 0;
-  bool m_restartWorks = true;
 };
 
 // A fresh folder for one test, removed afterwards.

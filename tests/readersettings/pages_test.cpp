@@ -13,30 +13,18 @@ constexpr std::optional<std::uint32_t> kMissing = std::nullopt;
 
 TEST(ZorvanePlugAndPlayPage, StartStateAndChange) {
   struct Case {
-    WindowsVersion version;
     bool is64;
     std::optional<std::uint32_t> native, wow;
-    bool supported, checked;
+    bool checked;
     bool changedIfChecked, changedIfUnchecked;
     const char* why;
   } cases[] = {
-      {{6, 1},
-       false,
-       kMissing,
-       kMissing,
-       true,
-       true,
-       true,
-       true,
-       "missing counts as on, and differs from both"},
-      {{6, 1}, false, 0, kMissing, true, false, true, false, "off"},
-      {{10, 0}, false, 1, 0, true, true, false, true, "32-bit: the 32-bit view is not read"},
-      {{10, 0}, true, 1, 0, true, false, false, true, "64-bit: native on, view off: unchecked yet 'changed'"},
-      {{10, 0}, true, 1, kMissing, true, true, false, true, "64-bit: missing view counts as on"},
-      {{10, 0}, true, 7, 7, true, true, true, true, "any non-zero is on; 7 is neither box state"},
-      {{6, 0}, true, 1, 1, false, false, false, false, "Vista: no policy, never changed"},
-      {{5, 1}, false, kMissing, kMissing, false, false, false, false, "XP"},
-      {{7, 0}, false, 0, kMissing, true, false, true, false, "major above 6"},
+      {false, kMissing, kMissing, true, true, true, "missing counts as on, and differs from both"},
+      {false, 0, kMissing, false, true, false, "off"},
+      {false, 1, 0, true, false, true, "32-bit: the 32-bit view is not read"},
+      {true, 1, 0, false, false, true, "64-bit: native on, view off: unchecked yet 'changed'"},
+      {true, 1, kMissing, true, false, true, "64-bit: missing view counts as on"},
+      {true, 7, 7, true, true, true, "any non-zero is on; 7 is neither box state"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -44,11 +32,10 @@ TEST(ZorvanePlugAndPlayPage, StartStateAndChange) {
     RecordingStore store((dir.Path() / "machine.ini").string());
     if (c.native) store.m_file.WriteMachineDword(kScPnPKey, kScPnPValue, *c.native);
     if (c.wow) store.m_file.WriteMachineDword(kScPnPKeyWow64, kScPnPValue, *c.wow);
-    FakeSystem system(c.version, c.is64);
+    FakeSystem system(c.is64);
     ScPnPModel page(store, system);
     EXPECT_FALSE(page.IsChanged(true)) << "not started yet";
     page.Start();
-    EXPECT_EQ(page.IsSupported(), c.supported);
     EXPECT_EQ(page.InitiallyChecked(), c.checked);
     EXPECT_EQ(page.IsChanged(true), c.changedIfChecked);
     EXPECT_EQ(page.IsChanged(false), c.changedIfUnchecked);
@@ -59,7 +46,7 @@ TEST(ZorvanePlugAndPlayPage, StartStateAndChange) {
 TEST(ZorvanePlugAndPlayPage, ApplyWritesNativeThenThe32BitView) {
   TempDir dir("scpnp-apply");
   RecordingStore store((dir.Path() / "machine.ini").string());
-  FakeSystem system({10, 0}, true);
+  FakeSystem system(true);
   ScPnPModel page(store, system);
   EXPECT_TRUE(page.Apply(false));
   EXPECT_TRUE(store.m_ops.empty()) << "a page never shown writes nothing";
@@ -74,15 +61,6 @@ TEST(ZorvanePlugAndPlayPage, ApplyWritesNativeThenThe32BitView) {
   store.m_failWrites = true;
   EXPECT_FALSE(page.Apply(true));
   EXPECT_EQ(store.m_ops, std::vector<std::string>{"write " + kNative + "=1"});
-
-  // On Vista the box stays unchecked, and confirming writes 0.
-  store.m_ops.clear();
-  store.m_failWrites = false;
-  FakeSystem vista({6, 0}, false);
-  ScPnPModel old(store, vista);
-  old.Start();
-  EXPECT_TRUE(old.Apply(old.InitiallyChecked()));
-  EXPECT_EQ(store.m_ops, std::vector<std::string>{"write " + kNative + "=0"});
 }
 
 TEST(ZorvaneContactlessPage, EditNumbers) {

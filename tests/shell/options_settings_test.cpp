@@ -163,34 +163,48 @@ TEST_F(OptionsSettingsTest, ClassicIsWrittenOnlyWhenItChanges) {
   EXPECT_EQ(Read("LAYOUT", "CLASSIC"), "0");
 }
 
+// Each port with its device and description beside the number, so that a
+// user can tell which one is the cable; a stored port that is not there
+// shows bare.
 TEST_F(OptionsSettingsTest, PortList) {
+  const std::string usb0 = PortDetails("/dev/ttyUSB0", "USB serial cable");
+  const std::string s0 = PortDetails("/dev/ttyS0", "Communications Port");
+  EXPECT_EQ(usb0, "/dev/ttyUSB0 (USB serial cable)");
+  EXPECT_EQ(PortDetails("/dev/rfcomm0", ""), "/dev/rfcomm0");
   struct Case {
     std::vector<int> ports;
+    std::vector<std::string> details;
     int stored;
     std::vector<std::string> texts;
     int selected;
   };
   const Case cases[] = {
-      {{}, -1, {"Auto"}, 0},
-      {{1, 3}, -1, {"Auto", "COM1", "COM3"}, 0},
-      {{1, 3}, 3, {"Auto", "COM1", "COM3"}, 2},
+      {{}, {}, -1, {"Auto"}, 0},
+      {{1, 5},
+       {s0, usb0},
+       5,
+       {"Auto", "COM1 \u2013 /dev/ttyS0 (Communications Port)",
+        "COM5 \u2013 /dev/ttyUSB0 (USB serial cable)"},
+       2},
+      {{1, 3}, {}, -1, {"Auto", "COM1", "COM3"}, 0},
+      {{1, 3}, {}, 3, {"Auto", "COM1", "COM3"}, 2},
       // A stored port that is not present still shows, in number order.
-      {{5, 9}, 7, {"Auto", "COM5", "COM7", "COM9"}, 2},
-      {{5, 9}, 12, {"Auto", "COM5", "COM9", "COM12"}, 3},
-      {{5, 9}, 2, {"Auto", "COM2", "COM5", "COM9"}, 1},
+      {{5, 9}, {usb0, ""}, 7, {"Auto", "COM5 \u2013 /dev/ttyUSB0 (USB serial cable)", "COM7", "COM9"}, 2},
+      {{5, 9}, {}, 12, {"Auto", "COM5", "COM9", "COM12"}, 3},
+      {{5, 9}, {}, 2, {"Auto", "COM2", "COM5", "COM9"}, 1},
       // 0 or another negative value names no entry.
-      {{5}, 0, {"Auto", "COM5"}, -1},
-      {{5}, -3, {"Auto", "COM5"}, -1},
+      {{5}, {}, 0, {"Auto", "COM5"}, -1},
+      {{5}, {}, -3, {"Auto", "COM5"}, -1},
   };
   for (const Case& c : cases) {
-    const PortChoiceList list = BuildPortChoices(c.ports, c.stored);
+    const PortChoiceList list = BuildPortChoices(c.ports, c.stored, c.details);
     std::vector<std::string> texts;
     for (const auto& e : list.entries) texts.push_back(e.text);
     EXPECT_EQ(texts, c.texts) << c.stored;
     EXPECT_EQ(list.selected, c.selected) << c.stored;
     EXPECT_EQ(list.entries.front().port, -1);
     for (std::size_t i = 1; i < list.entries.size(); ++i)
-      EXPECT_EQ("COM" + std::to_string(list.entries[i].port), list.entries[i].text);
+      EXPECT_EQ(list.entries[i].text.rfind("COM" + std::to_string(list.entries[i].port), 0), 0u);
   }
 }
 

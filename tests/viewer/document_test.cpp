@@ -448,10 +448,12 @@ TEST(DocumentOpening, RefusedFilesAndTitles) {
   ASSERT_TRUE(d.doc.GetSubjectText(subject));
   EXPECT_EQ(subject, "John Doe");
 
-  const std::pair<const char*, const char*> titles[] = {{"C:\\data\\card.ddd", "card"},
-                                                        {"C:\\my.dir\\file", "file"},
-                                                        {"C:\\data\\.ddd", ""},
-                                                        {"/a/b.c/d.e.f", "d.e"}};
+  // Only "/" separates: a backslash is part of a Linux file name.
+  const std::pair<const char*, const char*> titles[] = {{"/data/card.ddd", "card"},
+                                                        {"/my.dir/file", "file"},
+                                                        {"/data/.ddd", ""},
+                                                        {"/a/b.c/d.e.f", "d.e"},
+                                                        {"/data/D-Meier\\2024.ddd", "D-Meier\\2024"}};
   for (const auto& [path, title] : titles) {
     CKestrumhDocCore t;
     t.OpenBytes(path, {});

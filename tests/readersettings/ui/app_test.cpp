@@ -1,16 +1,24 @@
 // The Zorvane program itself in silent mode: it must run with no display at
 // all and leave its exit code and the values in the machine file.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/process.h"
 #include "readersettings/fakes.h"
+#include "support/ui/wx_test_env.h"
 
 extern char** environ;
 
@@ -21,18 +29,31 @@ namespace {
 
 const std::string kProgram = std::string(KESTRUM_BINARY_DIR) + "/readersettings/Zorvane";
 
-// Runs the program with the arguments, DISPLAY removed and the machine file
-// set; the exit code, or -1 when it did not exit normally.
-int RunSilently(const std::vector<std::string>& args, const std::string& machineFile) {
+// The program's environment: this one's, DISPLAY removed unless kept, the
+// machine file set and folder put first on PATH when given.
+std::vector<std::string> ProgramEnvironment(const std::string& machineFile, bool keepDisplay,
+                                            const std::string& pathFirst = {}) {
   std::vector<std::string> env;
+  std::string path = "/usr/bin:/bin";
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+    if (v.rfind("PATH=", 0) == 0) {
+      path = v.substr(5);
+      continue;
+    }
+    if ((!keepDisplay && (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)) ||
         v.rfind("ZORVANE_MACHINE_FILE=", 0) == 0)
       continue;
     env.push_back(v);
   }
+  env.push_back("PATH=" + (pathFirst.empty() ? path : pathFirst + ":" + path));
   env.push_back("ZORVANE_MACHINE_FILE=" + machineFile);
+  return env;
+}
+
+// Starts the program; its stdout and stderr go to the files when given.
+pid_t Start(const std::vector<std::string>& args, std::vector<std::string> env,
+            const std::string& outFile = {}, const std::string& errFile = {}) {
   std::vector<std::string> argv{kProgram};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> argp, envp;
@@ -40,11 +61,35 @@ int RunSilently(const std::vector<std::string>& args, const std::string& machine
   argp.push_back(nullptr);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (!outFile.empty())
+    ::posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!errFile.empty())
+    ::posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, kProgram.c_str(), nullptr, nullptr, argp.data(), envp.data()) != 0) return -1;
+  const int rc = ::posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argp.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// The exit code, or -1 when it did not exit normally.
+int Wait(pid_t pid) {
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// Runs the program with the arguments, DISPLAY removed and the machine file
+// set; the exit code, or -1 when it did not exit normally.
+int RunSilently(const std::vector<std::string>& args, const std::string& machineFile,
+                const std::string& outFile = {}, const std::string& errFile = {}) {
+  return Wait(Start(args, ProgramEnvironment(machineFile, false), outFile, errFile));
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(ZorvaneProgram, SilentModeNeedsNoDisplay) {
@@ -67,6 +112,124 @@ TEST(ZorvaneProgram, SilentModeNeedsNoDisplay) {
   std::filesystem::create_directories(dir.Path() / "blocked");
   std::ofstream(dir.Path() / "blocked" / "file") << "x";
   EXPECT_EQ(RunSilently({"/p", "on"}, (dir.Path() / "blocked" / "file" / "machine.ini").string()), 1);
+}
+
+TEST(ZorvaneProgram, ExitCodesAndWhatTheyPrint) {
+  if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "Zorvane is not built: " << kProgram;
+  TempDir dir("codes");
+  const std::string file = (dir.Path() / "machine.ini").string();
+  const std::string out = (dir.Path() / "out").string(), err = (dir.Path() / "err").string();
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    bool usageOnStdout, usageOnStderr, writes;
+  } cases[] = {
+      {{"--help"}, 0, true, false, false},      {{"-h"}, 0, true, false, false},
+      {{"/?"}, 0, true, false, false},          {{"/x", "on"}, 2, false, true, false},
+      {{"--pnp", "on"}, 2, false, true, false}, {{"/p", "on", "/x"}, 2, false, true, false},
+      {{"on"}, 2, false, true, false},          {{"/p", "ON"}, 1, false, false, false},
+      {{"/p"}, 1, false, false, false},         {{"/o", "x"}, 1, false, false, false},
+      {{"/p", "on"}, 0, false, false, true},    {{"/o", "250ms"}, 0, false, false, true},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const auto& a : c.args) label += a + " ";
+    SCOPED_TRACE(label);
+    std::filesystem::remove(file);
+    EXPECT_EQ(RunSilently(c.args, file, out, err), c.exitCode);
+    EXPECT_EQ(ReadAll(out).find("Usage: Zorvane") != std::string::npos, c.usageOnStdout) << ReadAll(out);
+    EXPECT_EQ(ReadAll(err).find("Usage: Zorvane") != std::string::npos, c.usageOnStderr) << ReadAll(err);
+    EXPECT_EQ(std::filesystem::exists(file), c.writes) << "the machine file is written only when applied";
+  }
+}
+
+// Lines of a program's output.
+std::vector<std::string> OutputLines(const std::vector<std::string>& argv) {
+  std::vector<std::string> lines;
+  std::istringstream in(platform::process::RunProgram(argv, std::chrono::seconds(10)).output);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The first visible window of the process with the title, waited for.
+std::string WaitForWindow(pid_t pid, const std::string& title) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    const auto found = OutputLines(
+        {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", title});
+    if (!found.empty()) return found.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return {};
+}
+
+void Keys(const std::string& window, const std::vector<std::string>& keys) {
+  platform::process::RunProgram({"xdotool", "windowfocus", "--sync", window}, std::chrono::seconds(10));
+  for (const auto& k : keys) {
+    platform::process::RunProgram({"xdotool", "key", "--clearmodifiers", k}, std::chrono::seconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+}
+
+// The whole sheet as a user drives it: the contactless page, its box ticked,
+// OK, and in the dialog that follows a click where a first choice would
+// stand, then its OK. The
+// values land in the machine file and nothing asks for a reboot: stand-ins
+// for systemctl, reboot and shutdown on PATH record any call.
+TEST(ZorvaneProgram, ConfirmingChangesRebootsNothing) {
+  if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "Zorvane is not built: " << kProgram;
+  if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no display: run under Xvfb";
+  TempDir dir("noreboot");
+  const auto bin = dir.Path() / "bin";
+  const auto log = dir.Path() / "calls.log";
+  std::filesystem::create_directories(bin);
+  for (const char* name : {"systemctl", "reboot", "shutdown", "loginctl"}) {
+    std::ofstream(bin / name) << "#!/bin/sh\necho \"" << name << " $*\" >> '" << log.string() << "'\n";
+    std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+  }
+  // A display of its own: windows of other tests running meanwhile would
+  // take the keyboard (there is no window manager to keep it).
+  const char* shared = std::getenv("DISPLAY");
+  const std::string sharedDisplay = shared ? shared : "";
+  kestrum::testing::PrivateDisplay display;
+  ASSERT_TRUE(display.Start()) << "no Xvfb";
+  struct Restore {
+    std::string value;
+    ~Restore() { ::setenv("DISPLAY", value.c_str(), 1); }
+  } restore{sharedDisplay};
+  const std::string file = (dir.Path() / "machine.ini").string();
+  const pid_t pid = Start({}, ProgramEnvironment(file, true, bin.string()));
+  ASSERT_GT(pid, 0);
+  const std::string sheet = WaitForWindow(pid, "^Zorvane$");
+  ASSERT_FALSE(sheet.empty()) << "the sheet did not appear";
+  // To the third tab, then Tab to its box, Space ticks it, Alt+O is OK.
+  Keys(sheet, {"ctrl+Next", "ctrl+Next", "Tab", "space", "alt+o"});
+  const std::string confirm = WaitForWindow(pid, "^Zorvane - ");
+  EXPECT_FALSE(confirm.empty()) << "no confirmation after a change";
+  if (!confirm.empty()) {
+    // A click at the left under the dialog's text, where a first choice
+    // would stand (were a restart offered, it would be chosen), then OK.
+    platform::process::RunProgram({"xdotool", "mousemove", "--window", confirm, "45", "113", "click", "1"},
+                                  std::chrono::seconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Keys(confirm, {"alt+o"});
+  }
+
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 100 && done == 0; ++i) {
+    done = ::waitpid(pid, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (done == 0) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << "the sheet did not close within 10 s";
+  }
+  MachineFile machine(file);
+  EXPECT_EQ(machine.ReadMachineDword(kRfidKey, kStopTrackingTimeValue), 0u) << "the change was saved";
+  EXPECT_EQ(ReadAll(log), "") << "nothing may restart the machine";
 }
 
 }  // namespace

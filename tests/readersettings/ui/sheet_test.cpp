@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "readersettings/command_line.h"
 #include "readersettings/fakes.h"
 #include "readersettings/ui/pages.h"
 #include "readersettings/ui/restart_dlg.h"
@@ -22,7 +23,7 @@ namespace {
 const auto* const kWx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 // A sheet on a machine file of the test's own, with the user's answers to
-// the restart dialog and the messages it shows recorded.
+// the confirmation dialog and the messages it shows recorded.
 class SheetTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,12 +36,11 @@ class SheetTest : public ::testing::Test {
     Pump(20);
   }
 
-  void Open(WindowsVersion version = {10, 0}, bool is64 = false) {
-    m_system = std::make_unique<FakeSystem>(version, is64);
+  void Open(bool is64 = false) {
+    m_system = std::make_unique<FakeSystem>(is64);
     CZorvaneDlg::Hooks hooks;
-    hooks.askRestart = [this](wxWindow*, bool& restartNow) {
+    hooks.confirm = [this](wxWindow*) {
       ++m_asked;
-      restartNow = m_answerRestartNow;
       return m_answer;
     };
     hooks.showError = [this](wxWindow*, const wxString& message) {
@@ -83,7 +83,6 @@ class SheetTest : public ::testing::Test {
   std::unique_ptr<FakeSystem> m_system;
   CZorvaneDlg* m_sheet = nullptr;
   int m_answer = wxID_OK;
-  bool m_answerRestartNow = false;
   int m_asked = 0;
   std::vector<std::string> m_errors;
   std::vector<std::string> m_opened;
@@ -91,7 +90,7 @@ class SheetTest : public ::testing::Test {
 
 TEST_F(SheetTest, ThreePagesAsTheyStartWithScreenshots) {
   m_store->m_file.WriteMachineDword(kRfidKey, kStopTrackingTimeValue, 500);
-  Open({10, 0}, true);
+  Open(true);
   wxBookCtrlBase* book = m_sheet->GetBookCtrl();
   ASSERT_EQ(book->GetPageCount(), 3u);
   EXPECT_EQ(book->GetPageText(0), "About");
@@ -113,9 +112,7 @@ TEST_F(SheetTest, ThreePagesAsTheyStartWithScreenshots) {
   ASSERT_TRUE(m_sheet->ScPnPPage()->IsInitialised());
   EXPECT_TRUE(m_sheet->ScPnPPage()->Check()->IsEnabled());
   EXPECT_TRUE(m_sheet->ScPnPPage()->Check()->GetValue()) << "a missing policy counts as on";
-  EXPECT_EQ(Unwrapped(m_sheet->ScPnPPage()->Note()),
-            "To prevent Windows requesting smart card drivers and displaying errors if not found, un-tick "
-            "this box");
+  EXPECT_NE(Unwrapped(m_sheet->ScPnPPage()->Note()).find("pcsc-lite does not read it"), std::string::npos);
   EXPECT_TRUE(SaveScreenshot(m_sheet, dir + "/zorvane-sheet-scpnp.png"));
 
   ShowPage(2);
@@ -143,7 +140,7 @@ TEST_F(SheetTest, AboutOpensTheProductPage) {
 }
 
 TEST_F(SheetTest, ContactlessChangeAlsoWritesTheShownPolicyPage) {
-  Open({6, 1}, false);
+  Open();
   ShowPage(1);  // seen, not touched: the missing policy shows as on
   ShowPage(2);
   OKcl* okcl = m_sheet->OKclPage();
@@ -154,35 +151,18 @@ TEST_F(SheetTest, ContactlessChangeAlsoWritesTheShownPolicyPage) {
   EXPECT_EQ(m_asked, 1);
   EXPECT_EQ(m_store->m_ops, (std::vector<std::string>{"write " + kNative + "=1", "write " + kPause + "=0"}));
   EXPECT_FALSE(SheetOpen());
-  EXPECT_EQ(m_system->m_restarts, 0) << "'Exit without restarting'";
 }
 
 TEST_F(SheetTest, APageNeverShownWritesNothing) {
   m_store->m_file.WriteMachineDword(kRfidKey, kStopTrackingTimeValue, 300);
-  Open({10, 0}, true);
+  Open(true);
   ShowPage(1);
   Click(m_sheet->ScPnPPage()->Check());  // policy off
-  m_answerRestartNow = true;
   PressOk();
   EXPECT_EQ(m_store->m_ops, (std::vector<std::string>{"write " + kNative + "=0", "write " + kWow64 + "=0"}))
       << "the contactless page was never shown: its value stays";
   EXPECT_EQ(m_store->ReadMachineDword(kRfidKey, kStopTrackingTimeValue), 300u);
-  EXPECT_EQ(m_system->m_restarts, 1);
   EXPECT_FALSE(SheetOpen());
-}
-
-TEST_F(SheetTest, VistaLeavesThePolicyBoxOffAndWritesZero) {
-  Open({6, 0}, false);
-  ShowPage(1);
-  EXPECT_FALSE(m_sheet->ScPnPPage()->Check()->IsEnabled());
-  EXPECT_FALSE(m_sheet->ScPnPPage()->Check()->GetValue());
-  EXPECT_EQ(Unwrapped(m_sheet->ScPnPPage()->Note()),
-            "It seems you are running a version of Windows prior to Windows 7. Smart card plug and play only "
-            "applies to Windows 7 and later.");
-  ShowPage(2);
-  Click(m_sheet->OKclPage()->Check());
-  PressOk();
-  EXPECT_EQ(m_store->m_ops, (std::vector<std::string>{"write " + kNative + "=0", "write " + kPause + "=0"}));
 }
 
 TEST_F(SheetTest, CancelledRestartKeepsTheSheetAndWritesNothing) {
@@ -225,19 +205,15 @@ TEST_F(SheetTest, FailedWriteIsShownAndTheSheetStays) {
   ShowPage(2);
   Click(m_sheet->OKclPage()->Check());
   m_store->m_failWrites = true;
-  m_answerRestartNow = true;
   PressOk();
   ASSERT_EQ(m_errors.size(), 1u);
   EXPECT_NE(m_errors[0].find("could not be saved"), std::string::npos) << m_errors[0];
   EXPECT_TRUE(SheetOpen());
-  EXPECT_EQ(m_system->m_restarts, 0) << "no restart for changes that were not made";
 
   // With the rights back, a second OK stores and closes.
   m_store->m_failWrites = false;
-  m_answerRestartNow = false;
   PressOk();
   EXPECT_EQ(m_store->ReadMachineDword(kRfidKey, kStopTrackingTimeValue), 0u);
-  EXPECT_EQ(m_system->m_restarts, 0) << "the second answer was 'Exit without restarting'";
   EXPECT_FALSE(SheetOpen());
 }
 
@@ -254,31 +230,40 @@ TEST_F(SheetTest, NumberTooLargeIsRefusedBeforeAsking) {
   EXPECT_TRUE(SheetOpen());
 }
 
-TEST_F(SheetTest, FailedRestartRequestIsTold) {
-  Open();
-  ShowPage(2);
-  Click(m_sheet->OKclPage()->Check());
-  m_system->m_restartWorks = false;
-  m_answerRestartNow = true;
-  PressOk();
-  EXPECT_EQ(m_system->m_restarts, 1);
-  ASSERT_EQ(m_errors.size(), 1u);
-  EXPECT_NE(m_errors[0].find("restart"), std::string::npos);
-  EXPECT_FALSE(SheetOpen()) << "the values are stored: the sheet is done";
+// Every text of the sheet, its pages, their tool tips and the confirmation
+// dialog: none names Windows, and none offers a restart.
+void CollectTexts(wxWindow* w, std::vector<std::string>& out) {
+  out.push_back(w->GetLabel().ToStdString());
+  if (w->GetToolTip()) out.push_back(w->GetToolTip()->GetTip().ToStdString());
+  if (auto* book = wxDynamicCast(w, wxBookCtrlBase))
+    for (size_t i = 0; i < book->GetPageCount(); ++i) out.push_back(book->GetPageText(i).ToStdString());
+  for (wxWindow* child : w->GetChildren()) CollectTexts(child, out);
 }
 
-TEST_F(SheetTest, RestartDialogStartsOnExitWithoutRestarting) {
-  auto* dlg = new RestartDlg(nullptr);
+TEST_F(SheetTest, NoTextNamesWindowsOrOffersARestart) {
+  Open(true);
+  ShowPage(1);
+  ShowPage(2);
+  std::vector<std::string> texts;
+  CollectTexts(m_sheet, texts);
+  auto* dlg = new RestartDlg(m_sheet);
   dlg->Show();
   Pump(50);
-  EXPECT_EQ(dlg->GetTitle(), "Zorvane - Restart");
-  EXPECT_TRUE(dlg->ExitWithoutRestart()->GetValue());
-  EXPECT_FALSE(dlg->RestartNow()->GetValue());
-  EXPECT_TRUE(SaveScreenshot(dlg, std::string(KESTRUM_BINARY_DIR) + "/zorvane-restart.png"));
-  dlg->RestartNow()->SetValue(true);
+  EXPECT_TRUE(SaveScreenshot(dlg, std::string(KESTRUM_BINARY_DIR) + "/zorvane-confirm.png"));
+  CollectTexts(dlg, texts);
+  texts.push_back(kUsage);
+  ASSERT_GT(texts.size(), 20u);
+  bool saysNoRestart = false;
+  for (std::string text : texts) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_EQ(text.find("Windows"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Restart now"), std::string::npos) << text;
+    if (text.find("no restart is needed") != std::string::npos) saysNoRestart = true;
+  }
+  EXPECT_TRUE(saysNoRestart);
+  EXPECT_EQ(dlg->FindWindow(kIdRestartNow), nullptr) << "no restart choice";
   wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
   dlg->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
-  EXPECT_TRUE(dlg->RestartChosen());
   EXPECT_FALSE(dlg->IsShown());
   dlg->Destroy();
 }

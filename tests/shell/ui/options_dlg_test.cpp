@@ -20,6 +20,7 @@
 #include "core/text_table.h"
 #include "download/card_monitor.h"
 #include "platform/ini.h"
+#include "platform/ports.h"
 #include "platform/volumes.h"
 #include "resources/resource_ids.h"
 #include "shell/autostart.h"
@@ -302,7 +303,8 @@ TEST_F(OptionsDlgTest, EveryOptionIsWrittenOnlyOnOkAndReadBackOnTheNextOpen) {
     EXPECT_EQ(Read(key.first.c_str(), key.second), value) << key.second;
   EXPECT_EQ(ReadAll(g_SettingsFile).find("s3cret"), std::string::npos);
   const int port = platform::ini::ReadInt("VUDOWNLOAD", "Port", -99, g_SettingsFile);
-  EXPECT_EQ(port == -1 ? std::string("Auto") : "COM" + std::to_string(port), portText);
+  EXPECT_EQ(portText.rfind(port == -1 ? std::string("Auto") : "COM" + std::to_string(port), 0), 0u)
+      << portText;
   // Start with the session: the autostart entry runs this program hidden.
   ASSERT_TRUE(IsAutostartEntryPresent());
   EXPECT_NE(ReadAll(AutostartEntryPath()).find("\nExec=\"" + RunningProgramPath() + "\" -TRAY\n"),
@@ -322,7 +324,7 @@ TEST_F(OptionsDlgTest, EveryOptionIsWrittenOnlyOnOkAndReadBackOnTheNextOpen) {
   EXPECT_TRUE(vu->m_autoRead->GetValue());
   EXPECT_TRUE(vu->m_autoDelete->GetValue());
   EXPECT_FALSE(vu->m_autoShow->GetValue());
-  EXPECT_EQ(vu->m_port->GetStringSelection(), portText);
+  EXPECT_EQ(vu->m_port->GetStringSelection().utf8_string(), portText);
   EXPECT_EQ(vu->m_format->GetSelection(), 1);
   EXPECT_EQ(vu->m_folder->GetValue(), newVu);
   Visit(kEmail);
@@ -352,6 +354,35 @@ TEST_F(OptionsDlgTest, EveryOptionIsWrittenOnlyOnOkAndReadBackOnTheNextOpen) {
   EXPECT_TRUE(m_dlg->GeneralPage()->m_startWithSession->GetValue());
   Visit(kDisplay);
   EXPECT_TRUE(m_dlg->DisplayPage()->m_classic->GetValue());
+}
+
+// The ports as a user sees them: the number with the device and its
+// description, in a device tree of the test's own.
+TEST_F(OptionsDlgTest, PortsShowTheirDeviceAndDescription) {
+  const auto root = std::filesystem::path(g_DataFolder) / "devices";
+  std::filesystem::create_directories(root / "sys/class/tty/ttyS0/device");
+  std::ofstream(root / "sys/class/tty/ttyS0/dev") << "4:64\n";
+  std::ofstream(root / "sys/class/tty/ttyS0/type") << "4\n";
+  std::filesystem::create_directories(root / "sys/class/tty/ttyUSB0/device");
+  std::ofstream(root / "sys/class/tty/ttyUSB0/dev") << "188:0\n";
+  std::filesystem::create_directories(root / "run/udev/data");
+  std::ofstream(root / "run/udev/data/c188:0")
+      << "E:ID_MODEL=KestrumConnect\nE:ID_MODEL_FROM_DATABASE=USB serial cable\n";
+  platform::ports::SetSystemRoot(root.string());
+  ASSERT_TRUE(platform::ini::WriteString("VUDOWNLOAD", "Port", "2", g_SettingsFile));
+  Open();
+  Visit(kVu);
+  COptionsVU* vu = m_dlg->VuPage();
+  std::vector<std::string> texts;
+  for (unsigned i = 0; i < vu->m_port->GetCount(); ++i)
+    texts.push_back(vu->m_port->GetString(i).utf8_string());
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Auto", "COM1 \u2013 " + root.string() + "/dev/ttyS0 (Communications Port)",
+                       "COM2 \u2013 " + root.string() + "/dev/ttyUSB0 (USB serial cable)"}));
+  EXPECT_EQ(vu->m_port->GetSelection(), 2);
+  EXPECT_TRUE(SaveScreenshot(m_dlg, "options_vu_ports"));
+  Click(m_dlg->FindWindow(wxID_CANCEL));
+  platform::ports::SetSystemRoot("");
 }
 
 // The settings file's sections and values, but for the device layer's map of

@@ -1,0 +1,147 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+namespace platform::files {
+namespace {
+
+std::mutex g_lock;
+std::vector<std::string> g_private;
+
+std::string Normal(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (ec) p = path;
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  ::fsync(dfd);
+  ::close(dfd);
+}
+
+}  // namespace
+
+void AddPrivateFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  const std::string normal = Normal(folder);
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    for (const auto& f : g_private)
+      if (f == normal) return;
+    g_private.push_back(normal);
+  }
+  struct stat st {};
+  if (::stat(normal.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & 077) != 0)
+    ::chmod(normal.c_str(), st.st_mode & 0700);
+}
+
+void ClearPrivateFolders() {
+  std::lock_guard<std::mutex> g(g_lock);
+  g_private.clear();
+}
+
+bool IsPrivate(const std::string& path) {
+  const std::string normal = Normal(path);
+  std::lock_guard<std::mutex> g(g_lock);
+  for (const auto& f : g_private) {
+    if (normal.compare(0, f.size(), f) != 0) continue;
+    if (normal.size() == f.size() || normal[f.size()] == '/' || f == "/") return true;
+  }
+  return false;
+}
+
+mode_t Umask() {
+  // The kernel reports it (Linux 4.7 on); umask() itself would change it for
+  // a moment under the other threads' feet. Read each time: one small read
+  // per new file, and a umask changed meanwhile counts.
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  const mode_t m = ::umask(022);
+  ::umask(m);
+  return m;
+}
+
+mode_t NewFileMode(const std::string& path) { return IsPrivate(path) ? 0600 : (0666 & ~Umask()); }
+
+bool FitMode(int fd, const std::string& path) {
+  mode_t mode = NewFileMode(path);
+  struct stat st {};
+  if (!IsPrivate(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  return ::fchmod(fd, mode) == 0 || errno == EPERM || errno == ENOTSUP;  // a stick's file system may refuse
+}
+
+bool MakeFolder(const std::string& folder) {
+  const mode_t mode = IsPrivate(folder) ? 0700 : 0777;
+  if (::mkdir(folder.c_str(), mode) == 0) {
+    if (mode == 0700) ::chmod(folder.c_str(), 0700);  // whatever the umask left out, it is ours alone
+    return true;
+  }
+  struct stat st {};
+  return errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolders(const std::string& folder) {
+  if (folder.empty()) return false;
+  for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
+    MakeFolder(folder.substr(0, at));
+  return MakeFolder(folder);
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view text, bool makeFolders) {
+  const std::string folder = FolderOf(path);
+  if (makeFolders) MakeFolders(folder);
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = FitMode(fd, path) && WriteAll(fd, text) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  SyncFolder(folder);
+  return true;
+}
+
+std::FILE* OpenForWriting(const std::string& path, bool append) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), NewFileMode(path));
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, append ? "ab" : "wb");
+  if (!f) ::close(fd);
+  return f;
+}
+
+}  // namespace platform::files

@@ -763,6 +763,14 @@ std::vector<uint8_t> LineariseCyclicBuffer(const std::vector<uint8_t>& buffer, u
   return out;
 }
 
+namespace {
+// A line of the tree's top level, after everything written so far.
+void TopLevelLine(DecodeTreeSink* out, const std::string& text) {
+  DecodeContext top(nullptr, 0, out);
+  DecodeValueLine(top, "text", text);
+}
+}  // namespace
+
 DecodeWalkResult DecodeCardFile(const uint8_t* bytes, std::size_t length, const DecodeWalkOptions& options) {
   const std::size_t start = (length >= 2 && bytes[0] == 0x76 && bytes[1] == 0x06) ? 2 : 0;
   // First pass: the card type and version of each application.
@@ -828,19 +836,29 @@ DecodeWalkResult DecodeCardFile(const uint8_t* bytes, std::size_t length, const 
     allocations.FreeTrackedAllocs();
     DecodeContext ctx(data, static_cast<int32_t>(n), out);
     ctx.allocations = &allocations;
+    const bool cut = n < declared;
+    const char* suffix = GenerationSuffix(row->generationLabel);
+    // A cut element says so in its own line: the bytes it has, of those it
+    // states.
     ctx.current = InsertTreeNode(
         ctx,
-        FormatLine("%s%s (%u)", row->name, GenerationSuffix(row->generationLabel), static_cast<unsigned>(n)));
+        cut ? FormatLine("%s%s (%u of %u bytes, cut)", row->name, suffix, static_cast<unsigned>(n), declared)
+            : FormatLine("%s%s (%u)", row->name, suffix, static_cast<unsigned>(n)));
     const DecodeItem elementNode = ctx.current;
     state.generationIndex = row->applicationClass ? 1 : 0;
     row->decode(state, ctx, row->name);
-    if (n < declared) {
-      ctx.current = elementNode;
-      InsertTreeNode(ctx, FormatLine("Error element length %u beyond the end of the file", declared));
+    const std::string error = ctx.errorText.empty() ? std::string("Error") : ctx.errorText;
+    if (!ctx.ok) InsertTreeNode(ctx, error);
+    // The error also stands at the top level, where it is seen without
+    // opening the element it lies in.
+    if (cut) {
+      TopLevelLine(out, FormatLine("Error element %s%s length %u beyond the end of the file (%u bytes there)",
+                                   row->name, suffix, declared, static_cast<unsigned>(n)));
       failed = true;
+    } else if (!ctx.ok) {
+      TopLevelLine(out, FormatLine("Error in %s%s: %s", row->name, suffix, error.c_str()));
     }
     if (!ctx.ok) {
-      InsertTreeNode(ctx, ctx.errorText.empty() ? std::string("Error") : ctx.errorText);
       failed = true;
       continue;
     }
@@ -961,7 +979,9 @@ DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const De
     row->decode(state, ctx, row->name);
     last = ctx;
     if (!ctx.ok) {
-      InsertTreeNode(ctx, ctx.errorText.empty() ? std::string("Error") : ctx.errorText);
+      const std::string error = ctx.errorText.empty() ? std::string("Error") : ctx.errorText;
+      InsertTreeNode(ctx, error);
+      TopLevelLine(out, FormatLine("Error in %s: %s", node.c_str(), error.c_str()));
       return DecodeWalkResult::Failed;
     }
     if (ctx.readPos == 0) {  // a block that reads nothing would never end

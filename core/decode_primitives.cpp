@@ -28,6 +28,16 @@ std::string BytesAsText(const uint8_t* bytes, std::size_t n, int codePage) {
   return DecodeCodePageText(page, bytes, n);
 }
 
+// The bytes as a hex dump behind the name, as many as fit in one line.
+std::string HexLine(const uint8_t* bytes, int32_t n, const char* name) {
+  const std::string prefix = FormatLine("%s :Hex:(%d): ", name, n);
+  const std::size_t room = prefix.size() < kLineLength ? (kLineLength - prefix.size()) / 3 : 0;
+  const std::size_t k = static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
+  std::string hex = prefix;
+  for (std::size_t i = 0; i < k; ++i) hex += FormatLine("%2.2X ", bytes[i]);
+  return hex;
+}
+
 std::string OctetStringLine(const uint8_t* bytes, int32_t n, const char* label, int codePage) {
   if (label && std::strcmp(label, "speedsPerSecond") == 0) {
     // Count, then the speeds; as many as fit in one line.
@@ -45,11 +55,7 @@ std::string OctetStringLine(const uint8_t* bytes, int32_t n, const char* label, 
     }
   }
 
-  const std::string prefix = FormatLine("%s :Hex:(%d): ", NameOr(label, "OCTET STRING"), n);
-  const std::size_t room = prefix.size() < kLineLength ? (kLineLength - prefix.size()) / 3 : 0;
-  const std::size_t k = static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
-  std::string hex = prefix;
-  for (std::size_t i = 0; i < k; ++i) hex += FormatLine("%2.2X ", bytes[i]);
+  const std::string hex = HexLine(bytes, n, NameOr(label, "OCTET STRING"));
 
   std::string line = FormatLine(" STRING:(%d): ", n);
   const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(n), kLineLength - 1 - line.size());
@@ -125,6 +131,14 @@ bool DecodeIa5String(Scratch scratch, int32_t n, DecodeContext& ctx, const char*
   if (!TakeBytes(scratch, n, ctx, "Out of buffer reading octet", bytes)) return false;
   if (ctx.Silent()) return true;
 
+  // Control bytes (a carriage return, 0x15) before the end of the text
+  // would show raw in the tree line: the field is dumped as an octet string is.
+  for (int32_t i = 0; i < n && bytes[i] != 0; ++i) {
+    if (bytes[i] < 0x20 || bytes[i] == 0x7F) {
+      DecodeValueLine(ctx, "IA5 string", HexLine(bytes, n, NameOr(label, "STRING")));
+      return true;
+    }
+  }
   std::string line = NameOr(label, "STRING");
   line += " :IA5: ";
   const std::size_t room = line.size() < 255 ? 255 - line.size() : 0;

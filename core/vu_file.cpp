@@ -40,6 +40,7 @@ CVU_File::~CVU_File() = default;
 void CVU_File::Reset() {
   m_pData = nullptr;
   m_nSize = 0;
+  m_nReadEnd = 0;
   m_bWrapped = false;
   m_nWrapKind = 0;
   m_nGeneration = 1;
@@ -165,6 +166,7 @@ bool CVU_File::Parse(const uint8_t* data, std::size_t n) {
       break;
     }
     p += 2 + used;
+    m_nReadEnd = p;
   }
 
   BuildDailyList();

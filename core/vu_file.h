@@ -125,6 +125,7 @@ class CVU_File {
   // ---- the model, filled by Parse ----
   const uint8_t* m_pData = nullptr;
   std::size_t m_nSize = 0;
+  std::size_t m_nReadEnd = 0;  // where the last block read whole ends
   bool m_bWrapped = false;
   int m_nWrapKind = 0;
   int m_nGeneration = 1;

@@ -4,6 +4,7 @@
 // can change what runs. The program is looked up on PATH.
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,10 @@ RunResult WaitProgram(const std::vector<std::string>& argv,
 // by itself (it is reaped, it leaves no zombie). False when it could not be
 // started.
 bool StartProgram(const std::vector<std::string>& argv);
+
+// Starts it as StartProgram does; when it ends, ended gets its exit code (-1
+// when a signal ended it), on a thread of its own. False, and no call, when
+// it could not be started.
+bool StartProgram(const std::vector<std::string>& argv, std::function<void(int exitCode)> ended);
 
 }  // namespace platform::process

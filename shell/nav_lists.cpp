@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "core/page_content.h"
 #include "core/text_table.h"
 #include "platform/ini.h"
 #include "store/file_store.h"
@@ -224,7 +225,8 @@ bool FillNavLists(CFileStore& store, const NavFillOptions& options, NavLists& ou
     std::string sendCell = FileSendStateCell(r->m_bSent);
     int32_t sendCode = r->m_bSent ? kSendStateSent : kSendStateNotSent;
     if (accepted)
-      rows[static_cast<std::size_t>(fileList)].push_back(MakeRow(*r, image, r->m_szFileName, sendCell));
+      rows[static_cast<std::size_t>(fileList)].push_back(
+          MakeRow(*r, image, pages::ValidUtf8(r->m_szFileName), sendCell));
 
     const IdentityFiles& files = identities[IdentityKey(*r)];
     if (files.latest == r && fileList != kNavTabOther) {

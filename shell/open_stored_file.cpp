@@ -6,6 +6,20 @@
 #include "core/text_table.h"
 #include "store/file_store.h"
 
+namespace {
+
+// A stored file no model reads cannot be shown: the user is told what it is
+// (the name the user gave), as nothing else would show for it.
+void ShowOrTell(const StoredFileRecord& record, const std::string& given, const ShowStoredFile& show) {
+  if (record.m_nType == kStoredTypeUnrecognised) {
+    mainframe::ShowMessage(UnreadableFileText(given), MessageButtons::Ok, MessageIcon::Warning, false);
+    return;
+  }
+  if (show) show(record.m_szPath, record.m_nType);
+}
+
+}  // namespace
+
 bool ImportAndShowFile(CFileStore& store, const std::string& path, const ShowStoredFile& show) {
   // A file that is the store's own copy is shown as it is: importing it
   // would copy it onto itself.
@@ -14,7 +28,7 @@ bool ImportAndShowFile(CFileStore& store, const std::string& path, const ShowSto
     if (const StoredFileRecord* record = store.FindRecordByPath(path, false)) stored = *record;
   }
   if (stored) {
-    if (show) show(stored->m_szPath, stored->m_nType);
+    ShowOrTell(*stored, path, show);
     return true;
   }
   // The question is asked with the index lock released.
@@ -25,6 +39,6 @@ bool ImportAndShowFile(CFileStore& store, const std::string& path, const ShowSto
   StoredFileRecord record;
   if (store.AddFile(path, false, &record, OverwritePolicy::Ask, kQuietNone) != AddFileOutcome::Imported)
     return false;
-  if (show) show(record.m_szPath, record.m_nType);
+  ShowOrTell(record, path, show);
   return true;
 }

@@ -177,5 +177,5 @@ std::vector<std::string> UserGuideCommand(const std::string& file, const std::st
         break;
     }
   }
-  return {"xdg-open", file};
+  return {kDesktopOpener, file};
 }

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// The desktop's opener, and its exit code when no program on the machine
+// opens the file's type ("no method available").
+inline constexpr const char* kDesktopOpener = "xdg-open";
+inline constexpr int kOpenerFoundNoProgram = 3;
+
 // The guide for the language, else the English one; empty when neither file
 // exists. programFolder ends with "/". A code that is not two letters is not
 // made into a file name (it could name another folder): English is used.

@@ -13,6 +13,9 @@
 
 namespace {
 
+// How many of the files AddFile stored last it keeps the summaries of.
+constexpr std::size_t kJustStoredKept = 16;
+
 std::string FileNamePart(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -72,11 +75,18 @@ AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName,
 
   auto imported = [&](const std::string& path, bool wrote) {
     if (copied) *copied = wrote;
-    if (out) {
-      *out = record;
-      out->m_szPath = path;
-      out->m_szFileName = FileNamePart(path);
+    StoredFileRecord stored = record;
+    stored.m_szPath = path;
+    stored.m_szFileName = FileNamePart(path);
+    {
+      // Kept for a window that opens the file before the folder watch has
+      // indexed it.
+      std::lock_guard guard(m_s->m_listMutex);
+      auto& kept = m_s->m_justStored;
+      if (kept.size() >= kJustStoredKept) kept.erase(kept.begin());
+      kept.push_back(stored);
     }
+    if (out) *out = stored;
     return AddFileOutcome::Imported;
   };
 

@@ -289,6 +289,14 @@ std::optional<StoredFileRecord> CFileStore::GetRecordCopy(int32_t id) const {
   return *it->second;
 }
 
+std::optional<StoredFileRecord> CFileStore::JustStoredRecord(const std::string& path) const {
+  std::lock_guard guard(m_s->m_listMutex);
+  for (auto it = m_s->m_justStored.rbegin(); it != m_s->m_justStored.rend(); ++it) {
+    if (it->m_szPath == path) return *it;
+  }
+  return std::nullopt;
+}
+
 std::size_t CFileStore::RecordCount() const {
   std::lock_guard guard(m_s->m_listMutex);
   return m_s->m_byId.size();

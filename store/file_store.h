@@ -42,6 +42,21 @@ int ParseFileSummary(const uint8_t* bytes, std::size_t length, StoredFileRecord&
 // Reads the whole file and summarises it; 0 when the file cannot be read.
 int ParseFileSummaryFromPath(const std::string& path, StoredFileRecord& record);
 
+// A card or vehicle-unit download that ends before its own contents do: the
+// bytes there are, and the length its element or block headers and record
+// counts call for (at least: what lay behind the cut is unknown).
+struct CutDownload {
+  std::size_t present = 0;
+  std::size_t stated = 0;
+};
+// The cut, when the bytes read as a card or vehicle-unit download up to
+// their end and the last element or block goes on past it; nothing for any
+// other bytes. Any bytes may be given.
+std::optional<CutDownload> FindCutDownload(const uint8_t* bytes, std::size_t length);
+// What the user is told about a file that was stored but is no download the
+// program can show: damaged (with its lengths) or no tachograph download.
+std::string UnreadableFileText(const std::string& path);
+
 // ---- progress of long store operations ----------------------------------------
 
 // What the store's progress window offers to the store's operations; the
@@ -169,6 +184,9 @@ class CFileStore {
   std::vector<StoredFileRecord> CopyRecords() const;
   std::optional<StoredFileRecord> GetRecordCopy(int32_t id) const;
   std::size_t RecordCount() const;
+  // The summary AddFile made of a file it stored at that path (one of the
+  // last few), for a window that shows the file before the index has it.
+  std::optional<StoredFileRecord> JustStoredRecord(const std::string& path) const;
 
   // ---- rebuild ----
   // Rebuilds the index from the two data folders. Does nothing (false) while

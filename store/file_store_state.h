@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/folder_watch.h"
 #include "store/file_store.h"
@@ -28,6 +29,9 @@ struct CFileStore::State {
   std::unordered_map<std::string, StoredFileRecord*> m_byPath;  // exact path
   int32_t m_nNextId = 0;                                        // ids only ever grow during a run
   mutable std::mutex m_listMutex;
+  // AddFile's summaries of the last files it stored, newest last (under
+  // m_listMutex).
+  std::vector<StoredFileRecord> m_justStored;
 
   // The folder watch.
   std::thread m_watchThread;

@@ -1,6 +1,7 @@
 // The file summary: what the index keeps of a stored file, read once by the
 // two file models.
 
+#include <optional>
 #include <vector>
 
 #include "core/bytes.h"
@@ -54,7 +55,56 @@ bool SummariseCard(const uint8_t* bytes, std::size_t length, StoredFileRecord& r
   return true;
 }
 
+// Room behind a cut vehicle-unit file for what its record counts call for:
+// the largest first-generation list (65535 speed records of 64 bytes) and
+// more.
+constexpr std::size_t kVuCutRoom = (std::size_t{1} << 22) + (std::size_t{1} << 16);
+
+std::optional<CutDownload> CutCard(const uint8_t* bytes, std::size_t length) {
+  std::size_t p = length >= 2 && bytes[0] == 0x76 && bytes[1] == 0x06 ? 2 : 0;
+  while (length - p >= 5) {
+    const auto fid = static_cast<uint16_t>(ReadBigEndian16(bytes + p));
+    const uint8_t appendix = bytes[p + 2];
+    const std::size_t end = p + 5 + ReadBigEndian16(bytes + p + 3);
+    // Only elements of the card layout: anything else is no card file.
+    if (appendix > 3 || (FindCardTag(fid) == nullptr && appendix != 3)) return std::nullopt;
+    if (end > length) return CutDownload{length, end};
+    p = end;
+  }
+  return std::nullopt;
+}
+
+std::optional<CutDownload> CutVehicleUnit(const uint8_t* bytes, std::size_t length) {
+  if (length < 2 || bytes[0] != 0x76) return std::nullopt;
+  CVU_File whole;
+  if (whole.Parse(bytes, length)) return std::nullopt;
+  // Zeros behind the end let the last block read as far as its own counts
+  // go; a block that then ends past the file's end was cut.
+  std::vector<uint8_t> padded(bytes, bytes + length);
+  padded.resize(length + kVuCutRoom, 0);
+  CVU_File again;
+  again.Parse(padded.data(), padded.size());
+  if (whole.m_nReadEnd < length && again.m_nReadEnd > length) return CutDownload{length, again.m_nReadEnd};
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<CutDownload> FindCutDownload(const uint8_t* bytes, std::size_t length) {
+  if (bytes == nullptr) return std::nullopt;
+  if (auto vu = CutVehicleUnit(bytes, length)) return vu;
+  return CutCard(bytes, length);
+}
+
+std::string UnreadableFileText(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (ReadWholeFile(path, bytes)) {
+    if (const auto cut = FindCutDownload(bytes.data(), bytes.size()))
+      return g_TextTable.FormatText(197, path, static_cast<unsigned>(cut->present),
+                                    static_cast<unsigned>(cut->stated));
+  }
+  return g_TextTable.FormatText(196, path);
+}
 
 int ParseFileSummary(const uint8_t* bytes, std::size_t length, StoredFileRecord& record) {
   // The vehicle-unit model goes first: bytes both models accept are a

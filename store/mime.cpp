@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/page_content.h"
 #include "store/base64.h"
 
 // ---------------------------------------------------------------- headers
@@ -494,7 +495,8 @@ bool BuildMessage(const OutgoingMessage& message, std::uint32_t tick, std::strin
   if (nested) out += "\r\n--" + b2 + "--\r\n";
   for (std::size_t i = 0; i < files.size(); ++i) {
     const MessageAttachment& a = message.Attachments()[i];
-    const std::string name = AttachmentName(a);
+    // A stored file's name is the file system's bytes; the header says UTF-8.
+    const std::string name = pages::ValidUtf8(AttachmentName(a));
     const bool plainName = IsPlainText(name, 200) && name.find_first_of("\"\\") == std::string::npos;
     if (multipart) out += "\r\n--" + b1 + kCrLf;
     out += ContentTypeLine(a.contentType.empty() ? "application/octet-stream" : a.contentType, a.charset);

@@ -1,6 +1,9 @@
 #include "viewer/related_files.h"
 
+#include <optional>
+
 #include "core/bytes.h"
+#include "core/page_content.h"
 #include "store/file_store.h"
 
 namespace {
@@ -15,7 +18,8 @@ RelatedFileEntry EntryOf(const StoredFileRecord& record, const std::string& file
 }  // namespace
 
 std::string RelatedFileText(const StoredFileRecord& record, const std::string& fileTitle) {
-  std::string text = record.m_szPeriodText + " (" + fileTitle + ")";
+  // The title is the file system's bytes: shown, not kept as a name.
+  std::string text = record.m_szPeriodText + " (" + pages::ValidUtf8(fileTitle) + ")";
   if (record.m_nGeneration == 2) text += " G2";
   return text;
 }
@@ -23,9 +27,20 @@ std::string RelatedFileText(const StoredFileRecord& record, const std::string& f
 RelatedFiles FindRelatedFiles(CFileStore& store, const std::string& path, const std::string& fileTitle) {
   RelatedFiles out;
   CFileStore::IndexLock lock(store);
-  if (!lock) return out;
-  const StoredFileRecord* record = store.FindRecordByPath(path, false);
-  if (record == nullptr) return out;
+  const StoredFileRecord* record = lock ? store.FindRecordByPath(path, false) : nullptr;
+  // A file stored a moment ago (a second start hands one over) may not be
+  // indexed yet: the index is brought up to date, and where that cannot be
+  // done now the store's own summary of the file it stored stands in.
+  if (record == nullptr && lock && store.JustStoredRecord(path) && store.RebuildIndex())
+    record = store.FindRecordByPath(path, false);
+  if (record == nullptr) {
+    if (const std::optional<StoredFileRecord> stored = store.JustStoredRecord(path)) {
+      out.found = true;
+      out.record = *stored;
+      out.entries.push_back(EntryOf(*stored, fileTitle));
+    }
+    return out;
+  }
   out.found = true;
   out.record = *record;
   out.entries.push_back(EntryOf(*record, fileTitle));

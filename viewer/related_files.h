@@ -29,7 +29,8 @@ struct RelatedFiles {
 // and ")", with " G2" after it for generation 2 (not for version 2 of it).
 std::string RelatedFileText(const StoredFileRecord& record, const std::string& fileTitle);
 
-// Looks the opened file up by its path under the index lock. Nothing is
-// found when the lock cannot be had or the file is not in the index (a file
-// opened from elsewhere).
+// Looks the opened file up by its path under the index lock. A file the
+// store has just stored is found before the index has it (its own entry
+// only, when the index cannot be brought up to date). Nothing is found for a
+// file the store does not hold (a file opened from elsewhere).
 RelatedFiles FindRelatedFiles(CFileStore& store, const std::string& path, const std::string& fileTitle);

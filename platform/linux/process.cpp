@@ -124,14 +124,18 @@ RunResult WaitProgram(const std::vector<std::string>& argv, std::chrono::millise
   return result;
 }
 
-bool StartProgram(const std::vector<std::string>& argv) {
+bool StartProgram(const std::vector<std::string>& argv) { return StartProgram(argv, {}); }
+
+bool StartProgram(const std::vector<std::string>& argv, std::function<void(int exitCode)> ended) {
   pid_t pid = 0;
   if (!Spawn(argv, -1, -1, pid)) return false;
   // Reap it whenever it ends, so it leaves no zombie behind.
-  std::thread([pid] {
+  std::thread([pid, ended = std::move(ended)] {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t r = 0;
+    while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (ended) ended(r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }).detach();
   return true;
 }

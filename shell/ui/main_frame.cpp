@@ -97,7 +97,7 @@ class FileDrop : public wxFileDropTarget {
   explicit FileDrop(CMainFrame& frame) : m_frame(frame) {}
   bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
     std::vector<std::string> paths;
-    for (const wxString& name : names) paths.push_back(name.utf8_string());
+    for (const wxString& name : names) paths.push_back(std::string(name.fn_str()));
     m_frame.CallAfter([frame = &m_frame, paths] { frame->OnDropFiles(paths); });
     return true;
   }

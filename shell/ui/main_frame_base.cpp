@@ -15,6 +15,7 @@
 #include "core/file_types.h"
 #include "core/globals.h"
 #include "core/layout_rules.h"
+#include "core/page_content.h"
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
 #include "platform/process.h"
@@ -188,7 +189,10 @@ void CMainFrameBase::EndTransientStatusMessage() {
   });
 }
 
-void CMainFrameBase::ShowStatusText(const std::string& text, bool keepEnd) {
+void CMainFrameBase::ShowStatusText(const std::string& given, bool keepEnd) {
+  // A path in the text is the file system's bytes: shown with replacement
+  // characters where those are not UTF-8.
+  const std::string text = pages::ValidUtf8(given);
   m_lastStatusMessage = text;
   m_lastKeepEnd = keepEnd;
   if (m_wndStatusBar == nullptr) return;
@@ -365,7 +369,8 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
       style |= wxICON_QUESTION;
       break;
   }
-  wxMessageDialog box(owner, wxString::FromUTF8(text), wxString::FromUTF8(caption), style);
+  // A path in the text may not be UTF-8: its bytes are shown as well as they go.
+  wxMessageDialog box(owner, wxString::FromUTF8(pages::ValidUtf8(text)), wxString::FromUTF8(caption), style);
   if (buttons == MessageButtons::RetryCancel) box.SetOKCancelLabels(wxID_RETRY, wxID_CANCEL);
   m_openBoxes.push_back(&box);
   // The program may close while the box is up (a second start's -STOP):
@@ -530,12 +535,28 @@ void CMainFrameBase::OpenUserGuide(const std::string& destination) {
       return;
     }
     // The viewer the desktop opens PDF files with, told the destination
-    // where it takes one. A viewer that fails to start is not reported.
+    // where it takes one. The desktop's opener says on stderr only that it
+    // found nothing for PDF files, and ends: the user is told, with the
+    // guide's place, so it can be opened by other means.
     const std::string viewer = DesktopEntryProgram(QueryDefaultApplication("application/pdf"));
-    StartExternalProgram(UserGuideCommand(file, destination, viewer));
+    std::weak_ptr<bool> alive = m_alive;
+    const auto noViewer = [this, alive, file] {
+      platform::ui::PostToUi([this, alive, file] {
+        if (alive.lock())
+          RunMessageBox(nullptr, g_TextTable.FormatText(577, file), g_MessageCaption, MessageButtons::Ok,
+                        MessageIcon::Warning);
+      });
+    };
+    const std::vector<std::string> command = UserGuideCommand(file, destination, viewer);
+    const bool opener = command.front() == kDesktopOpener;
+    const bool started = StartExternalProgram(command, [noViewer, opener](int code) {
+      if (opener && code == kOpenerFoundNoProgram) noViewer();
+    });
+    if (!started) noViewer();
   });
 }
 
-bool CMainFrameBase::StartExternalProgram(const std::vector<std::string>& argv) {
-  return platform::process::StartProgram(argv);
+bool CMainFrameBase::StartExternalProgram(const std::vector<std::string>& argv,
+                                          std::function<void(int exitCode)> ended) {
+  return platform::process::StartProgram(argv, std::move(ended));
 }

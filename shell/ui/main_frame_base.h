@@ -14,6 +14,7 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -114,8 +115,10 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
   // The message box itself (tests replace it); owner may be null.
   virtual MessageAnswer RunMessageBox(wxWindow* owner, const std::string& text, const std::string& caption,
                                       MessageButtons buttons, MessageIcon icon);
-  // Starts another program with an argument vector (tests record it).
-  virtual bool StartExternalProgram(const std::vector<std::string>& argv);
+  // Starts another program with an argument vector (tests record it);
+  // ended gets its exit code when it ends, on another thread.
+  virtual bool StartExternalProgram(const std::vector<std::string>& argv,
+                                    std::function<void(int exitCode)> ended = {});
   // The program closes: every modal window still open (a message box, a
   // sheet) ends as its Cancel ends it, so nothing holds the program up.
   void EndModalWindows();

@@ -503,9 +503,15 @@ bool CNavLeftView::GetCommandState(int command, bool& enabled, bool& checked) co
 
 void CNavLeftView::OpenSelectedFile() {
   const std::optional<StoredFileRecord> record = SelectedRecord();
-  if (!record || !record->m_bValid) return;
+  if (!record) return;
   if (!CanReadStoredFile(record->m_szPath)) {
     mainframe::ShowInformation(g_TextTable.GetText(311));
+    return;
+  }
+  // A file of the Other Files tab opens in no window: the user learns why.
+  if (!record->m_bValid) {
+    mainframe::ShowMessage(UnreadableFileText(record->m_szPath), MessageButtons::Ok, MessageIcon::Warning,
+                           true);
     return;
   }
   if (!record->m_bHasPeriod && !record->m_bHasEvents) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/page_content.h"
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
 #include "platform/ui_thread.h"
@@ -80,7 +81,7 @@ void CFileProgressStatus::AttachTo(CFileStore& store) {
 
 void CFileProgressStatus::RequestText(const std::string& text) {
   if (wxIsMainThread()) {
-    m_message->SetLabel(wxString::FromUTF8(text));
+    m_message->SetLabel(wxString::FromUTF8(pages::ValidUtf8(text)));
     return;
   }
   std::lock_guard guard(m_pendingMutex);
@@ -145,7 +146,7 @@ void CFileProgressStatus::ApplyPending() {
     position = m_pendingPosition;
     range = m_pendingRange;
   }
-  if (hasText) m_message->SetLabel(wxString::FromUTF8(text));
+  if (hasText) m_message->SetLabel(wxString::FromUTF8(pages::ValidUtf8(text)));
   if (hasProgress) {
     ApplyProgress(position, range);
     if (IsShown()) Raise();

@@ -11,11 +11,12 @@ bool BrowseForFolder(wxWindow* owner, const std::string& title, int flags, std::
   // A folder that must exist is one the chooser offers no button to create.
   if (flags & kBrowseNoNewFolder) style |= wxDD_DIR_MUST_EXIST;
   wxDirDialog dialog(owner ? owner : (wxTheApp ? wxTheApp->GetTopWindow() : nullptr),
-                     wxString::FromUTF8(title), wxString::FromUTF8(folder), style);
+                     wxString::FromUTF8(title), wxString(folder.c_str(), *wxConvFileName), style);
   if (dialog.ShowModal() != wxID_OK) return false;
   const wxString path = dialog.GetPath();
   if (path.empty()) return false;
-  folder = path.utf8_string();
+  // The file system's bytes of the folder, not a UTF-8 form of them.
+  folder = std::string(path.fn_str());
   return true;
 }
 

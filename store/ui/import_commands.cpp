@@ -50,12 +50,12 @@ std::vector<std::string> ChooseStoreFiles(wxWindow* parent, int title, int okTex
                              wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST, DialogFilter(181), parent);
   dialog.SetTitle(Text(title));
   dialog.SetCaptions(Text(okText), Text(465));
-  if (!folder.empty()) dialog.SetDirectory(wxString::FromUTF8(folder));
+  if (!folder.empty()) dialog.SetDirectory(wxString(folder.c_str(), *wxConvFileName));
   std::vector<std::string> out;
   if (dialog.ShowModal() != wxID_OK) return out;
   wxArrayString paths;
   dialog.GetPaths(paths);
-  for (const wxString& p : paths) out.push_back(p.utf8_string());
+  for (const wxString& p : paths) out.push_back(std::string(p.fn_str()));
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/globals.h"
 #include "core/main_frame_services.h"
+#include "core/page_content.h"
 #include "core/text_table.h"
 #include "resources/resource_ids.h"
 
@@ -15,7 +16,9 @@ namespace {
 // The sheet's and the pages' background, COLORREF 0xF5F7F7.
 const wxColour kBackground(0xF7, 0xF7, 0xF5);
 
-wxString W(const std::string& text) { return wxString::FromUTF8(text); }
+// Texts with stored files' names in them: a name is the file system's bytes,
+// shown with replacement characters where it is not UTF-8.
+wxString W(const std::string& text) { return wxString::FromUTF8(pages::ValidUtf8(text)); }
 wxString Text(int n) { return W(g_TextTable.GetText(n)); }
 
 wxStaticText* BoldLabel(wxWindow* parent, int id, const wxString& text) {

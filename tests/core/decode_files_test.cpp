@@ -18,6 +18,7 @@
 #include "core/decode_driver.h"
 #include "core/decode_records.h"
 #include "core/text_table.h"
+#include "tests/support/card_elements.h"
 #include "tests/support/card_file_builder.h"
 #include "tests/support/card_golden.h"
 #include "tests/support/iso_time.h"
@@ -186,6 +187,40 @@ TEST(CardWalk, CutHeadersAndLengthsFailWithoutCompletion) {
     EXPECT_EQ(DecodeWalkResult::Failed, walk.result);
     EXPECT_FALSE(walk.Has("Read complete"));
     EXPECT_FALSE(walk.ErrorLines().empty());
+  }
+}
+
+// A card cut short (a download that broke off, a file cut to 300 bytes):
+// the cut element gives both its lengths, and the error stands at the top
+// level behind it, seen without opening anything; a text field with control
+// bytes (a carriage return, 0x15) is dumped as an octet string is.
+TEST(CardWalk, ACutElementShowsBothLengthsAndItsErrorAtTheTopLevel) {
+  HolderFields holder;
+  holder.cardNumber = std::string("D0000\r\x15") + "0000001";
+  std::vector<uint8_t> file;
+  AppendElement(file, 0x0501, 0, AppId1());
+  AppendElement(file, 0x0520, 0, Identification(holder));
+  const std::size_t present = Identification(holder).size() - 40;
+  file.resize(file.size() - 40);
+  Walk walk(file);
+  EXPECT_EQ(DecodeWalkResult::Failed, walk.result);
+  EXPECT_FALSE(walk.Has("Read complete"));
+  const std::vector<std::string> top = walk.sink.ChildTexts();
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_NE(top[1].find(FormatLine("(%zu of 143 bytes, cut)", present)), std::string::npos) << top[1];
+  EXPECT_EQ(top[2].rfind("Error element ", 0), 0u) << top[2];
+  EXPECT_NE(top[2].find(FormatLine("length 143 beyond the end of the file (%zu bytes there)", present)),
+            std::string::npos)
+      << top[2];
+
+  // The whole element: the card number as hex, no control byte in any line.
+  std::vector<uint8_t> whole;
+  AppendElement(whole, 0x0501, 0, AppId1());
+  AppendElement(whole, 0x0520, 0, Identification(holder));
+  Walk read(whole);
+  EXPECT_TRUE(read.Has("driverIdentification :Hex:(14): 44 30 30 30 30 0D 15 30 "));
+  for (const std::string& t : read.sink.AllTexts()) {
+    EXPECT_EQ(t.find_first_of("\r\x15"), std::string::npos) << t;
   }
 }
 

@@ -7,6 +7,8 @@
 #include "store/file_store.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/sample_records.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/vu_file_builder.h"
 
 namespace {
 
@@ -111,3 +113,54 @@ TEST(FileSummary, SampleDownloads) {
 }
 
 }  // namespace
+
+// What the user is told of a stored file no model reads: a download cut
+// short with the bytes it has and those its headers and counts call for,
+// anything else as no tachograph download.
+TEST(FileSummary, ACutDownloadIsToldApartFromBytesThatAreNoDownload) {
+  const Bytes card = CardFile();
+  Bytes vu = VuFile();
+  const std::string sample = testsupport::SampleFolder("vu-gen1-a");
+  if (std::filesystem::is_directory(sample)) vu = testsupport::WrapVuSampleFolder(sample);
+  ASSERT_FALSE(vu.empty());
+  const auto cut = [](Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+  };
+  const std::string text = "Kestrum notes\r\nnothing of a tachograph here\r\n";
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"a whole card", card, false},
+      {"a whole vehicle unit", vu, false},
+      {"a text file", Bytes(text.begin(), text.end()), false},
+      {"no bytes", {}, false},
+      {"a card cut to 300 bytes", cut(card, 300), true},
+      {"a card cut inside its last element", cut(card, card.size() - 3), true},
+      {"a vehicle unit cut at 96 %", cut(vu, vu.size() * 96 / 100), true},
+      {"a vehicle unit cut at 60 %", cut(vu, vu.size() * 60 / 100), true},
+  };
+  for (const Case& c : cases) {
+    const std::optional<CutDownload> found = FindCutDownload(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(found.has_value(), c.damaged) << c.what;
+    if (!found) continue;
+    EXPECT_EQ(found->present, c.bytes.size()) << c.what;
+    EXPECT_GT(found->stated, found->present) << c.what;
+  }
+  // The whole card's last element is where the cut card's header says.
+  EXPECT_EQ(FindCutDownload(card.data(), card.size() - 3)->stated, card.size());
+
+  TempFolder folder;
+  const Bytes short96 = cut(vu, vu.size() * 96 / 100);
+  const std::string damaged = folder.WriteFile("unit.ddd", std::string(short96.begin(), short96.end()));
+  const std::optional<CutDownload> lengths = FindCutDownload(short96.data(), short96.size());
+  ASSERT_TRUE(lengths);
+  EXPECT_EQ(UnreadableFileText(damaged),
+            g_TextTable.FormatText(197, damaged, static_cast<unsigned>(lengths->present),
+                                   static_cast<unsigned>(lengths->stated)));
+  const std::string notes = folder.WriteFile("Kestrum notes.ddd", text);
+  EXPECT_EQ(UnreadableFileText(notes), g_TextTable.FormatText(196, notes));
+}

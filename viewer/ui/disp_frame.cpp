@@ -323,7 +323,7 @@ bool CDispFrame::OpenDocument(const std::string& path) {
   if (m_bClosing) return false;
   m_pPendingChild = nullptr;
   s_pOpening = this;
-  CKestrumhDoc* doc = CKestrumhDoc::OpenFile(m_windows.Template(), wxString::FromUTF8(path));
+  CKestrumhDoc* doc = CKestrumhDoc::OpenFile(m_windows.Template(), path);
   s_pOpening = nullptr;
   CDisplayFrame* child = m_pPendingChild;
   m_pPendingChild = nullptr;

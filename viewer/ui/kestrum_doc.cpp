@@ -1,12 +1,14 @@
 #include "viewer/ui/kestrum_doc.h"
 
 #include <wx/dcmemory.h>
-#include <wx/ffile.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/settings.h>
 #include <wx/tokenzr.h>
 
+#include <cstdio>
+
+#include "core/page_content.h"
 #include "resources/resource_ids.h"
 #include "viewer/day_chart.h"
 #include "viewer/ui/activity_chart.h"
@@ -34,17 +36,16 @@ CKestrumhDoc::CKestrumhDoc() {
 CKestrumhDoc::~CKestrumhDoc() { FreeChartCache(); }
 
 bool CKestrumhDoc::DoOpenDocument(const wxString& file) {
-  wxFFile probe;
-  {
-    wxLogNull quiet;  // the message below is the one the user sees
-    probe.Open(file, "rb");
-  }
-  if (!probe.IsOpened()) {
+  // The file system's own bytes of the name where OpenFile gave them: a name
+  // that is not UTF-8 has no wxString that leads back to it.
+  const std::string path = m_bytePath.empty() ? std::string(file.fn_str()) : m_bytePath;
+  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
     wxLogError(_("Sorry, could not open this file."));
     return false;
   }
-  probe.Close();
-  return m_core.OnOpenDocument(file.utf8_string());
+  return m_core.OnOpenDocument(path);
 }
 
 // ---- charts ----
@@ -153,14 +154,17 @@ wxDocTemplate* CKestrumhDoc::CreateDisplayTemplate(wxDocManager* manager, wxClas
                            CLASSINFO(CKestrumhDoc), viewClass, wxTEMPLATE_INVISIBLE);
 }
 
-CKestrumhDoc* CKestrumhDoc::OpenFile(wxDocTemplate& displayTemplate, const wxString& path) {
-  wxDocument* created = displayTemplate.CreateDocument(path, wxDOC_SILENT);
+CKestrumhDoc* CKestrumhDoc::OpenFile(wxDocTemplate& displayTemplate, const std::string& path) {
+  // The framework keeps a name to show; the file is opened by its bytes.
+  const wxString shown = wxString::FromUTF8(pages::ValidUtf8(path));
+  wxDocument* created = displayTemplate.CreateDocument(shown, wxDOC_SILENT);
   auto* doc = dynamic_cast<CKestrumhDoc*>(created);
   if (!doc) {
     if (created) created->DeleteAllViews();
     return nullptr;
   }
-  if (!doc->OnOpenDocument(path)) {
+  doc->m_bytePath = path;
+  if (!doc->OnOpenDocument(shown)) {
     // Not a tachograph file: the new window closes again.
     doc->DeleteAllViews();
     return nullptr;

@@ -73,7 +73,9 @@ class CKestrumhDoc : public wxDocument {
   // Creates a document (and its view and window) of the template for the
   // file and opens it; a file that is not a tachograph file closes the
   // window again and gives null.
-  static CKestrumhDoc* OpenFile(wxDocTemplate& displayTemplate, const wxString& path);
+  // path: the file system's bytes of the name, shown with replacement
+  // characters where they are not UTF-8.
+  static CKestrumhDoc* OpenFile(wxDocTemplate& displayTemplate, const std::string& path);
 
  protected:
   // Reads the file and lets the vehicle-unit model, then the card model, try
@@ -88,6 +90,7 @@ class CKestrumhDoc : public wxDocument {
   RenderResult Render(uint32_t key, int width, int height, std::unique_ptr<ChartCacheEntry>& out);
 
   CKestrumhDocCore m_core;
+  std::string m_bytePath;  // the name OpenFile was given, byte for byte
   // Newest first.
   std::list<std::unique_ptr<ChartCacheEntry>> m_charts;
 

@@ -402,6 +402,27 @@ TEST_F(DiagnosticDlgTest, ClosingWhileAMessageWaitsEndsTheDecode) {
   EXPECT_FALSE(StructureDecodeRunning());
 }
 
+// A card cut to 300 bytes: the error is a line of the top level, seen with
+// nothing opened, and the cut element gives both its lengths.
+TEST_F(DiagnosticDlgTest, ATruncatedCardShowsItsErrorAtTheTopLevel) {
+  std::vector<uint8_t> file = SampleFile("card-gen1-a");
+  if (file.empty()) GTEST_SKIP() << "sample records not found";
+  file.resize(300);
+  CDiagnosticDlg* dialog = Open(file);
+  ASSERT_TRUE(Filled(dialog));
+  EXPECT_EQ(DecodeWalkResult::Failed, dialog->GetResult());
+  const std::vector<std::string> top = ShownTop(dialog->GetTree());
+  ASSERT_GE(top.size(), 2u);
+  EXPECT_EQ(top.back().rfind("Error element ", 0), 0u) << top.back();
+  EXPECT_NE(top.back().find("beyond the end of the file"), std::string::npos) << top.back();
+  const std::string& cut = top[top.size() - 2];
+  EXPECT_NE(cut.find(" bytes, cut)"), std::string::npos) << cut;
+  dialog->SetSize(dialog->FromDIP(wxSize(720, 480)));
+  dialog->Layout();
+  Pump(200);
+  EXPECT_TRUE(SaveScreenshot(dialog, "diagnostics_truncated_card"));
+}
+
 TEST_F(DiagnosticDlgTest, OpensModallyForAFileAndReturnsWhenClosed) {
   std::vector<uint8_t> file = SampleFile("card-gen1-a");
   if (file.empty()) GTEST_SKIP() << "sample records not found";

@@ -45,6 +45,7 @@ class TestFrame : public CMainFrameBase {
   using CMainFrameBase::EndModalWindows;
   std::vector<std::string> boxes;
   std::vector<std::vector<std::string>> started;
+  bool startForReal = false;  // the programs really start (and are recorded)
 
  protected:
   bool IsCardDownloadRunning() const override { return cardRunning; }
@@ -55,8 +56,10 @@ class TestFrame : public CMainFrameBase {
     boxes.push_back(text);
     return MessageAnswer::Ok;
   }
-  bool StartExternalProgram(const std::vector<std::string>& argv) override {
+  bool StartExternalProgram(const std::vector<std::string>& argv,
+                            std::function<void(int exitCode)> ended) override {
     started.push_back(argv);
+    if (startForReal) return CMainFrameBase::StartExternalProgram(argv, std::move(ended));
     return true;
   }
 
@@ -312,6 +315,50 @@ TEST_F(MainFrameTest, UserGuideFallsBackToEnglishOrSaysItIsMissing) {
   ASSERT_EQ(frame->started.size(), 2u);
   EXPECT_EQ(frame->started[1],
             (std::vector<std::string>{viewer, "--named-dest=Options", dir.Path() + "/kestrum_en.pdf"}));
+}
+
+// The desktop's opener with no PDF viewer on the machine ends after a while
+// with "no method available" on stderr: the user is told, with the guide's
+// place. A stand-in on PATH fails as it does; a viewer that opens says
+// nothing, and an opener that is not there at all is told like no viewer.
+TEST_F(MainFrameTest, UserGuideWithNoPdfViewerSaysSoWithTheGuidesPath) {
+  TempFolder dir, desktop, bin;
+  ScopedEnv folder("KESTRUM_PROGRAM_FOLDER", dir.Path() + "/");
+  ScopedEnv data("XDG_DATA_HOME", desktop.Path() + "/data");
+  ScopedEnv config("XDG_CONFIG_HOME", desktop.Path() + "/config");
+  ScopedEnv dirs("XDG_DATA_DIRS", desktop.Path() + "/system");
+  ScopedEnv configDirs("XDG_CONFIG_DIRS", desktop.Path() + "/system");
+  const std::string guide = dir.WriteFile("kestrum_en.pdf", "%PDF-1.4");
+  frame->startForReal = true;
+  struct Case {
+    const char* opener;  // the stand-in's script; null: no opener on PATH
+    bool told;
+  };
+  const Case cases[] = {
+      {"#!/bin/sh\nsleep 1\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n", true},
+      {"#!/bin/sh\nexit 0\n", false},
+      {nullptr, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(bin.Path() + "/xdg-open");
+    if (c.opener != nullptr) {
+      const std::string opener = bin.WriteFile("xdg-open", c.opener);
+      std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    }
+    ScopedEnv path("PATH", bin.Path() + (c.opener != nullptr ? ":/usr/bin:/bin" : ""));
+    frame->boxes.clear();
+    const std::size_t starts = frame->started.size();
+    frame->OpenUserGuide("Reports");
+    ASSERT_EQ(frame->started.size(), starts + 1);
+    EXPECT_EQ(frame->started.back(), (std::vector<std::string>{"xdg-open", guide}));
+    if (c.told) {
+      ASSERT_TRUE(PumpUntil([&] { return !frame->boxes.empty(); }, 20000)) << "the user is told";
+      EXPECT_EQ(frame->boxes, (std::vector<std::string>{g_TextTable.FormatText(577, guide)}));
+    } else {
+      Pump(1500);
+      EXPECT_TRUE(frame->boxes.empty());
+    }
+  }
 }
 
 TEST_F(MainFrameTest, VolumeHandlerDisplayFramesAndMenuTexts) {

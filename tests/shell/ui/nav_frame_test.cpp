@@ -46,6 +46,10 @@
 #include "support/ui/pdf_pages.h"
 #include "support/vu_file_builder.h"
 #include "tests/shell/nav_fixture.h"
+#include "tests/viewer/ui/display_windows_host.h"
+#include "viewer/ui/disp_frame.h"
+#include "viewer/ui/display_filter.h"
+#include "viewer/ui/display_left_view.h"
 #include "viewer/ui/my_list_ctrl.h"
 
 namespace {
@@ -734,6 +738,55 @@ TEST_F(NavWindowTest, OtherFilesTabComesAndGoesAndRefreshesKeepTheSelection) {
   ClickTab(kNavTabVehicles);
   EXPECT_EQ(Left()->GetSelectedId(), IdOf("ab3.ddd"));
   EXPECT_TRUE(PageShows("VALUE4", "ab3.ddd"));
+}
+
+// A card whose name is not UTF-8 (Latin-1, as sticks and shares write it)
+// is listed under a name that shows, and a double click opens it by its own
+// bytes in a display window with its filter entry and calendar; a double
+// click on a file of Other Files says what the file is.
+TEST_F(NavWindowTest, ALatin1NamedCardOpensAndAnOtherFileIsToldFromItsRow) {
+  const std::string latin1 = "Fahrer_J\xfcrgen.ddd";
+  AddCard({latin1, "FAHRER", "JUERGEN", "D0000000000009", 3, false, navtest::kDay});
+  const std::string notes = AddOther("Kestrum notes.ddd");
+  Rebuild();
+  Open();
+  DisplayServices services;
+  services.store = &m_store;
+  auto display = std::make_unique<displaytest::DisplayWindowsHost>(services);
+  CDispFrame* shown = nullptr;
+  m_nav->SetOpenFileHandler([&](const std::string& path, uint8_t type) {
+    shown = display->Windows().OpenInDisplayFrame(path, type);
+  });
+
+  ClickTab(kNavTabCardFiles);
+  const std::string listed = "Fahrer_J\xef\xbf\xbdrgen.ddd";  // U+FFFD for the byte that is not UTF-8
+  const long row = RowOf(kNavTabCardFiles, listed);
+  ASSERT_GE(row, 0) << "listed under a name that shows";
+  wxUIActionSimulator sim;
+  sim.MouseMove(RowPoint(kNavTabCardFiles, row));
+  Pump(50);
+  sim.MouseDblClick();
+  ASSERT_TRUE(Eventually([&] { return shown != nullptr; })) << "the display window opens";
+  shown->SetSize(0, 0, 1100, 760);
+  Pump(300);
+  EXPECT_EQ(shown->GetPath(), m_card + "/" + latin1);
+  ASSERT_NE(shown->GetChild(), nullptr);
+  wxChoice* combo = shown->GetChild()->GetFilter()->GetCombo();
+  ASSERT_EQ(combo->GetCount(), 1u);
+  EXPECT_EQ(combo->GetSelection(), 0);
+  EXPECT_NE(shown->GetChild()->GetLeftView(DisplayPane::Activities)->GetCalendar(), nullptr);
+  EXPECT_TRUE(SaveScreenshot(shown, "nav_latin1_card_display"));
+  display.reset();
+
+  ClickTab(kNavTabOther);
+  const long other = RowOf(kNavTabOther, "Kestrum notes.ddd");
+  ASSERT_GE(other, 0);
+  const std::size_t before = m_main->Messages().size();
+  sim.MouseMove(RowPoint(kNavTabOther, other));
+  Pump(50);
+  sim.MouseDblClick();
+  ASSERT_TRUE(Eventually([&] { return m_main->Messages().size() > before; }));
+  EXPECT_EQ(m_main->Messages().back(), g_TextTable.FormatText(196, notes));
 }
 
 // The window as the main frame will size it: the start page keeps 250

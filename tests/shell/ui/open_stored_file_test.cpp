@@ -1,15 +1,26 @@
 // Opening files from outside: the question, the import, the stored copy
-// shown, a stored file shown without a question.
+// shown, a stored file shown without a question; a file no model reads told
+// for what it is; a file stored a moment ago, under a name that is not
+// UTF-8, shown in a real display window with its filter entry and calendar
+// before the index has it.
 
 #include "shell/open_stored_file.h"
 
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 
 #include <filesystem>
+#include <future>
 
 #include "core/text_table.h"
+#include "support/sample_records.h"
+#include "support/vu_file_builder.h"
 #include "tests/shell/ui/shell_test_frame.h"
 #include "tests/store/store_fixture.h"
+#include "tests/viewer/ui/display_windows_host.h"
+#include "viewer/ui/disp_frame.h"
+#include "viewer/ui/display_filter.h"
+#include "viewer/ui/display_left_view.h"
 
 using namespace kestrum::testing;
 using namespace shelltest;
@@ -76,6 +87,120 @@ TEST_F(OpenStoredFileTest, AFileIsImportedOnRequestAndItsStoredCopyShown) {
   EXPECT_TRUE(frame->boxes.empty());
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[2], (std::pair<std::string, int>{vu, 6}));
+}
+
+TEST_F(OpenStoredFileTest, AFileNoModelReadsIsStoredAndToldForWhatItIs) {
+  const std::string text = "Kestrum notes\r\nto do: read the card on Monday\r\n";
+  const std::string notes = Outside("Kestrum notes.ddd", storetest::Bytes(text.begin(), text.end()));
+  storetest::Bytes vu = storetest::VuFile();
+  const std::string sample = testsupport::SampleFolder("vu-gen1-a");
+  if (fs::is_directory(sample)) vu = testsupport::WrapVuSampleFolder(sample);
+  vu.resize(vu.size() * 96 / 100);
+  const std::string cut = Outside("unit_cut.ddd", vu);
+  const std::optional<CutDownload> lengths = FindCutDownload(vu.data(), vu.size());
+  ASSERT_TRUE(lengths);
+
+  const std::pair<std::string, std::string> cases[] = {
+      {notes, g_TextTable.FormatText(196, notes)},
+      {cut, g_TextTable.FormatText(197, cut, static_cast<unsigned>(lengths->present),
+                                   static_cast<unsigned>(lengths->stated))},
+  };
+  for (const auto& [path, told] : cases) {
+    frame->boxes.clear();
+    frame->answers = {MessageAnswer::Yes};
+    EXPECT_TRUE(Open(path));
+    EXPECT_EQ(frame->boxes, (std::vector<std::string>{g_TextTable.GetText(830), told}));
+    // Stored where unrecognised files go, and no window tried for it.
+    EXPECT_TRUE(fs::exists(GetCardDataDirectory() + "/" + fs::path(path).filename().string())) << path;
+  }
+  EXPECT_TRUE(shown.empty());
+  // Once indexed, the stored copy opened again (a second start with it) is
+  // told the same way, without a question.
+  ASSERT_TRUE(host->store.RebuildIndex());
+  frame->boxes.clear();
+  const std::string stored = GetCardDataDirectory() + "/Kestrum notes.ddd";
+  EXPECT_TRUE(Open(stored));
+  EXPECT_EQ(frame->boxes, (std::vector<std::string>{g_TextTable.FormatText(196, stored)}));
+  EXPECT_TRUE(shown.empty());
+}
+
+// The display windows as the program has them, over the host's store.
+class OpenInDisplayTest : public OpenStoredFileTest {
+ protected:
+  void SetUp() override {
+    OpenStoredFileTest::SetUp();
+    if (IsSkipped()) return;
+    DisplayServices services;
+    services.store = &host->store;
+    m_windows = std::make_unique<displaytest::DisplayWindowsHost>(services);
+  }
+  void TearDown() override {
+    m_windows.reset();
+    OpenStoredFileTest::TearDown();
+  }
+  // Imports the file as the program does for a second start: Yes to the
+  // question, then the stored copy in a display window.
+  CDispFrame* ImportAndOpen(const std::string& path) {
+    frame->answers = {MessageAnswer::Yes};
+    CDispFrame* window = nullptr;
+    EXPECT_TRUE(ImportAndShowFile(host->store, path, [&](const std::string& p, int kind) {
+      window = m_windows->Windows().OpenInDisplayFrame(p, kind);
+    }));
+    kestrum::testing::Pump(300);
+    return window;
+  }
+
+  std::unique_ptr<displaytest::DisplayWindowsHost> m_windows;
+};
+
+storetest::Bytes CardWithDays() {
+  const std::string sample = testsupport::SampleFolder("card-gen1-a");
+  if (fs::is_directory(sample)) return testsupport::WrapCardSample(testsupport::LoadSampleRecords(sample));
+  return storetest::CardFile();
+}
+
+TEST_F(OpenInDisplayTest, ACardStoredUnderALatin1NameOpensWithItsFilterEntryAndCalendar) {
+  // "Fahrer_Jürgen.ddd" as a Latin-1 file system writes it.
+  const std::string latin1 = "Fahrer_J\xfcrgen.ddd";
+  const std::string path = Outside(latin1, CardWithDays());
+  // Not indexed yet: the folder watch has not seen the new file (none runs
+  // here), as after a second start's import.
+  CDispFrame* window = ImportAndOpen(path);
+  ASSERT_NE(window, nullptr) << "the stored copy opens";
+  EXPECT_EQ(window->GetPath(), GetCardDataDirectory() + "/" + latin1) << "by its own bytes";
+  CDisplayFrame* child = window->GetChild();
+  ASSERT_NE(child, nullptr);
+  wxChoice* combo = child->GetFilter()->GetCombo();
+  ASSERT_EQ(combo->GetCount(), 1u) << "the file's own entry";
+  EXPECT_EQ(combo->GetSelection(), 0);
+  // Its name shown as well as its bytes go.
+  EXPECT_NE(combo->GetString(0).utf8_string().find("Fahrer_J\xef\xbf\xbdrgen"), std::string::npos)
+      << combo->GetString(0).utf8_string();
+  EXPECT_NE(child->GetLeftView(DisplayPane::Activities)->GetCalendar(), nullptr);
+  EXPECT_TRUE(kestrum::testing::SaveScreenshot(window, "open_latin1_card"));
+}
+
+TEST_F(OpenInDisplayTest, AFileStoredWhileTheIndexIsHeldOpensWithItsFilterEntryAndCalendar) {
+  const std::string path = Outside("held.esm", CardWithDays());
+  // Another thread holds the index (a rebuild of the folder watch) for
+  // longer than a window waits for it.
+  std::promise<void> taken, release;
+  std::future<void> released = release.get_future();
+  std::thread holder([&] {
+    ASSERT_TRUE(host->store.LockIndex());
+    taken.set_value();
+    released.wait();
+    host->store.UnlockIndex();
+  });
+  taken.get_future().wait();
+  CDispFrame* window = ImportAndOpen(path);
+  release.set_value();
+  holder.join();
+  ASSERT_NE(window, nullptr);
+  CDisplayFrame* child = window->GetChild();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->GetFilter()->GetCombo()->GetCount(), 1u);
+  EXPECT_NE(child->GetLeftView(DisplayPane::Activities)->GetCalendar(), nullptr);
 }
 
 }  // namespace

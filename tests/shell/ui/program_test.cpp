@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <winscard.h>
+#include <wx/clipbrd.h>
 #include <wx/image.h>
 
 #include <algorithm>
@@ -491,6 +492,101 @@ TEST(Program, StoredCardAndVehicleUnitFilesOpenInTheirDisplayWindows) {
   EXPECT_EQ(k.Run({card}), 0);
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(OtherWindows(first, main).size(), 2u);
+
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+}
+
+// The text of a message box of another program, as a user takes it: the
+// box's label gets the keyboard (Tab from the button selects all of it) and
+// Ctrl+C copies it. Empty when nothing came.
+std::string MessageBoxText(const std::string& box) {
+  if (wxTheClipboard->Open()) {
+    wxTheClipboard->Clear();
+    wxTheClipboard->Close();
+  }
+  platform::process::RunProgram({"xdotool", "mousemove", "--window", box, "20", "20"}, 10s);
+  platform::process::RunProgram({"xdotool", "windowfocus", "--sync", box}, 10s);
+  platform::process::RunProgram({"xdotool", "key", "--window", box, "Tab", "ctrl+c"}, 10s);
+  std::string text;
+  WaitFor(
+      [&] {
+        kestrum::testing::Pump(50);
+        if (!wxTheClipboard->Open()) return false;
+        wxTextDataObject data;
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data))
+          text = data.GetText().utf8_string();
+        wxTheClipboard->Close();
+        return !text.empty();
+      },
+      10s);
+  return text;
+}
+
+// A second start with a card whose name is not UTF-8 (Latin-1, as sticks
+// and shares write it): imported on Yes, it opens in the first instance's
+// display window; a text file given the same way is stored and the user is
+// told it is no tachograph download.
+TEST(Program, ASecondStartsLatin1NamedCardOpensAndATextFileIsTold) {
+  KESTRUM_REQUIRE_DISPLAY();
+  const std::string cardSample = testsupport::SampleFolder("card-gen1-a");
+  if (!fs::is_directory(cardSample)) GTEST_SKIP() << "no samples";
+  Kestrum k;
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  TempFolder outside;
+  const std::vector<uint8_t> card = testsupport::WrapCardSample(testsupport::LoadSampleRecords(cardSample));
+  const std::string latin1 = outside / "Fahrer_J\xfcrgen.ddd";
+  std::ofstream(latin1, std::ios::binary)
+      .write(reinterpret_cast<const char*>(card.data()), static_cast<std::streamsize>(card.size()));
+  const std::string notes = outside / "Kestrum notes.ddd";
+  std::ofstream(notes) << "Kestrum notes\r\nread the cards on Monday\r\n";
+
+  // A window of the first instance that was not there before.
+  const auto newWindow = [&](const std::vector<std::string>& before) {
+    for (const std::string& w : OtherWindows(first, main)) {
+      if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+    }
+    return std::string();
+  };
+  // A second start with the file, and Yes to the import question (the
+  // default button).
+  const auto answerYes = [&](const std::string& path, const char* shot) {
+    const std::vector<std::string> before = OtherWindows(first, main);
+    EXPECT_EQ(k.Run({path}), 0);
+    std::string box;
+    EXPECT_TRUE(WaitFor([&] { return !(box = newWindow(before)).empty(); })) << path;
+    if (box.empty()) return;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(SaveScreenRect(Geometry(box), ScreenshotPath(shot)));
+    PressReturnIn(box);
+    EXPECT_TRUE(WaitFor([&] {
+      const std::vector<std::string> now = OtherWindows(first, main);
+      return std::find(now.begin(), now.end(), box) == now.end();
+    }));
+  };
+  answerYes(latin1, "program_latin1_import_question");
+  std::vector<std::string> display;
+  ASSERT_TRUE(WaitFor([&] { return !(display = OtherWindows(first, main)).empty(); }))
+      << "the stored card opens in a display window";
+  EXPECT_TRUE(fs::exists(k.DataRoot() + "/card/Fahrer_J\xfcrgen.ddd"));
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(display.back()), ScreenshotPath("program_latin1_display_window")));
+
+  const std::vector<std::string> withDisplay = OtherWindows(first, main);
+  answerYes(notes, "program_text_import_question");
+  std::string told;
+  ASSERT_TRUE(WaitFor([&] { return !(told = newWindow(withDisplay)).empty(); }))
+      << "a message says what the file is";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(told), ScreenshotPath("program_not_a_download")));
+  EXPECT_EQ(MessageBoxText(told), notes +
+                                      "\nis not a tachograph download. It was stored with the other files, "
+                                      "but it cannot be shown.");
+  EXPECT_TRUE(fs::exists(k.DataRoot() + "/card/Kestrum notes.ddd"));
+  PressReturnIn(told);
+  EXPECT_TRUE(WaitFor([&] { return newWindow(withDisplay).empty(); })) << "the message is closed";
 
   EXPECT_EQ(k.Run({"-STOP"}), 0);
   EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);

@@ -24,6 +24,7 @@
 #include "support/ui/input.h"
 #include "support/ui/wx_test_env.h"
 #include "support/vu_file_builder.h"
+#include "tests/viewer/ui/display_windows_host.h"
 #include "viewer/ui/disp_frame.h"
 #include "viewer/ui/display_filter.h"
 #include "viewer/ui/display_left_view.h"
@@ -54,7 +55,6 @@ class DisplayTest : public ::testing::Test {
     m_vu = GetVUDataDirectory();
     std::filesystem::create_directories(m_card);
     std::filesystem::create_directories(m_vu);
-    m_manager = new wxDocManager;
     DisplayServices services;
     services.store = &m_store;
     services.frameOpened = [this](wxFrame* f) { m_opened.push_back(f); };
@@ -62,17 +62,11 @@ class DisplayTest : public ::testing::Test {
     services.makeMainWindow = [this](wxFrame* f) { m_mainWindow = f; };
     services.restoreMainWindow = [this] { m_mainWindow = nullptr; };
     services.mainFrameCommand = [this](int command) { m_commands.push_back(command); };
-    m_windows = std::make_unique<CDisplayWindows>(*m_manager, services);
+    m_host = std::make_unique<DisplayWindowsHost>(services);
+    m_windows = &m_host->Windows();
+    m_manager = &m_host->Manager();
   }
-  void TearDown() override {
-    if (m_windows) m_windows->CloseAll();
-    m_windows.reset();
-    kestrum::testing::Pump(50);
-    if (m_manager) {
-      m_manager->CloseDocuments(true);
-      delete m_manager;
-    }
-  }
+  void TearDown() override { m_host.reset(); }
 
   // A file in the store's card or vehicle-unit folder, the index rebuilt.
   std::string StoreCard(const std::string& name, const Bytes& bytes) {
@@ -124,8 +118,9 @@ class DisplayTest : public ::testing::Test {
   FakeMainFrame m_frame;
   CFileStore m_store;
   std::string m_card, m_vu;
+  std::unique_ptr<DisplayWindowsHost> m_host;
   wxDocManager* m_manager = nullptr;
-  std::unique_ptr<CDisplayWindows> m_windows;
+  CDisplayWindows* m_windows = nullptr;
   std::vector<wxFrame*> m_opened, m_closed;
   wxFrame* m_mainWindow = nullptr;  // the display window that is the main window; null: the main frame
   std::vector<int> m_commands;      // commands handed to the main frame

@@ -316,7 +316,7 @@ void CDisplayRightView::OnPrintSetupCommand() {
 }
 
 void CDisplayRightView::OnShowSpeedGraph() {
-  ShowSelectedSessionsGraph(*this, m_frame.Windows().SpeedGraph());
+  ShowSelectedSessionsGraph(*this, m_frame.Windows().SpeedGraph(), this);
 }
 
 CKestrumhDocCore* CDisplayRightView::GetSpeedGraphDocument() {

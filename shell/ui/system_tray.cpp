@@ -5,9 +5,11 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/log.h>
+#include <wx/settings.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include <chrono>
 #include <string>
 
 // The generic balloon is declared after its base.
@@ -121,8 +123,9 @@ CSystemTray::CSystemTray() : m_watch(this) {
   };
   Bind(wxEVT_MENU, &CSystemTray::OnMenuCommand, this);
   // The desktop's tray reports a left click as the icon's activation, one
-  // button-down a click and never a double click: each click runs the
-  // default command (Show or Hide Kestrum), as tray icons do on Linux.
+  // button-down a click and never a double click: a click runs the default
+  // command (Show or Hide Kestrum), as tray icons do on Linux, and a double
+  // click (two activations) runs it once, not twice.
   Bind(wxEVT_TASKBAR_LEFT_DOWN, &CSystemTray::OnLeftClick, this);
   Bind(wxEVT_TIMER, &CSystemTray::OnWatchTimer, this);
 }
@@ -262,6 +265,13 @@ void CSystemTray::OnMenuCommand(wxCommandEvent& event) {
 
 void CSystemTray::OnLeftClick(wxTaskBarIconEvent& event) {
   (void)event;
+  // The second click of a double click comes as a click of its own: it
+  // would undo the first one's show or hide.
+  const auto now = std::chrono::steady_clock::now();
+  const int doubleClick = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+  const auto within = std::chrono::milliseconds(doubleClick > 0 ? doubleClick : 500);
+  if (m_lastClick && now - *m_lastClick < within) return;
+  m_lastClick = now;
   wxWindow* target = Target();
   if (target == nullptr) return;
   if (auto* frame = dynamic_cast<wxTopLevelWindow*>(target); frame && frame->IsShown()) frame->Raise();

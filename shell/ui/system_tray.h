@@ -15,8 +15,10 @@
 #include <wx/taskbar.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class wxGenericNotificationMessage;
@@ -94,6 +96,7 @@ class CSystemTray : public wxTaskBarIcon {
   int m_defaultItem = 0;
   bool m_defaultByPosition = true;
   bool m_trayWasThere = false;
+  std::optional<std::chrono::steady_clock::time_point> m_lastClick;  // the last click that ran the command
   wxTimer m_watch;  // notices a tray that goes away and comes back
   BalloonSink m_balloonSink;
   std::unique_ptr<wxGenericNotificationMessage> m_ownBalloon;  // the balloon shown without a service

@@ -882,6 +882,42 @@ TEST(Program, ClosingDuringCheckForUpdateEndsTheProgramAtOnce) {
             "<none>");
 }
 
+// A desktop with a tray: a left click on the icon of a program started in
+// the tray shows its window, the next click hides it there again, and a
+// double click shows it (once: the window stays).
+TEST(Program, AClickOnTheTrayIconShowsTheWindowAndTheNextHidesIt) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  Trayer tray;
+  ASSERT_TRUE(tray.Start());
+  Kestrum k;
+  const pid_t first = k.Start({"-TRAY"});
+  wxRect icon;
+  ASSERT_TRUE(WaitFor([&] { return !(icon = TrayIconRect("Kestrum")).IsEmpty(); }));
+  std::this_thread::sleep_for(4s);  // past the splash: the start is complete
+  ASSERT_TRUE(VisibleWindows(first, kMainTitle).empty());
+  const auto clickIcon = [&] {
+    Xdotool({"mousemove", "--sync", "0", "0"});
+    Xdotool({"mousemove", "--sync", std::to_string(icon.x + icon.width / 2),
+             std::to_string(icon.y + icon.height / 2), "click", "1"});
+  };
+  clickIcon();
+  EXPECT_TRUE(WaitFor([&] { return !VisibleWindows(first, kMainTitle).empty(); }, 5s)) << k.Stderr(first);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("program_tray_click_shows")));
+  clickIcon();
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(first, kMainTitle).empty(); }, 5s))
+      << "the second click hides it";
+  std::this_thread::sleep_for(1s);  // past a double click's time
+  Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+  EXPECT_TRUE(WaitFor([&] { return !VisibleWindows(first, kMainTitle).empty(); }, 5s)) << "double click";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(VisibleWindows(first, kMainTitle).empty()) << "the double click hid the window again";
+  EXPECT_TRUE(k.Alive(first));
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0);
+}
+
 // The main window's close box while the update check waits on a server that
 // never answers: with Help > Check for Update's dialog up (which holds all
 // input to itself) and while the start-up check runs behind the window. The

@@ -148,8 +148,8 @@ TEST(NotificationArea, IconMenuAndLeftClickWithATray) {
   Pump(100);
 
   // A left click on the icon, given as the user gives it, runs the first
-  // item's command on the main window: each click once (the tray reports
-  // every click as one activation, a double click as two).
+  // item's command on the main window: each click once, and a double click
+  // (which the tray reports as two clicks) once too.
   EXPECT_EQ(CommandId(icon.DefaultCommand()), ID_TRAY_SHOW_HIDE);
   wxRect place;
   ASSERT_TRUE(PumpUntil([&] { return !(place = TrayIconRect(OwnWindowClass())).IsEmpty(); }, 10000))
@@ -163,9 +163,13 @@ TEST(NotificationArea, IconMenuAndLeftClickWithATray) {
     platform::process::RunProgram(
         {"xdotool", "mousemove", "--sync", std::to_string(centre.x), std::to_string(centre.y), "click", "1"});
     EXPECT_TRUE(PumpUntil([&] { return frame->commands.size() >= clicks; }, 5000)) << "click " << clicks;
-    Pump(300);  // and no more than one command for it
+    Pump(1000);  // no more than one command for it, and past a double click's time
     EXPECT_EQ(frame->commands, std::vector<int>(clicks, ID_TRAY_SHOW_HIDE)) << "click " << clicks;
   }
+  platform::process::RunProgram({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+  EXPECT_TRUE(PumpUntil([&] { return frame->commands.size() >= 3; }, 5000)) << "double click";
+  Pump(1000);
+  EXPECT_EQ(frame->commands, std::vector<int>(3, ID_TRAY_SHOW_HIDE)) << "a double click runs it once";
   frame->commands.clear();
   // A menu choice reaches the frame's handlers the same way.
   wxCommandEvent quit(wxEVT_MENU, WxId(ID_TRAY_EXIT));

@@ -30,6 +30,7 @@
 #include "tests/support/fake_main_frame.h"
 #include "tests/support/sample_records.h"
 #include "tests/support/vu_file_builder.h"
+#include "tests/viewer/ui/message_box_reader.h"
 #include "viewer/document.h"
 #include "viewer/ui/speed_graph_dialog.h"
 #include "viewer/ui/speed_graph_launcher.h"
@@ -208,41 +209,6 @@ TEST_F(SpeedGraphTest, GraphsTwoSessionsOfTheSampleUnit) {
   EXPECT_TRUE(m_mainFrame.Messages().empty());
 }
 
-// Reads the message box the launcher opens while it is on the screen, then
-// answers it with OK, as the user does.
-class MessageBoxReader : public wxModalDialogHook {
- public:
-  MessageBoxReader() { Register(); }
-  ~MessageBoxReader() override { Unregister(); }
-  std::string text;
-  void* owner = nullptr;  // the GTK window the box is transient for
-  bool read = false;
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    m_timer.Bind(wxEVT_TIMER, [this, dialog](wxTimerEvent&) {
-      using TransientFor = void* (*)(void*);
-      using Response = void (*)(void*, int);
-      auto transientFor = reinterpret_cast<TransientFor>(dlsym(RTLD_DEFAULT, "gtk_window_get_transient_for"));
-      auto respond = reinterpret_cast<Response>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
-      if (dialog->GetHandle() == nullptr || transientFor == nullptr || respond == nullptr) return;
-      m_timer.Stop();
-      if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) text = box->GetMessage().utf8_string();
-      owner = transientFor(dialog->GetHandle());
-      read = true;
-      kestrum::testing::SaveScreenRect(wxRect(), kestrum::testing::ScreenshotPath("speed_graph_no_sessions"));
-      constexpr int kGtkResponseOk = -5;
-      respond(dialog->GetHandle(), kGtkResponseOk);
-    });
-    m_timer.Start(300);
-    return wxID_NONE;
-  }
-  void Exit(wxDialog*) override {}
-
- private:
-  wxTimer m_timer;
-};
-
 // The hint belongs to the display window the user works in: owned by it (the
 // main window is not asked to show it, and so is not raised over it).
 TEST_F(SpeedGraphTest, WithoutASelectionTheLauncherExplainsOverItsWindow) {
@@ -250,7 +216,7 @@ TEST_F(SpeedGraphTest, WithoutASelectionTheLauncherExplainsOverItsWindow) {
   m_selection.document = &doc;
   m_selection.rows.AddRow({"a session"}, kNoImage, 0);  // there, but not selected
   CSpeedGraphLauncher* launcher = MakeLauncher();
-  MessageBoxReader reader;
+  MessageBoxReader reader("speed_graph_no_sessions");
   ClickLauncher(launcher);
   ASSERT_TRUE(Eventually([&] { return reader.read; })) << "no message box";
   Pump(300);

@@ -141,6 +141,18 @@ std::string ResolveFolder(const std::string& folder) {
   return WithoutTrailingSlash(path.lexically_normal().string());
 }
 
+std::string DialogStartFolder(const std::string& folder) {
+  std::error_code ec;
+  if (!folder.empty()) {
+    const std::string resolved = ResolveFolder(folder);
+    if (fs::is_directory(resolved, ec)) return resolved;
+  }
+  const std::string documents = DocumentsFolder();
+  if (fs::is_directory(documents, ec)) return documents;
+  const std::string home = HomeFolder();
+  return fs::is_directory(home, ec) ? home : std::string("/");
+}
+
 bool CheckFolderWritable(const std::string& folder) {
   const std::string path = ResolveFolder(folder);
   std::error_code ec;

@@ -68,6 +68,11 @@ bool SetExportDirectory(const std::string& folder);
 // relative to the data root, never to the current directory.
 std::string ResolveFolder(const std::string& folder);
 
+// The folder a file dialog opens at for a remembered folder: that folder
+// (made absolute by ResolveFolder) when it exists, else the user's documents
+// folder, else the home folder. The default "Data" exists only once made.
+std::string DialogStartFolder(const std::string& folder);
+
 // True when the folder exists and can be written; else text 842 in an error
 // box and false.
 bool CheckFolderWritable(const std::string& folder);

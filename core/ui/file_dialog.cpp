@@ -5,6 +5,7 @@
 #include <wx/filename.h>
 
 #include "core/layout_rules.h"
+#include "core/settings.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -130,6 +131,10 @@ wxString CExtendedFileDialog::GetFilename() const {
   // Before the dialog has run there is no path yet, only the suggested name.
   const wxString path = GetPath();
   return path.empty() ? wxFileDialog::GetFilename() : wxFileName(path).GetFullName();
+}
+
+void CExtendedFileDialog::SetDirectory(const wxString& dir) {
+  wxFileDialog::SetDirectory(wxString::FromUTF8(DialogStartFolder(dir.utf8_string())));
 }
 
 void CExtendedFileDialog::SetCaptions(const wxString& okCaption, const wxString& cancelCaption) {

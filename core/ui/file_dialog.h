@@ -23,6 +23,10 @@ class CExtendedFileDialog : public wxFileDialog {
                       const wxString& filter, wxWindow* parent);
 
   void SetCaptions(const wxString& okCaption, const wxString& cancelCaption);
+  // The dialog opens at dir (a relative one in the data root) when it
+  // exists, else at the user's documents or home folder: never at the
+  // toolkit's own choice for a folder that is not there.
+  void SetDirectory(const wxString& dir) override;
   int ShowModal() override;
 
   // The chosen file(s), with the default extension where the name has none.

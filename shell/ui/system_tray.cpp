@@ -4,11 +4,19 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/notifmsg.h>
+#include <wx/log.h>
+#include <wx/settings.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include <chrono>
 #include <string>
+
+// The generic balloon is declared after its base.
+// clang-format off
+#include <wx/notifmsg.h>
+#include <wx/generic/notifmsg.h>
+// clang-format on
 
 #include "core/layout_rules.h"
 #include "core/text_table.h"
@@ -96,32 +104,35 @@ bool IsNewTray() {
   return true;
 }
 
-bool DefaultBalloon(const std::string& title, const std::string& text, BalloonIcon icon, int seconds) {
-  wxNotificationMessage message(wxString::FromUTF8(title), wxString::FromUTF8(text));
+int BalloonFlags(BalloonIcon icon) {
   switch (icon) {
     case BalloonIcon::Error:
-      message.SetFlags(wxICON_ERROR);
-      break;
+      return wxICON_ERROR;
     case BalloonIcon::Warning:
-      message.SetFlags(wxICON_WARNING);
-      break;
+      return wxICON_WARNING;
     default:
-      message.SetFlags(wxICON_INFORMATION);
-      break;
+      return wxICON_INFORMATION;
   }
-  return message.Show(seconds);
 }
 
 }  // namespace
 
-CSystemTray::CSystemTray() : m_watch(this), m_balloonSink(DefaultBalloon) {
+CSystemTray::CSystemTray() : m_watch(this) {
+  m_balloonSink = [this](const std::string& title, const std::string& text, BalloonIcon icon, int seconds) {
+    return ShowDesktopBalloon(title, text, icon, seconds);
+  };
   Bind(wxEVT_MENU, &CSystemTray::OnMenuCommand, this);
-  Bind(wxEVT_TASKBAR_LEFT_DCLICK, &CSystemTray::OnLeftDoubleClick, this);
+  // The desktop's tray reports a left click as the icon's activation, one
+  // button-down a click and never a double click: a click runs the default
+  // command (Show or Hide Kestrum), as tray icons do on Linux, and a double
+  // click (two activations) runs it once, not twice.
+  Bind(wxEVT_TASKBAR_LEFT_DOWN, &CSystemTray::OnLeftClick, this);
   Bind(wxEVT_TIMER, &CSystemTray::OnWatchTimer, this);
 }
 
 CSystemTray::~CSystemTray() {
   m_watch.Stop();
+  if (m_ownBalloon) m_ownBalloon->Close();
   RemoveTrayIcon();
 }
 
@@ -162,6 +173,26 @@ bool CSystemTray::AddIcon() { return SetIcon(wxBitmapBundle(m_icon), wxString::F
 bool CSystemTray::ShowBalloon(const std::string& text, const char* title, BalloonIcon icon, int seconds) {
   if (!m_balloonSink) return false;
   return m_balloonSink(Utf8Head(title ? title : "", 63), Utf8Head(text, 255), icon, seconds);
+}
+
+bool CSystemTray::ShowDesktopBalloon(const std::string& title, const std::string& text, BalloonIcon icon,
+                                     int seconds) {
+  {
+    // A desktop without a notification service refuses at once; the
+    // toolkit's complaint about it is no news to the user, who sees the
+    // balloon below instead.
+    const wxLogNull quiet;
+    wxNotificationMessage message(wxString::FromUTF8(title), wxString::FromUTF8(text));
+    message.SetFlags(BalloonFlags(icon));
+    if (message.Show(seconds)) return true;
+  }
+  // Then the program shows it in a small window of its own in a corner of
+  // the screen, for as long as a balloon stays; it lives as long as it is
+  // shown, and the next balloon takes its place.
+  if (m_ownBalloon) m_ownBalloon->Close();
+  m_ownBalloon = std::make_unique<wxGenericNotificationMessage>(
+      wxString::FromUTF8(title), wxString::FromUTF8(text), nullptr, BalloonFlags(icon));
+  return m_ownBalloon->Show(seconds);
 }
 
 bool CSystemTray::RemoveTrayIcon() {
@@ -232,8 +263,15 @@ void CSystemTray::OnMenuCommand(wxCommandEvent& event) {
   target->GetEventHandler()->ProcessEvent(forwarded);
 }
 
-void CSystemTray::OnLeftDoubleClick(wxTaskBarIconEvent& event) {
+void CSystemTray::OnLeftClick(wxTaskBarIconEvent& event) {
   (void)event;
+  // The second click of a double click comes as a click of its own: it
+  // would undo the first one's show or hide.
+  const auto now = std::chrono::steady_clock::now();
+  const int doubleClick = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+  const auto within = std::chrono::milliseconds(doubleClick > 0 ? doubleClick : 500);
+  if (m_lastClick && now - *m_lastClick < within) return;
+  m_lastClick = now;
   wxWindow* target = Target();
   if (target == nullptr) return;
   if (auto* frame = dynamic_cast<wxTopLevelWindow*>(target); frame && frame->IsShown()) frame->Raise();

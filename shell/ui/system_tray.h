@@ -1,21 +1,27 @@
 #pragma once
 // The program's icon in the desktop's notification area (system tray), with
-// its menu on a right click, the menu's default command on a double click and
+// its menu on a right click, the menu's default command on a left click and
 // balloon messages. The icon exists only where the desktop has a tray
 // (wxTaskBarIcon::IsAvailable); without one every operation reports false and
 // the program never hides itself there. Balloons are desktop notifications
 // and work with or without a tray.
 //
-// The menu's commands and the double click go to the application's main
+// The menu's commands and the left click go to the application's main
 // window, so the main frame's own handlers and update handlers serve them.
 
 #include <wx/icon.h>
 #include <wx/menu.h>
+#include <wx/notifmsg.h>
 #include <wx/taskbar.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+
+class wxGenericNotificationMessage;
 
 // Balloon icon kinds, as the callers give them.
 enum class BalloonIcon : int { None = 0, Info = 1, Warning = 2, Error = 3 };
@@ -42,9 +48,9 @@ class CSystemTray : public wxTaskBarIcon {
   // Takes the icon out of the tray once; true when it is out.
   bool RemoveTrayIcon();
 
-  // The menu item run by a double click, by position or by command id.
+  // The menu item run by a left click, by position or by command id.
   bool SetMenuDefaultItem(int item, bool byPosition);
-  // The command a double click runs, as a wx id.
+  // The command a left click runs, as a wx id.
   int DefaultCommand() const;
 
   // Called with the menu before it opens; nothing here.
@@ -58,7 +64,9 @@ class CSystemTray : public wxTaskBarIcon {
   bool IsRemoved() const { return m_removed; }
   const std::string& Tip() const { return m_tip; }
 
-  // Where balloons go; by default a desktop notification. Tests record them.
+  // Where balloons go; by default a desktop notification, or, where the
+  // desktop has no notification service, a small window of the program's
+  // own in a corner of the screen. Tests record them.
   using BalloonSink =
       std::function<bool(const std::string& title, const std::string& text, BalloonIcon icon, int seconds)>;
   void SetBalloonSink(BalloonSink sink) { m_balloonSink = std::move(sink); }
@@ -73,9 +81,10 @@ class CSystemTray : public wxTaskBarIcon {
  private:
   wxWindow* Target() const;
   void OnMenuCommand(wxCommandEvent& event);
-  void OnLeftDoubleClick(wxTaskBarIconEvent& event);
+  void OnLeftClick(wxTaskBarIconEvent& event);
   void OnWatchTimer(wxTimerEvent& event);
   bool AddIcon();
+  bool ShowDesktopBalloon(const std::string& title, const std::string& text, BalloonIcon icon, int seconds);
 
   wxWindow* m_parent = nullptr;
   wxIcon m_icon;
@@ -87,6 +96,8 @@ class CSystemTray : public wxTaskBarIcon {
   int m_defaultItem = 0;
   bool m_defaultByPosition = true;
   bool m_trayWasThere = false;
+  std::optional<std::chrono::steady_clock::time_point> m_lastClick;  // the last click that ran the command
   wxTimer m_watch;  // notices a tray that goes away and comes back
   BalloonSink m_balloonSink;
+  std::unique_ptr<wxGenericNotificationMessage> m_ownBalloon;  // the balloon shown without a service
 };

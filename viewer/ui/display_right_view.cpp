@@ -317,7 +317,7 @@ void CDisplayRightView::OnPrintSetupCommand() {
 }
 
 void CDisplayRightView::OnShowSpeedGraph() {
-  ShowSelectedSessionsGraph(*this, m_frame.Windows().SpeedGraph());
+  ShowSelectedSessionsGraph(*this, m_frame.Windows().SpeedGraph(), this);
 }
 
 CKestrumhDocCore* CDisplayRightView::GetSpeedGraphDocument() {

@@ -1,5 +1,6 @@
 #include "viewer/ui/speed_graph_dialog.h"
 
+#include <wx/display.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
@@ -73,11 +74,38 @@ CSpeedGraph::~CSpeedGraph() {
   if (m_pWindow) m_pWindow->Destroy();
 }
 
-void CSpeedGraph::Show(std::string speedData) {
+namespace {
+
+// Where a window of the size of window goes: centred over over (over the
+// work area when over is empty), moved into the work area where it would
+// leave it.
+wxPoint SpeedGraphPlace(const wxRect& window, const wxRect& over, const wxRect& workArea) {
+  wxPoint place = over.IsEmpty() ? workArea.GetPosition() + (workArea.GetSize() - window.GetSize()) / 2
+                                 : over.GetPosition() + (over.GetSize() - window.GetSize()) / 2;
+  // Kept to the work area, its top-left corner first where it is larger.
+  place.x = std::max(workArea.x, std::min(place.x, workArea.GetRight() + 1 - window.width));
+  place.y = std::max(workArea.y, std::min(place.y, workArea.GetBottom() + 1 - window.height));
+  return place;
+}
+
+}  // namespace
+
+void CSpeedGraph::Show(std::string speedData, const wxWindow* over) {
   m_strSpeedData = std::move(speedData);
   if (m_pWindow) m_pWindow->Destroy();
   auto* window = new CSpeedGraphDialog(nullptr, m_strSpeedData);
   m_pWindow = window;
+  // Over the display window it was asked from, on that window's screen, and
+  // no larger than the screen's work area (the decorations included).
+  const int index = over != nullptr ? wxDisplay::GetFromWindow(over) : wxNOT_FOUND;
+  const wxRect workArea = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+  const wxSize frame = window->GetSize() - window->GetClientSize();
+  const wxSize outer = window->GetSize();
+  if (outer.x > workArea.width || outer.y > workArea.height)
+    window->SetClientSize(std::min(outer.x, workArea.width) - frame.x,
+                          std::min(outer.y, workArea.height) - frame.y);
+  window->Move(
+      SpeedGraphPlace(window->GetRect(), over != nullptr ? over->GetScreenRect() : wxRect(), workArea));
   window->Show();
   window->Raise();
 }

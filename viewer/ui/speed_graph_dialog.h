@@ -75,8 +75,9 @@ class CSpeedGraph {
   CSpeedGraph& operator=(const CSpeedGraph&) = delete;
 
   // Destroys the window shown, if any, and shows a new one with the data,
-  // in front of the others.
-  void Show(std::string speedData);
+  // in front of the others: centred over the window over (the screen's work
+  // area without one) and kept inside that work area.
+  void Show(std::string speedData, const wxWindow* over = nullptr);
   // The window shown; null once it is closed.
   CSpeedGraphDialog* GetWindow() const { return m_pWindow.get(); }
   // The data of the last graph.

@@ -1,7 +1,9 @@
 #include "viewer/ui/speed_graph_launcher.h"
 
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
+#include "core/globals.h"
 #include "core/main_frame_services.h"
 #include "core/text_table.h"
 #include "core/ui/child_panel.h"
@@ -9,15 +11,25 @@
 #include "viewer/document.h"
 #include "viewer/ui/speed_graph_dialog.h"
 
-bool ShowSelectedSessionsGraph(ISpeedGraphSelection& selection, CSpeedGraph& graph) {
+bool ShowSelectedSessionsGraph(ISpeedGraphSelection& selection, CSpeedGraph& graph, wxWindow* from) {
   std::string data;
   CKestrumhDocCore* document = selection.GetSpeedGraphDocument();
   if (document == nullptr || document->BuildSpeedGraphData(selection.GetSpeedSessionRows(), data) == 0 ||
       data.empty()) {
-    mainframe::ShowInformation(g_TextTable.GetText(1811));
+    wxWindow* display = from != nullptr ? wxGetTopLevelParent(from) : nullptr;
+    if (display == nullptr) {
+      mainframe::ShowInformation(g_TextTable.GetText(1811));
+      return false;
+    }
+    // The hint belongs to the display window the user works in: owned by
+    // it, over it, and leaving it in front (the main window, as owner, would
+    // be raised over it).
+    wxMessageDialog box(display, wxString::FromUTF8(g_TextTable.GetText(1811)),
+                        wxString::FromUTF8(g_MessageCaption), wxOK | wxICON_INFORMATION);
+    box.ShowModal();
     return false;
   }
-  graph.Show(std::move(data));
+  graph.Show(std::move(data), from != nullptr ? wxGetTopLevelParent(from) : nullptr);
   return true;
 }
 
@@ -33,5 +45,6 @@ CSpeedGraphLauncher::CSpeedGraphLauncher(wxWindow* parent, ISpeedGraphSelection&
   // 186 x 20 dialog units, or what the button needs.
   const wxSize size = ConvertDialogToPixels(wxSize(186, 20));
   SetMinSize(wxSize(std::max(size.x, sizer->GetMinSize().x), std::max(size.y, sizer->GetMinSize().y)));
-  m_pButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowSelectedSessionsGraph(m_Selection, m_Graph); });
+  m_pButton->Bind(wxEVT_BUTTON,
+                  [this](wxCommandEvent&) { ShowSelectedSessionsGraph(m_Selection, m_Graph, this); });
 }

@@ -27,9 +27,11 @@ class ISpeedGraphSelection {
   virtual const CTableModel& GetSpeedSessionRows() = 0;
 };
 
-// The graph of the selected sessions in graph's window; with none selected
-// (or no document) the information box of text 1811 instead, and false.
-bool ShowSelectedSessionsGraph(ISpeedGraphSelection& selection, CSpeedGraph& graph);
+// The graph of the selected sessions in graph's window, placed over the
+// display window that holds from; with none selected (or no document) the
+// information box of text 1811 instead, owned by that display window (by
+// the main window without one), and false.
+bool ShowSelectedSessionsGraph(ISpeedGraphSelection& selection, CSpeedGraph& graph, wxWindow* from);
 
 class CSpeedGraphLauncher : public wxPanel {
  public:

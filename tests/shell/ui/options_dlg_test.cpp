@@ -635,7 +635,7 @@ TEST_F(OptionsDlgTest, CreateMakesAStickOfTheChosenDrive) {
   ASSERT_EQ(page->m_drive->GetCount(), 0u);
   Click(page->m_create);
   ASSERT_EQ(m_frame.Messages(),
-            std::vector<std::string>{"Please select a drive to make into an Kestrum USB stick"});
+            std::vector<std::string>{"Please select a drive to make into a Kestrum USB stick"});
   EXPECT_EQ(m_frame.CallsOf("ShowMessage")[0].caption, "Kestrum USB stick");
 
   const std::string plain = volumes.AddStick("sdb", "PLAIN");

@@ -840,6 +840,26 @@ void CloseWithCloseBox(const std::string& window) {
   Xdotool({"key", "alt+F4"});
 }
 
+// A click on the window's close box in its title bar, where openbox draws
+// it: the rightmost button, the title bar's height from the frame's edges.
+void ClickCloseBox(const std::string& window) {
+  const std::string extents =
+      platform::process::RunProgram({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, 10s).output;
+  int left = 0, right = 0, top = 0, bottom = 0;
+  const auto equals = extents.find('=');
+  if (equals == std::string::npos ||
+      std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom) != 4) {
+    ADD_FAILURE() << "no frame around the window: " << extents;
+    return;
+  }
+  const wxRect client = Geometry(window);
+  const int x = client.x + client.width + right - top / 2 - 2, y = client.y - top / 2;
+  Xdotool({"mousemove", "--sync", "0", "0"});
+  Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+  std::this_thread::sleep_for(200ms);
+  Xdotool({"click", "1"});
+}
+
 // How many colours a part of a screenshot holds: an unpainted or empty
 // area has one or two, one with text and pictures many.
 int ColoursIn(const std::string& png, const wxRect& area) {
@@ -1019,6 +1039,87 @@ TEST(Program, ClosingDuringCheckForUpdateEndsTheProgramAtOnce) {
   }
   EXPECT_EQ(platform::ini::ReadString("GENERAL", "Autoupdate", "<none>", k.DataRoot() + "/Kestrum.ini"),
             "<none>");
+}
+
+// A desktop with a tray: a left click on the icon of a program started in
+// the tray shows its window, the next click hides it there again, and a
+// double click shows it (once: the window stays).
+TEST(Program, AClickOnTheTrayIconShowsTheWindowAndTheNextHidesIt) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  Trayer tray;
+  ASSERT_TRUE(tray.Start());
+  Kestrum k;
+  const pid_t first = k.Start({"-TRAY"});
+  wxRect icon;
+  ASSERT_TRUE(WaitFor([&] { return !(icon = TrayIconRect("Kestrum")).IsEmpty(); }));
+  std::this_thread::sleep_for(4s);  // past the splash: the start is complete
+  ASSERT_TRUE(VisibleWindows(first, kMainTitle).empty());
+  const auto clickIcon = [&] {
+    Xdotool({"mousemove", "--sync", "0", "0"});
+    Xdotool({"mousemove", "--sync", std::to_string(icon.x + icon.width / 2),
+             std::to_string(icon.y + icon.height / 2), "click", "1"});
+  };
+  clickIcon();
+  EXPECT_TRUE(WaitFor([&] { return !VisibleWindows(first, kMainTitle).empty(); }, 5s)) << k.Stderr(first);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("program_tray_click_shows")));
+  clickIcon();
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(first, kMainTitle).empty(); }, 5s))
+      << "the second click hides it";
+  std::this_thread::sleep_for(1s);  // past a double click's time
+  Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+  EXPECT_TRUE(WaitFor([&] { return !VisibleWindows(first, kMainTitle).empty(); }, 5s)) << "double click";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(VisibleWindows(first, kMainTitle).empty()) << "the double click hid the window again";
+  EXPECT_TRUE(k.Alive(first));
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0);
+}
+
+// The main window's close box while the update check waits on a server that
+// never answers: with Help > Check for Update's dialog up (which holds all
+// input to itself) and while the start-up check runs behind the window. The
+// program ends within 5 seconds either way.
+TEST(Program, TheMainWindowsCloseBoxEndsTheProgramDuringAHangingUpdateCheck) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Kestrum k;  // first: the servers belong to its network
+  SilentServer silent;
+  HttpsTestServer server;  // for its CA file alone
+  ASSERT_TRUE(server.Start());
+  WindowManager wm;
+  ASSERT_TRUE(wm.Runs());
+  k.Set("GENERAL", "WebHost", silent.Host());
+  k.Set("GENERAL", "WebCAFile", server.CaFile());
+  k.Set("GENERAL", "WebTimeout", "30");
+  for (const bool command : {false, true}) {
+    SCOPED_TRACE(command ? "Check for Update" : "the start-up check");
+    k.Set("GENERAL", "NoHtml", "0");  // the start-up check runs
+    k.Set("GENERAL", "Autoupdate", command ? "0" : "1");
+    const int before = silent.Connections();
+    const pid_t first = k.Start({});
+    const std::string main = k.WaitStarted(first);
+    ASSERT_FALSE(main.empty());
+    if (command) {
+      ChooseCheckForUpdate(main);
+      ASSERT_FALSE(WaitUpdateDialog(first, 3s).empty()) << "the dialog shows at once";
+    }
+    ASSERT_TRUE(WaitFor([&] { return silent.Connections() > before; }, 10s)) << "no check under way";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath(command ? "program_close_box_during_update_command"
+                                                          : "program_close_box_during_startup_check")));
+    const auto closing = std::chrono::steady_clock::now();
+    ClickCloseBox(main);
+    const int code = k.WaitExit(first, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 6s);
+    if (code == -1) {
+      // The next round's start would only hand itself over to this one.
+      EXPECT_EQ(k.Run({"-STOP"}), 0);
+      FAIL() << "still running 5 s after the close box: " << k.Stderr(first)
+             << "; ended after -STOP: " << k.WaitExit(first, 30s);
+    }
+    EXPECT_EQ(code, 0) << k.Stderr(first);
+  }
 }
 
 // The first start finds an earlier installation's data and the user takes it

@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include "core/globals.h"
@@ -11,6 +13,7 @@
 #include "shell/ui/main_frame_base.h"
 #include "shell/ui/multi_top_app.h"
 #include "shell/ui/splash_dlg.h"
+#include "support/temp_folder.h"
 #include "support/ui/wx_test_env.h"
 #include "tests/shell/ui/trayer.h"
 
@@ -46,14 +49,75 @@ TEST(NotificationArea, WithoutATrayNothingHidesThere) {
   EXPECT_FALSE(frame->Tray().IsEnabled());
   EXPECT_FALSE(frame->CanHideToTray());
   EXPECT_TRUE(frame->Tray().RemoveTrayIcon());  // no icon: removing reports success
-  // Balloons are desktop notifications: with no notification service they
-  // fail at once, never wait.
-  EXPECT_FALSE(frame->Tray().ShowBalloon("text", "title", BalloonIcon::Info, 1));
   frame->Destroy();
   Pump(50);
 }
 
-TEST(NotificationArea, IconMenuAndDoubleClickWithATray) {
+// The texts of a window's static texts, joined by "|" (a wrapped text's
+// line breaks as blanks).
+std::string TextsOf(const wxWindow* window) {
+  std::string out;
+  if (auto* text = dynamic_cast<const wxStaticText*>(window)) {
+    std::string label = text->GetLabel().utf8_string();
+    std::replace(label.begin(), label.end(), '\n', ' ');
+    out += label + "|";
+  }
+  for (const wxWindow* child : window->GetChildren()) out += TextsOf(child);
+  return out;
+}
+
+// The texts of each shown window other than except that has any.
+std::vector<std::string> ShownTextsBesides(const wxWindow* except) {
+  std::vector<std::string> shown;
+  for (const wxWindow* window : wxTopLevelWindows) {
+    if (window == except || !window->IsShown()) continue;
+    if (std::string texts = TextsOf(window); !texts.empty()) shown.push_back(texts);
+  }
+  return shown;
+}
+
+wxWindow* ShownWindowWith(const std::string& text, const wxWindow* except) {
+  for (wxWindow* window : wxTopLevelWindows) {
+    if (window != except && window->IsShown() && TextsOf(window).find(text) != std::string::npos)
+      return window;
+  }
+  return nullptr;
+}
+
+// Without a notification service on the session bus (a desktop of openbox
+// and a tray alone), a balloon still reaches the user: in a small window of
+// the program's own, with its title and text, gone after its time, and the
+// next balloon in its place.
+TEST(NotificationArea, WithoutANotificationServiceTheBalloonShowsInAWindowOfItsOwn) {
+  KESTRUM_REQUIRE_DISPLAY();
+  ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrum-test-bus");
+  Tray tray;
+  ASSERT_TRUE(tray.Start());
+  auto* frame = new TrayFrame;
+  g_MessageCaption = "Kestrum";
+  frame->m_bInTray = true;
+  frame->ShowTrayBalloon("Card file stored: anna.esm", BalloonKind::Information);
+  ASSERT_TRUE(
+      PumpUntil([&] { return ShownWindowWith("Card file stored: anna.esm", frame) != nullptr; }, 5000))
+      << "no balloon on the screen";
+  const auto texts = ShownTextsBesides(frame);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("Kestrum|"), std::string::npos) << texts[0];
+  wxWindow* balloon = ShownWindowWith("Card file stored: anna.esm", frame);
+  const wxRect work = wxDisplay(0u).GetClientArea();
+  EXPECT_TRUE(work.Contains(balloon->GetScreenRect())) << "the balloon is on the screen";
+  Pump(300);
+  EXPECT_TRUE(SaveScreenRect(wxRect(wxPoint(0, 0), wxGetDisplaySize()), ScreenshotPath("tray_balloon_own")));
+
+  EXPECT_TRUE(frame->Tray().ShowBalloon("Import unsuccessful", "Kestrum", BalloonIcon::Error, 1));
+  EXPECT_TRUE(PumpUntil([&] { return ShownWindowWith("Import unsuccessful", frame) != nullptr; }, 5000));
+  EXPECT_EQ(ShownWindowWith("Card file stored", frame), nullptr) << "the next balloon takes its place";
+  EXPECT_TRUE(PumpUntil([&] { return ShownTextsBesides(frame).empty(); }, 8000)) << "the balloon stays";
+  frame->Destroy();
+  Pump(50);
+}
+
+TEST(NotificationArea, IconMenuAndLeftClickWithATray) {
   KESTRUM_REQUIRE_DISPLAY();
   Tray tray;
   ASSERT_TRUE(tray.Start()) << "trayer did not come up";
@@ -83,16 +147,34 @@ TEST(NotificationArea, IconMenuAndDoubleClickWithATray) {
   frame->Iconize(false);
   Pump(100);
 
-  // The double click runs the first item's command on the main window.
+  // A left click on the icon, given as the user gives it, runs the first
+  // item's command on the main window: each click once, and a double click
+  // (which the tray reports as two clicks) once too.
   EXPECT_EQ(CommandId(icon.DefaultCommand()), ID_TRAY_SHOW_HIDE);
-  wxTaskBarIconEvent click(wxEVT_TASKBAR_LEFT_DCLICK, &icon);
-  icon.ProcessEvent(click);
-  Pump(50);
-  EXPECT_EQ(frame->commands, (std::vector<int>{ID_TRAY_SHOW_HIDE}));
+  wxRect place;
+  ASSERT_TRUE(PumpUntil([&] { return !(place = TrayIconRect(OwnWindowClass())).IsEmpty(); }, 10000))
+      << "the icon is not in the tray";
+  const wxRect trayArea = wxRect(place.x - 200, 0, place.width + 400, place.GetBottom() + 40)
+                              .Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+  EXPECT_TRUE(SaveScreenRect(trayArea, ScreenshotPath("tray_icon")));
+  const wxPoint centre = place.GetPosition() + place.GetSize() / 2;
+  for (std::size_t clicks = 1; clicks <= 2; ++clicks) {
+    platform::process::RunProgram({"xdotool", "mousemove", "--sync", "0", "0"});
+    platform::process::RunProgram(
+        {"xdotool", "mousemove", "--sync", std::to_string(centre.x), std::to_string(centre.y), "click", "1"});
+    EXPECT_TRUE(PumpUntil([&] { return frame->commands.size() >= clicks; }, 5000)) << "click " << clicks;
+    Pump(1000);  // no more than one command for it, and past a double click's time
+    EXPECT_EQ(frame->commands, std::vector<int>(clicks, ID_TRAY_SHOW_HIDE)) << "click " << clicks;
+  }
+  platform::process::RunProgram({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+  EXPECT_TRUE(PumpUntil([&] { return frame->commands.size() >= 3; }, 5000)) << "double click";
+  Pump(1000);
+  EXPECT_EQ(frame->commands, std::vector<int>(3, ID_TRAY_SHOW_HIDE)) << "a double click runs it once";
+  frame->commands.clear();
   // A menu choice reaches the frame's handlers the same way.
   wxCommandEvent quit(wxEVT_MENU, WxId(ID_TRAY_EXIT));
   icon.ProcessEvent(quit);
-  EXPECT_EQ(frame->commands.back(), ID_TRAY_EXIT);
+  EXPECT_EQ(frame->commands, (std::vector<int>{ID_TRAY_EXIT}));
 
   // The menu as a right click opens it, over the tray, on the screenshot.
   frame->CallAfter([frame, &shown] {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <wx/taskbar.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -64,6 +65,39 @@ inline bool TrayHoldsIconOf(const std::string& windowClass) {
     if (line.find("(\"" + windowClass + "\" ") != std::string::npos) return true;
   }
   return false;
+}
+
+// Where on the screen trayer's panel shows the icon of the program whose
+// window class is windowClass, as the X server has it; empty when it holds
+// none.
+inline wxRect TrayIconRect(const std::string& windowClass) {
+  const auto tree = platform::process::RunProgram({"xwininfo", "-root", "-tree"});
+  std::istringstream lines(tree.output);
+  std::string line;
+  bool inPanel = false;
+  std::size_t panelIndent = 0;
+  while (std::getline(lines, line)) {
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (line.find("(\"panel\" \"trayer\")") != std::string::npos) {
+      inPanel = true;
+      panelIndent = indent;
+      continue;
+    }
+    if (!inPanel) continue;
+    if (indent <= panelIndent) {
+      inPanel = false;
+      continue;
+    }
+    if (line.find("(\"" + windowClass + "\" ") == std::string::npos) continue;
+    // "... 22x22+0+0  +1160+1": the size, then the place on the root window.
+    int width = 0, height = 0, x = 0, y = 0;
+    const std::size_t geometry = line.rfind(") ");
+    if (geometry != std::string::npos &&
+        std::sscanf(line.c_str() + geometry + 1, " %dx%d%*[-+0-9] %d%d", &width, &height, &x, &y) == 4 &&
+        width > 0 && height > 0)
+      return wxRect(x, y, width, height);
+  }
+  return {};
 }
 
 // The window class GTK gives this test program's windows.

@@ -5,6 +5,7 @@
 
 #include "store/ui/import_commands.h"
 
+#include <dlfcn.h>
 #include <wx/dirdlg.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "store/imports.h"
 #include "store/startup_imports.h"
 #include "store/ui/store_ui_fixture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -161,6 +163,63 @@ TEST_F(ImportCommandsTest, SelectedFilesAreImportedUnderTheirOwnNames) {
   EXPECT_EQ(OnImportSelectedFilesCommand(m_harness, m_store), 0);
   m_main->m_bBusy = false;
   EXPECT_EQ(driver.Opened(), 3);
+}
+
+// The folder the desktop's file chooser shows its files of.
+std::string ChooserFolder(wxDialog* dialog) {
+  using GetFolder = char* (*)(void*);
+  using Free = void (*)(void*);
+  auto get = reinterpret_cast<GetFolder>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_folder"));
+  auto release = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "g_free"));
+  if (get == nullptr || release == nullptr) return {};
+  char* folder = get(dialog->GetHandle());
+  const std::string out = folder ? folder : "";
+  if (folder) release(folder);
+  return out;
+}
+
+// The first time, with no folder remembered, the default "Data" in the data
+// root is not there: Select Files To Import and Read VU Files open at the
+// user's documents folder, or at the home folder where there is none (as
+// the desktop's chooser shows it), never at the file system's root.
+TEST_F(ImportCommandsTest, TheFirstFileDialogsOpenAtAFolderThatExists) {
+  ASSERT_FALSE(fs::exists(ResolveFolder(GetImportDirectory())));
+  ASSERT_FALSE(fs::exists(ResolveFolder(GetCopyVUDirectory())));
+  const std::string home = m_tmp.MakeFolder("home");
+  const std::string documents = m_tmp.MakeFolder("home/Papers");
+  ScopedEnv homeEnv("HOME", home);
+  struct Case {
+    const char* comment;
+    std::string documentsSetting;
+    std::string opensAt;
+  };
+  const Case cases[] = {{"a documents folder", documents, documents},
+                        {"no documents folder", home + "/Documents", home}};
+  ModalDriver driver;
+  Guard(driver);
+  for (const Case& c : cases) {
+    ScopedEnv documentsEnv("XDG_DOCUMENTS_DIR", c.documentsSetting);
+    for (const int title : {180, 185}) {
+      SCOPED_TRACE(std::string(c.comment) + ", " + Text(title));
+      std::string opened;
+      driver.Then([&driver, &opened, title, shot = std::string(c.comment) == cases[0].comment](wxDialog* d) {
+        EXPECT_EQ(d->GetTitle().utf8_string(), Text(title));
+        driver.When([d, &opened] { return !(opened = ChooserFolder(d)).empty(); },
+                    [d, title, shot] {
+                      if (shot && title == 180)
+                        kestrum::testing::SaveScreenRect(
+                            wxRect(), kestrum::testing::ScreenshotPath("store_first_import_dialog"));
+                      gtk::Respond(d, gtk::kResponseCancel);
+                    },
+                    10000, [d] { gtk::Respond(d, gtk::kResponseCancel); });
+      });
+      EXPECT_EQ(title == 180 ? OnImportSelectedFilesCommand(m_harness, m_store)
+                             : OnReadVuFilesCommand(m_harness, m_store),
+                0);
+      EXPECT_EQ(opened, c.opensAt);
+    }
+  }
+  EXPECT_TRUE(driver.AllUsed());
 }
 
 TEST_F(ImportCommandsTest, TheFileDialogsListTheExtensionsInAnyCase) {

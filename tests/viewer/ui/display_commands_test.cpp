@@ -17,6 +17,7 @@
 #include "tests/store/store_fixture.h"
 #include "tests/viewer/ui/display_fixture.h"
 #include "tests/viewer/ui/gtk_dialog_input.h"
+#include "tests/viewer/ui/message_box_reader.h"
 #include "viewer/ui/printer_defaults.h"
 #include "viewer/ui/slot_select_dlg.h"
 #include "viewer/ui/speed_graph_dialog.h"
@@ -78,7 +79,9 @@ TEST_F(DisplayCommandTest, ExportWritesTheChosenFormatAndRemembersTheFolder) {
     EXPECT_EQ(dialog.m_okCaption, "Export");
     EXPECT_EQ(dialog.m_cancelCaption, "Cancel");
     EXPECT_TRUE(dialog.HasFlag(wxFD_OVERWRITE_PROMPT));
-    EXPECT_EQ(dialog.GetDirectory().utf8_string(), ResolveFolder(GetExportDirectory()));
+    // The remembered folder, or where there is none yet (the default Data
+    // folder is not there) the documents or home folder.
+    EXPECT_EQ(dialog.GetDirectory().utf8_string(), DialogStartFolder(GetExportDirectory()));
     choice.path = folder + "/" + answer.name;
     choice.filterIndex = answer.filter;
     return true;
@@ -441,12 +444,17 @@ TEST_F(DisplayCommandTest, TheLauncherGraphsTheChosenSessions) {
   ASSERT_TRUE(button->IsShownOnScreen());
   const wxPoint buttonPoint =
       button->ClientToScreen(wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
-  // Nothing chosen: the message, no window.
-  ClickAt(buttonPoint);
-  EXPECT_EQ(m_frame.Messages(),
-            std::vector<std::string>{
-                "No driving sessions selected. Select one or more driving sessions to generate "
-                "a speed graph."});
+  // Nothing chosen: the message, over the display window and its own, no
+  // graph window.
+  {
+    MessageBoxReader reader("display_no_sessions_chosen");
+    ClickAt(buttonPoint);
+    ASSERT_TRUE(PumpUntil([&] { return reader.read; }, 10000)) << "no message";
+    EXPECT_EQ(reader.text,
+              "No driving sessions selected. Select one or more driving sessions to generate a speed graph.");
+    EXPECT_EQ(reader.owner, window->GetHandle());
+  }
+  EXPECT_TRUE(m_frame.Messages().empty());
   EXPECT_EQ(m_windows->SpeedGraph().GetWindow(), nullptr);
   // A day's sessions, two of them chosen: the graph of those two.
   ClickAt(CellPoint(left->GetDayList(), 0));

@@ -5,11 +5,17 @@
 // the threshold input refusing 0 and 151, the status strip's zoom buttons
 // within their bounds, and the least canvas of a small window.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -24,6 +30,7 @@
 #include "tests/support/fake_main_frame.h"
 #include "tests/support/sample_records.h"
 #include "tests/support/vu_file_builder.h"
+#include "tests/viewer/ui/message_box_reader.h"
 #include "viewer/document.h"
 #include "viewer/ui/speed_graph_dialog.h"
 #include "viewer/ui/speed_graph_launcher.h"
@@ -121,7 +128,23 @@ class SpeedGraphTest : public ::testing::Test {
   }
 
   void ClickLauncher(CSpeedGraphLauncher* launcher) {
+    // The graph window opens over the display window: the user brings the
+    // display window forward to click again.
+    m_frame->Raise();
+    Pump(100);
     ClickAt(launcher->GetButton()->GetScreenRect().GetPosition() + launcher->GetButton()->GetSize() / 2);
+  }
+
+  // The driving sessions of every day of the sample unit in folder, in the
+  // selection's list (none selected yet).
+  void ListSampleSessions(CKestrumhDocCore& doc, const std::string& folder) {
+    ASSERT_TRUE(doc.OpenBytes(folder + "/unit.ddd", testsupport::WrapVuSampleFolder(folder)));
+    CTableModel days;
+    ASSERT_TRUE(doc.FillSpeedDayList(days));
+    for (std::size_t i = 0; i < days.GetItemCount(); ++i) days.SetSelected(i, true);
+    ASSERT_TRUE(doc.ApplyDaySelection(days, DisplayPane::SpeedSessions));
+    m_selection.document = &doc;
+    ASSERT_TRUE(doc.FillSpeedSessionList(m_selection.rows));
   }
 
   FakeMainFrame m_mainFrame;
@@ -134,13 +157,8 @@ TEST_F(SpeedGraphTest, GraphsTwoSessionsOfTheSampleUnit) {
   const std::string folder = testsupport::SampleFolder("vu-gen1-a");
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
   CKestrumhDocCore doc;
-  ASSERT_TRUE(doc.OpenBytes(folder + "/unit.ddd", testsupport::WrapVuSampleFolder(folder)));
-  CTableModel days;
-  ASSERT_TRUE(doc.FillSpeedDayList(days));
-  for (std::size_t i = 0; i < days.GetItemCount(); ++i) days.SetSelected(i, true);
-  ASSERT_TRUE(doc.ApplyDaySelection(days, DisplayPane::SpeedSessions));
-  m_selection.document = &doc;
-  ASSERT_TRUE(doc.FillSpeedSessionList(m_selection.rows));
+  ListSampleSessions(doc, folder);
+  if (HasFatalFailure()) return;
   // Sessions 25 and 26 of the unit drive at up to 86 km/h: above the
   // threshold of 75 in places.
   ASSERT_GT(m_selection.rows.GetItemCount(), 27u);
@@ -191,14 +209,61 @@ TEST_F(SpeedGraphTest, GraphsTwoSessionsOfTheSampleUnit) {
   EXPECT_TRUE(m_mainFrame.Messages().empty());
 }
 
-TEST_F(SpeedGraphTest, WithoutASelectionTheLauncherExplains) {
+// The hint belongs to the display window the user works in: owned by it (the
+// main window is not asked to show it, and so is not raised over it).
+TEST_F(SpeedGraphTest, WithoutASelectionTheLauncherExplainsOverItsWindow) {
   CKestrumhDocCore doc;
   m_selection.document = &doc;
   m_selection.rows.AddRow({"a session"}, kNoImage, 0);  // there, but not selected
-  ClickLauncher(MakeLauncher());
+  CSpeedGraphLauncher* launcher = MakeLauncher();
+  MessageBoxReader reader("speed_graph_no_sessions");
+  ClickLauncher(launcher);
+  ASSERT_TRUE(Eventually([&] { return reader.read; })) << "no message box";
   Pump(300);
-  EXPECT_EQ(m_mainFrame.Messages(), std::vector<std::string>{g_TextTable.GetText(1811)});
+  EXPECT_EQ(reader.text, g_TextTable.GetText(1811));
+  EXPECT_EQ(reader.owner, m_frame->GetHandle()) << "the box is not the display window's";
+  EXPECT_TRUE(m_mainFrame.Messages().empty());
   EXPECT_EQ(m_graph.GetWindow(), nullptr);
+}
+
+// All sessions of the sample unit graphed from a display window low on the
+// screen: the graph window opens over that window, inside the screen's work
+// area, and every start label ends inside the graph's canvas.
+TEST_F(SpeedGraphTest, AllSessionsOpenOverTheDisplayWindowWithEveryLabelInside) {
+  const std::string folder = testsupport::SampleFolder("vu-gen1-a");
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
+  CKestrumhDocCore doc;
+  ListSampleSessions(doc, folder);
+  if (HasFatalFailure()) return;
+  for (std::size_t i = 0; i < m_selection.rows.GetItemCount(); ++i) m_selection.rows.SetSelected(i, true);
+  CSpeedGraphLauncher* launcher = MakeLauncher();
+  const wxRect work = wxDisplay(0u).GetClientArea();
+  m_frame->Move(work.GetRight() - 450, work.GetBottom() - 120);
+  Pump(200);
+  ClickLauncher(launcher);
+  ASSERT_TRUE(WaitForGraph(m_graph));
+  CSpeedGraphDialog* window = m_graph.GetWindow();
+  Pump(500);
+  const wxRect shown = window->GetScreenRect(), display = m_frame->GetScreenRect();
+  EXPECT_TRUE(work.Contains(shown)) << "the graph window leaves the work area: " << shown.x << "," << shown.y
+                                    << " " << shown.width << "x" << shown.height;
+  // Centred over the display window as far as the work area lets it be.
+  const int centre = display.x + display.width / 2;
+  const int wanted = std::clamp(centre - shown.width / 2, work.x, work.GetRight() + 1 - shown.width);
+  EXPECT_NEAR(shown.x, wanted, 12);
+  EXPECT_TRUE(shown.Intersects(display)) << "the graph window is not over its display window";
+
+  EXPECT_EQ(Graph(m_graph, "String(sessions.length)"), std::to_string(m_selection.rows.GetItemCount()));
+  const std::string outside =
+      Graph(m_graph,
+            "(function(){var w=document.documentElement.clientWidth,out=[];"
+            "document.querySelectorAll('#labels text').forEach(function(t){var r=t.getBoundingClientRect();"
+            "if(r.right>w||r.left<0)out.push(t.textContent+' '+Math.round(r.left)+'..'+Math.round(r.right)+' "
+            "of '+w);});"
+            "return out.join('; ');})()");
+  EXPECT_EQ(outside, "") << "start labels past the canvas";
+  EXPECT_GT(std::stoi(Graph(m_graph, "String(document.querySelectorAll('#labels text').length)")), 3);
+  EXPECT_TRUE(kestrum::testing::SaveScreenshot(window, "speed_graph_all_sessions"));
 }
 
 TEST_F(SpeedGraphTest, PointerReadoutRoundMidnightAndDriverAsText) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "core/text_table.h"
@@ -64,10 +65,21 @@ TEST_F(MailWindowsTest, ProgressFromAWorkerAndCancelInTheMiddle) {
 
   HeldProgress held(progress);
   bool cancelled = false;
+  std::optional<std::chrono::steady_clock::time_point> heldSince;
   const std::uint32_t code = SendOnWorker(Mail("127.0.0.1"), {big}, server->Port(), &held, [&] {
-    if (!cancelled && held.IsHeld() && progress->IsShown()) {
+    if (cancelled || !held.IsHeld()) return;
+    // The window shows from the connect on; the held report reaches its bar
+    // through this thread's queue, which the loop is pumping.
+    if (!heldSince) heldSince = std::chrono::steady_clock::now();
+    if (progress->IsShown() && progress->Bar()->GetValue() < 40 &&
+        std::chrono::steady_clock::now() - *heldSince > std::chrono::seconds(10)) {
+      ADD_FAILURE() << "the bar never showed the held report: " << progress->Bar()->GetValue();
       cancelled = true;
-      EXPECT_GE(progress->Bar()->GetValue(), 40);
+      held.Release();
+      return;
+    }
+    if (progress->IsShown() && progress->Bar()->GetValue() >= 40) {
+      cancelled = true;
       Click(progress->CancelButton());
       EXPECT_TRUE(progress->IsCancelled());
       EXPECT_FALSE(progress->CancelButton()->IsEnabled()) << "disabled at once";

@@ -489,7 +489,12 @@ TEST_P(CloseDuringStoreTest, APromptOrDialogOnScreenEndsAndTheProgramEnds) {
          timer->StartOnce(20);
        }},
   };
-  const CloseWay& way = kCloseWays[GetParam()];
+  // The close comes as a message does (a second start's -STOP, the window
+  // manager's close): posted, so it is handled in the dialog's own loop
+  // among the other pending work, the deletion of windows included.
+  const CloseWay& given = kCloseWays[GetParam()];
+  const CloseWay way{given.name, given.test,
+                     [&given](wxFrame& f) { f.CallAfter([&f, &given] { given.close(f); }); }};
   ModalCount modal;
   for (const OpenPrompt& prompt : prompts) {
     SCOPED_TRACE(prompt.what);

@@ -396,16 +396,20 @@ void CMainFrameBase::EndModalWindows() {
   for (wxMessageDialog* box : m_openBoxes) {
     if (response != nullptr && box->GetHandle() != nullptr) response(box->GetHandle(), kGtkResponseCancel);
   }
-  // Message boxes that other code runs itself, the same way.
-  for (wxDialog* dialog : m_modalDialogs.Open()) {
-    auto* box = dynamic_cast<wxMessageDialog*>(dialog);
-    const bool ours = std::find(m_openBoxes.begin(), m_openBoxes.end(), box) != m_openBoxes.end();
-    if (box != nullptr && !ours && response != nullptr && box->GetHandle() != nullptr)
-      response(box->GetHandle(), kGtkResponseCancel);
-  }
+  const auto running = [this](const wxDialog* dialog) {
+    const std::vector<wxDialog*>& open = m_modalDialogs.Open();
+    return std::find(open.begin(), open.end(), dialog) != open.end();
+  };
   for (wxWindow* window : wxTopLevelWindows) {
     auto* dialog = dynamic_cast<wxDialog*>(window);
-    if (dialog == nullptr || dynamic_cast<wxMessageDialog*>(dialog) != nullptr) continue;
+    if (dialog == nullptr) continue;
+    // Message boxes that other code runs itself end the same way as ours.
+    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+      const bool ours = std::find(m_openBoxes.begin(), m_openBoxes.end(), box) != m_openBoxes.end();
+      if (!ours && running(box) && response != nullptr && box->GetHandle() != nullptr)
+        response(box->GetHandle(), kGtkResponseCancel);
+      continue;
+    }
     if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
   }
 }

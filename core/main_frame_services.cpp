@@ -13,6 +13,7 @@ MessageAnswer DefaultAnswer(MessageButtons buttons) {
     case MessageButtons::OkCancel:
     case MessageButtons::YesNoCancel:
     case MessageButtons::RetryCancel:
+    case MessageButtons::RetrySkipCancel:
       break;
   }
   return MessageAnswer::Cancel;

@@ -13,13 +13,14 @@
 #include <string>
 
 // Buttons of a message box or question.
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+// RetrySkipCancel: a copy that failed, where Skip goes on with the next file.
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, RetrySkipCancel };
 
 // The icon of a message box.
 enum class MessageIcon { None, Information, Warning, Error, Question };
 
 // The button the user pressed.
-enum class MessageAnswer { Ok, Cancel, Yes, No, Retry };
+enum class MessageAnswer { Ok, Cancel, Yes, No, Retry, Skip };
 
 // The answer a box gets when nobody can be asked: the button that does
 // nothing (No, Cancel) or Ok where Ok is the only button.

@@ -39,8 +39,11 @@ std::string InitVersionText();
 
 // ---- tachograph file extensions ----------------------------------------------
 
-// The extensions the store treats as tachograph files (folder and stick imports).
-inline constexpr std::array<std::string_view, 3> TachographFileExtensions = {"esm", "ddd", "crd"};
+// The extensions the store treats as tachograph files: the one list of
+// every import (folders, the stick, the folder watch, removable drives) and
+// of the file dialogs. "tgd" is among them: the program writes such files
+// and sends them to sticks, so it takes them back.
+inline constexpr std::array<std::string_view, 4> TachographFileExtensions = {"esm", "ddd", "crd", "tgd"};
 // The extensions that can be associated with the program.
 inline constexpr std::array<std::string_view, 3> AssociableFileExtensions = {"ESM", "DDD", "TGD"};
 

@@ -1,5 +1,8 @@
 // Adding files to the store and the two import commands built on it.
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <optional>
 
 #include "core/bytes.h"
@@ -46,6 +49,18 @@ AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName,
                                    OverwritePolicy policy, int quiet, bool* copied) {
   if (copied) *copied = false;
   const std::string name = FileNamePart(source);
+
+  // A file the index would pass over is refused here, before it is read,
+  // and stays where it is (a stick import deletes only imported files).
+  struct stat st {};
+  if (::stat(source.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= kMaxStoredFileSize) {
+    if (quiet != kQuietAll)
+      Ask(g_TextTable.FormatText(1167, source, kMaxStoredFileSize / (1024 * 1024)), MessageButtons::Ok,
+          MessageIcon::Warning);
+    else
+      std::fprintf(stderr, "import: %s is too large for the store; left where it is\n", source.c_str());
+    return AddFileOutcome::Skipped;
+  }
 
   StoredFileRecord record;
   record.m_szPath = source;
@@ -115,6 +130,22 @@ AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName,
       // Kept: the file counts as imported only when the stored one is the
       // same file; otherwise the source is all there is of it.
       if (FilesAreIdentical(source, target)) return imported(target, false);
+      // Unasked, a different file of the same name (two cards' "same.ddd")
+      // goes in beside the stored one under the next free name, as a
+      // download does; once in, a later import of it finds it there.
+      if (policy == OverwritePolicy::Keep) {
+        for (int n = 2; n < kMaxFreeStoreNames; ++n) {
+          const std::string other = NumberedFileName(target, n);
+          struct stat there {};
+          if (::lstat(other.c_str(), &there) != 0) break;
+          if (FilesAreIdentical(source, other)) return imported(other, false);
+        }
+        options.mode = StoreCopyMode::FreeName;
+        const StoreCopyResult again = CopyIntoStore(source, target, options, &written);
+        if (again == StoreCopyResult::Copied) return imported(written, true);
+        if (quiet == kQuietNone) ReportCopyFailure(again, source, target);
+        return AddFileOutcome::Stopped;
+      }
       return AddFileOutcome::Skipped;
     }
     return AddFileOutcome::Stopped;

@@ -25,8 +25,7 @@
 
 namespace {
 
-// Files of this size and more are never indexed: a scan reads each new file whole.
-constexpr uint64_t kMaxIndexedSize = 0x500000;
+constexpr uint64_t kMaxIndexedSize = kMaxStoredFileSize;
 // Sub-folders deeper than this are not scanned (a guard, not a limit anyone meets).
 constexpr int kMaxScanDepth = 64;
 

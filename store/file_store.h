@@ -95,9 +95,14 @@ struct StoreRun {
   unsigned done = 0;        // files imported, backed up or copied
   unsigned notRemoved = 0;  // imports that delete their sources: sources that could not be removed
   unsigned kept = 0;        // imports: files left where they were (another file of that name is stored)
+  unsigned skipped = 0;     // backup and transfer: files the user chose to skip after a failed copy
 };
 
 // ---- adding files ---------------------------------------------------------------
+
+// Files of this size and more are never indexed (a scan reads each new file
+// whole), so the store never takes one in: it would be stored and unseen.
+inline constexpr uint64_t kMaxStoredFileSize = 0x500000;
 
 enum class AddFileOutcome {
   Imported,  // the file is in the store, byte for byte (copied, replaced or already there)
@@ -250,16 +255,24 @@ class CFileStore {
   // and "VU" sub-folders; nothing there is ever replaced. An empty target is
   // asked for with the folder picker ([FILES] "BackupDirectory"). Runs on a
   // worker: it holds no index lock while it asks the user.
-  StoreRun BackupFiles(const std::string& target);
+  // onStick: target is on a USB stick; every folder and file goes on the
+  // stick's own file system, and a pulled stick stops the backup. A backup
+  // that lacks files (skipped, stopped) gets " (incomplete)" added to its
+  // folder's name and a message says so.
+  StoreRun BackupFiles(const std::string& target, bool onStick = false);
   // Copies the chosen files into target, replacing files of the same name,
   // and marks each sent once its copy is complete. id -1: every file; with
   // related: the file and the others of its driver or vehicle; skipSent leaves
   // sent files out. mode 11 a folder (empty target: the folder picker,
   // [FILES] "TransferDirectory"), 12 the USB stick's transfer folder.
-  StoreRun TransferFiles(int32_t id, bool withRelated, bool skipSent, const std::string& target, int mode);
+  // Mode 12 writes only on the stick's own file system and marks a file
+  // sent only once it is whole there; when the stick goes, waitForStick
+  // (the retry window) gives its transfer folder again ("" to stop).
+  StoreRun TransferFiles(int32_t id, bool withRelated, bool skipSent, const std::string& target, int mode,
+                         const std::function<std::string()>& waitForStick = {});
   // The send-files wizard's entry: nothing without a main frame.
   StoreRun OnTransferToFolder(const std::string& target, int mode, bool skipSent, bool withRelated,
-                              int32_t id);
+                              int32_t id, const std::function<std::string()>& waitForStick = {});
   // Removes a stored file (and with related the other files of its driver or
   // vehicle) by moving each, with its meta file, into g_DeletedFolder; a
   // stored file is never deleted. True when every move succeeded or the user

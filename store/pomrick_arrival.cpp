@@ -184,7 +184,9 @@ bool PomrickArrival::OnVolumeArrival(const std::string& mountPoint) {
 
 void PomrickArrival::RunPrompt(const std::shared_ptr<Shared>& shared, StickPromptMode mode) {
   Shared& s = *shared;
-  if (!s.prompt) return;
+  // A program that closes asks nothing more (the import prompt it ended
+  // would otherwise be followed by the backup prompt).
+  if (!s.prompt || mainframe::IsClosing()) return;
   // The answer is about this stick's folder, even when another stick
   // arrives while the prompt is up.
   const std::string folder = [&] {
@@ -201,7 +203,7 @@ void PomrickArrival::RunPrompt(const std::shared_ptr<Shared>& shared, StickPromp
   }
   const StickPrompt prompt = s.prompt;  // the prompt may clear s.prompt when its window goes
   const StickPromptAnswer answer = prompt(mode, count);
-  if (answer.closed) return;
+  if (answer.closed || mainframe::IsClosing()) return;
   if (answer.yes) {
     if (mode == StickPromptMode::Backup)
       StartBackup(shared, folder);
@@ -272,7 +274,7 @@ bool PomrickArrival::StartBackup(const std::shared_ptr<Shared>& shared, const st
       while (w.importRunning.load() && !mainframe::IsClosing())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       mainframe::SetBusy(true);
-      w.store.BackupFiles(target);
+      w.store.BackupFiles(target, true);
       mainframe::SetBusy(false);
     }
     w.backupRunning = false;

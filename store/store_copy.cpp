@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kTempPrefix = ".kestrum-tmp-";
 // Alternative names tried for one target before the copy gives up.
-constexpr int kMaxFreeNames = 1000;
+constexpr int kMaxFreeNames = kMaxFreeStoreNames;
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -72,9 +72,19 @@ StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string
   if (options.mode == StoreCopyMode::NoReplace && exists(target)) return StoreCopyResult::Exists;
   if (options.mode == StoreCopyMode::FreeName)
     while (first < kMaxFreeNames && exists(first == 1 ? target : NumberedFileName(target, first))) ++first;
+  struct stat place {};
+  if (options.device && (::stat(folder.c_str(), &place) != 0 || place.st_dev != *options.device))
+    return StoreCopyResult::Failed;
   std::string temp = folder + "/" + kTempPrefix + "XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return StoreCopyResult::Failed;
+  // The folder may have changed under the name since it was looked at: the
+  // file itself must be on the device before a byte goes into it.
+  if (options.device && (::fstat(fd, &place) != 0 || place.st_dev != *options.device)) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return StoreCopyResult::Failed;
+  }
   // In the store the user's alone; on a stick or in a backup folder as
   // that place's own files.
   platform::files::FitMode(fd, target);

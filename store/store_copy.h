@@ -3,7 +3,10 @@
 // beside the target and is renamed into place, so the store never holds half
 // a file, and an existing file is replaced only when the caller says so.
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -25,6 +28,10 @@ struct StoreCopyOptions {
   // Give the new file the source's access and last-write times (a copy under
   // its own name); otherwise it carries the time of the copy.
   bool keepSourceTimes = false;
+  // Set: the file is written only on the file system of that device (a USB
+  // stick's): a target folder that lies elsewhere now (the stick pulled, its
+  // empty mount point left) gets nothing, and the copy fails.
+  std::optional<dev_t> device;
 };
 
 // Copies source to target. The target's folder must exist: none is created.
@@ -38,6 +45,8 @@ StoreCopyResult WriteIntoStore(std::span<const uint8_t> bytes, const std::string
 // True when both files can be read and hold the same bytes.
 bool FilesAreIdentical(const std::string& a, const std::string& b);
 
+// How many names FreeName tries for one target (the target, then name_2 ...).
+inline constexpr int kMaxFreeStoreNames = 1000;
 // The n-th alternative of a file name (n >= 2): "name_n.ext" for "name.ext".
 std::string NumberedFileName(const std::string& path, int n);
 

@@ -21,6 +21,7 @@
 #include "core/main_frame_services.h"
 #include "core/text_table.h"
 #include "platform/files.h"
+#include "platform/volumes.h"
 #include "store/file_store.h"
 #include "store/folder_picker.h"
 #include "store/store_copy.h"
@@ -45,6 +46,68 @@ void MakeFolderPath(const std::string& path) {
   for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
     MakeFolder(path.substr(0, at));
   MakeFolder(path);
+}
+
+// The file system a copy onto a USB stick is held to: the stick's, as its
+// root showed it when the copy began. A stick pulled meanwhile leaves its
+// empty mount point on the machine's own disk under the same name; nothing
+// may be written there.
+struct HeldVolume {
+  std::string root;  // empty: the copy goes wherever its folder is
+  dev_t device = 0;
+};
+
+HeldVolume HoldTo(const std::string& root) {
+  HeldVolume held;
+  struct stat st {};
+  if (root.empty()) return held;
+  held.root = root;
+  // A root that cannot be looked at holds the copy to no device at all.
+  held.device = ::stat(root.c_str(), &st) == 0 ? st.st_dev : static_cast<dev_t>(-1);
+  return held;
+}
+
+// The volume of a stick folder: its mount point, or the folder itself where
+// the mount table names none.
+HeldVolume HoldToStickOf(const std::string& folder) {
+  const std::string root = platform::volumes::VolumeRootOf(folder);
+  return HoldTo(root.empty() ? folder : root);
+}
+
+bool OnHeldVolume(const HeldVolume& held, const std::string& path) {
+  struct stat st {};
+  return held.root.empty() ||
+         (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == held.device);
+}
+
+// Creates the folders of path; on a held volume only those below its root,
+// each one on the volume itself (no link out, no folder on the disk under
+// an empty mount point). True when path is then a folder there.
+bool MakeFolderPathOn(const HeldVolume& held, const std::string& path) {
+  if (held.root.empty()) {
+    MakeFolderPath(path);
+    return true;
+  }
+  const std::string root = held.root.back() == '/' ? held.root : held.root + "/";
+  if (path.compare(0, root.size(), root) != 0 && path != held.root) return false;
+  if (!OnHeldVolume(held, held.root)) return false;
+  for (std::size_t at = path.find('/', root.size());; at = path.find('/', at + 1)) {
+    const std::string folder = at == std::string::npos ? path : path.substr(0, at);
+    if (folder.size() >= root.size()) {
+      MakeFolder(folder);
+      if (!OnHeldVolume(held, folder)) return false;
+    }
+    if (at == std::string::npos) return true;
+  }
+}
+
+// The copy options of a file that must stay on the held volume.
+StoreCopyOptions HeldOptions(const HeldVolume& held, StoreCopyMode mode) {
+  StoreCopyOptions options;
+  options.mode = mode;
+  options.keepSourceTimes = true;
+  if (!held.root.empty()) options.device = held.device;
+  return options;
 }
 
 // JOHN.esm with counter 1 is JOHN1.esm; a name without an extension takes
@@ -82,14 +145,20 @@ bool MoveNoReplace(const std::string& source, const std::string& target) {
 }
 
 // The pass backup and transfer share: each file in turn with the progress
-// texts "<title> i of n", a Retry/Cancel question for a copy that fails, and
-// the stop rules (no main frame, the main frame closing, the window cancelled).
+// texts "<title> i of n", a Retry/Skip/Cancel question for a copy that
+// fails, and the stop rules (no main frame, the main frame closing, the
+// window cancelled). A copy onto a stick that has gone waits for the stick
+// instead, where the pass can (stickGone, waitForStick).
 struct CopyPass {
   int title;  // 1053 backup, 1056 transfer
   std::function<std::string(const StoredFileRecord&)> destination;
   // Copies one file; true once it is complete.
   std::function<bool(const StoredFileRecord&, const std::string& destination)> copy;
   std::function<std::string(const std::string& destination)> failureStatus;
+  // True when the copy failed because the stick it writes to is gone.
+  std::function<bool()> stickGone;
+  // Waits for the stick to come back: true to try the file again, false to stop.
+  std::function<bool()> waitForStick;
 };
 
 StoreRun RunCopyPass(CFileStore& store, const std::vector<StoredFileRecord>& records, const CopyPass& pass) {
@@ -120,18 +189,32 @@ StoreRun RunCopyPass(CFileStore& store, const std::vector<StoredFileRecord>& rec
         progress->SetProgress(static_cast<int>(i), static_cast<int>(n));
       }
     }
-    const std::string destination = pass.destination(records[i]);
-    while (!pass.copy(records[i], destination)) {
-      if (!mainframe::IsInTray()) mainframe::SetStatusMessage(pass.failureStatus(destination));
-      // No lock is held here: the user may take as long as they like.
-      if (mainframe::ShowMessage(g_TextTable.FormatText(1452, destination), MessageButtons::RetryCancel,
-                                 MessageIcon::Warning) != MessageAnswer::Retry) {
+    bool skipped = false;
+    for (;;) {
+      const std::string destination = pass.destination(records[i]);
+      if (pass.copy(records[i], destination)) break;
+      if (pass.stickGone && pass.stickGone()) {
+        if (pass.waitForStick && !mainframe::IsClosing() && pass.waitForStick()) continue;
         stopped = true;
         break;
       }
+      if (!mainframe::IsInTray()) mainframe::SetStatusMessage(pass.failureStatus(destination));
+      // No lock is held here: the user may take as long as they like.
+      const MessageAnswer answer = mainframe::ShowMessage(
+          g_TextTable.FormatText(1452, destination), MessageButtons::RetrySkipCancel, MessageIcon::Warning);
+      if (answer == MessageAnswer::Retry) continue;
+      if (answer == MessageAnswer::Skip) {
+        skipped = true;
+      } else {
+        stopped = true;
+      }
+      break;
     }
     if (stopped) break;
-    ++run.done;
+    if (skipped)
+      ++run.skipped;
+    else
+      ++run.done;
     if (mainframe::IsClosing()) {
       if (progress) progress->SetContinue(false);
       stopped = true;
@@ -146,7 +229,10 @@ StoreRun RunCopyPass(CFileStore& store, const std::vector<StoredFileRecord>& rec
     run.result = StoreRunResult::Stopped;
     return run;
   }
-  const std::string text = g_TextTable.GetText(pass.title) + " " + g_TextTable.FormatText(1055, n);
+  // Skipped files are counted, not passed off as done.
+  const std::string text = g_TextTable.GetText(pass.title) + " " +
+                           (run.skipped == 0 ? g_TextTable.FormatText(1055, n)
+                                             : g_TextTable.FormatText(1165, run.done, n, run.skipped));
   mainframe::SetStatusMessage(text);
   if (mainframe::IsInTray()) {
     store.ShowProgressWindow(false);
@@ -155,8 +241,8 @@ StoreRun RunCopyPass(CFileStore& store, const std::vector<StoredFileRecord>& rec
     progress->SetProgress(0, -1);
     store.ShowProgressWindow(true);
   }
-  CFileStore::ShowBalloon(true, text);
-  run.result = StoreRunResult::Completed;
+  CFileStore::ShowBalloon(run.skipped == 0, text);
+  run.result = run.skipped == 0 ? StoreRunResult::Completed : StoreRunResult::Stopped;
   return run;
 }
 
@@ -166,9 +252,10 @@ void CFileStore::ShowProgressWindow(bool show) {
   if (StoreProgress* window = GetProgressWindow()) window->Show(show);
 }
 
-StoreRun CFileStore::BackupFiles(const std::string& target) {
+StoreRun CFileStore::BackupFiles(const std::string& target, bool onStick) {
   StoreRun run;
   std::string base = target;
+  HeldVolume held;
   if (base.empty()) {
     CFolderPicker picker(g_SettingsFile, "FILES", "BackupDirectory");
     if (!picker.Browse(g_TextTable.GetText(98), base)) {
@@ -176,7 +263,8 @@ StoreRun CFileStore::BackupFiles(const std::string& target) {
       return run;
     }
   } else {
-    MakeFolderPath(base);
+    if (onStick) held = HoldToStickOf(base);
+    MakeFolderPathOn(held, base);
   }
 
   // The folder is named by the local date and time; it must be new, so two
@@ -189,7 +277,8 @@ StoreRun CFileStore::BackupFiles(const std::string& target) {
   char name[96] = {};
   std::snprintf(name, sizeof name, "%s %2.2d-%2.2d-%2.2d", date, local.tm_hour, local.tm_min, local.tm_sec);
   const std::string backup = Join(base, name);
-  if (::mkdir(backup.c_str(), platform::files::IsPrivate(backup) ? 0700 : 0777) != 0) {
+  if (!OnHeldVolume(held, base) ||
+      ::mkdir(backup.c_str(), platform::files::IsPrivate(backup) ? 0700 : 0777) != 0) {
     mainframe::ShowError(g_TextTable.GetText(99));
     run.result = StoreRunResult::Failed;
     return run;
@@ -200,31 +289,39 @@ StoreRun CFileStore::BackupFiles(const std::string& target) {
   pass.title = 1053;
   pass.destination = [&](const StoredFileRecord& record) {
     const std::string folder = Join(backup, record.m_nType == kStoredTypeVehicleUnit ? "VU" : "Card");
-    MakeFolder(folder);
-    MakeFolder(folder + "/meta");
+    MakeFolderPathOn(held, folder + "/meta");
     return Join(folder, record.m_szFileName);
   };
-  pass.copy = [](const StoredFileRecord& record, const std::string& destination) {
-    StoreCopyOptions options;
+  pass.copy = [&](const StoredFileRecord& record, const std::string& destination) {
     // Nothing in a backup is ever replaced: two stored files of one name
     // (from different folders) both go in, the second under a free name.
-    options.mode = StoreCopyMode::FreeName;
-    options.keepSourceTimes = true;
     std::string written;
-    if (CopyIntoStore(record.m_szPath, destination, options, &written) != StoreCopyResult::Copied)
+    if (CopyIntoStore(record.m_szPath, destination, HeldOptions(held, StoreCopyMode::FreeName), &written) !=
+        StoreCopyResult::Copied)
       return false;
-    StoreCopyOptions metaOptions;
-    metaOptions.keepSourceTimes = true;
     // A file without a meta file has nothing more to copy.
-    CopyIntoStore(MetaFilePathOf(record.m_szPath), MetaFilePathOf(written), metaOptions);
+    CopyIntoStore(MetaFilePathOf(record.m_szPath), MetaFilePathOf(written),
+                  HeldOptions(held, StoreCopyMode::NoReplace));
     return true;
   };
   pass.failureStatus = [](const std::string&) { return g_TextTable.GetText(100); };
-  return RunCopyPass(*this, CopyRecords(), pass);
+  if (!held.root.empty()) pass.stickGone = [&] { return !OnHeldVolume(held, held.root); };
+  run = RunCopyPass(*this, CopyRecords(), pass);
+  if (run.result != StoreRunResult::Completed) {
+    // A backup that lacks files never passes for a whole one: its folder
+    // says so (where it can still be renamed), and so does a message.
+    std::string folder = backup;
+    const std::string marked = backup + " " + g_TextTable.GetText(1163);
+    if (OnHeldVolume(held, backup) && ::rename(backup.c_str(), marked.c_str()) == 0) folder = marked;
+    mainframe::SetStatusMessage(g_TextTable.FormatText(1164, run.done, run.total, folder));
+    mainframe::ShowMessage(g_TextTable.FormatText(1164, run.done, run.total, folder), MessageButtons::Ok,
+                           MessageIcon::Warning);
+  }
+  return run;
 }
 
 StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, const std::string& target,
-                                   int mode) {
+                                   int mode, const std::function<std::string()>& waitForStick) {
   StoreRun run;
   std::string folder = target;
   if (folder.empty()) {
@@ -234,6 +331,9 @@ StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, 
       return run;
     }
   }
+  // The stick's transfer folder: every file stays on the stick.
+  HeldVolume held;
+  if (mode == 12) held = HoldToStickOf(folder);
 
   // The files to copy, as copies of their records: the lock is let go before
   // the first copy or question.
@@ -275,16 +375,20 @@ StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, 
   CopyPass pass;
   pass.title = 1056;
   pass.destination = [&](const StoredFileRecord& record) {
-    MakeFolderPath(folder);
+    MakeFolderPathOn(held, folder);
     return Join(folder, record.m_szFileName);
   };
   pass.copy = [&](const StoredFileRecord& record, const std::string& destination) {
-    StoreCopyOptions options;
     // A file of that name in the target is replaced in one step, never left half written.
-    options.mode = StoreCopyMode::Replace;
-    options.keepSourceTimes = true;
-    if (CopyIntoStore(record.m_szPath, destination, options) != StoreCopyResult::Copied) return false;
-    // Sent only once the copy is complete.
+    if (CopyIntoStore(record.m_szPath, destination, HeldOptions(held, StoreCopyMode::Replace)) !=
+        StoreCopyResult::Copied)
+      return false;
+    // Sent only once the whole file is there (on the stick, when it goes to one).
+    struct stat source {
+    }, copy{};
+    if (::stat(record.m_szPath.c_str(), &source) != 0 || ::stat(destination.c_str(), &copy) != 0 ||
+        copy.st_size != source.st_size || (!held.root.empty() && copy.st_dev != held.device))
+      return false;
     MarkSent(record.m_nId, true);
     SetSendAction(record.m_nId, mode == 12 ? kSendActionStick : kSendActionFolder);
     return true;
@@ -292,13 +396,33 @@ StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, 
   pass.failureStatus = [](const std::string& destination) {
     return g_TextTable.FormatText(1452, destination);
   };
-  return RunCopyPass(*this, files, pass);
+  if (!held.root.empty()) {
+    pass.stickGone = [&] { return !OnHeldVolume(held, held.root); };
+    // The retry window asks for the stick again; the copy goes on there.
+    if (waitForStick) {
+      pass.waitForStick = [&] {
+        const std::string again = waitForStick();
+        if (again.empty()) return false;
+        folder = again;
+        held = HoldToStickOf(folder);
+        return true;
+      };
+    }
+  }
+  run = RunCopyPass(*this, files, pass);
+  if (run.result == StoreRunResult::Stopped && pass.stickGone && pass.stickGone() &&
+      !mainframe::IsClosing()) {
+    const std::string text = g_TextTable.FormatText(1166, run.done, run.total);
+    mainframe::SetStatusMessage(text);
+    mainframe::ShowMessage(text, MessageButtons::Ok, MessageIcon::Warning);
+  }
+  return run;
 }
 
 StoreRun CFileStore::OnTransferToFolder(const std::string& target, int mode, bool skipSent, bool withRelated,
-                                        int32_t id) {
+                                        int32_t id, const std::function<std::string()>& waitForStick) {
   if (!g_MainFrame.load()) return {};
-  return TransferFiles(id, withRelated, skipSent, target, mode);
+  return TransferFiles(id, withRelated, skipSent, target, mode, waitForStick);
 }
 
 bool CFileStore::MoveRelatedFiles(int32_t id, bool withRelated) {

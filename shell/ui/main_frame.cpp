@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -81,6 +82,10 @@ std::string WaitForPreparedStick(const StickAccess& stick, bool backup) {
     }
   };
   onUi([&] { stick.showRetry(backup); });
+  // On the user-interface thread this loop is a modal run of its own: a
+  // close that comes in through it lets the frame go only once it is left.
+  std::optional<CMainFrameBase::ModalRun> run;
+  if (ui) run.emplace();
   while (folder.empty() && !stick.retryCancelled() && !mainframe::IsClosing()) {
     if (ui && wxTheApp != nullptr) wxTheApp->Yield(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -352,17 +357,17 @@ void CMainFrame::PostRedraw() {
 
 // ---- workers --------------------------------------------------------------------------
 
-bool CMainFrame::StartBackupThread(const std::string& folder) {
+bool CMainFrame::StartBackupThread(const std::string& folder, bool onStick) {
   if (m_bClosing.load()) return false;
   m_strBackupFolder = folder;
   CFileStore* store = &m_host.Store();
   // The worker has its own copy of the folder and reaches the frame only
   // through g_MainFrame, which is null once the frame is gone.
-  return m_backup.Start([store, folder] {
+  return m_backup.Start([store, folder, onStick] {
     if (g_MainFrame.load() == nullptr) return;
     mainframe::SetBusy(true);
     PostRedraw();
-    store->BackupFiles(folder);
+    store->BackupFiles(folder, onStick);
     mainframe::SetBusy(false);
     PostRedraw();
   });
@@ -386,7 +391,10 @@ bool CMainFrame::StartTransferThread(int result, bool skipSent, bool withRelated
     } else {
       // The stick's transfer folder, waited for on this thread.
       const std::string folder = WaitForPreparedStick(stick, false);
-      if (!folder.empty()) store->OnTransferToFolder(folder, 12, skipSent, withRelated, id);
+      // A stick pulled during the copy is asked for again with the same window.
+      if (!folder.empty())
+        store->OnTransferToFolder(folder, 12, skipSent, withRelated, id,
+                                  [stick] { return WaitForPreparedStick(stick, false); });
     }
     if (!mainframe::IsClosing()) mainframe::SetBusy(false);
     PostRedraw();
@@ -441,7 +449,7 @@ void CMainFrame::OnBackup(const BackupSheet& runSheet) {
   PostRedraw();
   const std::string stick = WaitForStick(true);
   if (!m_bClosing.load()) m_bBusy = false;
-  if (!stick.empty()) StartBackupThread(stick);
+  if (!stick.empty()) StartBackupThread(stick, true);
 }
 
 void CMainFrame::SetStickAccess(StickAccess access) {

@@ -138,7 +138,7 @@ class CMainFrame : public CMainFrameBase {
 
   // ---- worker slots (Part of the frame's shut-down) ----
   // Starts the backup worker into folder unless one runs; false when it runs.
-  bool StartBackupThread(const std::string& folder);
+  bool StartBackupThread(const std::string& folder, bool onStick = false);
   // Starts the copy to a folder (result 11) or the USB stick (12) unless one
   // runs.
   bool StartTransferThread(int result, bool skipSent, bool withRelated, int32_t id);

@@ -10,6 +10,7 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/bytes.h"
 #include "core/file_types.h"
@@ -345,6 +346,9 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
     case MessageButtons::RetryCancel:
       style = wxOK | wxCANCEL;
       break;
+    case MessageButtons::RetrySkipCancel:
+      style = wxYES_NO | wxCANCEL;
+      break;
     case MessageButtons::YesNo:
       style = wxYES_NO;
       break;
@@ -371,7 +375,11 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
   }
   // A path in the text may not be UTF-8: its bytes are shown as well as they go.
   wxMessageDialog box(owner, wxString::FromUTF8(pages::ValidUtf8(text)), wxString::FromUTF8(caption), style);
-  if (buttons == MessageButtons::RetryCancel) box.SetOKCancelLabels(wxID_RETRY, wxID_CANCEL);
+  // The buttons' own words, as text: GTK shows a stock Retry button as OK.
+  const auto label = [](int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); };
+  if (buttons == MessageButtons::RetryCancel) box.SetOKCancelLabels(label(1161), label(465));
+  if (buttons == MessageButtons::RetrySkipCancel)
+    box.SetYesNoCancelLabels(label(1161), label(1162), label(465));
   m_openBoxes.push_back(&box);
   // The program may close while the box is up (a second start's -STOP):
   // then this frame is gone when the box returns.
@@ -390,9 +398,9 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
     case wxID_OK:
       return buttons == MessageButtons::RetryCancel ? MessageAnswer::Retry : MessageAnswer::Ok;
     case wxID_YES:
-      return MessageAnswer::Yes;
+      return buttons == MessageButtons::RetrySkipCancel ? MessageAnswer::Retry : MessageAnswer::Yes;
     case wxID_NO:
-      return MessageAnswer::No;
+      return buttons == MessageButtons::RetrySkipCancel ? MessageAnswer::Skip : MessageAnswer::No;
     default:
       return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
   }
@@ -420,15 +428,37 @@ void CMainFrameBase::EndModalWindows() {
   for (wxMessageDialog* box : m_openBoxes) {
     if (response != nullptr && box->GetHandle() != nullptr) response(box->GetHandle(), kGtkResponseCancel);
   }
+  const auto running = [this](const wxDialog* dialog) {
+    const std::vector<wxDialog*>& open = m_modalDialogs.Open();
+    return std::find(open.begin(), open.end(), dialog) != open.end();
+  };
   for (wxWindow* window : wxTopLevelWindows) {
     auto* dialog = dynamic_cast<wxDialog*>(window);
-    const bool box = std::find(m_openBoxes.begin(), m_openBoxes.end(), dialog) != m_openBoxes.end();
-    if (dialog != nullptr && !box && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    if (dialog == nullptr) continue;
+    // Message boxes that other code runs itself end the same way as ours.
+    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+      const bool ours = std::find(m_openBoxes.begin(), m_openBoxes.end(), box) != m_openBoxes.end();
+      if (!ours && running(box) && response != nullptr && box->GetHandle() != nullptr)
+        response(box->GetHandle(), kGtkResponseCancel);
+      continue;
+    }
+    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
   }
 }
 
+int CMainFrameBase::ModalDialogs::Enter(wxDialog* dialog) {
+  m_open.push_back(dialog);
+  return wxID_NONE;
+}
+
+void CMainFrameBase::ModalDialogs::Exit(wxDialog* dialog) {
+  const auto last = std::find(m_open.rbegin(), m_open.rend(), dialog);
+  if (last != m_open.rend()) m_open.erase(std::next(last).base());
+}
+
 bool CMainFrameBase::IsModalWindowOpen() const {
-  if (!m_openBoxes.empty() || s_modalRuns > 0) return true;
+  // A dialog that was ended is still open until its ShowModal has returned.
+  if (!m_openBoxes.empty() || s_modalRuns > 0 || !m_modalDialogs.Open().empty()) return true;
   for (wxWindow* window : wxTopLevelWindows) {
     if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog != nullptr && dialog->IsModal()) return true;
   }

@@ -12,6 +12,7 @@
 
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/statusbr.h>
 
 #include <functional>
@@ -170,4 +171,24 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   std::vector<wxMessageDialog*> m_openBoxes;  // message boxes on screen, innermost last
   static inline int s_modalRuns = 0;          // ModalRun objects alive (user-interface thread)
+
+  // Every modal dialog from the moment its ShowModal starts until it has
+  // returned: a prompt or sheet on some caller's stack is this frame's child,
+  // so the frame must outlive the call that runs it, whoever made it.
+  class ModalDialogs : public wxModalDialogHook {
+   public:
+    ModalDialogs() { Register(); }
+    ~ModalDialogs() override { Unregister(); }
+    ModalDialogs(const ModalDialogs&) = delete;
+    ModalDialogs& operator=(const ModalDialogs&) = delete;
+    const std::vector<wxDialog*>& Open() const { return m_open; }
+
+   protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog* dialog) override;
+
+   private:
+    std::vector<wxDialog*> m_open;  // a dialog once for each ShowModal under way
+  };
+  ModalDialogs m_modalDialogs;
 };

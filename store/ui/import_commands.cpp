@@ -28,12 +28,18 @@ wxString CaseBlindPattern(const wxString& pattern) {
 }
 
 // The filter text ends with the "||" that closed such lists elsewhere; the
-// file dialog wants the pairs alone: description|patterns|... The patterns
-// match in any case, as the folder import does.
+// file dialog wants the pairs alone: description|patterns|... The first
+// pair's patterns are the store's own extensions, those every import takes.
+// The patterns match in any case, as the folder import does.
 wxString DialogFilter(int n) {
   wxString filter = Text(n);
   while (filter.EndsWith("|")) filter.RemoveLast();
   wxArrayString parts = wxSplit(filter, '|', '\0');
+  if (parts.size() >= 2) {
+    wxArrayString known;
+    for (const std::string& e : KnownFileExtensions()) known.Add("*." + wxString::FromUTF8(e));
+    parts[1] = wxJoin(known, ';', '\0');
+  }
   for (std::size_t i = 1; i < parts.size(); i += 2) {
     wxArrayString patterns = wxSplit(parts[i], ';', '\0');
     for (wxString& p : patterns) p = CaseBlindPattern(p);

@@ -22,7 +22,8 @@ TEST(MainFrameServices, WithoutFrameEveryServiceIsQuietAndQuestionsGetTheDefault
                         {MessageButtons::OkCancel, MessageAnswer::Cancel},
                         {MessageButtons::YesNo, MessageAnswer::No},
                         {MessageButtons::YesNoCancel, MessageAnswer::Cancel},
-                        {MessageButtons::RetryCancel, MessageAnswer::Cancel}};
+                        {MessageButtons::RetryCancel, MessageAnswer::Cancel},
+                        {MessageButtons::RetrySkipCancel, MessageAnswer::Cancel}};
   for (const auto& c : cases)
     EXPECT_EQ(mainframe::ShowMessage("?", c.buttons, MessageIcon::Question), c.answer);
   EXPECT_FALSE(mainframe::IsBusy());

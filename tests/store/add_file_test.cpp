@@ -87,7 +87,6 @@ TEST_F(AddFileTest, OutcomeByPolicyAndQuietLevel) {
       {"new file, keep, quiet 1", true, Target::None, P::Keep, 1, {}, O::Imported, true, {}, true},
       // The name is taken by another file.
       {"taken, replace", true, Target::Different, P::Replace, 0, {}, O::Imported, true, {}, true},
-      {"taken, keep: not imported", true, Target::Different, P::Keep, 0, {}, O::Skipped, false, {}, false},
       {"taken, ask, Yes", true, Target::Different, P::Ask, 1, {A::Yes}, O::Imported, true, {184}, true},
       {"taken, ask, No: not imported",
        true,

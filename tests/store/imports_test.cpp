@@ -52,10 +52,13 @@ TEST_F(ImportsTest, KnownExtensionsIgnoreLetterCaseAndStopAtTheFirstEmptyAdditio
     std::vector<std::string> stored;
   };
   const Case cases[] = {
-      {"the fixed list only", {}, {"a.ESM", "b.ddd"}},
-      {"txt added", {{0, "txt"}}, {"a.ESM", "b.ddd", "c.txt"}},
-      {"the first addition empty: none counts", {{1, "txt"}}, {"a.ESM", "b.ddd"}},
-      {"a pattern as extension, as the name matching takes it", {{0, "t?t"}}, {"a.ESM", "b.ddd", "c.txt"}},
+      // .tgd is the store's own too: the program writes such files and sends them to sticks.
+      {"the fixed list only", {}, {"a.ESM", "b.ddd", "d.TGD"}},
+      {"txt added", {{0, "txt"}}, {"a.ESM", "b.ddd", "c.txt", "d.TGD"}},
+      {"the first addition empty: none counts", {{1, "txt"}}, {"a.ESM", "b.ddd", "d.TGD"}},
+      {"a pattern as extension, as the name matching takes it",
+       {{0, "t?t"}},
+       {"a.ESM", "b.ddd", "c.txt", "d.TGD"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comment);
@@ -67,6 +70,7 @@ TEST_F(ImportsTest, KnownExtensionsIgnoreLetterCaseAndStopAtTheFirstEmptyAdditio
     in.WriteFile("a.ESM", Str(CardFile()));
     in.WriteFile("b.ddd", Str(VuFile()));
     in.WriteFile("c.txt", std::string(300, 'x'));
+    in.WriteFile("d.TGD", Str(CardFile({.surname = "TGD"})));
     const StoreRun run = Import(in.Path());
     EXPECT_EQ(run.result, StoreRunResult::Completed);
     EXPECT_EQ(run.done, c.stored.size());
@@ -143,16 +147,58 @@ TEST_F(ImportsTest, SubFoldersAreWalkedButLinksAreNot) {
 TEST_F(ImportsTest, DeleteAfterImportRemovesOnlyWhatIsInTheStore) {
   TempFolder in;
   in.WriteFile("a.esm", Str(CardFile()));
-  // b.esm's name is taken in the store by other bytes: kept there, so the source stays.
+  // b.esm's name is taken in the store by other bytes: stored beside it, so the source goes.
   CardSpec other;
   other.surname = "OTHER";
   in.WriteFile("b.esm", Str(CardFile(other)));
   Card("b.esm", CardFile());
+  // c.esm is too large for the store: refused, so the source stays.
+  in.WriteFile("c.esm", std::string(6 * 1024 * 1024, 'x'));
   const StoreRun run = Import(in.Path(), false, true);
   EXPECT_EQ(run.result, StoreRunResult::Completed);
-  EXPECT_EQ(run.done, 1u);
-  EXPECT_EQ(FilesIn(in.Path()), std::vector<std::string>{"b.esm"});
+  EXPECT_EQ(run.done, 2u);
+  EXPECT_EQ(run.kept, 1u);
+  EXPECT_EQ(FilesIn(in.Path()), std::vector<std::string>{"c.esm"});
   EXPECT_EQ(ReadBytes(m_card + "/a.esm"), CardFile());
+  EXPECT_EQ(ReadBytes(m_card + "/b.esm"), CardFile());
+  EXPECT_EQ(ReadBytes(m_card + "/b_2.esm"), CardFile(other));
+}
+
+// Import Entire Folders over a/same.ddd and b/same.ddd, two drivers' cards:
+// both are stored, the second under a free name, and the same import again
+// adds nothing. A file of 6 MB is refused with a message, left where it was,
+// and the count says it was not imported.
+TEST_F(ImportsTest, ImportEntireFoldersStoresSameNamedFilesAndRefusesHugeOnes) {
+  TempFolder in;
+  const Bytes first = CardFile({.surname = "FIRST"}), second = CardFile({.surname = "SECOND"});
+  in.WriteFile("a/same.ddd", Str(first));
+  in.WriteFile("b/same.ddd", Str(second));
+  in.WriteFile("huge.ddd", std::string(6 * 1024 * 1024, 'x'));
+  CFolderPicker::SetBrowser([&](const std::string&, int, std::string& folder) {
+    folder = in.Path();
+    return true;
+  });
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "first import" : "the same import again");
+    m_frame.Clear();
+    m_frame.ScriptAnswers({A::Yes});  // with the sub-folders
+    const StoreRun run = OnImportFolders(m_store);
+    EXPECT_EQ(run.result, StoreRunResult::Completed);
+    EXPECT_EQ(run.total, 3u);
+    EXPECT_EQ(run.done, 2u);
+    EXPECT_EQ(run.kept, 1u);
+    EXPECT_EQ(FilesIn(m_card), (std::vector<std::string>{"same.ddd", "same_2.ddd"}));
+    EXPECT_EQ(ReadBytes(m_card + "/same.ddd"), first);
+    EXPECT_EQ(ReadBytes(m_card + "/same_2.ddd"), second);
+    EXPECT_EQ(
+        m_frame.Messages(),
+        (std::vector<std::string>{Text(1471), g_TextTable.FormatText(1167, in.Path() + "/huge.ddd", 5u)}));
+    EXPECT_TRUE(fs::exists(in.Path() + "/huge.ddd"));
+  }
+  ASSERT_TRUE(m_store.RebuildIndex());
+  CFileStore::IndexLock lock(m_store);
+  EXPECT_NE(ByName("same.ddd"), nullptr);
+  EXPECT_NE(ByName("same_2.ddd"), nullptr);
 }
 
 TEST_F(ImportsTest, FolderImportCommandAsksAboutSubFolders) {

@@ -526,20 +526,59 @@ TEST_F(ArrivalTest, SwitchedOffStepsAreLeftOut) {
 TEST_F(ArrivalTest, FilesKeptOnTheStickAreCountedAndTheResultShowsWithTheWindowUp) {
   Settings("AutoImportPromptOff", 1);
   Settings("AutoBackUp", 0);
-  // Another file of that name is stored: the stick's one stays.
-  Vu("V_AB123.ddd", VuFile({.registration = "OTHER-1"}));
-  WriteBytes(m_transfer + "/V_AB123.ddd", VuFile());
+  // A file too large for the store: it stays on the stick, and the box says why.
+  WriteBytes(m_transfer + "/V_AB123.ddd", Bytes(6 * 1024 * 1024, 0x55));
   WriteBytes(m_transfer + "/card/C_SMITH.ddd", CardFile());
   EXPECT_TRUE(m_arrival->OnVolumeArrival(m_stick));
   ASSERT_TRUE(m_ui.DrainUntil([&] { return Idle(); }));
   EXPECT_TRUE(fs::exists(m_transfer + "/V_AB123.ddd"));
   EXPECT_FALSE(fs::exists(m_transfer + "/card/C_SMITH.ddd"));
+  EXPECT_EQ(m_gate.Messages(),
+            (std::vector<std::string>{g_TextTable.FormatText(1167, m_transfer + "/V_AB123.ddd", 5u)}));
   const std::string text = Text(1057) + ". " + g_TextTable.FormatText(1155, 1u);
   EXPECT_EQ(Balloons(), (std::vector<std::string>{text}));
   // The window is up (no tray): the balloon would never be seen, the status bar says it.
   const auto status = m_gate.StatusMessages();
   ASSERT_FALSE(status.empty());
   EXPECT_EQ(status.back(), text);
+}
+
+// Files sent to the stick come back from it on another computer, whatever
+// the store's extension: .tgd among them. The prompt counts them all.
+TEST_F(ArrivalTest, FilesSentToTheStickComeBackFromItTgdToo) {
+  const std::vector<std::pair<std::string, Bytes>> files = {
+      {"C_SMITH.esm", CardFile()},
+      {"C_JONES.tgd", CardFile({.surname = "JONES"})},
+      {"V_AB123.ddd", VuFile()},
+      {"V_CD456.TGD", VuFile({.registration = "CD-456"})},
+  };
+  for (const auto& [name, bytes] : files) {
+    if (name[0] == 'C')
+      Card(name, bytes);
+    else
+      Vu(name, bytes);
+  }
+  ASSERT_TRUE(m_store.RebuildIndex());
+  EXPECT_EQ(m_store.TransferFiles(-1, false, false, m_transfer, 12).result, StoreRunResult::Completed);
+  ASSERT_EQ(FilesIn(m_transfer).size(), files.size());
+  // The store emptied, as on the other computer; the stick arrives there.
+  fs::remove_all(m_card);
+  fs::remove_all(m_vu);
+  fs::create_directories(m_card);
+  fs::create_directories(m_vu);
+  ASSERT_TRUE(m_store.RebuildIndex());
+  Settings("AutoBackUp", 0);
+  m_answers.push_back({.yes = true});
+  EXPECT_TRUE(m_arrival->OnVolumeArrival(m_stick));
+  ASSERT_EQ(m_asked.size(), 1u);
+  EXPECT_EQ(m_asked[0].count, files.size()) << "every file waiting is counted";
+  ASSERT_TRUE(m_ui.DrainUntil([&] { return Idle(); }));
+  for (const auto& [name, bytes] : files) {
+    const std::string back = (name[0] == 'C' ? m_card : m_vu) + "/" + name;
+    ASSERT_TRUE(fs::exists(back)) << name << " did not come back";
+    EXPECT_EQ(ReadBytes(back), bytes) << name;
+  }
+  EXPECT_TRUE(FilesIn(m_transfer).empty());
 }
 
 TEST_F(ArrivalTest, HostileFolderValuesTouchNothingOffTheStick) {

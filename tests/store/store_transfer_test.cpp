@@ -1,11 +1,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include "core/text_table.h"
+#include "store/store_copy.h"
 #include "store/stored_file_meta.h"
+#include "tests/store/loop_volume.h"
 #include "tests/store/store_fixture.h"
 
 namespace {
@@ -134,7 +140,8 @@ TEST_F(StoreTransferTest, BackupAsksRetryWithoutHoldingTheIndexLock) {
   const StoreRun run = m_store.BackupFiles(m_tmp.MakeFolder("b"));
   EXPECT_EQ(run.result, StoreRunResult::Stopped);
   EXPECT_EQ(run.done, 0u);
-  ASSERT_EQ(frame.Messages().size(), 2u);
+  // Two copy failures, then the backup says it is incomplete.
+  ASSERT_EQ(frame.Messages().size(), 3u);
   EXPECT_EQ(frame.m_lockedWhileAsking, 0);
   const auto status = frame.StatusMessages();
   EXPECT_NE(std::find(status.begin(), status.end(), Text(100)), status.end());
@@ -291,3 +298,156 @@ TEST_F(StoreTransferTest, RemovalWithRelatedFilesStopsAtCancelAndRebuilds) {
 }
 
 }  // namespace
+
+namespace {
+
+bool Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A store progress window that does something at one file: the moment a
+// pass reports file `at`, before that file is copied.
+class ActAtFile final : public StoreProgress {
+ public:
+  ActAtFile(int at, std::function<void()> act) : m_at(at), m_act(std::move(act)) {}
+  void SetText(const std::string&) override {}
+  bool SetProgress(int position, int range) override {
+    if (position == m_at && range > 0 && m_act) std::exchange(m_act, nullptr)();
+    return true;
+  }
+  bool ShouldContinue() const override { return true; }
+  void SetContinue(bool) override {}
+  void Show(bool) override {}
+  void ClearClosedByUser() override {}
+
+ private:
+  int m_at;
+  std::function<void()> m_act;
+};
+
+constexpr int kStickFiles = 40;
+constexpr int kPullAt = 10;
+
+}  // namespace
+
+// The stick is pulled (unmounted lazily, as a pulled stick leaves the
+// system) while Send Files copies to it. Nothing lands on the machine's own
+// disk under the empty mount point, the retry window is asked for the stick,
+// and only files whole on the stick are marked sent. Then once more with the
+// stick put back while the retry window waits: the copy goes on there.
+TEST_F(StoreTransferTest, AStickPulledDuringTheTransferGetsNothingWrittenElsewhereNorMarkedSent) {
+  const std::string point = m_tmp / "media/STICK";
+  storetest::LoopVolume stick(m_tmp / "stick.img", "ext4", point, 16);
+  if (!stick.Mounted()) GTEST_SKIP() << stick.Why();
+  const std::string remount = "mount -o loop -t ext4 '" + (m_tmp / "stick.img") + "' '" + point + "'";
+  std::vector<Bytes> bytes;
+  for (int i = 0; i < kStickFiles; ++i) {
+    bytes.push_back(CardFile({.surname = "DRIVER" + std::to_string(i)}));
+    Card("C_" + std::to_string(100 + i) + ".esm", bytes.back());
+  }
+  ASSERT_TRUE(m_store.RebuildIndex());
+  const std::string transfer = point + "/Kestrum/Transfers";
+
+  for (const bool putBack : {false, true}) {
+    SCOPED_TRACE(putBack ? "the stick put back" : "the retry window cancelled");
+    if (!stick.StillMounted()) {
+      ASSERT_TRUE(Shell(remount));
+    }
+    fs::remove_all(point + "/Kestrum");
+    for (int i = 0; i < kStickFiles; ++i)
+      m_store.MarkSent(IdOf("C_" + std::to_string(100 + i) + ".esm"), false);
+    m_frame.Clear();
+    ActAtFile pull(kPullAt, [&] { EXPECT_TRUE(Shell("umount -l '" + point + "'")); });
+    m_store.SetProgressWindow(&pull);
+    int asked = 0;
+    const StoreRun run = m_store.TransferFiles(-1, false, false, transfer, 12, [&] {
+      ++asked;
+      // What lies under the mount point now is the machine's own disk.
+      EXPECT_TRUE(fs::is_empty(point)) << "written to the disk under the empty mount point";
+      if (!putBack) return std::string();
+      EXPECT_TRUE(Shell(remount));
+      return transfer;
+    });
+    m_store.SetProgressWindow(nullptr);
+    EXPECT_EQ(asked, 1) << "the retry window asks for the stick";
+    if (!putBack) {
+      EXPECT_EQ(run.result, StoreRunResult::Stopped);
+      EXPECT_TRUE(fs::is_empty(point)) << "written to the disk under the empty mount point";
+      EXPECT_EQ(m_frame.Messages(), (std::vector<std::string>{g_TextTable.FormatText(1166, run.done, 40u)}));
+      ASSERT_TRUE(Shell(remount));
+    } else {
+      EXPECT_EQ(run.result, StoreRunResult::Completed);
+      EXPECT_EQ(run.done, static_cast<unsigned>(kStickFiles));
+    }
+    // Marked sent exactly when the file is whole on the stick.
+    unsigned sent = 0;
+    for (int i = 0; i < kStickFiles; ++i) {
+      const std::string name = "C_" + std::to_string(100 + i) + ".esm";
+      const bool marked = m_store.GetMetaInt(IdOf(name), kMetaSent, 0) == 1;
+      const bool whole = fs::exists(transfer + "/" + name) && ReadBytes(transfer + "/" + name) == bytes[i];
+      EXPECT_EQ(marked, whole) << name;
+      sent += marked ? 1 : 0;
+    }
+    for (const auto& e : fs::directory_iterator(transfer))
+      EXPECT_FALSE(IsStoreTempFileName(e.path().filename().string())) << "half a file on the stick";
+    if (putBack) {
+      EXPECT_EQ(sent, static_cast<unsigned>(kStickFiles));
+    } else {
+      EXPECT_LE(sent, static_cast<unsigned>(kPullAt + 1));
+    }
+  }
+}
+
+// The backup target is a tiny tmpfs that fills after a few files: the
+// copy-failure box offers Retry, Skip and Cancel. Skip goes on with the next
+// file, Cancel stops; either way the backup folder says it is incomplete,
+// and a message says so too.
+TEST_F(StoreTransferTest, ABackupOntoAFullDiskSkipsOrCancelsAndSaysItIsIncomplete) {
+  constexpr int kFiles = 15;
+  for (int i = 0; i < kFiles; ++i)
+    Card("C_" + std::to_string(100 + i) + ".esm", CardFile({.surname = "DRIVER" + std::to_string(i)}));
+  ASSERT_TRUE(m_store.RebuildIndex());
+  const std::uintmax_t size = fs::file_size(m_card + "/C_100.esm");
+  const std::string disk = m_tmp.MakeFolder("full");
+  // Room for about four files (tmpfs counts in pages).
+  const std::uintmax_t room = ((size + 4095) / 4096) * 4096 * 4 + 3 * 4096;
+  if (!Shell("mount -t tmpfs -o size=" + std::to_string(room) + " tmpfs '" + disk + "' 2>/dev/null"))
+    GTEST_SKIP() << "this machine does not let the test mount a tmpfs (needs root)";
+  struct Case {
+    const char* what;
+    A answer;
+  };
+  for (const Case& c : {Case{"Cancel", A::Cancel}, Case{"Skip", A::Skip}}) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(disk)) fs::remove_all(e.path());
+    m_frame.Clear();
+    // Cancel ends at the first box; Skip is the answer to every one.
+    for (int i = 0; i < (c.answer == A::Skip ? kFiles : 1); ++i) m_frame.ScriptAnswers({c.answer});
+    const StoreRun run = m_store.BackupFiles(disk);
+    EXPECT_EQ(run.result, StoreRunResult::Stopped);
+    EXPECT_GE(run.done, 1u);
+    EXPECT_LT(run.done, static_cast<unsigned>(kFiles));
+    if (c.answer == A::Skip) {
+      EXPECT_EQ(run.done + run.skipped, static_cast<unsigned>(kFiles)) << "every file was tried";
+    } else {
+      EXPECT_EQ(run.skipped, 0u);
+    }
+    const std::vector<std::string> made = Folders(disk);
+    ASSERT_EQ(made.size(), 1u);
+    const std::string marked = made[0];
+    EXPECT_NE(marked.find(Text(1163)), std::string::npos) << marked;
+    const std::vector<std::string> messages = m_frame.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), g_TextTable.FormatText(1164, run.done, kFiles, disk + "/" + marked));
+    const auto boxes = m_frame.CallsOf("ShowMessage");
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes.front().a, static_cast<int>(MessageButtons::RetrySkipCancel));
+    // What was copied is whole.
+    for (const std::string& name : FilesIn(disk + "/" + marked + "/Card")) {
+      EXPECT_FALSE(IsStoreTempFileName(name));
+      EXPECT_EQ(ReadBytes(disk + "/" + marked + "/Card/" + name), ReadBytes(m_card + "/" + name));
+    }
+  }
+  Shell("umount '" + disk + "'");
+}

@@ -7,6 +7,7 @@
 // the main frame is gone within five seconds, without a crash.
 
 #include <gtest/gtest.h>
+#include <wx/modalhook.h>
 #include <wx/thread.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/main_frame_services.h"
 #include "platform/ini.h"
@@ -31,6 +33,7 @@
 #include "store/startup_imports.h"
 #include "store/store_copy.h"
 #include "store/ui/file_progress_status.h"
+#include "store/ui/retry_dlg.h"
 #include "tests/shell/ui/shell_test_frame.h"
 #include "tests/store/loop_volume.h"
 #include "tests/store/store_fixture.h"
@@ -401,6 +404,121 @@ TEST_P(CloseDuringStoreTest, TheFirstStartsImportStopsAtItsNextFileAndTheProgram
         << "the archive was never offered, so it is offered at the next start";
   }
   SetImportSourceFolder("");
+}
+
+// The modal windows a stick, an import or a send puts up, each on the
+// stack of the code that asked: the close comes while one is on screen, and
+// the program ends without freeing a window that code still holds, and
+// without asking anything more. The stick's prompts come from a real ext4
+// stick where the machine allows it.
+struct OpenPrompt {
+  const char* what;
+  // Makes the window come; called once the frame is on screen.
+  std::function<void(CloseDuringStoreTest& test, Frame& frame)> open;
+};
+
+// Counts the modal dialogs whose ShowModal runs (the desktop's own choosers
+// among them, which are no top-level windows of wx's list).
+class ModalCount : public wxModalDialogHook {
+ public:
+  ModalCount() { Register(); }
+  ~ModalCount() override { Unregister(); }
+  int Open() const { return m_open; }
+
+ protected:
+  int Enter(wxDialog*) override {
+    ++m_open;
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override { --m_open; }
+
+ private:
+  int m_open = 0;
+};
+
+TEST_P(CloseDuringStoreTest, APromptOrDialogOnScreenEndsAndTheProgramEnds) {
+  storetest::WriteBytes(GetCardDataDirectory() + "/C_JOHN.esm", storetest::CardFile());
+  host->store.RebuildIndex();
+  FixtureVolumes volumes(root / "volumes");
+  const std::string stick = root / "volumes/media/STICK";
+  fs::create_directories(stick);
+  storetest::LoopVolume ext4(root / "stick.img", "ext4", stick, 16);
+  if (!ext4.Mounted()) std::printf("a folder stands in for the ext4 stick: %s\n", ext4.Why().c_str());
+  fs::create_directories(stick + "/Kestrum/Transfers");
+  std::ofstream(stick + "/KestrumVol.ini") << "[GENERAL]\r\nValid=1\r\n";
+  storetest::WriteBytes(stick + "/Kestrum/Transfers/V_AB123.ddd", storetest::VuFile());
+  int arrivals = 0;
+  bool inTable = false;
+  const auto arrive = [&](bool import) {
+    platform::ini::WriteInt("POMRICK", "AutoImportIn", import ? 1 : 0, g_SettingsFile);
+    platform::ini::WriteInt("POMRICK", "AutoImportPromptOff", 0, g_SettingsFile);
+    platform::ini::WriteInt("POMRICK", "AutoBackUp", 1, g_SettingsFile);
+    platform::ini::WriteInt("POMRICK", "AutoBackUpPromptOff", 0, g_SettingsFile);
+    const std::string disk = std::string("sd") + static_cast<char>('b' + arrivals++);
+    ASSERT_EQ(volumes.AddStick(disk, "STICK", ext4.Mounted() ? "ext4" : "vfat"), stick);
+    inTable = true;
+  };
+  // The command comes from the message loop, as a click would: from a
+  // timer (a posted call would run inside the pending-event pass, where the
+  // toolkit holds the other timers back while the dialog is up).
+  const auto command = [](int id) {
+    return [id](CloseDuringStoreTest&, Frame& frame) {
+      auto* timer = new wxTimer;
+      timer->Bind(wxEVT_TIMER, [&frame, id, timer](wxTimerEvent&) {
+        wxTheApp->CallAfter([timer] { delete timer; });
+        wxCommandEvent event(wxEVT_MENU, WxId(id));
+        frame.ProcessWindowEvent(event);
+      });
+      timer->StartOnce(20);
+    };
+  };
+  const OpenPrompt prompts[] = {
+      // After it the backup prompt would come: it must not.
+      {"the stick's import prompt", [&](CloseDuringStoreTest&, Frame&) { arrive(true); }},
+      {"the stick's backup prompt", [&](CloseDuringStoreTest&, Frame&) { arrive(false); }},
+      {"the send-files wizard", command(ID_SEND_FILES)},
+      {"the backup sheet", command(ID_BACKUP)},
+      // Backup to the stick with no stick in: the retry window waits for one.
+      {"the retry window waiting for the stick",
+       [](CloseDuringStoreTest&, Frame& frame) {
+         auto* timer = new wxTimer;
+         timer->Bind(wxEVT_TIMER, [&frame, timer](wxTimerEvent&) {
+           wxTheApp->CallAfter([timer] { delete timer; });
+           frame.OnBackup([](std::string&) { return 12; });
+         });
+         timer->StartOnce(20);
+       }},
+  };
+  // The close comes as a message does (a second start's -STOP, the window
+  // manager's close): posted, so it is handled in the dialog's own loop
+  // among the other pending work, the deletion of windows included.
+  const CloseWay& given = kCloseWays[GetParam()];
+  const CloseWay way{given.name, given.test,
+                     [&given](wxFrame& f) { f.CallAfter([&f, &given] { given.close(f); }); }};
+  ModalCount modal;
+  for (const OpenPrompt& prompt : prompts) {
+    SCOPED_TRACE(prompt.what);
+    if (frame.get() == nullptr) {
+      StartFrame();
+      frame->InitStickWatch();
+      frame->OpenNavigator();
+      frame->CreateRetryDialog();
+      Pump(200);
+    }
+    prompt.open(*this, *frame);
+    std::optional<std::chrono::steady_clock::time_point> seen;
+    CloseWhen(way, [&] {
+      const bool retry = frame->RetryDialog() != nullptr && frame->RetryDialog()->IsShown();
+      if (modal.Open() == 0 && !retry) return false;
+      const auto now = std::chrono::steady_clock::now();
+      if (!seen) seen = now;
+      return now - *seen >= std::chrono::milliseconds(300);
+    });
+    ExpectEndedInTime((std::string(way.name) + " during " + prompt.what).c_str());
+    EXPECT_EQ(modal.Open(), 0) << "nothing is asked once the program closes";
+    if (std::exchange(inTable, false)) volumes.Remove(stick);
+    Pump(50);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ByEachWay, CloseDuringStoreTest, ::testing::Values(0, 1, 2),

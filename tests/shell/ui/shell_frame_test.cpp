@@ -2,9 +2,12 @@
 // tray and closing, the messages of a second start, the workers and the
 // shut-down that waits for them, arrived volumes and dropped files.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
@@ -331,6 +334,87 @@ TEST_F(ShellFrameTest, NobodyIsAskedWhileTheProgramCloses) {
   worker.join();
   EXPECT_EQ(answer, MessageAnswer::Cancel);
   EXPECT_TRUE(frame->boxes.empty());
+}
+
+namespace {
+
+template <class Fn>
+Fn Gtk(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
+}
+
+// The words on the toolkit box's buttons, by GTK response (yes -8, no -9,
+// ok -5, cancel -6), without the mnemonic marks; "" for a response the box
+// has no button for.
+std::string ButtonWords(wxDialog* box, int response) {
+  void* button = Gtk<void* (*)(void*, int)>("gtk_dialog_get_widget_for_response")(box->GetHandle(), response);
+  if (button == nullptr) return {};
+  const char* label = Gtk<const char* (*)(void*)>("gtk_button_get_label")(button);
+  std::string words = label ? label : "";
+  std::erase(words, '_');
+  return words;
+}
+
+// Acts on each toolkit box once it is on screen.
+class BoxDriver : public wxModalDialogHook {
+ public:
+  explicit BoxDriver(std::function<void(wxDialog*)> act) : m_act(std::move(act)) { Register(); }
+  ~BoxDriver() override { Unregister(); }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    if (dynamic_cast<wxMessageDialog*>(dialog) == nullptr) return wxID_NONE;
+    auto* timer = new wxTimer;
+    timer->Bind(wxEVT_TIMER, [this, dialog, timer](wxTimerEvent&) {
+      m_act(dialog);
+      wxTheApp->CallAfter([timer] { delete timer; });
+    });
+    timer->StartOnce(500);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  std::function<void(wxDialog*)> m_act;
+};
+
+}  // namespace
+
+// The box of a copy that failed, as the desktop's toolkit shows it: the
+// buttons say Retry, Skip and Cancel, and each key the user presses gives
+// its own answer.
+TEST_F(ShellFrameTest, TheCopyFailureBoxSaysRetrySkipAndCancel) {
+  MakeFrame();
+  frame->realBoxes = true;
+  frame->ShowAtStartUp(false);
+  Pump(300);
+  struct Case {
+    const char* what;
+    int key;
+    int modifiers;
+    MessageAnswer answer;
+  };
+  const Case cases[] = {
+      {"Alt+R", 'R', wxMOD_ALT, MessageAnswer::Retry},
+      {"Alt+S", 'S', wxMOD_ALT, MessageAnswer::Skip},
+      {"Esc", WXK_ESCAPE, wxMOD_NONE, MessageAnswer::Cancel},
+  };
+  bool pictured = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> words;
+    BoxDriver driver([&](wxDialog* box) {
+      words = {ButtonWords(box, -8), ButtonWords(box, -9), ButtonWords(box, -6), ButtonWords(box, -5)};
+      if (!pictured) pictured = SaveScreenRect(frame->GetScreenRect(), ScreenshotPath("copy_failure_box"));
+      wxUIActionSimulator sim;
+      sim.Char(c.key, c.modifiers);
+    });
+    const MessageAnswer answer =
+        mainframe::ShowMessage(g_TextTable.FormatText(1452, "/media/STICK/Kestrum/Backups/C_JOHN.esm"),
+                               MessageButtons::RetrySkipCancel, MessageIcon::Warning);
+    EXPECT_EQ(words, (std::vector<std::string>{"Retry", "Skip", "Cancel", ""}));
+    EXPECT_EQ(answer, c.answer);
+  }
 }
 
 TEST_F(ShellFrameTest, TheBackupCommandWithItsSheetAndTheStick) {

@@ -49,10 +49,12 @@ class Frame : public CMainFrame {
   explicit Frame(FakeHost& host) : CMainFrame(host) {}
   std::vector<std::string> boxes;
   std::deque<MessageAnswer> answers;
+  bool realBoxes = false;  // the toolkit's own boxes, for the user (a test) to answer
 
  protected:
-  MessageAnswer RunMessageBox(wxWindow*, const std::string& text, const std::string&, MessageButtons buttons,
-                              MessageIcon) override {
+  MessageAnswer RunMessageBox(wxWindow* owner, const std::string& text, const std::string& caption,
+                              MessageButtons buttons, MessageIcon icon) override {
+    if (realBoxes) return CMainFrame::RunMessageBox(owner, text, caption, buttons, icon);
     boxes.push_back(text);
     if (answers.empty()) return DefaultAnswer(buttons);
     const MessageAnswer a = answers.front();

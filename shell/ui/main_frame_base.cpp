@@ -1,8 +1,8 @@
 #include "shell/ui/main_frame_base.h"
 
-#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -52,6 +52,29 @@ class WxStatusTimer : public StatusTimer {
 };
 
 }  // namespace
+
+std::string WrapMessageText(const std::string& text, std::size_t columns) {
+  std::string out = text;
+  std::size_t lineStart = 0;
+  std::size_t blank = std::string::npos;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\n') {
+      lineStart = i + 1;
+      blank = std::string::npos;
+    } else if (out[i] == ' ') {
+      blank = i;
+    }
+    // Bytes that continue a UTF-8 character take no column.
+    std::size_t width = 0;
+    for (std::size_t j = lineStart; j <= i; ++j) width += (static_cast<unsigned char>(out[j]) & 0xC0) != 0x80;
+    if (width > columns && blank != std::string::npos && blank > lineStart) {
+      out[blank] = '\n';
+      lineStart = blank + 1;
+      blank = std::string::npos;
+    }
+  }
+  return out;
+}
 
 CMainFrameBase::CMainFrameBase(wxWindow* parent, const wxString& title, const wxPoint& pos,
                                const wxSize& size, std::unique_ptr<StatusTimer> timer)
@@ -341,15 +364,29 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
       style |= wxICON_QUESTION;
       break;
   }
-  wxMessageDialog box(owner, wxString::FromUTF8(text), wxString::FromUTF8(caption), style);
-  if (buttons == MessageButtons::RetryCancel) box.SetOKCancelLabels(wxID_RETRY, wxID_CANCEL);
-  m_openBoxes.push_back(&box);
+  // GTK 3 draws no icon in its own message box whatever the style asks; the
+  // toolkit's generic box draws the desktop's icon for the kind (and has
+  // none for a box of no kind).
+  const wxString message = wxString::FromUTF8(icon == MessageIcon::None ? text : WrapMessageText(text));
+  const wxString title = wxString::FromUTF8(caption);
+  std::unique_ptr<wxMessageDialogBase> box;
+  if (icon == MessageIcon::None) {
+    box = std::make_unique<wxMessageDialog>(owner, message, title, style);
+  } else {
+    box = std::make_unique<wxGenericMessageDialog>(owner, message, title, style);
+  }
+  if (buttons == MessageButtons::RetryCancel) box->SetOKCancelLabels(wxID_RETRY, wxID_CANCEL);
+  // Escape answers as the toolkit's own box does: No where there is no
+  // Cancel, OK where OK is the only button.
+  if (buttons == MessageButtons::YesNo) box->SetEscapeId(wxID_NO);
+  if (buttons == MessageButtons::Ok) box->SetEscapeId(wxID_OK);
+  m_openBoxes.push_back(box.get());
   // The program may close while the box is up (a second start's -STOP):
   // then this frame is gone when the box returns.
   const std::weak_ptr<bool> alive = m_alive;
-  const int result = box.ShowModal();
+  const int result = box->ShowModal();
   if (!alive.expired()) {
-    std::erase(m_openBoxes, &box);
+    std::erase(m_openBoxes, box.get());
     // GTK repaints only the part of the window the box covered, and on some
     // displays not even that whole: the window is drawn afresh.
     if (IsShown() && !IsBeingDeleted()) RedrawSoon(this);
@@ -379,19 +416,11 @@ void CMainFrameBase::RedrawSoon(wxWindow* window) {
 }
 
 void CMainFrameBase::EndModalWindows() {
-  // The toolkit's own message box runs a loop of its own, which only its
-  // response ends (reached as the tray's error trap is, without GTK
-  // headers); the program's dialogs end through their modal loops.
-  using Response = void (*)(void*, int);
-  static auto response = reinterpret_cast<Response>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
-  constexpr int kGtkResponseCancel = -6;
-  for (wxMessageDialog* box : m_openBoxes) {
-    if (response != nullptr && box->GetHandle() != nullptr) response(box->GetHandle(), kGtkResponseCancel);
-  }
+  // The message boxes and the program's dialogs end through their modal
+  // loops.
   for (wxWindow* window : wxTopLevelWindows) {
     auto* dialog = dynamic_cast<wxDialog*>(window);
-    const bool box = std::find(m_openBoxes.begin(), m_openBoxes.end(), dialog) != m_openBoxes.end();
-    if (dialog != nullptr && !box && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    if (dialog != nullptr && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
   }
 }
 

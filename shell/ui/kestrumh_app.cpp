@@ -90,14 +90,18 @@ Forward ForwardToRunningInstance(const std::string& folder, const CCustomCommand
   return Forward::NoAnswer;
 }
 
+// A box of start-up, with no owner, that shows the icon of its kind (GTK's
+// own box draws none).
+void ShowStartBox(const std::string& text, const std::string& caption, long icon) {
+  wxGenericMessageDialog box(nullptr, wxString::FromUTF8(WrapMessageText(text)), wxString::FromUTF8(caption),
+                             wxOK | icon);
+  box.ShowModal();
+}
+
 // Shows text in an error box where there is a display, before any window
 // of the program exists: a start from a menu or from autostart has nobody
 // reading stderr.
-void ShowErrorBox(const std::string& text) {
-  wxGenericMessageDialog box(nullptr, wxString::FromUTF8(WrapMessageText(text)),
-                             wxString::FromUTF8(g_TextTable.GetText(2)), wxOK | wxICON_ERROR);
-  box.ShowModal();
-}
+void ShowErrorBox(const std::string& text) { ShowStartBox(text, g_TextTable.GetText(2), wxICON_ERROR); }
 
 class StartFailureApp : public wxApp {
  public:
@@ -234,7 +238,7 @@ void CKestrumhApp::ShowAlreadyRunning() {
   InitProgramGlobals();
   g_TextTable.Init(GetProgramFolder(), kLanguagePrefix, g_SettingsFile, false, m_languageFilter);
   // The caption is still empty at this point of a start.
-  wxMessageBox(wxString::FromUTF8(g_TextTable.GetText(1040)), wxString(), wxOK | wxICON_INFORMATION);
+  ShowStartBox(g_TextTable.GetText(1040), {}, wxICON_INFORMATION);
 }
 
 bool CKestrumhApp::InitInstance() {
@@ -262,8 +266,7 @@ bool CKestrumhApp::InitInstance() {
   ShowSplash();
   if (g_TextTable.Init(GetProgramFolder(), kLanguagePrefix, g_SettingsFile, true, m_languageFilter) == 1) {
     if (m_Splash != nullptr) m_Splash->Hide();  // it stays on top: the box would be under it
-    wxMessageBox(wxString::FromUTF8(g_TextTable.GetText(820)), wxString::FromUTF8(g_TextTable.GetText(2)),
-                 wxOK | wxICON_INFORMATION);
+    ShowStartBox(g_TextTable.GetText(820), g_TextTable.GetText(2), wxICON_INFORMATION);
     if (m_Splash != nullptr) m_Splash->Show();
   }
   m_strLanguage = g_TextTable.GetLanguageCode();

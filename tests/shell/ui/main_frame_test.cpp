@@ -2,6 +2,7 @@
 #include <wx/gauge.h>
 #include <wx/statbmp.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <atomic>
 #include <chrono>
@@ -393,8 +394,15 @@ TEST(MainFrameBoxTest, EachBoxShowsTheIconOfItsKind) {
     int ticks = 0;
     wxTimer look;
     look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      ++ticks;
       wxDialog* box = ModalDialog();
-      if (box == nullptr || ++ticks < 5) return;  // drawn by now
+      if (box == nullptr) {
+        // GTK's own box is none of the toolkit's dialogs: it is closed as
+        // the user closes it.
+        if (ticks > 30) wxUIActionSimulator().Char(WXK_ESCAPE);
+        return;
+      }
+      if (ticks < 5) return;  // drawn by now
       icon = IconSize(box);
       width = box->GetSize().GetWidth();
       SaveScreenRect(box->GetScreenRect(), ScreenshotPath(std::string("message_box_") + c.name));

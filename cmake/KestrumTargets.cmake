@@ -67,13 +67,15 @@ function(kestrum_library name)
 endfunction()
 
 # kestrum_tests(<name> DIR <folder> DEPS <targets>... [LABELS <labels>...]
-#               [CARD_SLOT <GoogleTest filter>])
+#               [CARD_SLOT <GoogleTest filter>] [SERIAL <GoogleTest filter>])
 # One GoogleTest program of every .cpp in <folder>; each test becomes a CTest.
 # The tests CARD_SLOT names put a card in the one virtual reader: CTest runs
 # them one at a time, instead of starting several that then wait on each
-# other for the reader while holding places other tests could run in.
+# other for the reader while holding places other tests could run in. The
+# tests SERIAL names stop a service every program on the machine shares
+# (pcscd): CTest runs them with no other test beside them.
 function(kestrum_tests name)
-  cmake_parse_arguments(ARG "" "DIR;TIMEOUT;CARD_SLOT" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;TIMEOUT;CARD_SLOT;SERIAL" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
   if(NOT srcs)
     return()
@@ -114,10 +116,23 @@ function(kestrum_tests name)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
+  set(others)
+  if(ARG_SERIAL)
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${ARG_SERIAL}"
+      PROPERTIES ${properties} RUN_SERIAL TRUE RESOURCE_LOCK vpcd_slot)
+    set(others "${ARG_SERIAL}")
+  endif()
   if(ARG_CARD_SLOT)
     gtest_discover_tests(${name} ${discovery} TEST_FILTER "${ARG_CARD_SLOT}"
       PROPERTIES ${properties} RESOURCE_LOCK vpcd_slot)
-    gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${ARG_CARD_SLOT}" PROPERTIES ${properties})
+    if(others)
+      set(others "${ARG_CARD_SLOT}:${others}")
+    else()
+      set(others "${ARG_CARD_SLOT}")
+    endif()
+  endif()
+  if(others)
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${others}" PROPERTIES ${properties})
   else()
     gtest_discover_tests(${name} ${discovery} PROPERTIES ${properties})
   endif()

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -82,17 +84,17 @@ std::string GetDataRoot() {
   return WithoutTrailingSlash(data) + "/Kestrum";
 }
 
-void InitProgramGlobals() {
+bool InitProgramGlobals(std::string* problem) {
   g_ProgramFolder = WithoutTrailingSlash(GetProgramFolder());
   const std::string root = GetDataRoot();
-  CreateFolder(root);
   std::error_code ec;
-  if (fs::is_directory(root, ec)) {
-    g_ProgramFolder = root;
-    g_DataFolder = root;
-  } else {
-    g_DataFolder = g_ProgramFolder;  // as when the data folder cannot be had
-  }
+  fs::create_directories(root, ec);
+  const bool made = fs::is_directory(root, ec);
+  if (!made && problem != nullptr) *problem = ec ? ec.message() : std::strerror(ENOTDIR);
+  // Never the program's folder instead: settings and files beside the
+  // program would be lost with the next update, or not writable at all.
+  g_ProgramFolder = root;
+  g_DataFolder = root;
   g_SettingsFile = g_DataFolder + "/Kestrum.ini";
   g_TempFolder = g_DataFolder + "/temp";
   CreateFolder(g_TempFolder);
@@ -100,6 +102,7 @@ void InitProgramGlobals() {
   if (g_DeletedFolder.empty()) g_DeletedFolder = g_DataFolder + "/deleted";
   CreateFolder(g_DeletedFolder);
   g_CommonDocumentsFolder = DocumentsFolder();
+  return made;
 }
 
 void CreateStoreFolders() {

@@ -25,7 +25,11 @@ std::string GetDataRoot();
 // The text table needs g_SettingsFile and the version text needs the text
 // table, so start-up goes: InitProgramGlobals, g_TextTable.Init,
 // InitVersionText.
-void InitProgramGlobals();
+//
+// False, with the system's reason in problem, when the data root cannot be
+// made: the globals then still name it (never the program's folder), and
+// the program cannot run.
+bool InitProgramGlobals(std::string* problem = nullptr);
 
 // Makes the card and vehicle-unit folders of the store where missing; they
 // are the user's alone, as the data root is.

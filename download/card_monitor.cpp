@@ -72,6 +72,9 @@ struct CCardMonitor::Shared {
   std::atomic<int> readerComboCount{0};
   std::atomic<bool> reading{false};
   std::atomic<bool> readerErrorBox{false};
+  // The smart-card service was found not running, and the reader pane says
+  // so until it is back.
+  std::atomic<bool> serviceDown{false};
   CCardStatus status;
 
   struct Session;
@@ -188,6 +191,7 @@ void ListCardReaders(Shared& m, PcscReaders& pcsc, bool keepText) {
         std::lock_guard lock(pcsc.mutex);
         pcsc.context = context;
         pcsc.established = true;
+        m.serviceDown = false;
         break;
       }
       case SCARD_E_NO_READERS_AVAILABLE:
@@ -198,6 +202,9 @@ void ListCardReaders(Shared& m, PcscReaders& pcsc, bool keepText) {
         message = Text(rv == SCARD_E_NO_SERVICE ? 38 : 39);
         m.readerComboCount = 0;
         m.status.SetStatusText(Text(45));
+        // Without the service no card can be read: the pane must not go on
+        // saying "Ready".
+        if (!m.serviceDown.exchange(true)) mainframe::SetReaderStatusText(Text(1961));
         break;
       default: {
         char code[32];
@@ -240,6 +247,11 @@ bool IsReaderGone(LONG rv) {
   return rv == SCARD_E_READER_UNAVAILABLE || rv == SCARD_E_UNKNOWN_READER || rv == SCARD_E_NO_SERVICE ||
          rv == SCARD_E_SERVICE_STOPPED;
 }
+// A context's calls fail so once pcscd has ended (or was restarted).
+bool IsServiceGone(LONG rv) {
+  return rv == SCARD_E_NO_SERVICE || rv == SCARD_E_SERVICE_STOPPED || rv == SCARD_F_COMM_ERROR ||
+         rv == SCARD_E_INVALID_HANDLE;
+}
 bool IsCardGone(LONG rv) { return rv == SCARD_W_REMOVED_CARD || rv == SCARD_E_NO_SMARTCARD; }
 
 // After a failed download: did the card or the reader go? pcscd reports a
@@ -262,7 +274,9 @@ Loss WhatWasLost(SCARDHANDLE card, Session& s) {
   return Loss::None;
 }
 
-enum class ReadEnd { Stored, Failed, ReaderGone, Cancelled, Skipped };
+// StoredUnmarked: stored, but the download time could not be written to the
+// card, which the window keeps saying until the user dismisses it.
+enum class ReadEnd { Stored, StoredUnmarked, Failed, ReaderGone, Cancelled, Skipped };
 
 // Reads the card in the reader (the first listed one when empty).
 ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
@@ -295,6 +309,8 @@ ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
   // A reader that went is "No smartcard reader detected", whenever it went;
   // the polling thread then looks for the readers afresh.
   bool readerGone = false;
+  // The card was read but refused the download time.
+  bool unmarked = false;
   LONG rv = SCardConnect(s.pcsc.context, name.c_str(), SCARD_SHARE_SHARED,
                          SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
   if (IsReaderGone(rv)) {
@@ -326,6 +342,7 @@ ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
         if (CardSetting("UpdateLastDownload", 0) != 0 && !CardWriteDownloadTime()) {
           PaneAndWindow(m, 846);
           mainframe::ShowTrayBalloon(Text(846), static_cast<BalloonKind>(2));
+          unmarked = true;
         }
       } else if (!w.GetContinue()) {
         // The user cancelled: no failure to report ("Cancelled..." below).
@@ -359,7 +376,14 @@ ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
   if (!bytes.empty()) {
     if (KeepCardDownload(w, bytes)) {
       end = ReadEnd::Stored;
-      if (m.userReadRequest) {
+      if (unmarked) {
+        // "Card data saved to file" must not hide that the card was not
+        // marked: both are said, and the window stays until dismissed.
+        end = ReadEnd::StoredUnmarked;
+        mainframe::SetReaderStatusText(Text(1960));
+        w.SetStatusText(Text(1960) + "\n" + Text(846));
+        w.Show(true);
+      } else if (m.userReadRequest) {
         // Shown until the user dismisses it; a window closed by its close
         // box, or a monitor that stops, waits no longer.
         while (w.GetContinue() && w.IsShown() && s.Sleep(100ms)) {
@@ -417,7 +441,7 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
   auto readCard = [&](Watch& watch) {
     w.SetStatusText(Text(67));
     const ReadEnd end = ReadCardInReader(m, s, watch.name);
-    failureShown = end == ReadEnd::Failed || end == ReadEnd::ReaderGone;
+    failureShown = end == ReadEnd::Failed || end == ReadEnd::ReaderGone || end == ReadEnd::StoredUnmarked;
     watch.read = true;
     mainframe::SetCardReadDone(true);
     if (end != ReadEnd::ReaderGone) return false;
@@ -473,6 +497,13 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
         // pcsc-lite's answer for a reader that is not (or no longer) there,
         // where Windows reports it unavailable.
         readerGone();
+        watches.clear();
+        idle = kIdleCycles;
+      } else if (IsServiceGone(rv)) {
+        // The smart-card service went away: this context is of no more use.
+        // The readers are looked for afresh, which says why while it stays
+        // away.
+        ReleaseCardReaders(s.pcsc);
         watches.clear();
         idle = kIdleCycles;
       } else if (rv != SCARD_S_SUCCESS) {

@@ -443,6 +443,10 @@ int CVUDownloadLink::Request(uint8_t sid, bool wait, const uint8_t* data, std::s
 
 int CVUDownloadLink::Connect(int portSetting) {
   if (m_Port.is_open()) m_Port.close();
+  // A new session: the frames of an earlier one are no part of its failure.
+  m_nLastSentLength = 0;
+  m_nLastReceivedLength = 0;
+  m_nOpenError = 0;
   m_DeviceType = DownloadDeviceType::PlainComPort;
   int port = portSetting;
   if (portSetting < 1) {
@@ -465,7 +469,11 @@ int CVUDownloadLink::Connect(int portSetting) {
     ConfigureBluetoothAdapter(port);
   }
   ReportStatus(Format("Open PortNum:%u", static_cast<unsigned>(port)));
-  if (!OpenPort(port)) return kNoDevice;
+  errno = 0;
+  if (!OpenPort(port)) {
+    m_nOpenError = errno != 0 ? errno : ENODEV;
+    return kNoDevice;
+  }
 
   SleepMs(30);
   SleepMs(100);

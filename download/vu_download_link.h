@@ -207,6 +207,9 @@ class CVUDownloadLink {
   std::size_t last_received_length() const { return m_nLastReceivedLength; }
   // Forgets the last received frame (once the worker has logged it).
   void ClearLastReceived() { m_nLastReceivedLength = 0; }
+  // The system's error number of the last Connect whose port did not open;
+  // 0 when the port opened (or no port was tried).
+  int open_error() const { return m_nOpenError; }
   int speed_code() const { return m_nSpeedCode; }
   void set_speed_code(int code) { m_nSpeedCode = code; }
   uint8_t last_negative_code() const { return m_nLastNegative; }
@@ -266,6 +269,7 @@ class CVUDownloadLink {
   std::size_t m_nLastSentLength = 0;
   uint8_t m_LastReceived[VuLink::kMaxFrame] = {};
   std::size_t m_nLastReceivedLength = 0;
+  int m_nOpenError = 0;
 
   std::size_t m_nStoreSize;
   std::unique_ptr<uint8_t[]> m_pStore;

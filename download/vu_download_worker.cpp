@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -14,6 +15,7 @@
 #include "download/store_download.h"
 #include "platform/files.h"
 #include "platform/ini.h"
+#include "platform/ports.h"
 
 using namespace VuDownload;
 
@@ -85,6 +87,8 @@ enum : int {
   kTextCancel = 1283,
   kTextNoCard = 1284,
   kTextStoreFailed = 1285,
+  kTextPortNotOpened = 1962,
+  kTextPortUnknown = 1963,
 };
 
 std::string Text(int n) { return g_TextTable.GetText(n); }
@@ -518,6 +522,9 @@ void CVuDownloadWorker::StartConnection(bool card) {
     AddStatusLine(
         Format("%s %u %s", Text(kTextCommunicationStarted), m_Link.new_baud_rate(), Text(kTextBaud)));
   } else {
+    // A port that would not open is the first cause, shown when the
+    // download ends.
+    if (r == VuLink::kNoDevice && m_nPort >= 1) NoteFailure(PortNotOpenedText());
     NoteFailure(Format("%s (%s %d)", Text(kTextConnectFailed), Text(kTextError), r));
     ReportDownloadFailed();
     // A registration read before a failure mid-download stays beside its VIN.
@@ -740,10 +747,19 @@ void CVuDownloadWorker::OnCardData(int r) {
   CloseLink();
 }
 
+std::string CVuDownloadWorker::PortNotOpenedText() const {
+  // The user chose the port by its number: which device that is, and why
+  // it would not open.
+  const int port = m_nPort;
+  const std::string path = platform::ports::ComDevicePath(port, g_SettingsFile);
+  if (path.empty()) return Format(Text(kTextPortUnknown), port);
+  return Format(Text(kTextPortNotOpened), port, path, std::strerror(m_Link.open_error()));
+}
+
 void CVuDownloadWorker::WriteErrorDump() {
-  std::string dump = Format("--------- Download Error ---------\n\r\n\rBaudrate=%d\n\r", m_Link.speed_code());
-  dump += Format("Last message Sent: %s\n\r", HexBytes(m_Link.last_sent_frame(), m_Link.last_sent_length()));
-  dump += Format("Last message Received: %s\n\r",
+  std::string dump = Format("--------- Download Error ---------\n\nBaudrate=%d\n", m_Link.speed_code());
+  dump += Format("Last message Sent: %s\n", HexBytes(m_Link.last_sent_frame(), m_Link.last_sent_length()));
+  dump += Format("Last message Received: %s\n",
                  HexBytes(m_Link.last_received_frame(), m_Link.last_received_length()));
   AppendLog(dump);
   m_Link.ClearLastReceived();

@@ -41,7 +41,11 @@ void StatusPanes::OnShowProgress(DownloadBar bar, int position, int range) {
   }
   if (range == -1) {
     // Finished: the bar goes, its range stays so the next download reuses it.
+    // The bar gives back the text the pane had when the bar was made; what
+    // the card reader said since (a read's last report comes after its
+    // "Cancelled..." or "Card data saved to file") is what the pane shows.
     m_view.ClearBar(bar);
+    if (bar == DownloadBar::Card) UpdateReaderPane();
     return;
   }
   if (range != state.range) {

@@ -1,6 +1,8 @@
 # Services the tests talk to, started for one test run and stopped by pid.
 # Each start_* writes what the tests need into the environment.
 service_pids=()
+# Functions run first when the services stop.
+service_stop_hooks=()
 # Where the services write their logs (in a private namespace /tmp is its own).
 service_logs=${KESTRUM_SERVICE_LOGS:-/tmp}
 mkdir -p "$service_logs"
@@ -40,6 +42,10 @@ start_services() {
 }
 
 stop_services() {
+  local hook
+  for hook in "${service_stop_hooks[@]}"; do
+    "$hook"
+  done
   for pid in "${service_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done

@@ -10,6 +10,7 @@
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
 #include "core/ui/page_host.h"
+#include "platform/d2xx.h"
 #include "platform/ini.h"
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
@@ -34,6 +35,7 @@ enum : int {
   kTextCancel = 1205,
   kTextDiagnostics = 1207,
   kTextNoLibrary = 1240,
+  kTextMissingLibrary = 1964,
   kTextDetails = 1278,
   kTextStart = 1280,
 };
@@ -182,7 +184,10 @@ CHarloxDlg::~CHarloxDlg() {
 
 bool CHarloxDlg::LoadInterfaceLibrary() {
   if (m_worker->LoadInterfaceLibrary()) return true;
-  mainframe::ShowMessage(Text(kTextNoLibrary), MessageButtons::Ok, MessageIcon::Information);
+  // Which library was looked for, so the user knows what to install.
+  mainframe::ShowMessage(Text(kTextNoLibrary) + "\n\n" +
+                             g_TextTable.FormatText(kTextMissingLibrary, platform::d2xx::LibraryName()),
+                         MessageButtons::Ok, MessageIcon::Information);
   return false;
 }
 

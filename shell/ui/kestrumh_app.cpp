@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 #include <wx/docview.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -88,9 +90,43 @@ Forward ForwardToRunningInstance(const std::string& folder, const CCustomCommand
   return Forward::NoAnswer;
 }
 
+// A box of start-up, with no owner, that shows the icon of its kind (GTK's
+// own box draws none).
+void ShowStartBox(const std::string& text, const std::string& caption, long icon) {
+  wxGenericMessageDialog box(nullptr, wxString::FromUTF8(WrapMessageText(text)), wxString::FromUTF8(caption),
+                             wxOK | icon);
+  box.ShowModal();
+}
+
+// Shows text in an error box where there is a display, before any window
+// of the program exists: a start from a menu or from autostart has nobody
+// reading stderr.
+void ShowErrorBox(const std::string& text) { ShowStartBox(text, g_TextTable.GetText(2), wxICON_ERROR); }
+
+class StartFailureApp : public wxApp {
+ public:
+  explicit StartFailureApp(std::string text) : m_text(std::move(text)) {}
+  bool OnInit() override {
+    ShowErrorBox(m_text);
+    return false;
+  }
+
+ private:
+  std::string m_text;
+};
+
+void ShowStartFailure(int argc, char** argv, const std::string& text) {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) return;
+  wxApp::SetInstance(new StartFailureApp(text));
+  wxEntry(argc, argv);
+}
+
 // A start that cannot keep its running mark anywhere ends, saying why.
-int CannotStart(const std::string& problem) {
+int CannotStart(int argc, char** argv, const std::string& problem) {
   std::fprintf(stderr, "Kestrum: cannot start: %s\n", problem.c_str());
+  ShowStartFailure(argc, argv, g_TextTable.FormatText(1965, problem));
   return 2;
 }
 
@@ -134,10 +170,10 @@ int CKestrumhApp::Main(int argc, char** argv) {
   // name, and never taken for a running program.
   std::string problem;
   const std::string folder = platform::single_instance::RuntimeFolder(&problem);
-  if (folder.empty()) return CannotStart(problem);
+  if (folder.empty()) return CannotStart(argc, argv, problem);
   std::unique_ptr<Instance> instance = Instance::Claim(
       folder, kInstanceName, info.m_bRestart ? kRestartWait : std::chrono::milliseconds(0), &problem);
-  if (!instance && !problem.empty()) return CannotStart(problem);
+  if (!instance && !problem.empty()) return CannotStart(argc, argv, problem);
   StartMode mode = StartMode::Run;
   if (!instance) {
     switch (ForwardToRunningInstance(folder, info)) {
@@ -146,7 +182,7 @@ int CKestrumhApp::Main(int argc, char** argv) {
       case Forward::NoInstance:
         // It ended just now.
         instance = Instance::Claim(folder, kInstanceName, 1s, &problem);
-        if (!instance && !problem.empty()) return CannotStart(problem);
+        if (!instance && !problem.empty()) return CannotStart(argc, argv, problem);
         if (!instance) mode = StartMode::AlreadyRunning;
         break;
       case Forward::NoAnswer:
@@ -197,7 +233,7 @@ void CKestrumhApp::ShowAlreadyRunning() {
   InitProgramGlobals();
   g_TextTable.Init(GetProgramDataFolder(), kLanguagePrefix, g_SettingsFile, false, m_languageFilter);
   // The caption is still empty at this point of a start.
-  wxMessageBox(wxString::FromUTF8(g_TextTable.GetText(1040)), wxString(), wxOK | wxICON_INFORMATION);
+  ShowStartBox(g_TextTable.GetText(1040), {}, wxICON_INFORMATION);
 }
 
 bool CKestrumhApp::InitInstance() {
@@ -205,8 +241,17 @@ bool CKestrumhApp::InitInstance() {
   m_bRestart = false;
   // Sockets, OLE and control containment need no start on Linux.
 
-  InitProgramGlobals();
+  std::string problem;
+  const bool dataRoot = InitProgramGlobals(&problem);
   g_TextTable.Init(GetProgramDataFolder(), kLanguagePrefix, g_SettingsFile, false, m_languageFilter);
+  if (!dataRoot) {
+    // Nowhere to keep settings and files: the program stops rather than
+    // put them anywhere else.
+    const std::string text = g_TextTable.FormatText(1966, g_DataFolder, problem);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    ShowErrorBox(text);
+    return false;
+  }
   m_strLanguage = g_TextTable.GetLanguageCode();
   InitVersionText();
   unsigned major = 0, minor = 0, patch = 0, build = 0;
@@ -217,8 +262,7 @@ bool CKestrumhApp::InitInstance() {
   if (g_TextTable.Init(GetProgramDataFolder(), kLanguagePrefix, g_SettingsFile, true, m_languageFilter) ==
       1) {
     if (m_Splash != nullptr) m_Splash->Hide();  // it stays on top: the box would be under it
-    wxMessageBox(wxString::FromUTF8(g_TextTable.GetText(820)), wxString::FromUTF8(g_TextTable.GetText(2)),
-                 wxOK | wxICON_INFORMATION);
+    ShowStartBox(g_TextTable.GetText(820), g_TextTable.GetText(2), wxICON_INFORMATION);
     if (m_Splash != nullptr) m_Splash->Show();
   }
   m_strLanguage = g_TextTable.GetLanguageCode();

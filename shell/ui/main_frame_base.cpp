@@ -4,6 +4,7 @@
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dcscreen.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/timer.h>
@@ -43,7 +44,7 @@ constexpr int kTrayCallbackMessage = 0x8000 + 10;
 // and buttons.
 constexpr int kCaptionFrameRoom = 140;
 
-void WidenForCaption(wxMessageDialog& box, const wxString& caption, const std::shared_ptr<bool>& open) {
+void WidenForCaption(wxDialog& box, const wxString& caption, const std::shared_ptr<bool>& open) {
   using SizeRequest = void (*)(void*, int, int);
   static auto sizeRequest = reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_set_size_request"));
   if (sizeRequest == nullptr || caption.empty()) return;
@@ -78,6 +79,29 @@ class WxStatusTimer : public StatusTimer {
 };
 
 }  // namespace
+
+std::string WrapMessageText(const std::string& text, std::size_t columns) {
+  std::string out = text;
+  std::size_t lineStart = 0;
+  std::size_t blank = std::string::npos;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\n') {
+      lineStart = i + 1;
+      blank = std::string::npos;
+    } else if (out[i] == ' ') {
+      blank = i;
+    }
+    // Bytes that continue a UTF-8 character take no column.
+    std::size_t width = 0;
+    for (std::size_t j = lineStart; j <= i; ++j) width += (static_cast<unsigned char>(out[j]) & 0xC0) != 0x80;
+    if (width > columns && blank != std::string::npos && blank > lineStart) {
+      out[blank] = '\n';
+      lineStart = blank + 1;
+      blank = std::string::npos;
+    }
+  }
+  return out;
+}
 
 CMainFrameBase::CMainFrameBase(wxWindow* parent, const wxString& title, const wxPoint& pos,
                                const wxSize& size, std::unique_ptr<StatusTimer> timer)
@@ -373,23 +397,38 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
       style |= wxICON_QUESTION;
       break;
   }
-  // A path in the text may not be UTF-8: its bytes are shown as well as they go.
-  wxMessageDialog box(owner, wxString::FromUTF8(pages::ValidUtf8(text)), wxString::FromUTF8(caption), style);
+  // GTK 3 draws no icon in its own message box whatever the style asks; the
+  // toolkit's generic box draws the desktop's icon for the kind (and has
+  // none for a box of no kind). A path in the text may not be UTF-8: its
+  // bytes are shown as well as they go.
+  const std::string shown = pages::ValidUtf8(text);
+  const wxString message = wxString::FromUTF8(icon == MessageIcon::None ? shown : WrapMessageText(shown));
+  const wxString title = wxString::FromUTF8(caption);
+  std::unique_ptr<wxMessageDialogBase> box;
+  if (icon == MessageIcon::None) {
+    box = std::make_unique<wxMessageDialog>(owner, message, title, style);
+  } else {
+    box = std::make_unique<wxGenericMessageDialog>(owner, message, title, style);
+  }
   // The buttons' own words, as text: GTK shows a stock Retry button as OK.
   const auto label = [](int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); };
-  if (buttons == MessageButtons::RetryCancel) box.SetOKCancelLabels(label(1161), label(465));
+  if (buttons == MessageButtons::RetryCancel) box->SetOKCancelLabels(label(1161), label(465));
   if (buttons == MessageButtons::RetrySkipCancel)
-    box.SetYesNoCancelLabels(label(1161), label(1162), label(465));
-  m_openBoxes.push_back(&box);
+    box->SetYesNoCancelLabels(label(1161), label(1162), label(465));
+  // Escape answers as the toolkit's own box does: No where there is no
+  // Cancel, OK where OK is the only button.
+  if (buttons == MessageButtons::YesNo) box->SetEscapeId(wxID_NO);
+  if (buttons == MessageButtons::Ok) box->SetEscapeId(wxID_OK);
+  m_openBoxes.push_back(box.get());
   // The program may close while the box is up (a second start's -STOP):
   // then this frame is gone when the box returns.
   const std::weak_ptr<bool> alive = m_alive;
   const auto open = std::make_shared<bool>(true);
-  WidenForCaption(box, wxString::FromUTF8(caption), open);
-  const int result = box.ShowModal();
+  WidenForCaption(*box, title, open);
+  const int result = box->ShowModal();
   *open = false;
   if (!alive.expired()) {
-    std::erase(m_openBoxes, &box);
+    std::erase(m_openBoxes, box.get());
     // GTK repaints only the part of the window the box covered, and on some
     // displays not even that whole: the window is drawn afresh.
     if (IsShown() && !IsBeingDeleted()) RedrawSoon(this);
@@ -421,12 +460,16 @@ void CMainFrameBase::RedrawSoon(wxWindow* window) {
 void CMainFrameBase::EndModalWindows() {
   // The toolkit's own message box runs a loop of its own, which only its
   // response ends (reached as the tray's error trap is, without GTK
-  // headers); the program's dialogs end through their modal loops.
+  // headers); the generic boxes and the program's dialogs end through their
+  // modal loops.
   using Response = void (*)(void*, int);
   static auto response = reinterpret_cast<Response>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
   constexpr int kGtkResponseCancel = -6;
-  for (wxMessageDialog* box : m_openBoxes) {
+  const auto endNative = [](wxDialog* box) {
     if (response != nullptr && box->GetHandle() != nullptr) response(box->GetHandle(), kGtkResponseCancel);
+  };
+  for (wxDialog* box : m_openBoxes) {
+    if (dynamic_cast<wxMessageDialog*>(box) != nullptr) endNative(box);
   }
   const auto running = [this](const wxDialog* dialog) {
     const std::vector<wxDialog*>& open = m_modalDialogs.Open();
@@ -435,11 +478,10 @@ void CMainFrameBase::EndModalWindows() {
   for (wxWindow* window : wxTopLevelWindows) {
     auto* dialog = dynamic_cast<wxDialog*>(window);
     if (dialog == nullptr) continue;
-    // Message boxes that other code runs itself end the same way as ours.
+    // Native message boxes that other code runs itself end the same way as ours.
     if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
-      const bool ours = std::find(m_openBoxes.begin(), m_openBoxes.end(), box) != m_openBoxes.end();
-      if (!ours && running(box) && response != nullptr && box->GetHandle() != nullptr)
-        response(box->GetHandle(), kGtkResponseCancel);
+      const bool ours = std::find(m_openBoxes.begin(), m_openBoxes.end(), dialog) != m_openBoxes.end();
+      if (!ours && running(box)) endNative(box);
       continue;
     }
     if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);

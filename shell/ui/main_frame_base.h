@@ -27,7 +27,13 @@
 #include "shell/ui/progress_bar.h"
 #include "shell/ui/system_tray.h"
 
-class wxMessageDialog;
+class wxDialog;
+
+// text with a line break put in for the blank nearest before each line's
+// columns-th character, its own line breaks kept: the toolkit's generic
+// message box does not wrap, and a long line would make it wider than the
+// screen.
+std::string WrapMessageText(const std::string& text, std::size_t columns = 80);
 
 class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusPanesView {
  public:
@@ -169,8 +175,8 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
   VolumeArrivalHandler m_volumeHandler;
   // Expires with the frame: work posted from a worker checks it first.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-  std::vector<wxMessageDialog*> m_openBoxes;  // message boxes on screen, innermost last
-  static inline int s_modalRuns = 0;          // ModalRun objects alive (user-interface thread)
+  std::vector<wxDialog*> m_openBoxes;  // message boxes on screen, innermost last
+  static inline int s_modalRuns = 0;   // ModalRun objects alive (user-interface thread)
 
   // Every modal dialog from the moment its ShowModal starts until it has
   // returned: a prompt or sheet on some caller's stack is this frame's child,

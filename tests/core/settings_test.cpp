@@ -78,13 +78,19 @@ TEST_F(SettingsTest, StartUpFillsTheGlobalsAndCreatesTheFolders) {
   EXPECT_TRUE(fs::is_directory(deleted));
 }
 
-TEST_F(SettingsTest, DataRootThatCannotBeMadeFallsBackToTheProgramFolder) {
+// A data root that cannot be made is said so, with the system's reason; the
+// program's folder never stands in for it.
+TEST_F(SettingsTest, DataRootThatCannotBeMadeIsReportedAndNotReplaced) {
   const std::string file = m_tmp.WriteFile("plain-file", "x");
   ScopedEnv env("KESTRUM_DATA_ROOT", file + "/sub");
   ScopedEnv program("KESTRUM_PROGRAM_FOLDER", m_tmp.Path());
-  InitProgramGlobals();
-  EXPECT_EQ(g_DataFolder, m_tmp.Path());
-  EXPECT_EQ(g_SettingsFile, m_tmp.Path() + "/Kestrum.ini");
+  std::string problem;
+  EXPECT_FALSE(InitProgramGlobals(&problem));
+  EXPECT_EQ(problem, "Not a directory");
+  EXPECT_EQ(g_DataFolder, file + "/sub");
+  EXPECT_EQ(g_SettingsFile, file + "/sub/Kestrum.ini");
+  EXPECT_FALSE(std::filesystem::exists(m_tmp.Path() + "/temp"));
+  EXPECT_FALSE(std::filesystem::exists(m_tmp.Path() + "/deleted"));
 }
 
 TEST_F(SettingsTest, GettersGiveTheirDefaultsWithoutKeys) {

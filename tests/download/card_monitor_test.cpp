@@ -371,6 +371,28 @@ TEST_F(CardMonitorTest, WritesTheDownloadTimeWhenAsked) {
   EXPECT_EQ(CardFiles().size(), 1u);
 }
 
+// [CARD] UpdateLastDownload 1 and the card pulled as the time is written to
+// it: the file is stored, and the pane and the window say that the card was
+// not marked; "Card data saved to file" does not cover it, and the window
+// stays (also once the card is out) until the user dismisses it.
+TEST_F(CardMonitorTest, ACardPulledWhileItsTimeIsWrittenIsSaidNotMarked) {
+  SetCard("UpdateLastDownload", 1);
+  CCardMonitor& monitor = Start();
+  cardsim::Simulator card({"--generation", "2", "--remove-at-update"});
+  ASSERT_TRUE(card.Inserted());
+  ASSERT_TRUE(WaitForPane(1960)) << "the pane never said the card was not marked";
+  EXPECT_EQ(CardFiles().size(), 1u);
+  const auto texts = PaneTexts();
+  const auto unmarked = std::find(texts.begin(), texts.end(), Text(1960));
+  EXPECT_EQ(std::find(unmarked, texts.end(), Text(70)), texts.end())
+      << "\"Card data saved to file\" came after";
+  card.Remove();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(monitor.Status().IsShown());
+  EXPECT_EQ(monitor.Status().GetView().statusText, Text(1960) + "\n" + Text(846));
+  monitor.Status().OnUserCancel();
+}
+
 // A card held exclusively by another program: "Card Busy", not read.
 TEST_F(CardMonitorTest, CardHeldExclusivelyIsBusy) {
   cardsim::Simulator card({"--generation", "1"});
@@ -739,7 +761,11 @@ TEST(CardMonitorNoService, ReportsOnceAndKeepsTrying) {
   EXPECT_EQ(box.caption, Text(2));
   EXPECT_EQ(box.b, static_cast<int>(MessageIcon::Warning));
   EXPECT_TRUE(window.Saw(Text(45)));
+  // The reader pane says why no card is read, and no "Ready" follows.
   std::this_thread::sleep_for(1500ms);  // three more tries
+  const auto pane = frame.CallsOf("SetReaderStatusText");
+  ASSERT_FALSE(pane.empty());
+  EXPECT_EQ(pane.back().text, Text(1961));
   EXPECT_EQ(frame.Messages().size(), 1u);
   EXPECT_EQ(monitor.ReaderComboCount(), 0);
   EXPECT_TRUE(monitor.StopPolling());

@@ -434,8 +434,8 @@ TEST_P(VuWorkerEndTest, KeepsWhatCameInTheErrorFile) {
   if (c.dumps == 2) {
     // The dump shows the request that went unanswered, first at the speed
     // code of the settings, then one lower.
-    EXPECT_NE(log.find("Baudrate=5\n\rLast message Sent:  80 ee f0 06 36 02 "), std::string::npos) << log;
-    EXPECT_NE(log.find("Baudrate=4\n\r"), std::string::npos) << log;
+    EXPECT_NE(log.find("Baudrate=5\nLast message Sent:  80 ee f0 06 36 02 "), std::string::npos) << log;
+    EXPECT_NE(log.find("Baudrate=4\n"), std::string::npos) << log;
   }
   if (c.outcome == Outcome::Failed) {
     EXPECT_EQ(Row(4).name, Text(1273));
@@ -509,9 +509,10 @@ TEST_F(VuWorkerTest, AFailedConnectionIsDumpedAndRetriedOnceSlower) {
     int first;
     int second;
   };
+  const std::string missing = (m_dir / "no-such-line").string();
   for (const Case& c : {Case{5, 5, 4}, Case{9, 5, 4}, Case{1, 1, 1}}) {
     SCOPED_TRACE(c.setting);
-    MapCom(kCom, (m_dir / "no-such-line").string());
+    MapCom(kCom, missing);
     Set("BaudRate", c.setting);
     m_frame.Clear();
     m_worker->StartVuDownload(Choice::All);
@@ -520,19 +521,44 @@ TEST_F(VuWorkerTest, AFailedConnectionIsDumpedAndRetriedOnceSlower) {
     const std::string log = DownloadLog();
     const std::string failed = Text(1232) + " (" + Text(1237) + " -8)";
     EXPECT_EQ(Count(log, failed + "\n"), 2u) << log;
+    // The port by its number and its device, with the system's reason.
+    const std::string port = "COM7 (" + missing + ") could not be opened: No such file or directory";
+    EXPECT_EQ(Count(log, port + "\n"), 2u) << log;
+    EXPECT_EQ(Row(5).value, port);
     const auto dump = [](int code) {
-      return "--------- Download Error ---------\n\r\n\rBaudrate=" + std::to_string(code) +
-             "\n\rLast message Sent: \n\rLast message Received: \n\r";
+      return "--------- Download Error ---------\n\nBaudrate=" + std::to_string(code) +
+             "\nLast message Sent: \nLast message Received: \n";
     };
     const auto first = log.find(dump(c.first));
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_NE(log.find(dump(c.second), first + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find('\r'), std::string::npos) << "a line of the log ends in a carriage return";
     EXPECT_TRUE(std::filesystem::exists(ErrorFilePath(false)));
     EXPECT_EQ(std::filesystem::file_size(ErrorFilePath(false)), 0u);
     EXPECT_EQ(Row(4).name, Text(1273));
     EXPECT_EQ(Row(0).name, "");
     EXPECT_EQ(m_frame.CallsOf("ShowTrayBalloon").size(), 1u);
   }
+}
+
+// After a download that talked to the unit, a port that does not open: the
+// dump holds nothing of the earlier session's frames, and a number no
+// serial device has is said to be none.
+TEST_F(VuWorkerTest, APortThatIsNotThereDumpsNothingOfAnEarlierSession) {
+  StartUnit(testsupport::MakeVuUnitData(kFirst, kLast, {2}, "TEST-REG-1"));
+  m_worker->StartVuDownload(Choice::All);
+  ASSERT_TRUE(WaitForEnd());
+  ASSERT_EQ(m_worker->GetOutcome(), Outcome::Complete) << DownloadLog();
+
+  Set("Port", 8);  // no COM8 on this machine
+  m_worker->StartVuDownload(Choice::All);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(m_worker->GetOutcome(), Outcome::Failed);
+  const std::string log = DownloadLog();
+  const std::string port = "COM8 is not a serial port of this computer: no serial device has that number";
+  EXPECT_EQ(Count(log, port + "\n"), 2u) << log;
+  EXPECT_EQ(Count(log, "Last message Sent: \nLast message Received: \n"), 2u) << log;
+  EXPECT_EQ(log.find("81 ee f0"), std::string::npos) << log;
 }
 
 // An overview that cannot be read is asked for again as the link's waits run

@@ -290,4 +290,62 @@ class Connection {
   bool m_inTransaction = false;
 };
 
+// The test run's own pcscd (tools/services.d/pcscd.sh) stopped, as a user's
+// smart-card service may stop, and started again. Only inside the private
+// namespace of tools/with-services, where that pcscd is nobody else's; the
+// one started again is stopped with the other services.
+class PcscdOutage {
+ public:
+  static bool Allowed() { return PcscdAvailable() && std::getenv("KESTRUM_PRIVATE_SERVICES") != nullptr; }
+
+  // Ends pcscd (SIGTERM) and waits until it no longer answers.
+  static bool Stop() {
+    const pid_t pid = Pid();
+    if (pid <= 0 || ::kill(pid, SIGTERM) != 0) return false;
+    return WaitUntil([] { return !Answers(); }, 10000);
+  }
+
+  // Starts pcscd as the services did and waits until the reader is offered.
+  static bool Start() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setsid();
+      if (::fork() != 0) ::_exit(0);  // not this test's child: it outlives the test
+      const int log = ::open("/tmp/kestrum-pcscd-again.log", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      if (log >= 0) {
+        ::dup2(log, STDOUT_FILENO);
+        ::dup2(log, STDERR_FILENO);
+      }
+      ::execlp("pcscd", "pcscd", "-f", "-c", "/etc/reader.conf.d", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (child < 0) return false;
+    ::waitpid(child, nullptr, 0);
+    return WaitUntil([] { return Answers() && ReaderAvailable(); }, 20000);
+  }
+
+ private:
+  static pid_t Pid() {
+    std::ifstream in("/run/pcscd/pcscd.pid");
+    long pid = 0;
+    in >> pid;
+    return static_cast<pid_t>(pid);
+  }
+  static bool Answers() {
+    SCARDCONTEXT context = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
+      return false;
+    SCardReleaseContext(context);
+    return true;
+  }
+  template <class Done>
+  static bool WaitUntil(Done done, int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 50) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+  }
+};
+
 }  // namespace cardsim

@@ -41,4 +41,16 @@ start_pcscd() {
   service_missing "pcscd did not become ready" "card reader tests will skip"
 }
 
+# A test may stop pcscd and start it again (PcscdOutage in
+# tests/support/card_sim.h); the pcscd of the pid file is then that one, and
+# it is stopped with the rest. Only in the private namespace, where the pid
+# file is this run's own.
+stop_pcscd_again() {
+  [ "${KESTRUM_PRIVATE_SERVICES:-}" = 1 ] || return 0
+  local pid
+  pid=$(tr -dc '0-9' 2>/dev/null </run/pcscd/pcscd.pid || true)
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+}
+service_stop_hooks+=(stop_pcscd_again)
+
 start_pcscd

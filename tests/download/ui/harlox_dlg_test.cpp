@@ -21,6 +21,7 @@
 #include "core/text_table.h"
 #include "core/ui/page_host.h"
 #include "core/vu_file.h"
+#include "platform/d2xx.h"
 #include "platform/ini.h"
 #include "resources/resource_ids.h"
 #include "support/ui/page_test_support.h"
@@ -150,7 +151,11 @@ TEST_F(HarloxDlgTest, OpensReadyToDownload) {
   EXPECT_EQ(PageText("TITLE"), Text(1278));
   EXPECT_EQ(PageText("NAME2"), Text(1280));
   EXPECT_EQ(PageText("NAME1"), "");
-  EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{Text(1240)});
+  // It names the library it looked for.
+  EXPECT_EQ(m_frame.Messages(),
+            std::vector<std::string>{Text(1240) + "\n\n" +
+                                     g_TextTable.FormatText(1964, platform::d2xx::LibraryName())});
+  EXPECT_EQ(m_frame.CallsOf("ShowMessage").front().b, static_cast<int>(MessageIcon::Information));
   // The web view paints its first page a little after it has loaded.
   Pump(1500);
   EXPECT_TRUE(SaveScreenshot(m_dialog, "vu_download_dialog_open"));

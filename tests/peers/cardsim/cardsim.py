@@ -444,6 +444,8 @@ def main():
     p.add_argument("--overlong-unbounded", type=int, default=0, help="extra bytes after the data of READ BINARY answers")
     p.add_argument("--eof", choices=["6B00", "6700", "6C"], default="6B00", help="answer past the end of a file")
     p.add_argument("--remove-after", type=int, default=-1, help="pull the card after N commands")
+    p.add_argument("--remove-at-update", action="store_true",
+                   help="pull the card when it is asked to write (UPDATE BINARY), before it answers")
     p.add_argument("--t0-get-response", action="store_true", help="under T=0, data only through GET RESPONSE")
     p.add_argument("--empty-answers", action="store_true", help="READ BINARY answers 9000 without data")
     p.add_argument("--short-file", action="append", default=[], help="FID or DIR:FID held 3 bytes short")
@@ -493,6 +495,8 @@ def main():
                 continue
             if 0 <= args.remove_after <= card.commands:
                 break  # the card is pulled before it answers
+            if args.remove_at_update and len(payload) > 1 and payload[0] == 0x00 and payload[1] == 0xD6:
+                break
             answer = card.process(payload)
             if log:
                 log.write(f"{payload.hex().upper()} {answer.hex().upper()}\n")

@@ -2,7 +2,9 @@
 #include <wx/dcscreen.h>
 #include <wx/gauge.h>
 #include <wx/settings.h>
+#include <wx/statbmp.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <atomic>
 #include <chrono>
@@ -433,3 +435,81 @@ TEST_F(MainFrameTest, AShortMessageBoxShowsItsWholeCaption) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame's own message boxes, as the program shows them.
+class BoxFrame : public CMainFrameBase {
+ public:
+  BoxFrame() : CMainFrameBase(nullptr, "Kestrum", wxPoint(20, 20), wxSize(600, 300)) {}
+
+ protected:
+  bool IsCardDownloadRunning() const override { return false; }
+  bool IsVuDownloadRunning() const override { return false; }
+};
+
+// The modal dialog on screen now, or null.
+wxDialog* ModalDialog() {
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxDialog*>(window);
+    if (dialog != nullptr && dialog->IsModal() && dialog->IsShownOnScreen()) return dialog;
+  }
+  return nullptr;
+}
+
+// The size of the icon a window shows, 0 when it shows none.
+int IconSize(wxWindow* window) {
+  for (wxWindow* child : window->GetChildren()) {
+    if (auto* bitmap = dynamic_cast<wxStaticBitmap*>(child); bitmap != nullptr && bitmap->IsShown()) {
+      if (bitmap->GetBitmap().IsOk()) return bitmap->GetBitmap().GetWidth();
+    }
+    if (const int inner = IconSize(child); inner > 0) return inner;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Each message box shows the icon of its kind, and a long text (the
+// no-service box's) in lines that keep it narrower than the screen.
+TEST(MainFrameBoxTest, EachBoxShowsTheIconOfItsKind) {
+  KESTRUM_REQUIRE_DISPLAY();
+  auto* frame = new BoxFrame;
+  frame->Show();
+  Pump(200);
+  struct Case {
+    MessageIcon icon;
+    const char* name;
+  };
+  for (const Case c : {Case{MessageIcon::Warning, "warning"}, Case{MessageIcon::Information, "information"},
+                       Case{MessageIcon::Error, "error"}, Case{MessageIcon::Question, "question"}}) {
+    SCOPED_TRACE(c.name);
+    int icon = -1;
+    int width = 0;
+    int ticks = 0;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      ++ticks;
+      wxDialog* box = ModalDialog();
+      if (box == nullptr) {
+        // GTK's own box is none of the toolkit's dialogs: it is closed as
+        // the user closes it.
+        if (ticks > 30) wxUIActionSimulator().Char(WXK_ESCAPE);
+        return;
+      }
+      if (ticks < 5) return;  // drawn by now
+      icon = IconSize(box);
+      width = box->GetSize().GetWidth();
+      SaveScreenRect(box->GetScreenRect(), ScreenshotPath(std::string("message_box_") + c.name));
+      box->EndModal(wxID_OK);
+    });
+    look.Start(100);
+    frame->ShowMessage(g_TextTable.GetText(38) + "\n\n" + g_TextTable.GetText(320), MessageButtons::Ok,
+                       c.icon, true, "Kestrum");
+    look.Stop();
+    EXPECT_GE(icon, 32) << "no icon in the box";
+    EXPECT_LT(width, 900);
+  }
+  frame->Destroy();
+  Pump(50);
+}

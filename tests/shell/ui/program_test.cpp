@@ -944,6 +944,20 @@ TEST(Program, StartsWhenTheRuntimeFolderIsMissingOrItsFallbackBelongsToAnotherUs
   }
 }
 
+// A start that cannot run: its one window is a box with the program's
+// caption, which stays until the user closes it (Return); false when it did
+// not come.
+bool CloseErrorBox(pid_t pid, const char* screenshot) {
+  std::vector<std::string> box;
+  if (!WaitFor([&] { return !(box = VisibleWindows(pid, kReaderBoxTitle)).empty(); }, 20s)) return false;
+  EXPECT_EQ(VisibleWindows(pid).size(), 1u) << "a window beside the box";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(box.front()), ScreenshotPath(screenshot)));
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the program did not wait for the box";
+  PressReturnIn(box.front());
+  return true;
+}
+
 TEST(Program, WithNoPrivateFolderAnywhereItSaysWhichAndEnds) {
   KESTRUM_REQUIRE_DISPLAY();
   if (::getuid() != 0) GTEST_SKIP() << "making another user's folder needs root";
@@ -953,14 +967,36 @@ TEST(Program, WithNoPrivateFolderAnywhereItSaysWhichAndEnds) {
     fs::create_directories(taken);
     ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
   }
-  k.SetEnv("XDG_RUNTIME_DIR", nullptr);
+  k.SetEnv("XDG_RUNTIME_DIR", (k.Base() + "/no-such-folder").c_str());
   const pid_t start = k.Start({});
+  // Said in a box, as a start from the desktop's menu has nobody reading
+  // stderr; the program ends once it is closed.
+  ASSERT_TRUE(CloseErrorBox(start, "program_cannot_start")) << k.Stderr(start);
   EXPECT_EQ(k.WaitExit(start), 2);
   const std::string said = k.Stderr(start);
   EXPECT_NE(said.find(k.Base() + "/tmp/" + own + ": belongs to another user"), std::string::npos) << said;
   EXPECT_NE(said.find(k.Base() + "/home/.cache/" + own + ": belongs to another user"), std::string::npos)
       << said;
+}
+
+// A data root that cannot be made: a box says so, the program ends, and
+// nothing is written beside the program instead.
+TEST(Program, ADataFolderThatCannotBeMadeIsSaidAndTheProgramEnds) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Kestrum k;
+  const std::string blocked = k.Base() + "/a-file";
+  std::ofstream(blocked) << "not a folder";
+  k.SetEnv("KESTRUM_DATA_ROOT", (blocked + "/Kestrum").c_str());
+  const fs::path beside = fs::path(KESTRUM_PROGRAM).parent_path();
+  const bool iniBefore = fs::exists(beside / "Kestrum.ini");
+  const pid_t start = k.Start({});
+  ASSERT_TRUE(CloseErrorBox(start, "program_no_data_folder")) << k.Stderr(start);
+  EXPECT_NE(k.WaitExit(start), 0);
+  EXPECT_NE(k.Stderr(start).find(blocked + "/Kestrum cannot be made"), std::string::npos) << k.Stderr(start);
   EXPECT_TRUE(VisibleWindows(start).empty());
+  EXPECT_EQ(fs::exists(beside / "Kestrum.ini"), iniBefore);
+  EXPECT_FALSE(fs::exists(beside / "temp"));
+  EXPECT_FALSE(fs::exists(beside / "deleted"));
 }
 
 // ---- closing during Check for Update ---------------------------------------------------

@@ -1,0 +1,182 @@
+// The main frame's reader pane while the card reader monitor reads real
+// cards through pcscd and the vpcd virtual reader: what the user reads there
+// after a cancelled read, and while the smart-card service is gone.
+
+#include <gtest/gtest.h>
+#include <wx/gauge.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/text_table.h"
+#include "download/card_monitor.h"
+#include "download/ui/card_status_dlg.h"
+#include "platform/ini.h"
+#include "resources/resource_ids.h"
+#include "shell/ui/main_frame_base.h"
+#include "support/card_sim.h"
+#include "support/temp_folder.h"
+#include "support/ui/wx_test_env.h"
+
+using namespace kestrum::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Text(int n) { return g_TextTable.GetText(n); }
+
+// The main frame as the program has it: a card download runs while the
+// monitor reads.
+class ReaderFrame : public CMainFrameBase {
+ public:
+  ReaderFrame() : CMainFrameBase(nullptr, "Kestrum", wxPoint(20, 20), wxSize(820, 300)) {}
+
+ protected:
+  bool IsCardDownloadRunning() const override {
+    const CCardMonitor* monitor = g_CardMonitor.load();
+    return monitor != nullptr && monitor->IsReading();
+  }
+  bool IsVuDownloadRunning() const override { return false; }
+  MessageAnswer RunMessageBox(wxWindow*, const std::string&, const std::string&, MessageButtons buttons,
+                              MessageIcon) override {
+    return DefaultAnswer(buttons);
+  }
+};
+
+class ReaderPaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KESTRUM_REQUIRE_DISPLAY();
+    if (!cardsim::PcscdAvailable()) {
+      GTEST_SKIP() << "pcscd with the vpcd virtual reader is not running";
+    }
+    InitProgramGlobals();
+    std::filesystem::create_directories(GetCardDataDirectory());
+    platform::ini::WriteString("READER", "CURRENT", "Virtual PCD " + cardsim::ReaderSuffix(), g_SettingsFile);
+    platform::ini::WriteInt("CARD", "AUTOREAD", 1, g_SettingsFile);
+    frame = new ReaderFrame;
+    frame->Show();
+    monitor = std::make_unique<CCardMonitor>();
+    dialog = new CCardStatusDlg(frame, *monitor);
+    ASSERT_TRUE(monitor->StartPolling());
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_bCardReaderEmptySeen.load(); }, 20000));
+    // pcscd misses a card put in before it has powered the slot down after
+    // the card of the test before.
+    std::this_thread::sleep_for(1500ms);
+  }
+  void TearDown() override {
+    if (monitor) {
+      EXPECT_TRUE(monitor->StopPolling());
+    }
+    if (frame) frame->Destroy();
+    Pump(50);
+    monitor.reset();
+  }
+
+  std::string Pane() const { return frame->StatusBar()->GetStatusText(1).utf8_string(); }
+  // The pane shows only text for the whole time (the display pumped meanwhile).
+  bool PaneStays(const std::string& text, std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+      Pump(50);
+      if (Pane() != text) {
+        ADD_FAILURE() << "the pane went from \"" << text << "\" to \"" << Pane() << "\"";
+        return false;
+      }
+    }
+    return true;
+  }
+  // A read under way.
+  bool ReadUnderWay() {
+    return PumpUntil([&] { return monitor->IsReading(); }, 20000);
+  }
+
+  cardsim::SlotLock lock;
+  TempFolder root;
+  ScopedEnv dataRoot{"KESTRUM_DATA_ROOT", root.Path()};
+  ReaderFrame* frame = nullptr;
+  CCardStatusDlg* dialog = nullptr;
+  std::unique_ptr<CCardMonitor> monitor;
+};
+
+// Cancel in the status window in the middle of a read: once the read has
+// stopped the pane says "Cancelled...", and goes on saying it (the bar's
+// end gives the pane no older text back).
+TEST_F(ReaderPaneTest, ACancelledReadSaysSoInThePane) {
+  cardsim::Simulator card({"--generation", "3"});
+  ASSERT_TRUE(card.Inserted());
+  ASSERT_TRUE(ReadUnderWay());
+  // The status window's Cancel (what its button does).
+  monitor->Status().OnUserCancel();
+  ASSERT_TRUE(PumpUntil([&] { return !monitor->IsReading(); }, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return Pane() == Text(96); }, 3000)) << "the pane says \"" << Pane() << "\"";
+  EXPECT_TRUE(SaveScreenshot(frame, "reader_pane_cancelled"));
+  EXPECT_TRUE(PaneStays(Text(96), 1500ms));
+  EXPECT_TRUE(std::filesystem::is_empty(GetCardDataDirectory()));
+  // pcscd misses a card put in before it has powered the slot down after
+  // this one: the next test's card waits.
+  card.Remove();
+  std::this_thread::sleep_for(1500ms);
+}
+
+}  // namespace
+
+// pcscd stopped while the monitor waits for a card, and in the middle of a
+// read: the pane says the service is not running for as long as it is away,
+// never "Ready"; once it is back the pane is "Ready" again and a card is
+// read. Runs alone (CTest runs it serially): every program on the machine
+// that uses pcscd sees it go.
+class PcscdOutageTest : public ReaderPaneTest {
+ protected:
+  void SetUp() override {
+    if (!cardsim::PcscdOutage::Allowed()) {
+      GTEST_SKIP() << "pcscd is stopped only in the private namespace of tools/with-services";
+    }
+    ReaderPaneTest::SetUp();
+  }
+  void TearDown() override {
+    if (!cardsim::ReaderAvailable()) {
+      EXPECT_TRUE(cardsim::PcscdOutage::Start());
+    }
+    ReaderPaneTest::TearDown();
+  }
+};
+
+TEST_F(PcscdOutageTest, ThePaneSaysTheServiceIsGoneUntilItIsBack) {
+  struct Case {
+    const char* when;
+    bool midRead;
+  };
+  for (const Case c : {Case{"waiting for a card", false}, Case{"in the middle of a read", true}}) {
+    SCOPED_TRACE(c.when);
+    std::optional<cardsim::Simulator> card;
+    if (c.midRead) {
+      card.emplace(std::vector<std::string>{"--generation", "3"});
+      ASSERT_TRUE(card->Inserted());
+      ASSERT_TRUE(ReadUnderWay());
+    }
+    ASSERT_TRUE(cardsim::PcscdOutage::Stop());
+    ASSERT_TRUE(PumpUntil([&] { return Pane() == Text(1961); }, 20000))
+        << "the pane says \"" << Pane() << "\"";
+    EXPECT_TRUE(
+        SaveScreenshot(frame, c.midRead ? "reader_pane_service_gone_mid_read" : "reader_pane_service_gone"));
+    // Ten polling cycles bring "Ready" back when all is well: not now.
+    EXPECT_TRUE(PaneStays(Text(1961), 7000ms));
+    card.reset();
+
+    ASSERT_TRUE(cardsim::PcscdOutage::Start());
+    ASSERT_TRUE(PumpUntil([&] { return Pane() == Text(63); }, 30000)) << "the pane says \"" << Pane() << "\"";
+    cardsim::Simulator again({"--generation", "1"});
+    ASSERT_TRUE(again.Inserted());
+    EXPECT_TRUE(PumpUntil([&] { return Pane() == Text(70); }, 30000)) << "the pane says \"" << Pane() << "\"";
+    again.Remove();
+    PumpUntil([&] { return !monitor->IsReading(); });
+    for (const auto& f : std::filesystem::directory_iterator(GetCardDataDirectory()))
+      std::filesystem::remove(f);
+  }
+}

@@ -167,6 +167,16 @@ class Kestrum {
         ::waitpid(pid, nullptr, 0);
       }
     }
+    // A toolkit's critical warning is a fault of the program's windows (a
+    // widget laid out below its least size, a call on a dead object), not
+    // noise: every start of the test must be free of them.
+    for (const auto& [pid, log] : m_logs) {
+      std::ifstream in(log);
+      for (std::string line; std::getline(in, line);) {
+        if (line.find("-CRITICAL **") != std::string::npos)
+          ADD_FAILURE() << "the toolkit warned on the stderr of the program's start " << pid << ": " << line;
+      }
+    }
   }
 
   // Starts the program with args in folder cwd (the base folder when empty);
@@ -1135,6 +1145,92 @@ TEST(Program, DisplayWindowsStayDrawnThroughClicks) {
   Xdotool({"windowactivate", "--sync", vuWindow});
   std::this_thread::sleep_for(1s);
   ExpectPanesDrawn(vuWindow, "draw_vu_after_speed_graph");
+
+  // Made as small as the user can: the window stops where its lists still
+  // show rows, and both panes are drawn.
+  Xdotool({"windowsize", "--sync", vuWindow, "400", "300"});
+  std::this_thread::sleep_for(1s);
+  const wxRect small = Geometry(vuWindow);
+  EXPECT_GE(small.width, 700);
+  EXPECT_GE(small.height, 450);
+  ExpectPanesDrawn(vuWindow, "draw_vu_smallest");
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0);
+}
+
+// The navigator behind a window of the program in front of it: its lists'
+// tabs and the start page's column are drawn wherever the window leaves
+// them in view.
+void ExpectNavigatorDrawnBehind(const std::string& main, const std::string& front, const std::string& shot) {
+  const wxRect m = Geometry(main), f = Geometry(front);
+  const std::string png = ScreenshotPath(shot);
+  ASSERT_TRUE(SaveScreenRect({}, png));
+  const DrawnPart parts[] = {
+      {"lists' tabs", {m.x + 10, m.y + 100, 200, 60}},
+      {"start page", {m.x + m.width - 160, m.y + 120, 150, m.height - 170}},
+  };
+  int checked = 0;
+  for (const DrawnPart& part : parts) {
+    const wxRect shown = part.area.Intersect(wxRect(0, 0, 10000, 10000));
+    if (shown.Intersects(f)) continue;
+    ++checked;
+    EXPECT_GE(ColoursIn(png, part.area), 6) << shot << ": the navigator's " << part.name << " is blank";
+  }
+  EXPECT_GT(checked, 0) << shot << ": the window in front covers every part looked at";
+}
+
+// The Backup sheet and the Send Files wizard, each opened after the import
+// dialog was cancelled: the navigator behind them stays drawn.
+TEST(Program, TheNavigatorStaysDrawnBehindTheBackupSheetAndTheSendFilesWizard) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  Kestrum k;
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  std::this_thread::sleep_for(1s);
+  // File > Import Files > Select Files to Import, from the keyboard (Up from
+  // the menu's top: Exit, then the Import Files submenu), then Escape.
+  const auto fileMenu = [&](std::initializer_list<const char*> keys) {
+    Xdotool({"windowactivate", "--sync", main});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"key", "alt+f"});
+    std::this_thread::sleep_for(500ms);
+    std::vector<std::string> args = {"key"};
+    for (const char* key : keys) args.push_back(key);
+    Xdotool(args);
+  };
+  const auto front = [&](std::chrono::milliseconds limit) {
+    std::vector<std::string> others;
+    WaitFor([&] { return !(others = OtherWindows(first, main)).empty(); }, limit);
+    return others.empty() ? std::string() : others.back();
+  };
+  struct Step {
+    const char* name;
+    std::initializer_list<const char*> keys;
+  };
+  const Step steps[] = {{"backup", {"Up", "Up", "Up", "Up", "Return"}},
+                        {"send_files", {"Up", "Up", "Up", "Return"}}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    fileMenu({"Up", "Up", "Right", "Down", "Return"});
+    const std::string chooser = front(10s);
+    ASSERT_FALSE(chooser.empty()) << "no import dialog";
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath(std::string("draw_import_dialog_before_") + step.name)));
+    Xdotool({"windowactivate", "--sync", chooser});
+    Xdotool({"key", "Escape"});
+    ASSERT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }, 10s)) << "the import dialog stays";
+    std::this_thread::sleep_for(500ms);
+    fileMenu(step.keys);
+    const std::string window = front(10s);
+    ASSERT_FALSE(window.empty()) << "no window for " << step.name;
+    std::this_thread::sleep_for(1s);
+    ExpectNavigatorDrawnBehind(main, window, std::string("draw_navigator_behind_") + step.name);
+    Xdotool({"windowactivate", "--sync", window});
+    Xdotool({"key", "Escape"});
+    EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }, 10s)) << step.name << " stays";
+  }
   EXPECT_EQ(k.Run({"-STOP"}), 0);
   EXPECT_EQ(k.WaitExit(first), 0);
 }

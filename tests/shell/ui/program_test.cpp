@@ -1185,6 +1185,9 @@ TEST(Program, TheNavigatorStaysDrawnBehindTheBackupSheetAndTheSendFilesWizard) {
   KESTRUM_REQUIRE_DISPLAY();
   WindowManager wm;
   Kestrum k;
+  // Files in the store: backing up and sending them is offered.
+  std::string card, vu;
+  if (!StoreSamples(k, card, vu)) GTEST_SKIP() << "no samples";
   const pid_t first = k.Start({});
   const std::string main = k.WaitStarted(first);
   ASSERT_FALSE(main.empty());
@@ -1205,12 +1208,17 @@ TEST(Program, TheNavigatorStaysDrawnBehindTheBackupSheetAndTheSendFilesWizard) {
     WaitFor([&] { return !(others = OtherWindows(first, main)).empty(); }, limit);
     return others.empty() ? std::string() : others.back();
   };
+  // A click at (x, y) of a window, the pointer coming from where it was.
+  const auto clickIn = [](const std::string& window, int x, int y) {
+    const wxRect g = Geometry(window);
+    Xdotool({"mousemove", "--sync", std::to_string(g.x + x), std::to_string(g.y + y), "click", "1"});
+  };
+  // The toolbar's Backup Data and Send Files buttons.
   struct Step {
     const char* name;
-    std::initializer_list<const char*> keys;
+    int x;
   };
-  const Step steps[] = {{"backup", {"Up", "Up", "Up", "Up", "Return"}},
-                        {"send_files", {"Up", "Up", "Up", "Return"}}};
+  const Step steps[] = {{"backup", 503}, {"send_files", 612}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     fileMenu({"Up", "Up", "Right", "Down", "Return"});
@@ -1218,11 +1226,20 @@ TEST(Program, TheNavigatorStaysDrawnBehindTheBackupSheetAndTheSendFilesWizard) {
     ASSERT_FALSE(chooser.empty()) << "no import dialog";
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath(std::string("draw_import_dialog_before_") + step.name)));
-    Xdotool({"windowactivate", "--sync", chooser});
-    Xdotool({"key", "Escape"});
+    // Its Cancel button, then the toolbar button: the pointer crosses the
+    // navigator on its way, as the user's does.
+    const wxRect c = Geometry(chooser);
+    clickIn(chooser, c.width - 124, c.height - 22);
     ASSERT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }, 10s)) << "the import dialog stays";
     std::this_thread::sleep_for(500ms);
-    fileMenu(step.keys);
+    // Across the navigator, over the gap between its lists and its start
+    // page, to the toolbar.
+    const wxRect m = Geometry(main);
+    std::vector<std::string> sweep;
+    for (int x = 100; x < m.width - 100; x += 2)
+      sweep.insert(sweep.end(), {"mousemove", std::to_string(m.x + x), std::to_string(m.y + m.height / 2)});
+    Xdotool(sweep);
+    clickIn(main, step.x, 50);
     const std::string window = front(10s);
     ASSERT_FALSE(window.empty()) << "no window for " << step.name;
     std::this_thread::sleep_for(1s);

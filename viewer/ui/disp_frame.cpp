@@ -30,6 +30,9 @@
 namespace {
 
 constexpr const char* kPlacementName = "DISPWND";
+// The least client area of a display window.
+constexpr int kMinClientWidth = 760;
+constexpr int kMinClientHeight = 480;
 
 // Toolbar 164: Print Preview, Print Report, Export Data, User Guide.
 constexpr TextToolButton kToolButtons[] = {
@@ -103,6 +106,12 @@ bool CDisplayFrame::BuildClient() {
   Layout();
   for (std::size_t i = 0; i < m_pTabs->GetPageCount(); ++i) m_pTabs->GetPage(i)->Layout();
 
+  // Until the left views know the width their lists need, each view gets a
+  // share of the pane to set up in: neither is built squeezed to nothing.
+  for (const Pane& p : m_panes) {
+    p.splitter->SetColumnWidth(0, p.splitter->GetClientSize().GetWidth() / 3);
+    p.splitter->RecalcLayout();
+  }
   // One width of the left view for every tab: it stays put when the user
   // goes from tab to tab.
   int leftWidth = 0;
@@ -173,6 +182,10 @@ CDispFrame::CDispFrame(CDisplayWindows& windows)
   // first file decides the width.
   m_bFitToFirstFile =
       platform::ini::ReadInt("LAYOUT", std::string(kPlacementName) + "-W", 0, g_SettingsFile) <= 0;
+  // Smaller, the toolbar, the tabs and the file selector would take the
+  // whole height and the right view would shrink to a strip: the window
+  // keeps room for the left view's list and five rows of each list.
+  SetMinClientSize(FromDIP(wxSize(kMinClientWidth, kMinClientHeight)));
   RestoreWindowPlacement(this, kPlacementName, false);
   Bind(wxEVT_CLOSE_WINDOW, &CDispFrame::OnCloseWindow, this);
   m_windows.Added(this);

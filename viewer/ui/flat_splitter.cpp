@@ -1,6 +1,7 @@
 #include "viewer/ui/flat_splitter.h"
 
 #include <wx/dc.h>
+#include <wx/dcclient.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -23,6 +24,15 @@ CFlatSplitterWnd::CFlatSplitterWnd(wxWindow* parent, wxWindowID id, const wxPoin
   SetMinimumPaneSize(0);
   SetSashGravity(0.0);
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+  // The gap and frames are drawn only when the toolkit asks for a paint.
+  // The base class also draws its sash through a client DC as the pointer
+  // enters or leaves it; under GTK 3 that DC paints over the child windows,
+  // and the flat drawing fills the whole client area: both panes would be
+  // wiped until the next full repaint.
+  Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+    wxPaintDC dc(this);
+    DrawFlat(dc);
+  });
 }
 
 void CFlatSplitterWnd::SetColumnWidth(int column, int width) {
@@ -83,7 +93,12 @@ void CFlatSplitterWnd::SizeWindows() {
   Refresh();
 }
 
-void CFlatSplitterWnd::DrawSash(wxDC& dc) {
+void CFlatSplitterWnd::DrawSash(wxDC&) {
+  // Only the paint handler draws (see the constructor); the base class's
+  // hover redraws draw nothing.
+}
+
+void CFlatSplitterWnd::DrawFlat(wxDC& dc) {
   // Flat: the gap in the face colour and a single 1-pixel frame around each
   // pane (shadow on top and left, highlight on bottom and right), which a
   // bordered pane covers.

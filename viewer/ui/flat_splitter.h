@@ -49,6 +49,7 @@ class CFlatSplitterWnd : public wxSplitterWindow {
 
  private:
   void ComputeColumns(int& first, int& second) const;
+  void DrawFlat(wxDC& dc);
   int m_ideal[2] = {-1, -1};
 };
 

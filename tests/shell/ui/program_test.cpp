@@ -170,6 +170,16 @@ class Kestrum {
         ::waitpid(pid, nullptr, 0);
       }
     }
+    // A toolkit's critical warning is a fault of the program's windows (a
+    // widget laid out below its least size, a call on a dead object), not
+    // noise: every start of the test must be free of them.
+    for (const auto& [pid, log] : m_logs) {
+      std::ifstream in(log);
+      for (std::string line; std::getline(in, line);) {
+        if (line.find("-CRITICAL **") != std::string::npos)
+          ADD_FAILURE() << "the toolkit warned on the stderr of the program's start " << pid << ": " << line;
+      }
+    }
   }
 
   // Starts the program with args in folder cwd (the base folder when empty);
@@ -445,25 +455,33 @@ std::vector<std::string> OtherWindows(pid_t pid, const std::string& main) {
   return windows;
 }
 
-TEST(Program, StoredCardAndVehicleUnitFilesOpenInTheirDisplayWindows) {
-  KESTRUM_REQUIRE_DISPLAY();
+// The sample card and vehicle unit in the store of k; false when the samples
+// are not there.
+bool StoreSamples(Kestrum& k, std::string& card, std::string& vu) {
   const std::string cardSample = testsupport::SampleFolder("card-gen1-a");
   const std::string vuSample = testsupport::SampleFolder("vu-gen1-a");
-  if (!fs::is_directory(cardSample) || !fs::is_directory(vuSample)) GTEST_SKIP() << "no samples";
-  Kestrum k;
-  const std::string card = k.DataRoot() + "/card/driver.esm";
-  const std::string vu = k.DataRoot() + "/VU/unit.ddd";
+  if (!fs::is_directory(cardSample) || !fs::is_directory(vuSample)) return false;
+  card = k.DataRoot() + "/card/driver.esm";
+  vu = k.DataRoot() + "/VU/unit.ddd";
   fs::create_directories(k.DataRoot() + "/card");
   fs::create_directories(k.DataRoot() + "/VU");
   const std::vector<uint8_t> cardBytes =
       testsupport::WrapCardSample(testsupport::LoadSampleRecords(cardSample));
   const std::vector<uint8_t> vuBytes = testsupport::WrapVuSampleFolder(vuSample);
-  ASSERT_FALSE(cardBytes.empty());
-  ASSERT_FALSE(vuBytes.empty());
+  EXPECT_FALSE(cardBytes.empty());
+  EXPECT_FALSE(vuBytes.empty());
   std::ofstream(card, std::ios::binary)
       .write(reinterpret_cast<const char*>(cardBytes.data()), static_cast<std::streamsize>(cardBytes.size()));
   std::ofstream(vu, std::ios::binary)
       .write(reinterpret_cast<const char*>(vuBytes.data()), static_cast<std::streamsize>(vuBytes.size()));
+  return !cardBytes.empty() && !vuBytes.empty();
+}
+
+TEST(Program, StoredCardAndVehicleUnitFilesOpenInTheirDisplayWindows) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Kestrum k;
+  std::string card, vu;
+  if (!StoreSamples(k, card, vu)) GTEST_SKIP() << "no samples";
 
   const pid_t first = k.Start({});
   const std::string main = k.WaitStarted(first);
@@ -1282,6 +1300,252 @@ TEST(Program, AfterTheStartUpPageClosesTheNavigatorIsDrawnWhole) {
   ExpectNavigatorWhole(main, "program_after_startup_page");
   EXPECT_EQ(k.Run({"-STOP"}), 0);
   EXPECT_EQ(k.WaitExit(first, 5s), 0);
+}
+
+// ---- the display windows, drawn whole -------------------------------------------------
+
+// The parts of a display window that are drawn whole when it shows its
+// panes (window coordinates, below the file selector): each view's tab
+// strip and the top of its list. A pane wiped to the face colour shows one
+// or two colours in each.
+struct DrawnPart {
+  const char* name;
+  wxRect area;
+};
+const DrawnPart kPaneParts[] = {
+    {"left view's tabs", {20, 212, 260, 30}},
+    {"left view's list", {20, 290, 260, 80}},
+    {"right view's tabs", {325, 212, 380, 30}},
+    {"right view's list", {325, 290, 600, 80}},
+};
+
+// A screenshot of the display window, saved as shot; a failure names each
+// part that is blank (only the parts outside cover, a window in front).
+void ExpectPanesDrawn(const std::string& window, const std::string& shot, const wxRect& cover = {}) {
+  const wxRect g = Geometry(window);
+  const std::string png = ScreenshotPath(shot);
+  ASSERT_TRUE(SaveScreenRect(g, png));
+  for (const DrawnPart& part : kPaneParts) {
+    const wxRect onScreen(g.GetPosition() + part.area.GetPosition(), part.area.GetSize());
+    if (!cover.IsEmpty() && cover.Intersects(onScreen)) continue;
+    EXPECT_GE(ColoursIn(png, part.area), 4) << shot << ": the " << part.name << " is blank";
+  }
+}
+
+// Both panes of each display window stay drawn whatever the user clicks:
+// the days of the date list, the tabs, the empty space beside the file
+// selector, the gap between the views, and the speed graph window in front
+// of a vehicle unit's window. The main window's start page is drawn in the
+// first picture after the window maps.
+TEST(Program, DisplayWindowsStayDrawnThroughClicks) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  Kestrum k;
+  std::string card, vu;
+  if (!StoreSamples(k, card, vu)) GTEST_SKIP() << "no samples";
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitMainWindow(first);
+  ASSERT_FALSE(main.empty());
+  {
+    const wxRect geometry = Geometry(main);
+    const std::string png = ScreenshotPath("draw_main_first_picture");
+    ASSERT_TRUE(SaveScreenRect(geometry, png));
+    EXPECT_GE(ColoursIn(png, StartPageArea(geometry)), 6) << "the start page is blank when the window maps";
+  }
+  ASSERT_EQ(k.WaitStarted(first), main);
+
+  // A click at (x, y) of the window, the pointer coming from the screen's
+  // corner as a user's hand comes from elsewhere.
+  const auto click = [](const std::string& window, int x, int y) {
+    const wxRect g = Geometry(window);
+    Xdotool({"mousemove", "--sync", "0", "0"});
+    Xdotool({"mousemove", "--sync", std::to_string(g.x + x), std::to_string(g.y + y), "click", "1"});
+  };
+  struct Click {
+    const char* name;
+    int x, y;
+  };
+  const auto open = [&](const std::string& path) {
+    const std::size_t before = OtherWindows(first, main).size();
+    EXPECT_EQ(k.Run({path}), 0);
+    EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main).size() == before + 1; }));
+    std::this_thread::sleep_for(1500ms);
+    return OtherWindows(first, main).back();
+  };
+  // Each click, then the window 1 s later.
+  const auto run = [&](const std::string& window, const std::string& prefix,
+                       std::initializer_list<Click> clicks) {
+    for (const Click& c : clicks) {
+      click(window, c.x, c.y);
+      std::this_thread::sleep_for(1s);
+      ExpectPanesDrawn(window, prefix + c.name);
+    }
+  };
+
+  const std::string cardWindow = open(card);
+  ASSERT_FALSE(cardWindow.empty());
+  ExpectPanesDrawn(cardWindow, "draw_card_opened");
+  run(cardWindow, "draw_card_",
+      {{"day_1", 80, 326},
+       {"day_3", 80, 370},
+       {"beside_selected_file", 700, 171},
+       {"day_5", 80, 414},
+       {"shifts_tab", 438, 227},
+       {"days_tab", 505, 227},
+       {"working_week_tab", 600, 227},
+       {"timeline_tab", 707, 227},
+       {"activity_tab", 363, 227},
+       {"calendar_tab", 217, 227},
+       {"dates_tab", 83, 227},
+       {"splitter", 309, 450},
+       {"events_tab", 171, 122},
+       {"activities_tab", 59, 122}});
+
+  const std::string vuWindow = open(vu);
+  ASSERT_FALSE(vuWindow.empty());
+  ExpectPanesDrawn(vuWindow, "draw_vu_opened");
+  run(vuWindow, "draw_vu_",
+      {{"day_2", 80, 348},
+       {"timeline_tab", 481, 227},
+       {"driverless_tab", 607, 227},
+       {"all_tab", 380, 227},
+       {"calendar_tab", 217, 227},
+       {"dates_tab", 83, 227},
+       {"beside_selected_file", 700, 171},
+       {"splitter", 309, 450},
+       {"events_tab", 171, 122},
+       {"overspeed_tab", 312, 122},
+       {"speed_tab", 453, 122},
+       {"speed_day", 80, 326},
+       {"session", 400, 326}});
+
+  // The speed graph of the chosen session, in front of the window: a click
+  // inside it leaves the window behind drawn where it shows, and the window
+  // brought back to the front is drawn whole.
+  const auto graphs = [&] {
+    std::vector<std::string> found;
+    for (const std::string& w : OtherWindows(first, main))
+      if (w != cardWindow && w != vuWindow) found.push_back(w);
+    return found;
+  };
+  click(vuWindow, 417, 267);
+  std::vector<std::string> graph;
+  ASSERT_TRUE(WaitFor([&] { return !(graph = graphs()).empty(); })) << "no speed graph window";
+  std::this_thread::sleep_for(1500ms);
+  const wxRect graphRect = Geometry(graph.front());
+  EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("draw_vu_speed_graph")));
+  click(graph.front(), graphRect.width / 2, graphRect.height / 3);
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("draw_vu_speed_graph_clicked")));
+  ExpectPanesDrawn(vuWindow, "draw_vu_behind_speed_graph", graphRect);
+  Xdotool({"windowactivate", "--sync", vuWindow});
+  std::this_thread::sleep_for(1s);
+  ExpectPanesDrawn(vuWindow, "draw_vu_after_speed_graph");
+
+  // Made as small as the user can: the window stops where its lists still
+  // show rows, and both panes are drawn.
+  Xdotool({"windowsize", "--sync", vuWindow, "400", "300"});
+  std::this_thread::sleep_for(1s);
+  const wxRect small = Geometry(vuWindow);
+  EXPECT_GE(small.width, 700);
+  EXPECT_GE(small.height, 450);
+  ExpectPanesDrawn(vuWindow, "draw_vu_smallest");
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0);
+}
+
+// The navigator behind a window of the program in front of it: its lists'
+// tabs and the start page's column are drawn wherever the window leaves
+// them in view.
+void ExpectNavigatorDrawnBehind(const std::string& main, const std::string& front, const std::string& shot) {
+  const wxRect m = Geometry(main), f = Geometry(front);
+  const std::string png = ScreenshotPath(shot);
+  ASSERT_TRUE(SaveScreenRect({}, png));
+  const DrawnPart parts[] = {
+      {"lists' tabs", {m.x + 10, m.y + 100, 200, 60}},
+      {"start page", {m.x + m.width - 160, m.y + 120, 150, m.height - 170}},
+  };
+  int checked = 0;
+  for (const DrawnPart& part : parts) {
+    const wxRect shown = part.area.Intersect(wxRect(0, 0, 10000, 10000));
+    if (shown.Intersects(f)) continue;
+    ++checked;
+    EXPECT_GE(ColoursIn(png, part.area), 6) << shot << ": the navigator's " << part.name << " is blank";
+  }
+  EXPECT_GT(checked, 0) << shot << ": the window in front covers every part looked at";
+}
+
+// The Backup sheet and the Send Files wizard, each opened after the import
+// dialog was cancelled: the navigator behind them stays drawn.
+TEST(Program, TheNavigatorStaysDrawnBehindTheBackupSheetAndTheSendFilesWizard) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  Kestrum k;
+  // Files in the store: backing up and sending them is offered.
+  std::string card, vu;
+  if (!StoreSamples(k, card, vu)) GTEST_SKIP() << "no samples";
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  std::this_thread::sleep_for(1s);
+  // File > Import Files > Select Files to Import, from the keyboard (Up from
+  // the menu's top: Exit, then the Import Files submenu), then Escape.
+  const auto fileMenu = [&](std::initializer_list<const char*> keys) {
+    Xdotool({"windowactivate", "--sync", main});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"key", "alt+f"});
+    std::this_thread::sleep_for(500ms);
+    std::vector<std::string> args = {"key"};
+    for (const char* key : keys) args.push_back(key);
+    Xdotool(args);
+  };
+  const auto front = [&](std::chrono::milliseconds limit) {
+    std::vector<std::string> others;
+    WaitFor([&] { return !(others = OtherWindows(first, main)).empty(); }, limit);
+    return others.empty() ? std::string() : others.back();
+  };
+  // A click at (x, y) of a window, the pointer coming from where it was.
+  const auto clickIn = [](const std::string& window, int x, int y) {
+    const wxRect g = Geometry(window);
+    Xdotool({"mousemove", "--sync", std::to_string(g.x + x), std::to_string(g.y + y), "click", "1"});
+  };
+  // The toolbar's Backup Data and Send Files buttons.
+  struct Step {
+    const char* name;
+    int x;
+  };
+  const Step steps[] = {{"backup", 503}, {"send_files", 612}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    fileMenu({"Up", "Up", "Right", "Down", "Return"});
+    const std::string chooser = front(10s);
+    ASSERT_FALSE(chooser.empty()) << "no import dialog";
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath(std::string("draw_import_dialog_before_") + step.name)));
+    // Its Cancel button, then the toolbar button: the pointer crosses the
+    // navigator on its way, as the user's does.
+    const wxRect c = Geometry(chooser);
+    clickIn(chooser, c.width - 124, c.height - 22);
+    ASSERT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }, 10s)) << "the import dialog stays";
+    std::this_thread::sleep_for(500ms);
+    // Across the navigator, over the gap between its lists and its start
+    // page, to the toolbar.
+    const wxRect m = Geometry(main);
+    std::vector<std::string> sweep;
+    for (int x = 100; x < m.width - 100; x += 2)
+      sweep.insert(sweep.end(), {"mousemove", std::to_string(m.x + x), std::to_string(m.y + m.height / 2)});
+    Xdotool(sweep);
+    clickIn(main, step.x, 50);
+    const std::string window = front(10s);
+    ASSERT_FALSE(window.empty()) << "no window for " << step.name;
+    std::this_thread::sleep_for(1s);
+    ExpectNavigatorDrawnBehind(main, window, std::string("draw_navigator_behind_") + step.name);
+    Xdotool({"windowactivate", "--sync", window});
+    Xdotool({"key", "Escape"});
+    EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }, 10s)) << step.name << " stays";
+  }
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0);
 }
 
 // ---- the file associations -------------------------------------------------------------

@@ -12,6 +12,7 @@
 // the whole program (make it with SetAppFactory before Register), logging to
 // stderr, and wx assertions fail the test instead of opening a box.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -114,6 +115,67 @@ inline std::function<wxApp*()>& AppFactory() {
   return factory;
 }
 
+// The toolkit's critical warnings (GLib's log writer, which every GLib,
+// GDK and GTK warning passes) fail the test that caused them: each is a
+// fault of a window (a widget laid out below its least size, a call on a
+// dead object), not noise. Found at run time: the test support has no GLib
+// headers.
+namespace glib_log {
+struct Field {
+  const char* key;
+  const void* value;
+  long length;
+};
+using Writer = int (*)(int level, const Field* fields, std::size_t count, void* data);
+constexpr int kCritical = 1 << 3;
+
+inline Writer& DefaultWriter() {
+  static Writer writer = reinterpret_cast<Writer>(dlsym(RTLD_DEFAULT, "g_log_writer_default"));
+  return writer;
+}
+
+// How many ToleratedCriticals live: while one does, a critical warning is
+// only printed.
+inline int& Tolerated() {
+  static int count = 0;
+  return count;
+}
+
+inline int FailOnCritical(int level, const Field* fields, std::size_t count, void* data) {
+  if ((level & kCritical) != 0 && Tolerated() == 0) {
+    std::string domain = "GLib", message;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string key = fields[i].key != nullptr ? fields[i].key : "";
+      const char* value = static_cast<const char*>(fields[i].value);
+      if (value == nullptr) continue;
+      const std::string text =
+          fields[i].length < 0 ? std::string(value) : std::string(value, fields[i].length);
+      if (key == "GLIB_DOMAIN") domain = text;
+      if (key == "MESSAGE") message = text;
+    }
+    ADD_FAILURE() << domain << "-CRITICAL: " << message;
+  }
+  return DefaultWriter() != nullptr ? DefaultWriter()(level, fields, count, data) : 0;
+}
+
+inline void Install() {
+  using SetWriter = void (*)(Writer, void*, void (*)(void*));
+  static const auto set = reinterpret_cast<SetWriter>(dlsym(RTLD_DEFAULT, "g_log_set_writer_func"));
+  if (set != nullptr && DefaultWriter() != nullptr) set(&FailOnCritical, nullptr, nullptr);
+}
+}  // namespace glib_log
+
+// A test whose window is known to raise critical warnings that are not yet
+// mended: they are printed, not failed, for as long as the object lives.
+// Say which window and why at the place of use.
+class ToleratedCriticals {
+ public:
+  ToleratedCriticals() { ++glib_log::Tolerated(); }
+  ~ToleratedCriticals() { --glib_log::Tolerated(); }
+  ToleratedCriticals(const ToleratedCriticals&) = delete;
+  ToleratedCriticals& operator=(const ToleratedCriticals&) = delete;
+};
+
 class WxEnvironment : public ::testing::Environment {
  public:
   // Registers the one environment of the program; later calls return it.
@@ -131,6 +193,7 @@ class WxEnvironment : public ::testing::Environment {
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);  // the file chooser keeps its settings in memory
     if (!m_display.Start() && std::getenv("DISPLAY") == nullptr) return;
+    glib_log::Install();
     wxApp::SetInstance(AppFactory()());
     static char arg0[] = "kestrum_ui_tests";
     static char* argv[] = {arg0, nullptr};

@@ -87,10 +87,13 @@ std::string GetDataRoot() {
 bool InitProgramGlobals(std::string* problem) {
   g_ProgramFolder = WithoutTrailingSlash(GetProgramFolder());
   const std::string root = GetDataRoot();
+  // The user's alone, as everything the program keeps in it.
+  errno = 0;
+  CreateFolder(root);
+  const int error = errno;
   std::error_code ec;
-  fs::create_directories(root, ec);
   const bool made = fs::is_directory(root, ec);
-  if (!made && problem != nullptr) *problem = ec ? ec.message() : std::strerror(ENOTDIR);
+  if (!made && problem != nullptr) *problem = std::strerror(error != 0 ? error : ENOTDIR);
   // Never the program's folder instead: settings and files beside the
   // program would be lost with the next update, or not writable at all.
   g_ProgramFolder = root;

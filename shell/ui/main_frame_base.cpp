@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/dcclient.h>
 #include <wx/dcscreen.h>
 #include <wx/generic/msgdlgg.h>
@@ -409,6 +410,17 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
     box = std::make_unique<wxMessageDialog>(owner, message, title, style);
   } else {
     box = std::make_unique<wxGenericMessageDialog>(owner, message, title, style);
+    // Ctrl+C copies the box's whole text, as the toolkit's own box lets its
+    // text be selected and copied (to pass an error on, say).
+    box->Bind(wxEVT_CHAR_HOOK, [shown](wxKeyEvent& event) {
+      if (event.GetModifiers() == wxMOD_CONTROL && (event.GetKeyCode() == 'C' || event.GetKeyCode() == 'c') &&
+          wxTheClipboard->Open()) {
+        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(shown)));
+        wxTheClipboard->Close();
+        return;
+      }
+      event.Skip();
+    });
   }
   // The buttons' own words, as text: GTK shows a stock Retry button as OK.
   const auto label = [](int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); };

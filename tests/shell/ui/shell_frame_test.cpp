@@ -352,7 +352,18 @@ Fn Gtk(const char* name) {
 // The words on the toolkit box's buttons, by GTK response (yes -8, no -9,
 // ok -5, cancel -6), without the mnemonic marks; "" for a response the box
 // has no button for.
+// The words of a message box's button for a GTK response (-8 yes, -9 no,
+// -6 cancel, -5 OK), in the toolkit's own box or in the generic one that
+// boxes with an icon use; empty when the box has no such button.
 std::string ButtonWords(wxDialog* box, int response) {
+  if (dynamic_cast<wxMessageDialog*>(box) == nullptr) {
+    const int id = response == -8   ? wxID_YES
+                   : response == -9 ? wxID_NO
+                   : response == -6 ? wxID_CANCEL
+                                    : wxID_OK;
+    auto* button = dynamic_cast<wxButton*>(box->FindWindow(id));
+    return button != nullptr && button->IsShown() ? button->GetLabelText().utf8_string() : std::string();
+  }
   void* button = Gtk<void* (*)(void*, int)>("gtk_dialog_get_widget_for_response")(box->GetHandle(), response);
   if (button == nullptr) return {};
   const char* label = Gtk<const char* (*)(void*)>("gtk_button_get_label")(button);
@@ -369,7 +380,7 @@ class BoxDriver : public wxModalDialogHook {
 
  protected:
   int Enter(wxDialog* dialog) override {
-    if (dynamic_cast<wxMessageDialog*>(dialog) == nullptr) return wxID_NONE;
+    if (dynamic_cast<wxMessageDialogBase*>(dialog) == nullptr) return wxID_NONE;
     auto* timer = new wxTimer;
     timer->Bind(wxEVT_TIMER, [this, dialog, timer](wxTimerEvent&) {
       m_act(dialog);

@@ -20,10 +20,6 @@ class ByteCursor {
   bool Has(std::size_t n) const { return n <= Remaining(); }
   const uint8_t* Here() const { return m_data.data() + m_pos; }
 
-  std::optional<uint8_t> PeekU8() const {
-    if (!Has(1)) return std::nullopt;
-    return m_data[m_pos];
-  }
   std::optional<uint8_t> ReadU8() { return ReadUnsigned<uint8_t>(1); }
   std::optional<uint16_t> ReadU16BE() { return ReadUnsigned<uint16_t>(2); }
   std::optional<uint32_t> ReadU24BE() { return ReadUnsigned<uint32_t>(3); }

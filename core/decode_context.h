@@ -261,7 +261,6 @@ class CurrentNodeScope {
   ~CurrentNodeScope() { m_ctx.current = m_saved; }
   CurrentNodeScope(const CurrentNodeScope&) = delete;
   CurrentNodeScope& operator=(const CurrentNodeScope&) = delete;
-  DecodeItem Saved() const { return m_saved; }
   // Makes the saved node current again now (the scope still restores it).
   void Restore() { m_ctx.current = m_saved; }
 

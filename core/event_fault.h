@@ -75,9 +75,6 @@ class CEventFaultList {
     return list == EventList::EventsFaults ? m_pEventDays : m_pOverspeedDays;
   }
   uint32_t EventDayCount() const { return static_cast<uint32_t>(m_pEventDays.size()); }
-  uint32_t OverspeedDayCount() const { return static_cast<uint32_t>(m_pOverspeedDays.size()); }
-  uint32_t EventCapacity() const { return m_nEventCapacity; }
-  uint32_t OverspeedCapacity() const { return m_nOverspeedCapacity; }
   bool FromVU() const { return m_bFromVU; }
 
   // Day tables (shared with the speed-session list): the day of entry i (0

@@ -59,7 +59,6 @@ class CSpeedSessionList {
   const std::vector<DayCount>& Days() const { return m_pDays; }
   uint32_t GetSessionCount() const { return static_cast<uint32_t>(m_ppSessions.size()); }
   uint32_t GetDayCount() const { return static_cast<uint32_t>(m_pDays.size()); }
-  uint32_t GetCapacity() const { return m_nCapacity; }
 
  private:
   uint32_t m_nCapacity = 0;

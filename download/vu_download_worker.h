@@ -162,7 +162,6 @@ class CVuDownloadWorker : public std::enable_shared_from_this<CVuDownloadWorker>
   bool IsDownloadRunning() const { return m_bDownloadRunning.load(); }
   // A worker thread exists.
   bool IsWorkerStarted() const { return m_bWorkerStarted.load(); }
-  int GetState() const { return m_nState.load(); }
   VuDownload::Outcome GetOutcome() const;
   // Where the last complete download was stored; empty when none was.
   std::string GetStoredPath() const;

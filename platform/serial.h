@@ -66,7 +66,6 @@ class Port {
   // False when nothing was open or the close failed.
   bool Close();
 
-  bool IsOpen() const { return m_fd >= 0; }
   bool IsPseudoTerminal() const { return m_pty; }
   const std::string& DevicePath() const { return m_path; }
 

@@ -19,7 +19,6 @@ class ScPnPModel {
 
   // Reads the values.
   void Start();
-  bool IsStarted() const { return m_started; }
   // The box's state at start: on unless a value says off (a missing value
   // counts as on; on a 64-bit system both views must be on).
   bool InitiallyChecked() const { return m_initiallyChecked; }
@@ -46,7 +45,6 @@ class OKclModel {
   static constexpr int kMaxEditLength = 10;
 
   void Start();
-  bool IsStarted() const { return m_started; }
   // The value read at start; nothing when it was missing (box unchecked).
   std::optional<std::uint32_t> StoredValue() const { return m_stored; }
   // The edit's text for a value.

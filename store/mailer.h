@@ -58,9 +58,6 @@ class VOK_mailer {
                                  const std::vector<std::string>& recipients,
                                  const std::vector<std::string>& attachments, bool blind);
 
-  // The TLS trust of the SMTP client ([EMAIL] CAFILE), read from this
-  // settings file; the program's settings file when not set.
-  void SetSettingsFile(std::string settingsFile) { m_settingsFile = std::move(settingsFile); }
   // Why the last SMTP send failed, in plain words (MailResultText shows it).
   const std::string& LastProblem() const { return m_problem; }
 

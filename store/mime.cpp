@@ -68,7 +68,6 @@ void OutgoingMessage::AddBlindCopy(std::string address, std::string name) {
 void OutgoingMessage::AddAttachment(MessageAttachment attachment) {
   m_attachments.push_back(std::move(attachment));
 }
-void OutgoingMessage::SetMultipartKind(MultipartKind kind) { m_kind = kind; }
 void OutgoingMessage::SetMessageId(std::string id) { m_messageId = std::move(id); }
 void OutgoingMessage::SetCreated(const std::tm& local, int zoneOffset) {
   m_created = local;

@@ -75,7 +75,6 @@ class OutgoingMessage {
   void AddCarbonCopy(std::string address, std::string name = {});
   void AddBlindCopy(std::string address, std::string name = {});
   void AddAttachment(MessageAttachment attachment);
-  void SetMultipartKind(MultipartKind kind);
   void SetMessageId(std::string id);  // empty = no "Message-ID" header
   // The creation time as local broken-down time, and the zone's offset from
   // UTC as a signed HHMM number (+100 one hour east, -500 five hours west).

@@ -79,7 +79,6 @@ class CSmtp {
   void SetUserName(std::string user) { m_userName = std::move(user); }
   void SetPassword(std::string password) { m_password = std::move(password); }
   void SetReplyTimeout(int seconds) { m_replyTimeout = seconds; }
-  void SetUseEhlo(bool use) { m_useEhlo = use; }
   void SetCaFile(std::string path) { m_tls.caFile = std::move(path); }
   void SetAllowPlainLogin(bool allow) { m_allowPlainLogin = allow; }
   // Takes the TLS settings ([EMAIL] CAFILE, ALLOWPLAINLOGIN) from the settings file.

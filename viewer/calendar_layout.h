@@ -148,7 +148,6 @@ class CalendarModel {
   Input ButtonUp();
   bool IsDragging() const { return m_dragging; }
   void SetMultipleSelection(bool on) { m_multiple = on; }
-  bool GetMultipleSelection() const { return m_multiple; }
   CalendarDate SelectionStart() const { return m_start; }
   CalendarDate SelectionEnd() const { return m_end; }
 

@@ -75,8 +75,6 @@ class CKestrumhDocCore {
   const std::string& GetPathName() const { return m_strPath; }
   const uint8_t* GetFileBytes() const { return m_Bytes.data(); }
   int32_t GetFileLength() const { return static_cast<int32_t>(m_Bytes.size()); }
-  const CESM_File& GetCardModel() const { return m_Card; }
-  const CVU_File& GetVUModel() const { return m_VU; }
 
   // ---- derived lists, built on first use ----
   // Null when the list cannot be built; a later call tries again.

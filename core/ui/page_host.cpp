@@ -367,12 +367,6 @@ bool CPageHost::SetElementText(std::string_view id, std::string_view text) {
                        {});
 }
 
-bool CPageHost::SetElementDisplay(std::string_view id, std::string_view display) {
-  return RunScriptText("(function(){var e=document.getElementById(" + pages::JsonQuote(id) +
-                           ");if(e!==null)e.style.display=" + pages::JsonQuote(display) + ";})()",
-                       {});
-}
-
 bool CPageHost::CallFunction(std::string_view function, std::initializer_list<ScriptArg> args,
                              ResultHandler onResult) {
   if (!pages::IsScriptIdentifier(function)) {

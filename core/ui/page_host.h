@@ -133,8 +133,6 @@ class CPageHost : public wxPanel {
   // ---- values into the page: only as text; false when no page is loaded ----
   // The element's textContent; an id the page lacks changes nothing.
   bool SetElementText(std::string_view id, std::string_view text);
-  // The element's style.display ("inline", "none", "" for the default).
-  bool SetElementDisplay(std::string_view id, std::string_view display);
   // Calls the page's function (a plain identifier, else false) with the
   // arguments; its value goes to onResult when given.
   bool CallFunction(std::string_view function, std::initializer_list<ScriptArg> args,

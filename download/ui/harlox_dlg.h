@@ -80,7 +80,6 @@ class CHarloxDlg : public CHarloxDlgBase {
   // The program closes: a running download is cancelled, as by Cancel,
   // without hiding the window; nothing happens without one.
   void CancelRunningDownload();
-  bool IsHiddenByUser() const { return m_bHidden; }
 
   // For tests: the worker and the page.
   CVuDownloadWorker& Worker() { return *m_worker; }

@@ -30,7 +30,6 @@ class CHyperLink : public wxGenericStaticText {
   void SetURL(const std::string& url);
   const std::string& URL() const { return m_url; }
   void SetUnderline(int mode);
-  int Underline() const { return m_underline; }
 
   bool IsVisited() const { return m_visited; }
   bool IsOver() const { return m_over; }

@@ -66,14 +66,12 @@ class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
   // the new settings, and a language change asked for now restarts the
   // program.
   void OnOptions();
-  bool IsOptionsOpen() const { return m_bOptionsOpen; }
   // Options opens unless it is open already or a card is being read.
   bool CanOpenOptions() const { return !m_bOptionsOpen && !IsCardReading(); }
 
   // After a language change: the program starts again with "-RESTART" once
   // it has ended.
   void RequestRestart() { m_bRestart = true; }
-  bool IsRestartRequested() const { return m_bRestart; }
 
   // [FILES] ESM, DDD and TGD into the desktop's file associations (at
   // start-up and after the options sheet), on a thread of its own: the
@@ -93,7 +91,6 @@ class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
   void EndSplash();
   void BuildTitle();
   void ListenToOtherStarts();
-  bool OnOtherStart(const platform::single_instance::Request& request);
   void ShowAlreadyRunning();
   void Restart();
   void CreateDisplayWindows();

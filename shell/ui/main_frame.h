@@ -170,7 +170,6 @@ class CMainFrame : public CMainFrameBase {
   bool IsBackupRunning() const { return m_backup.IsRunning(); }
   bool IsTransferRunning() const { return m_transfer.IsRunning(); }
   bool IsMailRunning() const { return m_mail.IsRunning(); }
-  bool IsWebRunning() const { return m_web.IsRunning(); }
 
   // ---- the commands of the other windows ----
   // "Connect to VU": the download dialog, made the first time; enabled while

@@ -70,7 +70,6 @@ class CNavFrame : public wxPanel {
 
   CNavLeftView* GetLeftView() const { return m_pLeft; }
   CNavRightView* GetRightView() const { return m_pRight; }
-  CFlatSplitterWnd* GetSplitter() const { return m_pSplitter; }
 
  private:
   void OnSize(wxSizeEvent& event);

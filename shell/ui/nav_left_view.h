@@ -125,13 +125,8 @@ class CNavLeftView : public wxPanel {
   CNavFilter* GetFilter() const { return m_filter; }
   wxNotebook* GetTabs() const { return m_tabs; }
   int GetSortKey() const { return m_nSortKey; }
-  // The file shown on the start page, -1 none.
-  int32_t GetCurrentId() const { return m_nCurrentId; }
   // The record of the current list's selected row, -1 none.
   int32_t GetSelectedId() const;
-  // 59408 small icons, 59409 icons, 59410 list, 59411 report: the style
-  // of the lists of tabs 0-3 (for this run of the program).
-  int GetViewStyle() const { return m_nViewStyle; }
   // The tip of a row in the icon styles: its name, the date columns and
   // the light's and the send state's tips, a line each.
   std::string StyleTip(int tab, std::size_t row) const;

@@ -40,9 +40,6 @@ class CNavRightView : public wxPanel {
 
   CPageHost* GetPageHost() const { return m_host; }
   bool IsPageLoaded() const;
-  // The record shown last (-1 none) and its type.
-  int32_t GetShownId() const { return m_nShownId; }
-  uint8_t GetShownType() const { return m_nType; }
 
  private:
   void OnPageEvent(const std::string& event);

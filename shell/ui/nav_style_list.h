@@ -40,7 +40,6 @@ class CNavStyleList : public wxListCtrl {
 
   // 59408 small icons, 59409 icons, 59410 list; any other: icons.
   void SetViewStyle(int command);
-  int GetViewStyle() const { return m_nStyle; }
 
   // The model's rows afresh, its selected row selected and in view.
   void RowsChanged();

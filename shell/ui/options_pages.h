@@ -111,8 +111,6 @@ class COptionsPomrick : public COptionsPomrickBase {
   COptionsPomrick(wxWindow* parent, OptionsRun& run);
   void Reset() override;
   void Apply() override;
-  // The removable drives listed, by their mount points.
-  const std::vector<std::string>& Drives() const { return m_drives; }
 
  protected:
   void Load() override;

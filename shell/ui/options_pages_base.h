@@ -29,7 +29,6 @@ class COptionsPage : public wxPanel, public OptionsPageLogic {
  public:
   COptionsPage(wxWindow* parent, int dialogId, int titleText);
 
-  int TitleText() const { return m_nTitleText; }
   wxString Title() const;
 
   // The first time the page is shown it reads its settings.

@@ -78,8 +78,6 @@ class CWebDialog : public wxDialog {
   bool WasShown() const { return m_bShown; }
   bool HasFailed() const { return m_bFailed; }
   std::optional<unsigned> MessageId() const { return m_messageId; }
-  // The page's size as shown: the window's inside.
-  PageSize GetPageSize() const { return m_size; }
   // Null until a page is shown.
   CPageHost* GetPageHost() const { return m_pHost; }
 

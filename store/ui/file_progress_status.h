@@ -55,9 +55,6 @@ class CFileProgressStatus : public CFileProgressStatusBase {
   // The state the operations and the user left, for tests and the frame.
   bool ShouldContinue() const { return m_continue.load(); }
   bool ClosedByUser() const { return m_closedByUser.load(); }
-  // True while an operation wants the window up (a hide that waits for the
-  // two seconds to pass counts as hidden).
-  bool WantedShown() const { return m_wanted.load(); }
   wxString MessageText() const { return m_message->GetLabel(); }
   int BarPosition() const { return m_bar->GetValue(); }
   int BarRange() const { return m_bar->GetRange(); }

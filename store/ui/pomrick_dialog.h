@@ -86,7 +86,6 @@ class CPomrickDialog {
   // For shut-down: true when neither worker runs any more.
   bool WaitForWorkers(std::chrono::milliseconds timeout) { return m_arrival.WaitForWorkers(timeout); }
 
-  PomrickArrival& Arrival() { return m_arrival; }
   // The prompt on screen, or null (tests answer it).
   CPomrickPrompt* CurrentPrompt() const { return m_prompt; }
 

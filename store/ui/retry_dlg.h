@@ -20,7 +20,6 @@ class CRetryDlg : public wxDialog {
   // The mode flag: sending files (caption text 1591 "Send Files") or a
   // backup (text 1593 "Backup Files").
   void SetMode(bool sending) { m_bSending = sending; }
-  bool IsSending() const { return m_bSending; }
   void SetCaptionForMode();
 
   // Set by Cancel, which leaves the window up; read and cleared by the

@@ -127,7 +127,6 @@ class CTransferPropertySheet : public wxDialog {
   // The buttons a page enables: kWizardBack, kWizardNext, kWizardFinish
   // (Finish takes Next's place); 0 disables all three.
   void SetWizardButtons(unsigned flags);
-  unsigned WizardButtons() const { return m_buttons; }
 
   // 0 (nothing to do), kWizardToFolder, kWizardToStick or kWizardByEmail;
   // 0 until a Finish sets it.

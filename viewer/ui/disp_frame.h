@@ -42,7 +42,6 @@ struct DisplayServices;
 class CInnerFrame : public wxPanel {
  public:
   explicit CInnerFrame(wxWindow* parent);
-  CFlatSplitterWnd* GetSplitter() const { return m_pSplitter; }
   void SetSplitter(CFlatSplitterWnd* splitter);
 
  private:
@@ -59,7 +58,6 @@ class CDisplayFrame : public wxPanel {
   // Builds the tabs, panes, views and the filter bar for the opened
   // document and sets the views up; false when it cannot.
   bool BuildClient();
-  bool IsBuilt() const { return m_bBuilt; }
 
   CDispFrame& Owner() const { return m_owner; }
   CKestrumhDoc& Document() const { return m_document; }
@@ -78,9 +76,6 @@ class CDisplayFrame : public wxPanel {
   CInnerFrame* GetInnerFrame(DisplayPane pane) const;
   // The subject of the file (card holder or registration).
   const std::string& GetSubject() const { return m_subject; }
-  // What the store's index says about the file and its related files
-  // (found false for a file that is not in the store).
-  const RelatedFiles& GetRelatedFiles() const { return m_related; }
 
  private:
   struct Pane {

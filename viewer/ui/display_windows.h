@@ -72,8 +72,6 @@ class CDisplayWindows {
   const std::vector<CDispFrame*>& Frames() const { return m_frames; }
   // The window showing the file (byte comparison of the path), or null.
   CDispFrame* FindFrame(const std::string& path) const;
-  // The window the classic layout reuses; null when there is none.
-  CDispFrame* GetClassicFrame() const { return m_pClassicFrame; }
 
   wxDocTemplate& Template() { return *m_pTemplate; }
   const DisplayServices& Services() const { return m_services; }

@@ -22,7 +22,6 @@ class CMappedBitmapButton : public wxControl {
   // (one of the IDB_PREVIEW_* bitmaps); the button takes the size of one
   // face. False when there is no such bitmap: the button then draws nothing.
   bool LoadBitmaps(int resourceId);
-  int GetResourceId() const { return m_resourceId; }
   int GetFaceCount() const { return m_faces ? m_faces->GetImageCount() : 0; }
   // The face the button shows now: 1 pressed, else 2 focused, else 3
   // disabled, else 0.

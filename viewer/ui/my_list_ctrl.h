@@ -35,7 +35,6 @@ class CMyListCtrl : public COwnerDrawList {
 
   // Shows model's rows (not owned; null shows none). Same as SetSource.
   void SetModel(CTableModel* model);
-  CTableModel* GetModel() const { return m_pModel; }
 
   // SelectAll / SelectNone (COwnerDrawList): every row selected (multiple
   // selection; a single-selection list keeps its one row) and none; Ctrl+A

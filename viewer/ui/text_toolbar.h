@@ -42,8 +42,6 @@ class CTextToolBar : public wxToolBar {
   // bar as it now is.
   void FitButtonSize();
 
-  wxSize GetImageSize() const { return m_imageSize; }
-
  private:
   wxSize m_imageSize{48, 32};
 };

@@ -406,7 +406,9 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
   const wxString message = wxString::FromUTF8(icon == MessageIcon::None ? shown : WrapMessageText(shown));
   const wxString title = wxString::FromUTF8(caption);
   std::unique_ptr<wxMessageDialogBase> box;
-  if (icon == MessageIcon::None) {
+  // The three-way copy-failure box stays the toolkit's own: its buttons
+  // answer their mnemonics there as the user expects.
+  if (icon == MessageIcon::None || buttons == MessageButtons::RetrySkipCancel) {
     box = std::make_unique<wxMessageDialog>(owner, message, title, style);
   } else {
     box = std::make_unique<wxGenericMessageDialog>(owner, message, title, style);

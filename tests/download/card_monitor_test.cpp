@@ -140,9 +140,16 @@ class CardMonitorTest : public storetest::StoreTest {
     const cardsim::SlotLock shim(0);
     // A log of its own for each test: ctest runs them side by side.
     const std::string log = "/tmp/kestrum-cardmon-" + test + ".log";
-    const std::string command = "KESTRUM_CARDMON_CHILD=1 LD_PRELOAD='" + std::string(kShim) + "' '" + self +
+    // The loader splits LD_PRELOAD at blanks: a build tree whose path has
+    // one is reached through a link of a plain name.
+    const std::string preload = "/tmp/kestrum-pcsc-shim-" + std::to_string(::getpid()) + ".so";
+    std::error_code ec;
+    std::filesystem::remove(preload, ec);
+    std::filesystem::create_symlink(kShim, preload, ec);
+    const std::string command = "KESTRUM_CARDMON_CHILD=1 LD_PRELOAD='" + preload + "' '" + self +
                                 "' --gtest_filter=" + test + " >'" + log + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << "the child's test failed (its output: " << log << ")";
+    std::filesystem::remove(preload, ec);
     return false;
   }
 

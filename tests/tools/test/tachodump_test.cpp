@@ -37,7 +37,8 @@ class TachodumpTest : public ::testing::Test {
 
   RunResult Run(const std::string& arguments) {
     const std::string errPath = m_dir / "stderr.txt";
-    const std::string command = std::string(TACHODUMP_PATH) + " " + arguments + " 2>" + errPath;
+    // The build tree's path may hold a blank: both paths go quoted.
+    const std::string command = "'" + std::string(TACHODUMP_PATH) + "' " + arguments + " 2>'" + errPath + "'";
     RunResult r;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return r;

@@ -235,7 +235,7 @@ TEST_F(SheetTest, NumberTooLargeIsRefusedBeforeAsking) {
 void CollectTexts(wxWindow* w, std::vector<std::string>& out) {
   out.push_back(w->GetLabel().ToStdString());
   if (w->GetToolTip()) out.push_back(w->GetToolTip()->GetTip().ToStdString());
-  if (auto* book = wxDynamicCast(w, wxBookCtrlBase))
+  if (auto* book = dynamic_cast<wxBookCtrlBase*>(w))
     for (size_t i = 0; i < book->GetPageCount(); ++i) out.push_back(book->GetPageText(i).ToStdString());
   for (wxWindow* child : w->GetChildren()) CollectTexts(child, out);
 }

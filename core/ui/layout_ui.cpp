@@ -126,6 +126,19 @@ bool SaveWindowPlacement(wxTopLevelWindow* window, const std::string& name) {
 }
 
 int SetupTabsAndRestoreView(wxBookCtrlBase* tabs, TabTable table, const std::string& name) {
+  // The toolkit gives the pages their size only when it first lays out the
+  // shown window; until then each page keeps the default 20 x 20, and what
+  // is laid out inside it is squeezed below its least size (the toolkit
+  // warns of each widget at the first show, and lays it all out again from
+  // there). Until the window shows, the pages take the size they will have
+  // whenever the tab control is sized.
+  tabs->Bind(wxEVT_SIZE, [tabs](wxSizeEvent& event) {
+    event.Skip();
+    if (tabs->IsShownOnScreen()) return;
+    const wxSize page = tabs->GetSize() - tabs->CalcSizeFromPage(wxSize(0, 0));
+    if (page.x <= 0 || page.y <= 0) return;
+    for (std::size_t i = 0; i < tabs->GetPageCount(); ++i) tabs->GetPage(i)->SetSize(page);
+  });
   for (const TabSpec& tab : table) {
     if (tab.item == 0) break;
     auto* page = new wxPanel(tabs);

@@ -40,12 +40,16 @@ class CNavRightView : public wxPanel {
 
   CPageHost* GetPageHost() const { return m_host; }
   bool IsPageLoaded() const;
+  // The page has been painted on the screen once (until then the view shows
+  // the page's background, drawn by the program).
+  bool IsPagePainted() const { return m_placeholder == nullptr; }
 
  private:
   void OnPageEvent(const std::string& event);
 
   CFileStore& m_store;
   CPageHost* m_host = nullptr;
+  wxWindow* m_placeholder = nullptr;  // over the page until it has been painted
   uint8_t m_nType = 0;
   bool m_bStoreEmpty = false;
   int32_t m_nShownId = -1;

@@ -11,15 +11,8 @@ wxNotebook* CreateTabControl(wxWindow* owner, TabTable table, const std::string&
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(tabs, 1, wxEXPAND | wxALL, owner->FromDIP(margin));
   owner->SetSizer(sizer);
-  // The toolkit gives the pages their size only when it first lays out the
-  // shown window; until then each page keeps the default 20 x 20, and what
-  // is laid out inside it would be squeezed below its least size (and laid
-  // out again from there once shown). The pages take the size they will have
-  // at once, from the owner's.
+  // The pages take the size they will have at once, from the owner's.
   owner->Layout();
-  const wxSize page = tabs->GetSize() - tabs->CalcSizeFromPage(wxSize(0, 0));
-  if (page.x > 0 && page.y > 0)
-    for (std::size_t i = 0; i < tabs->GetPageCount(); ++i) tabs->GetPage(i)->SetSize(page);
   return tabs;
 }
 

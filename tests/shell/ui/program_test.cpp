@@ -909,6 +909,50 @@ void ExpectNavigatorWhole(const std::string& main, const std::string& shot) {
   EXPECT_GE(ColoursIn(png, ListArea(geometry)), 3) << shot << ": the lists are not drawn";
 }
 
+// The main window of pid once it has shown (the pictures saved as shots_N), judged from the moment it maps,
+// as fast as the screen can be read: the start page is drawn in every
+// picture, then shows its content. A web view paints only once mapped, so a
+// page loaded while the window was hidden reaches the screen a moment later,
+// the pane grey until then.
+std::string ExpectStartPageDrawnFromTheFirstMap(pid_t first, const std::string& shots) {
+  std::vector<std::string> shown;
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while ((shown = VisibleWindows(first, kMainTitle)).empty() && std::chrono::steady_clock::now() < until) {
+  }
+  if (shown.empty()) {
+    ADD_FAILURE() << "the main window did not show";
+    return {};
+  }
+  const std::string main = shown.front();
+  // Each picture once the splash has gone and the window has drawn its
+  // lists (before, the screen shows what was there), for two and a half
+  // seconds.
+  const wxRect geometry = Geometry(main);
+  int judged = 0;
+  for (int i = 0; i < 25; ++i, std::this_thread::sleep_for(100ms)) {
+    const bool splash = !VisibleWindows(first, "^$").empty();
+    const std::string png = ScreenshotPath(shots + "_" + std::to_string(i));
+    if (!SaveScreenRect(geometry, png)) continue;
+    if (splash || ColoursIn(png, ListArea(geometry)) < 3) continue;
+    ++judged;
+    if (ColoursIn(png, StartPageArea(geometry)) < 6) {
+      ADD_FAILURE() << "picture " << i << " since the window mapped: the start page is blank";
+      return main;
+    }
+  }
+  if (judged == 0) {
+    ADD_FAILURE() << "the window was not drawn within its first two and a half seconds";
+    return main;
+  }
+  // The page's own text and pictures then take the place of its background
+  // (a fade of at most one colour a row, 180 rows high).
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string png = ScreenshotPath(shots + "_painted");
+    return SaveScreenRect(geometry, png) && ColoursIn(png, StartPageArea(geometry)) > 200;
+  })) << "the start page's content never came";
+  return main;
+}
+
 // ---- the running mark's folder --------------------------------------------------------
 
 // Another start hands its file to the running one: the question comes up in
@@ -1252,14 +1296,12 @@ TEST(Program, TheStartPageShowsItsContentWithTheWindow) {
   KESTRUM_REQUIRE_DISPLAY();
   WindowManager wm;
   Kestrum k;
+  // WebKit picks its renderer as at a user's start (the test program's own
+  // web views use the shared-memory one).
+  k.SetEnv("WEBKIT_DISABLE_DMABUF_RENDERER", nullptr);
   const pid_t first = k.Start({});
-  const std::string main = k.WaitMainWindow(first);
+  const std::string main = ExpectStartPageDrawnFromTheFirstMap(first, "program_first_picture");
   ASSERT_FALSE(main.empty());
-  // The first picture once the window is there.
-  const wxRect geometry = Geometry(main);
-  const std::string png = ScreenshotPath("program_first_picture");
-  ASSERT_TRUE(SaveScreenRect(geometry, png));
-  EXPECT_GE(ColoursIn(png, StartPageArea(geometry)), 6) << "the start page is blank when the window shows";
   k.WaitStarted(first);
   EXPECT_EQ(k.Run({"-STOP"}), 0);
   EXPECT_EQ(k.WaitExit(first), 0);
@@ -1344,14 +1386,8 @@ TEST(Program, DisplayWindowsStayDrawnThroughClicks) {
   std::string card, vu;
   if (!StoreSamples(k, card, vu)) GTEST_SKIP() << "no samples";
   const pid_t first = k.Start({});
-  const std::string main = k.WaitMainWindow(first);
+  const std::string main = ExpectStartPageDrawnFromTheFirstMap(first, "draw_main_first_picture");
   ASSERT_FALSE(main.empty());
-  {
-    const wxRect geometry = Geometry(main);
-    const std::string png = ScreenshotPath("draw_main_first_picture");
-    ASSERT_TRUE(SaveScreenRect(geometry, png));
-    EXPECT_GE(ColoursIn(png, StartPageArea(geometry)), 6) << "the start page is blank when the window maps";
-  }
   ASSERT_EQ(k.WaitStarted(first), main);
 
   // A click at (x, y) of the window, the pointer coming from the screen's

@@ -65,9 +65,10 @@ bool MenuEnabled(wxFrame* frame, int id) {
 }
 
 TEST_F(ShellFrameTest, MenusToolbarAndCommandsFollowTheTable) {
-  // Not yet mended: the navigator, opened in a frame not yet shown at its
-  // size, lays its tabs and list scroll bars out below their least size.
-  kestrum::testing::ToleratedCriticals navigatorLaidOutEarly;
+  // Not yet mended: shown without a window manager, the frame comes up at
+  // its least size, 400 x 300, where the navigator's tab strip is given less
+  // width than its four tabs need.
+  kestrum::testing::ToleratedCriticals navigatorBelowItsLeastSize;
   MakeFrame();
   frame->OpenNavigator();
   frame->ShowAtStartUp(false);
@@ -168,9 +169,6 @@ TEST_F(ShellFrameTest, TheWindowGoesWhereItWasLeft) {
 }
 
 TEST_F(ShellFrameTest, TheMenusAsTheUserOpensThem) {
-  // Not yet mended: the navigator, opened in a frame not yet shown at its
-  // size, lays its tabs and list scroll bars out below their least size.
-  kestrum::testing::ToleratedCriticals navigatorLaidOutEarly;
   MakeFrame();
   frame->OpenNavigator();
   frame->ShowAtStartUp(false);
@@ -479,9 +477,6 @@ TEST_F(ShellFrameTest, TheBackupCommandWithItsSheetAndTheStick) {
 }
 
 TEST_F(ShellFrameTest, TheOtherWindowsOpenFromTheirCommands) {
-  // Not yet mended: the navigator, opened in a frame not yet shown at its
-  // size, lays its tabs and list scroll bars out below their least size.
-  kestrum::testing::ToleratedCriticals navigatorLaidOutEarly;
   WriteBytes(GetCardDataDirectory() + "/JOHN.esm", storetest::CardFile());
   ASSERT_TRUE(host->store.RebuildIndex());
   MakeFrame();

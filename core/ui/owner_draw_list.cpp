@@ -102,6 +102,8 @@ void CListHeader::SyncColumns() {
   }
 }
 
+void CListHeader::DoUpdate(unsigned int) { Refresh(); }
+
 void CListHeader::SyncColumn(int column) {
   if (column < 0 || static_cast<std::size_t>(column) >= m_columns.size()) return;
   m_columns[static_cast<std::size_t>(column)].SetWidth(m_list.GetColumnWidth(column));

@@ -89,6 +89,12 @@ class CListHeader : public wxHeaderCtrl {
   bool UpdateColumnWidthToFit(unsigned int idx, int widthTitle) override;
 
  private:
+  // A changed column repaints the whole header: wxWidgets repaints from the
+  // column's start to the header's right edge, a rectangle of negative width
+  // (which the toolkit reports as a fault) when the column starts beyond a
+  // header narrower than its columns, as a list's is before it is laid out.
+  void DoUpdate(unsigned int idx) override;
+
   COwnerDrawList& m_list;
   std::vector<wxHeaderColumnSimple> m_columns;
   int m_offset = 0;

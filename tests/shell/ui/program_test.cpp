@@ -172,11 +172,13 @@ class Kestrum {
     }
     // A toolkit's critical warning is a fault of the program's windows (a
     // widget laid out below its least size, a call on a dead object), not
-    // noise: every start of the test must be free of them.
+    // noise, and so is pixman's report of a rectangle of negative size asked
+    // to be drawn: every start of the test must be free of them.
     for (const auto& [pid, log] : m_logs) {
       std::ifstream in(log);
       for (std::string line; std::getline(in, line);) {
-        if (line.find("-CRITICAL **") != std::string::npos)
+        if (line.find("-CRITICAL **") != std::string::npos ||
+            line.find("Invalid rectangle passed") != std::string::npos)
           ADD_FAILURE() << "the toolkit warned on the stderr of the program's start " << pid << ": " << line;
       }
     }

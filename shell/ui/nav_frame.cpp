@@ -9,7 +9,13 @@
 #include "shell/ui/nav_right_view.h"
 #include "viewer/ui/flat_splitter.h"
 
-CNavFrame::CNavFrame(wxWindow* parent, CFileStore& store) : wxPanel(parent, wxID_ANY) {
+CNavFrame::CNavFrame(wxWindow* parent, CFileStore& store) {
+  // Made hidden, at the size it will have: in a window already on screen
+  // the toolkit would otherwise lay the lists and their scroll bars out in
+  // the default 20 x 20 before the frame's layout sizes the navigator, below
+  // their least size. It shows once it is laid out (CreateNavigator).
+  Hide();
+  Create(parent, wxID_ANY, wxDefaultPosition, parent->GetClientSize());
   m_pSplitter = new CFlatSplitterWnd(this);
   m_pSplitter->m_nPane = 0;
   m_pLeft = new CNavLeftView(m_pSplitter, store);
@@ -91,5 +97,7 @@ void CNavFrame::LayoutColumns(int width) {
 CNavFrame* CreateNavigator(wxWindow* parent, CFileStore& store) {
   auto* navigator = new CNavFrame(parent, store);
   navigator->OnInitialUpdate();
+  navigator->Layout();
+  navigator->Show();
   return navigator;
 }

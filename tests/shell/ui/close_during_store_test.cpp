@@ -437,10 +437,6 @@ class ModalCount : public wxModalDialogHook {
 };
 
 TEST_P(CloseDuringStoreTest, APromptOrDialogOnScreenEndsAndTheProgramEnds) {
-  // Not yet mended: the frame is made again after each close and its
-  // navigator laid out before the frame has its size, which makes the
-  // list's scroll bars warn.
-  kestrum::testing::ToleratedCriticals navigatorLaidOutEarly;
   storetest::WriteBytes(GetCardDataDirectory() + "/C_JOHN.esm", storetest::CardFile());
   host->store.RebuildIndex();
   FixtureVolumes volumes(root / "volumes");

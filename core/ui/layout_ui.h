@@ -31,6 +31,11 @@ int SetupTabsAndRestoreView(wxBookCtrlBase* tabs, TabTable table, const std::str
 int32_t GetTabParameter(const wxBookCtrlBase* tabs, std::size_t index);
 // Saves the selected tab under "%s-View" and returns its index.
 int SaveTabView(wxBookCtrlBase* tabs, const std::string& name);
+// The toolkit's least width of the tab control in pixels: with its scroll
+// arrows, as it is drawn, or with wholeTabs as wide as all its tabs side by
+// side. Narrower than that, the toolkit cannot lay its tabs out. 0 where the
+// toolkit cannot be asked.
+int GetTabsLeastWidth(wxBookCtrlBase* tabs, bool wholeTabs);
 
 // The width in pixels of a column set in characters under key: the setting
 // through the defaults table, measured with g_MainFont (a negative setting,

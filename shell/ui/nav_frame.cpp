@@ -46,6 +46,9 @@ CNavFrame::CNavFrame(wxWindow* parent, CFileStore& store) {
 void CNavFrame::OnInitialUpdate() {
   m_pRight->OnInitialUpdate();
   m_pLeft->OnInitialUpdate();
+  // The lists' least width is known once their tabs are made.
+  m_pLeft->SetLeastWidthHandler([this] { LayoutColumns(GetClientSize().GetWidth()); });
+  LayoutColumns(GetClientSize().GetWidth());
 }
 
 void CNavFrame::SetOpenFileHandler(CNavLeftView::OpenFileHandler handler) {
@@ -86,8 +89,10 @@ void CNavFrame::OnSize(wxSizeEvent& event) {
 void CNavFrame::LayoutColumns(int width) {
   // The start page keeps its width while the lists get at least their
   // least; below that the lists keep their least and the page gets the rest.
+  // The lists' least is 100 pixels, or what their tab control needs where
+  // the toolkit cannot draw it narrower (its scroll arrows and widest tab).
   const int right = FromDIP(kRightWidth);
-  const int least = FromDIP(kMinLeftWidth);
+  const int least = std::max(FromDIP(kMinLeftWidth), m_pLeft->GetLeastWidth());
   const int left = std::max(least, width - right - CFlatSplitterWnd::kGap);
   m_pSplitter->SetColumnWidth(0, left);
   m_pSplitter->SetColumnWidth(1, right);

@@ -2,7 +2,8 @@
 // CNavFrame: the navigator, the one child window of the main frame. A flat
 // splitter with the lists (CNavLeftView) on the left and the start page
 // (CNavRightView) on the right; the right column keeps 250 pixels while the
-// window is wide enough, the left takes the rest (at least 100).
+// window is wide enough, the left takes the rest (at least 100, or what its
+// tab control needs).
 //
 // How the main frame uses it (user-interface thread):
 //

@@ -63,6 +63,7 @@ void CNavLeftView::OnInitialUpdate() {
   SetupTabsAndRestoreView(m_tabs, kNavTabTable, kTabsName);
   m_otherPage = new wxPanel(m_tabs);
   m_otherPage->Hide();
+  MeasureLeastWidth();
 
   const wxImage strip = LoadResourceImage("bitmaps/nav_icons.png");
   for (int i = 0; strip.IsOk() && i < kNavImageCount && (i + 1) * kIconSize <= strip.GetWidth(); ++i) {
@@ -289,12 +290,20 @@ void CNavLeftView::FillLists() {
     // The VU Files tab takes over once this fill is done.
     if (wasCurrent) CallAfter([this] { SelectList(); });
   }
+  if (MeasureLeastWidth() && m_onLeastWidth) m_onLeastWidth();
   // Measuring every row of a long list takes a while: only when its rows
   // changed since the last measure; otherwise the name column alone follows.
   const std::size_t shape = NavColumnShape(GetRows(GetCurrentTab()));
   std::optional<std::size_t>& measured = m_columnShapes[static_cast<std::size_t>(GetCurrentTab())];
   SizeColumns(measured != shape);
   measured = shape;
+}
+
+bool CNavLeftView::MeasureLeastWidth() {
+  const int least = GetTabsLeastWidth(m_tabs, false) + 2 * FromDIP(10);
+  if (least == m_nLeastWidth) return false;
+  m_nLeastWidth = least;
+  return true;
 }
 
 void CNavLeftView::SelectList() {

@@ -131,6 +131,11 @@ class CNavLeftView : public wxPanel {
   // the light's and the send state's tips, a line each.
   std::string StyleTip(int tab, std::size_t row) const;
   bool HasOtherFilesTab() const { return GetTabCount() == kNavTabs; }
+  // The least width of this view: the tab control's least (with its scroll
+  // arrows, the toolkit's measure) and its margins. The handler is called
+  // when it changes (the Other Files tab came or went).
+  int GetLeastWidth() const { return m_nLeastWidth; }
+  void SetLeastWidthHandler(std::function<void()> handler) { m_onLeastWidth = std::move(handler); }
 
  private:
   void CreateLists();
@@ -153,6 +158,8 @@ class CNavLeftView : public wxPanel {
   // 311 has been shown (for a file gone from the disk) and nothing returns.
   std::optional<StoredFileRecord> ReadableSelection();
   int32_t& RememberedId(int type);
+  // Measures the least width again; true when it changed.
+  bool MeasureLeastWidth();
 
   CFileStore& m_store;
   wxNotebook* m_tabs = nullptr;
@@ -174,6 +181,8 @@ class CNavLeftView : public wxPanel {
   bool m_bOtherFiles = false;
   int m_nViewStyle;
   bool m_bInitialised = false;
+  int m_nLeastWidth = 0;
+  std::function<void()> m_onLeastWidth;
   std::atomic<bool> m_bRefreshQueued{false};
   CNavRightView* m_pRight = nullptr;
   wxPrintData* m_pPrintData = nullptr;

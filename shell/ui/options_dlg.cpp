@@ -1,6 +1,5 @@
 #include "shell/ui/options_dlg.h"
 
-#include <dlfcn.h>
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/notebook.h>
@@ -12,6 +11,7 @@
 #include "core/main_frame_services.h"
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
+#include "core/ui/layout_ui.h"
 #include "resources/resource_ids.h"
 #include "store/file_store.h"
 #include "store/imports.h"
@@ -22,23 +22,10 @@ namespace {
 
 // The notebook as wide as all its tabs (up to the screen's width): the
 // toolkit would otherwise scroll them and hide the last ones behind arrows.
-// The toolkit's own measure, asked with scrolling off; the few GTK calls are
-// looked up in the toolkit wx has loaded, so no GTK header is needed.
 void FitAllTabs(wxNotebook* notebook) {
-  using SetScrollable = void (*)(void* notebook, int scrollable);
-  using PreferredWidth = void (*)(void* widget, int* minimum, int* natural);
-  const auto setScrollable =
-      reinterpret_cast<SetScrollable>(dlsym(RTLD_DEFAULT, "gtk_notebook_set_scrollable"));
-  const auto preferred =
-      reinterpret_cast<PreferredWidth>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_width"));
-  void* widget = notebook->GetHandle();
-  if (setScrollable == nullptr || preferred == nullptr || widget == nullptr) return;
-  setScrollable(widget, 0);
-  int minimum = 0, natural = 0;
-  preferred(widget, &minimum, &natural);
-  setScrollable(widget, 1);
   const int screen = wxDisplay(0u).GetClientArea().width - notebook->FromDIP(40);
-  notebook->SetMinSize(wxSize(std::min(std::max(minimum, notebook->GetBestSize().x), screen), -1));
+  const int whole = std::max(GetTabsLeastWidth(notebook, true), notebook->GetBestSize().x);
+  notebook->SetMinSize(wxSize(std::min(whole, screen), -1));
 }
 
 }  // namespace

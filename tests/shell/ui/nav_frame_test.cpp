@@ -800,8 +800,25 @@ TEST_F(NavWindowTest, ColumnsFollowTheWindowWidth) {
   ASSERT_TRUE(Eventually([&] { return widths().second >= 248 && widths().second <= 252; }))
       << widths().second;
   EXPECT_GT(widths().first, 600);
+  // Narrow, the lists keep 100 pixels, or what their tab control needs
+  // where the toolkit cannot draw it narrower (it warns of each layout below
+  // that, which fails the test, once the toolkit has laid the window out).
   m_top->SetSize(wxSize(300, 400));
-  ASSERT_TRUE(Eventually([&] { return widths().first >= 99 && widths().first <= 102; })) << widths().first;
+  const int least = std::max(100, Left()->GetLeastWidth());
+  ASSERT_TRUE(Eventually([&] { return widths().first >= least - 1 && widths().first <= least + 2; }))
+      << widths().first << " of least " << least;
+  Pump(300);
+  // The Other Files tab arriving in the narrow window: the lists take what
+  // the tab control needs with it.
+  AddOther("notes.bin");
+  ASSERT_TRUE(m_store.RebuildIndex());
+  ASSERT_TRUE(m_store.NotifyNavigator());
+  ASSERT_TRUE(Eventually([&] { return Left()->HasOtherFilesTab(); }));
+  const int withOther = std::max(100, Left()->GetLeastWidth());
+  ASSERT_TRUE(Eventually([&] { return widths().first >= withOther - 1 && widths().first <= withOther + 2; }))
+      << widths().first << " of least " << withOther;
+  Pump(300);
+  EXPECT_TRUE(SaveScreenshot(m_top, "nav_narrow"));
   m_top->SetSize(wxSize(700, 400));
   ASSERT_TRUE(Eventually([&] { return widths().second >= 248 && widths().second <= 252; }))
       << widths().second;

@@ -65,10 +65,6 @@ bool MenuEnabled(wxFrame* frame, int id) {
 }
 
 TEST_F(ShellFrameTest, MenusToolbarAndCommandsFollowTheTable) {
-  // Not yet mended: shown without a window manager, the frame comes up at
-  // its least size, 400 x 300, where the navigator's tab strip is given less
-  // width than its four tabs need.
-  kestrum::testing::ToleratedCriticals navigatorBelowItsLeastSize;
   MakeFrame();
   frame->OpenNavigator();
   frame->ShowAtStartUp(false);

@@ -134,15 +134,8 @@ inline Writer& DefaultWriter() {
   return writer;
 }
 
-// How many ToleratedCriticals live: while one does, a critical warning is
-// only printed.
-inline int& Tolerated() {
-  static int count = 0;
-  return count;
-}
-
 inline int FailOnCritical(int level, const Field* fields, std::size_t count, void* data) {
-  if ((level & kCritical) != 0 && Tolerated() == 0) {
+  if ((level & kCritical) != 0) {
     std::string domain = "GLib", message;
     for (std::size_t i = 0; i < count; ++i) {
       const std::string key = fields[i].key != nullptr ? fields[i].key : "";
@@ -164,17 +157,6 @@ inline void Install() {
   if (set != nullptr && DefaultWriter() != nullptr) set(&FailOnCritical, nullptr, nullptr);
 }
 }  // namespace glib_log
-
-// A test whose window is known to raise critical warnings that are not yet
-// mended: they are printed, not failed, for as long as the object lives.
-// Say which window and why at the place of use.
-class ToleratedCriticals {
- public:
-  ToleratedCriticals() { ++glib_log::Tolerated(); }
-  ~ToleratedCriticals() { --glib_log::Tolerated(); }
-  ToleratedCriticals(const ToleratedCriticals&) = delete;
-  ToleratedCriticals& operator=(const ToleratedCriticals&) = delete;
-};
 
 class WxEnvironment : public ::testing::Environment {
  public:

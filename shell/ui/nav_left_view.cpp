@@ -279,6 +279,7 @@ void CNavLeftView::FillLists() {
       GetStyleList(t)->DeleteAllItems();
   }
 
+  const int tabs = GetTabCount();
   if (m_bOtherFiles && GetTabCount() < kNavTabs) {
     m_otherPage->Show();
     m_tabs->AddPage(m_otherPage, Text(kNavOtherTab.textNumber));
@@ -290,7 +291,9 @@ void CNavLeftView::FillLists() {
     // The VU Files tab takes over once this fill is done.
     if (wasCurrent) CallAfter([this] { SelectList(); });
   }
-  if (MeasureLeastWidth() && m_onLeastWidth) m_onLeastWidth();
+  // The toolkit is asked only when the tabs changed: each question lifts
+  // and puts back the tab control's size request, a layout pass of its own.
+  if (GetTabCount() != tabs && MeasureLeastWidth() && m_onLeastWidth) m_onLeastWidth();
   // Measuring every row of a long list takes a while: only when its rows
   // changed since the last measure; otherwise the name column alone follows.
   const std::size_t shape = NavColumnShape(GetRows(GetCurrentTab()));

@@ -57,6 +57,11 @@ platform::ini::Document ReadMarker(const std::string& drive) {
 
 }  // namespace
 
+std::string StickVolumeOf(const std::string& folder) {
+  const std::string root = platform::volumes::VolumeRootOf(folder);
+  return root.empty() ? folder : root;
+}
+
 bool IsPomrickVolume(const std::string& path) {
   const std::string root = platform::volumes::VolumeRootOf(path);
   if (root.empty()) return false;

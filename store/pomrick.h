@@ -37,6 +37,11 @@ inline constexpr const char* kDefaultStickTransferPath = "\\Kestrum\\Transfers";
 // is larger than any marker could be is not read.
 bool IsPomrickVolume(const std::string& path);
 
+// The volume a stick folder lies on, which the walks of the stick and the
+// copies onto it stay on: its mount point, or the folder itself where the
+// mount table names none.
+std::string StickVolumeOf(const std::string& folder);
+
 // The folder a marker value names on the stick mounted at drive: the drive,
 // then the value's parts ('\' and '/' both separate them; a leading one is
 // the stick's root, "." parts are dropped). Nothing when the value leaves

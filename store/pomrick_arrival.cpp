@@ -50,13 +50,6 @@ void Reap(std::thread& thread) {
   if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
 }
 
-// The volume a stick folder lies on: the walks of the stick stay on it. A
-// folder the mount table does not place is held to itself.
-std::string StickVolumeOf(const std::string& folder) {
-  const std::string root = platform::volumes::VolumeRootOf(folder);
-  return root.empty() ? folder : root;
-}
-
 }  // namespace
 
 PomrickArrival::PomrickArrival(CFileStore& store, StickPrompt prompt)

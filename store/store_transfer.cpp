@@ -24,6 +24,7 @@
 #include "platform/volumes.h"
 #include "store/file_store.h"
 #include "store/folder_picker.h"
+#include "store/pomrick.h"
 #include "store/store_copy.h"
 #include "store/stored_file_meta.h"
 
@@ -37,15 +38,6 @@ std::string Join(const std::string& folder, const std::string& name) {
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool MakeFolder(const std::string& folder) { return platform::files::MakeFolder(folder); }
-
-// Creates every folder of the path from the outermost one inwards.
-void MakeFolderPath(const std::string& path) {
-  for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
-    MakeFolder(path.substr(0, at));
-  MakeFolder(path);
 }
 
 // The file system a copy onto a USB stick is held to: the stick's, as its
@@ -67,11 +59,15 @@ HeldVolume HoldTo(const std::string& root) {
   return held;
 }
 
-// The volume of a stick folder: its mount point, or the folder itself where
-// the mount table names none.
+// The volume of a stick folder. A stick pulled before the copy began takes
+// its folders with it and leaves its mount point on the machine's own disk:
+// the root file system or the store's. The copy is then held to no device
+// at all, so nothing is written and the stick counts as gone.
 HeldVolume HoldToStickOf(const std::string& folder) {
-  const std::string root = platform::volumes::VolumeRootOf(folder);
-  return HoldTo(root.empty() ? folder : root);
+  HeldVolume held = HoldTo(StickVolumeOf(folder));
+  const bool ownDisk = held.root == "/" || held.root == platform::volumes::VolumeRootOf(g_DataFolder);
+  if (ownDisk && !Exists(folder)) held.device = static_cast<dev_t>(-1);
+  return held;
 }
 
 bool OnHeldVolume(const HeldVolume& held, const std::string& path) {
@@ -84,17 +80,14 @@ bool OnHeldVolume(const HeldVolume& held, const std::string& path) {
 // each one on the volume itself (no link out, no folder on the disk under
 // an empty mount point). True when path is then a folder there.
 bool MakeFolderPathOn(const HeldVolume& held, const std::string& path) {
-  if (held.root.empty()) {
-    MakeFolderPath(path);
-    return true;
-  }
+  if (held.root.empty()) return platform::files::MakeFolders(path);
   const std::string root = held.root.back() == '/' ? held.root : held.root + "/";
   if (path.compare(0, root.size(), root) != 0 && path != held.root) return false;
   if (!OnHeldVolume(held, held.root)) return false;
   for (std::size_t at = path.find('/', root.size());; at = path.find('/', at + 1)) {
     const std::string folder = at == std::string::npos ? path : path.substr(0, at);
     if (folder.size() >= root.size()) {
-      MakeFolder(folder);
+      platform::files::MakeFolder(folder);
       if (!OnHeldVolume(held, folder)) return false;
     }
     if (at == std::string::npos) return true;
@@ -458,7 +451,7 @@ bool CFileStore::MoveFileAndMeta(const std::string& path, int32_t id) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return false;
   const std::string name = path.substr(slash + 1);
-  MakeFolder(g_DeletedFolder);
+  platform::files::MakeFolder(g_DeletedFolder);
   std::string target = Join(g_DeletedFolder, name);
   for (unsigned counter = 1; Exists(target) && counter <= 100; ++counter) {
     target = Join(g_DeletedFolder, WithCounter(name, counter));
@@ -467,7 +460,8 @@ bool CFileStore::MoveFileAndMeta(const std::string& path, int32_t id) {
   if (MoveNoReplace(path, target)) {
     // The meta file follows under the data file's new name; without one there is nothing to move.
     const std::string meta = MetaFilePathOf(path);
-    if (Exists(meta) && MakeFolder(g_DeletedFolder + "/meta")) MoveNoReplace(meta, MetaFilePathOf(target));
+    if (Exists(meta) && platform::files::MakeFolder(g_DeletedFolder + "/meta"))
+      MoveNoReplace(meta, MetaFilePathOf(target));
     return true;
   }
   return mainframe::ShowMessage(g_TextTable.FormatText(1531, name, g_DeletedFolder), MessageButtons::OkCancel,

@@ -451,3 +451,27 @@ TEST_F(StoreTransferTest, ABackupOntoAFullDiskSkipsOrCancelsAndSaysItIsIncomplet
   }
   Shell("umount '" + disk + "'");
 }
+
+// The stick was pulled before the copy began (the backup prompt answered
+// after the stick went): its empty mount point lies on the machine's own
+// disk. Neither the backup nor the transfer writes there, and no file is
+// marked sent.
+TEST_F(StoreTransferTest, AStickGoneBeforeTheCopyBeginsGetsNothingWrittenNorMarkedSent) {
+  const std::string point = m_tmp / "media/STICK";
+  storetest::LoopVolume stick(m_tmp / "stick.img", "ext4", point, 16);
+  if (!stick.Mounted()) GTEST_SKIP() << stick.Why();
+  for (int i = 0; i < 3; ++i)
+    Card("C_" + std::to_string(100 + i) + ".esm", CardFile({.surname = "D" + std::to_string(i)}));
+  ASSERT_TRUE(m_store.RebuildIndex());
+  ASSERT_TRUE(Shell("umount -l '" + point + "'"));
+
+  const StoreRun backup = m_store.BackupFiles(point + "/Kestrum/Backups", true);
+  EXPECT_NE(backup.result, StoreRunResult::Completed);
+  EXPECT_TRUE(fs::is_empty(point)) << "the backup wrote to the disk under the empty mount point";
+  const StoreRun transfer =
+      m_store.TransferFiles(-1, false, false, point + "/Kestrum/Transfers", 12, nullptr);
+  EXPECT_NE(transfer.result, StoreRunResult::Completed);
+  EXPECT_TRUE(fs::is_empty(point)) << "the transfer wrote to the disk under the empty mount point";
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(m_store.GetMetaInt(IdOf("C_" + std::to_string(100 + i) + ".esm"), kMetaSent, 0), 0) << i;
+}

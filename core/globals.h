@@ -4,7 +4,7 @@
 
 #include <string>
 
-extern std::string g_ProgramFolder;          // program folder, then the data root once known
+extern std::string g_ProgramFolder;          // the data root: never the program's own folder
 extern std::string g_DataFolder;             // data root, holds the settings file
 extern std::string g_SettingsFile;           // g_DataFolder + "/Kestrum.ini"
 extern std::string g_TempFolder;             // g_DataFolder + "/temp"

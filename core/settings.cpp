@@ -85,7 +85,6 @@ std::string GetDataRoot() {
 }
 
 bool InitProgramGlobals(std::string* problem) {
-  g_ProgramFolder = WithoutTrailingSlash(GetProgramFolder());
   const std::string root = GetDataRoot();
   // The user's alone, as everything the program keeps in it.
   errno = 0;

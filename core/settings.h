@@ -16,7 +16,7 @@
 std::string GetDataRoot();
 
 // Fills the program globals of core/globals.h in this order: g_ProgramFolder
-// (the program's folder, then the data root), g_DataFolder (created),
+// (the data root, never the program's own folder), g_DataFolder (created),
 // g_SettingsFile, g_TempFolder (created), g_DeletedFolder ([FILES]
 // DeletedDirectory or the data root + "/deleted", created) and
 // g_CommonDocumentsFolder. Creating a folder may fail without effect: the

@@ -19,24 +19,27 @@ namespace platform::files {
 // Marks a folder, and everything below it, private. An existing folder of
 // the user's own is made 0700 at once.
 void AddPrivateFolder(const std::string& folder);
-// Forgets every private folder (for tests).
-void ClearPrivateFolders();
 // True when path lies in a private folder (or is one).
 bool IsPrivate(const std::string& path);
 
-// The process's umask, read without changing it.
-mode_t Umask();
-// The rights a new file at path gets: 0600 in a private folder, else 0666
-// less the umask.
-mode_t NewFileMode(const std::string& path);
-// Gives the open file fd, to be published as path, the rights NewFileMode
-// names (or, outside the private folders, those of the file it replaces).
+// Gives the open file fd, to be published as path, the rights a new file
+// there gets: 0600 in a private folder; elsewhere those of the file it
+// replaces, or 0666 less the umask.
 bool FitMode(int fd, const std::string& path);
 
-// Makes one folder (its parent must exist); true when it is there afterwards.
+// The folder path stands in: "." for a bare name, "/" for one at the root.
+std::string FolderOf(const std::string& path);
+// Writes every byte to fd, again after an interruption; false on an error.
+bool WriteAll(int fd, const void* data, std::size_t size);
+// Flushes the folder's entries (a rename or link into it) to the disk.
+void SyncFolder(const std::string& folder);
+
+// Makes one folder (its parent must exist); true when it is there afterwards,
+// else false with the reason in errno.
 // A new folder is 0700 in a private folder, else 0777 less the umask.
 bool MakeFolder(const std::string& folder);
-// Makes the folder and every missing one above it.
+// Makes the folder and every missing one above it; false, with the reason in
+// errno, at the first that cannot be made.
 bool MakeFolders(const std::string& folder);
 
 // Replaces path by text: a temporary file of a unique name in path's folder,

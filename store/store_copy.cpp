@@ -18,30 +18,6 @@ constexpr const char* kTempPrefix = ".kestrum-tmp-";
 // Alternative names tried for one target before the copy gives up.
 constexpr int kMaxFreeNames = kMaxFreeStoreNames;
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const uint8_t* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 enum class Publish { Done, Exists, Failed };
 
 // Moves the finished temporary file to target without ever replacing it.
@@ -61,7 +37,7 @@ Publish PublishNoReplace(const std::string& temp, const std::string& target) {
 // Writes a temporary file in target's folder with fill, then puts it in place.
 StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string& target,
                       const StoreCopyOptions& options, std::string* written) {
-  const std::string folder = FolderOf(target);
+  const std::string folder = platform::files::FolderOf(target);
   auto exists = [](const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -117,7 +93,7 @@ StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string
     ::unlink(temp.c_str());
     return result;
   }
-  SyncFolder(folder);
+  platform::files::SyncFolder(folder);
   if (written) *written = path;
   return result;
 }
@@ -144,7 +120,7 @@ StoreCopyResult CopyIntoStore(const std::string& source, const std::string& targ
         return false;
       }
       if (r == 0) break;
-      if (!WriteAll(out, chunk.data(), static_cast<std::size_t>(r))) return false;
+      if (!platform::files::WriteAll(out, chunk.data(), static_cast<std::size_t>(r))) return false;
     }
     if (options.keepSourceTimes) {
       const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -159,7 +135,8 @@ StoreCopyResult CopyIntoStore(const std::string& source, const std::string& targ
 
 StoreCopyResult WriteIntoStore(std::span<const uint8_t> bytes, const std::string& target,
                                const StoreCopyOptions& options, std::string* written) {
-  return Store([&](int out) { return WriteAll(out, bytes.data(), bytes.size()); }, target, options, written);
+  return Store([&](int out) { return platform::files::WriteAll(out, bytes.data(), bytes.size()); }, target,
+               options, written);
 }
 
 bool FilesAreIdentical(const std::string& a, const std::string& b) {

@@ -65,13 +65,6 @@ std::mutex& FileMutex(const std::string& file) {
   return *m;
 }
 
-// The folder a settings file stands in.
-std::string FolderOf(const std::string& file) {
-  const auto slash = file.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : file.substr(0, slash);
-}
-
 // Holds the in-process mutex and an advisory lock on the file's folder, so
 // that other processes using this module wait for a write in progress. The
 // folder, not the file: a write replaces the file by a rename, so a lock on
@@ -80,7 +73,7 @@ std::string FolderOf(const std::string& file) {
 class FileLock {
  public:
   explicit FileLock(const std::string& file) : m_guard(FileMutex(file)) {
-    m_fd = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_fd = ::open(platform::files::FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd >= 0) {
       while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -128,21 +121,28 @@ std::optional<Stamp> StampOf(const std::string& file) {
 struct Cached {
   Stamp stamp;
   std::shared_ptr<const Document> document;
+  std::uint64_t lastUse = 0;
 };
 
 std::mutex g_cacheLock;
+std::uint64_t g_uses = 0;  // under g_cacheLock
 std::map<std::string, Cached>& Cache() {
   static std::map<std::string, Cached> cache;
   return cache;
 }
-// Many meta files are read once each by a rebuild: the cache stays small.
+// Many meta files are read once each by a rebuild: the cache stays small,
+// and the file used longest ago gives way, never the settings file that is
+// read all the time.
 constexpr std::size_t kMaxCached = 32;
 
 void Remember(const std::string& file, const Stamp& stamp, std::shared_ptr<const Document> document) {
   std::lock_guard<std::mutex> g(g_cacheLock);
   auto& cache = Cache();
-  if (cache.size() >= kMaxCached && cache.find(file) == cache.end()) cache.erase(cache.begin());
-  cache[file] = Cached{stamp, std::move(document)};
+  if (cache.size() >= kMaxCached && cache.find(file) == cache.end())
+    cache.erase(std::min_element(cache.begin(), cache.end(), [](const auto& a, const auto& b) {
+      return a.second.lastUse < b.second.lastUse;
+    }));
+  cache[file] = Cached{stamp, std::move(document), ++g_uses};
 }
 
 std::shared_ptr<const Document> Parsed(const std::string& file) {
@@ -152,7 +152,10 @@ std::shared_ptr<const Document> Parsed(const std::string& file) {
   {
     std::lock_guard<std::mutex> g(g_cacheLock);
     const auto it = Cache().find(file);
-    if (it != Cache().end() && it->second.stamp == *stamp) return it->second.document;
+    if (it != Cache().end() && it->second.stamp == *stamp) {
+      it->second.lastUse = ++g_uses;
+      return it->second.document;
+    }
   }
   auto document = std::make_shared<const Document>(ReadAll(file));
   // Only a file that stayed the same while it was read is remembered.

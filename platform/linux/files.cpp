@@ -26,28 +26,16 @@ std::string Normal(const std::string& path) {
   return s;
 }
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void SyncFolder(const std::string& folder) {
-  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return;
-  ::fsync(dfd);
-  ::close(dfd);
+mode_t Umask() {
+  // The kernel reports it (Linux 4.7 on); umask() itself would change it for
+  // a moment under the other threads' feet. Read each time: one small read
+  // per new file, and a umask changed meanwhile counts.
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  const mode_t m = ::umask(022);
+  ::umask(m);
+  return m;
 }
 
 }  // namespace
@@ -67,11 +55,6 @@ void AddPrivateFolder(const std::string& folder) {
     ::chmod(normal.c_str(), st.st_mode & 0700);
 }
 
-void ClearPrivateFolders() {
-  std::lock_guard<std::mutex> g(g_lock);
-  g_private.clear();
-}
-
 bool IsPrivate(const std::string& path) {
   const std::string normal = Normal(path);
   std::lock_guard<std::mutex> g(g_lock);
@@ -82,25 +65,37 @@ bool IsPrivate(const std::string& path) {
   return false;
 }
 
-mode_t Umask() {
-  // The kernel reports it (Linux 4.7 on); umask() itself would change it for
-  // a moment under the other threads' feet. Read each time: one small read
-  // per new file, and a umask changed meanwhile counts.
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-  const mode_t m = ::umask(022);
-  ::umask(m);
-  return m;
+bool FitMode(int fd, const std::string& path) {
+  mode_t mode = 0600;
+  struct stat st {};
+  if (!IsPrivate(path))
+    mode = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777 : 0666 & ~Umask();
+  return ::fchmod(fd, mode) == 0 || errno == EPERM || errno == ENOTSUP;  // a stick's file system may refuse
 }
 
-mode_t NewFileMode(const std::string& path) { return IsPrivate(path) ? 0600 : (0666 & ~Umask()); }
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
 
-bool FitMode(int fd, const std::string& path) {
-  mode_t mode = NewFileMode(path);
-  struct stat st {};
-  if (!IsPrivate(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-  return ::fchmod(fd, mode) == 0 || errno == EPERM || errno == ENOTSUP;  // a stick's file system may refuse
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 bool MakeFolder(const std::string& folder) {
@@ -109,14 +104,19 @@ bool MakeFolder(const std::string& folder) {
     if (mode == 0700) ::chmod(folder.c_str(), 0700);  // whatever the umask left out, it is ours alone
     return true;
   }
+  // errno stays the reason when the folder is not there afterwards.
+  if (errno != EEXIST) return false;
   struct stat st {};
-  return errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
 }
 
 bool MakeFolders(const std::string& folder) {
   if (folder.empty()) return false;
+  // The first folder that cannot be made ends it, its reason in errno.
   for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
-    MakeFolder(folder.substr(0, at));
+    if (!MakeFolder(folder.substr(0, at))) return false;
   return MakeFolder(folder);
 }
 
@@ -126,7 +126,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, bool ma
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  const bool ok = FitMode(fd, path) && WriteAll(fd, text) && ::fsync(fd) == 0;
+  const bool ok = FitMode(fd, path) && WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
   if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
@@ -136,8 +136,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, bool ma
 }
 
 std::FILE* OpenForWriting(const std::string& path, bool append) {
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), NewFileMode(path));
+  const mode_t mode = IsPrivate(path) ? 0600 : 0666 & ~Umask();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), mode);
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, append ? "ab" : "wb");
   if (!f) ::close(fd);

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace platform::protect {
 namespace {
 
@@ -51,17 +53,6 @@ std::optional<Key> ReadKey(const std::string& keyFile) {
   return key;
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The key, made when there is none yet: written whole into a temporary file
 // of mode 0600 and linked under its name, which never replaces a key that
 // another process made meanwhile (then that one is used).
@@ -75,7 +66,8 @@ std::optional<Key> ReadOrMakeKey(const std::string& keyFile) {
   std::string temp = keyFile + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
+  const bool written =
+      ::fchmod(fd, 0600) == 0 && files::WriteAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
   ::close(fd);
   const bool linked = written && ::link(temp.c_str(), keyFile.c_str()) == 0;
   ::unlink(temp.c_str());

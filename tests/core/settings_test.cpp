@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "core/bytes.h"
 #include "core/globals.h"
 #include "core/text_table.h"
 #include "platform/ini.h"
+#include "platform/process.h"
 #include "resources/version.h"
 #include "tests/support/fake_main_frame.h"
 #include "tests/support/temp_folder.h"
@@ -91,6 +95,26 @@ TEST_F(SettingsTest, DataRootThatCannotBeMadeIsReportedAndNotReplaced) {
   EXPECT_EQ(g_SettingsFile, file + "/sub/Kestrum.ini");
   EXPECT_FALSE(std::filesystem::exists(m_tmp.Path() + "/temp"));
   EXPECT_FALSE(std::filesystem::exists(m_tmp.Path() + "/deleted"));
+}
+
+// The reason given is that of the first folder that cannot be made, not of
+// the ones below it, which then lack their parent.
+TEST_F(SettingsTest, DataRootBelowAReadOnlyFolderSaysTheFolderIsReadOnly) {
+  const std::string readOnly = m_tmp.Path() + "/read-only";
+  fs::create_directories(readOnly);
+  const auto run = [](std::vector<std::string> argv) {
+    return platform::process::RunProgram(argv, std::chrono::seconds(10)).Succeeded();
+  };
+  if (!run({"mount", "-t", "tmpfs", "-o", "ro,size=64k", "kestrum-read-only", readOnly}))
+    GTEST_SKIP() << "a read-only file system cannot be mounted here";
+  struct Unmount {
+    std::function<void()> undo;
+    ~Unmount() { undo(); }
+  } unmount{[&] { run({"umount", readOnly}); }};
+  ScopedEnv env("KESTRUM_DATA_ROOT", readOnly + "/Kestrum/data");
+  std::string problem;
+  EXPECT_FALSE(InitProgramGlobals(&problem));
+  EXPECT_EQ(problem, std::strerror(EROFS));
 }
 
 TEST_F(SettingsTest, GettersGiveTheirDefaultsWithoutKeys) {

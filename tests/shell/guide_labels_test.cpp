@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -151,11 +152,15 @@ std::set<std::string> ProgramTexts() {
 }
 
 // Whether label is text, where a conversion of the text ("%u", "%s") stands
-// for whatever the program puts there, or nothing.
+// for whatever the program puts there, or nothing. A text with hardly a
+// word of its own ("%s", "%s: %s") names no label: it would name any.
 bool Names(const std::string& text, const std::string& label) {
   if (text == label) return true;
   if (text.find('%') == std::string::npos) return false;
   static const std::regex conversion("\\s*%[-+ #0-9.]*[a-zA-Z]+\\s*");
+  const std::string words = std::regex_replace(text, conversion, " ");
+  if (std::count_if(words.begin(), words.end(), [](unsigned char c) { return std::isalpha(c) != 0; }) < 3)
+    return false;
   std::string pattern;
   std::size_t last = 0;
   for (auto m = std::sregex_iterator(text.begin(), text.end(), conversion); m != std::sregex_iterator();
@@ -180,12 +185,16 @@ TEST(UserGuide, EveryLabelItNamesIsATextOfTheProgram) {
   const std::vector<std::string> labels = GuideLabels(guide);
   ASSERT_GT(labels.size(), 200u) << "the guide's labels were not found";
   const std::set<std::string> texts = ProgramTexts();
-  std::set<std::string> unknown;
-  for (const std::string& label : labels) {
+  // A label the program never shows is found unknown.
+  const auto known = [&texts](const std::string& label) {
     bool found = texts.count(label) != 0;
     for (auto t = texts.begin(); !found && t != texts.end(); ++t) found = Names(*t, label);
-    if (!found) unknown.insert(label);
-  }
+    return found;
+  };
+  EXPECT_FALSE(known("Xyzzy Never A Label"));
+  std::set<std::string> unknown;
+  for (const std::string& label : labels)
+    if (!known(label)) unknown.insert(label);
   std::string list;
   for (const std::string& label : unknown) list += "\n  \"" + label + "\"";
   EXPECT_TRUE(unknown.empty()) << "labels of the guide the program never shows:" << list;

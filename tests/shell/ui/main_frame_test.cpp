@@ -403,11 +403,19 @@ TEST_F(MainFrameTest, AShortMessageBoxShowsItsWholeCaption) {
   const std::string caption = "Kestrum downloader";
   wxRect box;
   wxTimer look;
+  int looks = 0;
   look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     const auto found = platform::process::RunProgram(
         {"xdotool", "search", "--onlyvisible", "--name", "^" + caption + "$"}, 5s);
     const std::string id = found.output.substr(0, found.output.find('\n'));
-    if (id.empty()) return;
+    if (id.empty()) {
+      // Never found: the box is ended all the same, and the test fails below.
+      if (++looks > 50) {
+        look.Stop();
+        frame->EndModalWindows();
+      }
+      return;
+    }
     Pump(300);  // the box has taken its width
     const auto geometry =
         platform::process::RunProgram({"xdotool", "getwindowgeometry", "--shell", id}, 5s).output;

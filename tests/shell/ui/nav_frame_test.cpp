@@ -803,6 +803,7 @@ TEST_F(NavWindowTest, ColumnsFollowTheWindowWidth) {
   // Narrow, the lists keep 100 pixels, or what their tab control needs
   // where the toolkit cannot draw it narrower (it warns of each layout below
   // that, which fails the test, once the toolkit has laid the window out).
+  ASSERT_GT(Left()->GetLeastWidth(), 0) << "the toolkit was not asked";
   m_top->SetSize(wxSize(300, 400));
   const int least = std::max(100, Left()->GetLeastWidth());
   ASSERT_TRUE(Eventually([&] { return widths().first >= least - 1 && widths().first <= least + 2; }))

@@ -184,15 +184,20 @@ TEST_F(OpenInDisplayTest, AFileStoredWhileTheIndexIsHeldOpensWithItsFilterEntryA
   const std::string path = Outside("held.esm", CardWithDays());
   // Another thread holds the index (a rebuild of the folder watch) for
   // longer than a window waits for it.
-  std::promise<void> taken, release;
+  std::promise<bool> taken;
+  std::promise<void> release;
   std::future<void> released = release.get_future();
   std::thread holder([&] {
-    ASSERT_TRUE(host->store.LockIndex());
-    taken.set_value();
+    const bool locked = host->store.LockIndex();
+    taken.set_value(locked);
+    if (!locked) return;
     released.wait();
     host->store.UnlockIndex();
   });
-  taken.get_future().wait();
+  if (!taken.get_future().get()) {
+    holder.join();
+    FAIL() << "the index could not be held";
+  }
   CDispFrame* window = ImportAndOpen(path);
   release.set_value();
   holder.join();

@@ -5,14 +5,10 @@
 // the threshold input refusing 0 and 151, the status strip's zoom buttons
 // within their bounds, and the least canvas of a small window.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/display.h>
 #include <wx/frame.h>
-#include <wx/modalhook.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
-#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>

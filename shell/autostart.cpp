@@ -1,8 +1,5 @@
 #include "shell/autostart.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 

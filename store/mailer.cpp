@@ -93,7 +93,7 @@ std::uint32_t VOK_mailer::SendSmtp(const std::string& subject, const std::string
     return kMailErrorTransfer;
   }
   CSmtp smtp(m_callback);
-  smtp.LoadTlsSettings(m_settingsFile.empty() ? g_SettingsFile : m_settingsFile);
+  smtp.LoadTlsSettings(g_SettingsFile);
   if (m_port <= 0 || m_port > 65535) {
     m_problem = "no usable port";
     return kMailErrorConnect;

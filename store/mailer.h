@@ -5,8 +5,9 @@
 // in; the user sends it from there). One result code tells success from the
 // three classes of failure (store/mail_result.h).
 //
-// The main frame's mail worker builds one VOK_mailer per send, on its own
-// thread, and calls Send; the mailer starts no thread. The progress
+// The main frame's mail worker sends through SendPreparedMail, which builds
+// one VOK_mailer per send on the worker's thread and calls Dispatch; the
+// mailer starts no thread. The progress
 // callback is called on that thread (CProgressDlg takes the reports to the
 // user-interface thread itself).
 //
@@ -68,7 +69,6 @@ class VOK_mailer {
   std::string m_userName;
   std::string m_password;
   int m_port;
-  std::string m_settingsFile;
   std::string m_problem;
 };
 

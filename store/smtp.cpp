@@ -236,9 +236,7 @@ int CSmtp::StartTls(const std::string& server) {
     } else {
       m_trouble = Trouble::Connection;
     }
-    m_connected = false;
-    OnError(-1, m_lastReply);
-    return -1;
+    return Fail(-1);
   }
   // The server forgets the session; so do we (RFC 3207).
   const int again = Greet();

@@ -26,6 +26,8 @@ namespace {
 constexpr int kIconSize = 20;
 constexpr int kLargeIconSize = 2 * kIconSize;
 constexpr const char* kTabsName = "NAV";
+// The tab control keeps this many pixels to every side of the view.
+constexpr int kTabsMargin = 10;
 
 wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
 
@@ -39,8 +41,7 @@ CNavLeftView::CNavLeftView(wxWindow* parent, CFileStore& store)
       m_nViewStyle(ID_VIEW_DETAILS) {
   m_tabs = new wxNotebook(this, IDC_NAV_TABS);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  // The tab control keeps 10 pixels to every side of the view.
-  sizer->Add(m_tabs, 1, wxEXPAND | wxALL, FromDIP(10));
+  sizer->Add(m_tabs, 1, wxEXPAND | wxALL, FromDIP(kTabsMargin));
   SetSizer(sizer);
 }
 
@@ -280,10 +281,10 @@ void CNavLeftView::FillLists() {
   }
 
   const int tabs = GetTabCount();
-  if (m_bOtherFiles && GetTabCount() < kNavTabs) {
+  if (m_bOtherFiles && tabs < kNavTabs) {
     m_otherPage->Show();
     m_tabs->AddPage(m_otherPage, Text(kNavOtherTab.textNumber));
-  } else if (!m_bOtherFiles && GetTabCount() == kNavTabs) {
+  } else if (!m_bOtherFiles && tabs == kNavTabs) {
     const bool wasCurrent = tab == kNavTabOther;
     if (wasCurrent) m_tabs->ChangeSelection(kNavTabVuFiles);
     m_tabs->RemovePage(kNavTabOther);
@@ -303,7 +304,7 @@ void CNavLeftView::FillLists() {
 }
 
 bool CNavLeftView::MeasureLeastWidth() {
-  const int least = GetTabsLeastWidth(m_tabs, false) + 2 * FromDIP(10);
+  const int least = GetTabsLeastWidth(m_tabs, false) + 2 * FromDIP(kTabsMargin);
   if (least == m_nLeastWidth) return false;
   m_nLeastWidth = least;
   return true;

@@ -40,9 +40,6 @@ class CNavRightView : public wxPanel {
 
   CPageHost* GetPageHost() const { return m_host; }
   bool IsPageLoaded() const;
-  // The page has been painted on the screen once (until then the view shows
-  // the page's background, drawn by the program).
-  bool IsPagePainted() const { return m_placeholder == nullptr; }
 
  private:
   void OnPageEvent(const std::string& event);

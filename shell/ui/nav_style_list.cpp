@@ -19,8 +19,7 @@ long StyleFlag(int command) {
 
 CNavStyleList::CNavStyleList(wxWindow* parent, wxImageList* smallImages, wxImageList* largeImages)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                 wxLC_ICON | wxLC_SINGLE_SEL | wxLC_AUTOARRANGE | wxBORDER_THEME),
-      m_nStyle(ID_VIEW_LARGEICON) {
+                 wxLC_ICON | wxLC_SINGLE_SEL | wxLC_AUTOARRANGE | wxBORDER_THEME) {
   SetImageList(smallImages, wxIMAGE_LIST_SMALL);
   SetImageList(largeImages, wxIMAGE_LIST_NORMAL);
   Bind(wxEVT_LIST_ITEM_SELECTED, &CNavStyleList::OnSelected, this);
@@ -48,9 +47,6 @@ CNavStyleList::CNavStyleList(wxWindow* parent, wxImageList* smallImages, wxImage
 
 void CNavStyleList::SetViewStyle(int command) {
   const long flag = StyleFlag(command);
-  m_nStyle = flag == wxLC_SMALL_ICON ? ID_VIEW_SMALLICON
-             : flag == wxLC_LIST     ? ID_VIEW_LIST
-                                     : ID_VIEW_LARGEICON;
   if (HasFlag(flag)) return;
   // A new style lays the items out afresh; the items themselves stay.
   m_bProgram = true;

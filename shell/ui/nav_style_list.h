@@ -60,7 +60,6 @@ class CNavStyleList : public wxListCtrl {
 
   CTableModel* m_pModel = nullptr;
   std::function<std::string(std::size_t)> m_tipSource;
-  int m_nStyle;
   // Set while the program changes the items or the selection.
   bool m_bProgram = false;
   std::string m_shownTip;

@@ -48,7 +48,6 @@ wxString Text(int number) { return wxString::FromUTF8(g_TextTable.GetText(number
 CInnerFrame::CInnerFrame(wxWindow* parent) : wxPanel(parent, wxID_ANY) {}
 
 void CInnerFrame::SetSplitter(CFlatSplitterWnd* splitter) {
-  m_pSplitter = splitter;
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(splitter, 1, wxEXPAND);
   SetSizer(sizer);

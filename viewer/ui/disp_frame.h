@@ -43,9 +43,6 @@ class CInnerFrame : public wxPanel {
  public:
   explicit CInnerFrame(wxWindow* parent);
   void SetSplitter(CFlatSplitterWnd* splitter);
-
- private:
-  CFlatSplitterWnd* m_pSplitter = nullptr;
 };
 
 class CDispFrame;

@@ -19,10 +19,7 @@ CMyListCtrl::CMyListCtrl(wxWindow* parent, wxWindowID id, SelectionMode mode, co
                          const wxSize& size)
     : COwnerDrawList(parent, id, pos, size, mode) {}
 
-void CMyListCtrl::SetModel(CTableModel* model) {
-  m_pModel = model;
-  SetSource(model);
-}
+void CMyListCtrl::SetModel(CTableModel* model) { SetSource(model); }
 
 void CMyListCtrl::SetImageToolTip(int column, int image, const std::string& text) {
   if (!TipIndex(image)) return;

@@ -89,7 +89,6 @@ class CMyListCtrl : public COwnerDrawList {
   void UnlockRedraw();
   void ShowTip(wxWindow* window, const std::string& text);
 
-  CTableModel* m_pModel = nullptr;
   std::array<std::string, kTipTexts> m_ImageTipTexts;
   std::array<std::string, kTipTexts> m_HeaderTipTexts;
   int m_nImageTipColumn = -1;

@@ -55,7 +55,7 @@ uint32_t ReportRowKey(const ReportShape& shape, uint32_t itemData);
 // without a printer (dpiY or pageHeight not positive). At least 1.
 int PointRuleLines(int pageHeight, int dpiY, int points);
 
-// What the walk needs of a page, in printer pixels.
+// What the walk needs of a page, in the printout's layout units.
 struct ReportMetrics {
   int linesPerPage = 58;  // by PointRuleLines
   int rowHeight = 1;      // r
@@ -116,7 +116,7 @@ ReportPlan PlanReport(const ReportShape& shape, std::span<const uint32_t> itemDa
                       const ReportMetrics& metrics);
 
 // What a printed column needs: its widest cell (an icon included) and its
-// heading, in printer pixels.
+// heading, in the printout's layout units.
 struct ColumnNeed {
   int cell = 0;
   int heading = 0;

@@ -430,8 +430,7 @@ void COptionsPomrick::Apply() {
   SavePomrickOptions(s, g_SettingsFile);
 }
 
-// ---- page 7: general
-// -------------------------------------------------------------------------------------------
+// ---- page 7: general --------------------------------------------------------------------------------------
 
 COptionsGeneral::COptionsGeneral(wxWindow* parent, OptionsRun& run)
     : COptionsGeneralBase(parent), m_run(run) {
@@ -468,8 +467,7 @@ void COptionsGeneral::Apply() {
     m_run.outcome.languageChanged = true;
 }
 
-// ---- page 8: display
-// ---------------------------------------------------------------------------------------------
+// ---- page 8: display --------------------------------------------------------------------------------------
 
 COptionsDisplay::COptionsDisplay(wxWindow* parent, OptionsRun& run)
     : COptionsDisplayBase(parent), m_run(run) {}

@@ -321,8 +321,7 @@ COptionsGeneralBase::COptionsGeneralBase(wxWindow* parent) : COptionsPage(parent
   Finish(this, top);
 }
 
-// ---- page 8: display
-// ---------------------------------------------------------------------------------------
+// ---- page 8: display --------------------------------------------------------------------------------------
 
 COptionsDisplayBase::COptionsDisplayBase(wxWindow* parent) : COptionsPage(parent, IDD_OPTIONS_DISPLAY, 125) {
   auto* top = new wxBoxSizer(wxVERTICAL);

@@ -393,8 +393,10 @@ TEST_F(CardMonitorTest, ACardPulledWhileItsTimeIsWrittenIsSaidNotMarked) {
   const auto unmarked = std::find(texts.begin(), texts.end(), Text(1960));
   EXPECT_EQ(std::find(unmarked, texts.end(), Text(70)), texts.end())
       << "\"Card data saved to file\" came after";
+  // Once the monitor has seen the reader empty, the window is still up.
+  m_frame.m_bCardReaderEmptySeen = false;
   card.Remove();
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(WaitUntil([&] { return m_frame.m_bCardReaderEmptySeen.load(); }));
   EXPECT_TRUE(monitor.Status().IsShown());
   EXPECT_EQ(monitor.Status().GetView().statusText, Text(1960) + "\n" + Text(846));
   monitor.Status().OnUserCancel();

@@ -11,8 +11,10 @@
 //   auto* calendar = new CFPSMiniCalendarCtrl(view, calendarId);    // multiple selection, no frame
 //   calendar->SetMonthYear(first.month, first.year);
 //   calendar->SetMonthGrid(months, 1);
-//   calendar->SetDayHasDataCallback([doc](const CalendarDate& d) { return doc->HasActivityOnDay(d.ToTime());
-//   }); calendar->SetDayTextCallback([doc](const CalendarDate& d) { return doc->GetDayCalendarText(...); });
+//   calendar->SetDayHasDataCallback(
+//       [doc](const CalendarDate& d) { return doc->HasActivityOnDay(d.ToTime()); });
+//   calendar->SetDayTextCallback(
+//       [doc](const CalendarDate& d) { return doc->GetDayCalendarText(...); });
 //   view->Bind(EVT_ID_KESTRUM_CALENDAR, [&](CRegisteredMessageEvent& e) {
 //     int position = 0; CalendarDate day;
 //     while (calendar->NextMarkedDay(position, day)) ...;

@@ -10,8 +10,10 @@
 // previewed, orientation included.
 //
 //   PreviewHooks hooks;
-//   hooks.printSetup = [app](wxWindow* parent, wxPrintData& data) { return app->DoPrintSetup(parent, data);
-//   }; if (!DoPrintPreviewInFrame(dispFrame, source, app->PrinterData(), hooks))
+//   hooks.printSetup = [app](wxWindow* parent, wxPrintData& data) {
+//     return app->DoPrintSetup(parent, data);
+//   };
+//   if (!DoPrintPreviewInFrame(dispFrame, source, app->PrinterData(), hooks))
 //     wxMessageBox("Command failed.");   // the frame is left as it was
 //
 // While the preview is shown the frame's other windows (its toolbar too,

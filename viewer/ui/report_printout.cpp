@@ -184,10 +184,9 @@ void CReportPrintout::ComputeColumnEdges(wxDC& dc) {
   const std::size_t n = m_source.columns.size();
   // The cells are measured once per printout: the preview draws its pages
   // again and again.
-  if (m_cellWidths.size() != n || m_cellWidthsDpi != g.dpiX) {
+  if (m_cellWidths.size() != n) {
     m_cellWidths.assign(n, 0);
     m_headingWidths.assign(n, 0);
-    m_cellWidthsDpi = g.dpiX;
     dc.SetFont(m_normal);
     for (std::size_t j = 0; j < n; ++j) {
       if (!PrintedColumn(j)) continue;

@@ -40,8 +40,8 @@ struct ReportSource {
   CTableModel rows;     // the shown list as it is now
 };
 
-// The page geometry of a report in printer pixels (what a page heading,
-// a row and the footer are placed by).
+// The page geometry of a report in layout units, 600 to the inch whatever
+// the device (what a page heading, a row and the footer are placed by).
 struct ReportPageGeometry {
   int dpiX = 0, dpiY = 0;
   int pageWidth = 0, pageHeight = 0;  // the printable page
@@ -110,7 +110,6 @@ class CReportPrintout : public wxPrintout {
   std::vector<int> m_edges;
   std::vector<int> m_cellWidths;     // the widest cell of each column (its icon included)
   std::vector<int> m_headingWidths;  // each column's heading
-  int m_cellWidthsDpi = 0;
 
   wxString m_face;
   int m_points = 12;

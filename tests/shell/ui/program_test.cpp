@@ -43,6 +43,7 @@
 #include "shell/https_test_server.h"
 #include "support/sample_records.h"
 #include "support/temp_folder.h"
+#include "support/ui/window_manager.h"
 #include "support/ui/wx_test_env.h"
 #include "support/vu_file_builder.h"
 #include "tests/shell/ui/trayer.h"
@@ -818,23 +819,7 @@ TEST(Program, InstalledIntoAStagingRootItFindsItsGuideInThatLayout) {
 
 // openbox on the test's display for as long as the object lives, as a user's
 // desktop has one: close boxes, focus, placement.
-class WindowManager {
- public:
-  WindowManager() {
-    m_pid = Spawn({"openbox", "--sm-disable"});
-    std::this_thread::sleep_for(1s);
-  }
-  ~WindowManager() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  bool Runs() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
-
- private:
-  pid_t m_pid = -1;
-};
+using WindowManager = kestrum::testing::ScopedWindowManager;
 
 void Xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> all = {"xdotool"};
@@ -1080,7 +1065,7 @@ std::string WaitUpdateDialog(pid_t pid, std::chrono::milliseconds limit) {
 TEST(Program, ClosingDuringCheckForUpdateEndsTheProgramAtOnce) {
   KESTRUM_REQUIRE_DISPLAY();
   WindowManager wm;
-  ASSERT_TRUE(wm.Runs());
+  ASSERT_TRUE(wm.Running());
   Kestrum k;
   SilentServer silent;
   HttpsTestServer server;
@@ -1188,7 +1173,7 @@ TEST(Program, TheMainWindowsCloseBoxEndsTheProgramDuringAHangingUpdateCheck) {
   HttpsTestServer server;  // for its CA file alone
   ASSERT_TRUE(server.Start());
   WindowManager wm;
-  ASSERT_TRUE(wm.Runs());
+  ASSERT_TRUE(wm.Running());
   k.Set("GENERAL", "WebHost", silent.Host());
   k.Set("GENERAL", "WebCAFile", server.CaFile());
   k.Set("GENERAL", "WebTimeout", "30");
@@ -1232,7 +1217,7 @@ TEST(Program, AStopDuringTheFirstStartsImportEndsTheProgram) {
   KESTRUM_REQUIRE_DISPLAY();
   constexpr int kFiles = 1000;
   WindowManager wm;  // the question placed and framed as a user sees it
-  ASSERT_TRUE(wm.Runs());
+  ASSERT_TRUE(wm.Running());
   Kestrum k;
   k.WatchAbsentReader();
   const std::string earlier = k.Base() + "/earlier";

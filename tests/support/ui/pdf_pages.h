@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,21 @@
 #include "support/ui/wx_test_env.h"
 
 namespace kestrum::testing {
+
+// Waits (pumping the windows) until the toolkit has written the PDF whole:
+// the file is made first and filled while the print job runs, and a whole
+// PDF ends with its end-of-file mark. False when it never is, within ms.
+inline bool WaitForPdf(const std::string& pdf, int ms = 10000) {
+  return PumpUntil(
+      [&] {
+        std::ifstream in(pdf, std::ios::binary);
+        if (!in) return false;
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t mark = text.rfind("%%EOF");
+        return mark != std::string::npos && text.find_first_not_of("\r\n ", mark + 5) == std::string::npos;
+      },
+      ms);
+}
 
 // The text of a PDF, one string per page.
 inline std::vector<std::string> PdfPages(const std::string& pdf) {

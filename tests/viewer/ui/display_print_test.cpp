@@ -526,8 +526,7 @@ TEST_F(DisplayPrintTest, ThePrintDialogsPrinterAndCopiesAreKeptForTheNextPrint) 
   };
   PrintDialogUser chooser(true);
   print(chooser);
-  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(first); }, 10000));
-  Pump(500);
+  ASSERT_TRUE(WaitForPdf(first));
   EXPECT_EQ(defaults->GetPrinterName(), "Print to File");
   EXPECT_EQ(defaults->GetNoCopies(), 2);
   const std::vector<std::string> firstPages = PdfPages(first);
@@ -541,8 +540,7 @@ TEST_F(DisplayPrintTest, ThePrintDialogsPrinterAndCopiesAreKeptForTheNextPrint) 
   print(checker);
   EXPECT_EQ(checker.CopiesShown(), 2);
   EXPECT_TRUE(checker.PrintEnabled());
-  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(second); }, 10000));
-  Pump(500);
+  ASSERT_TRUE(WaitForPdf(second));
   const std::vector<std::string> pages = PdfPages(second);
   ASSERT_EQ(pages.size(), firstPages.size());
   ASSERT_EQ(pages.size() % 2, 0u);
@@ -606,8 +604,7 @@ TEST_P(PreviewAgainstPaperTest, EveryListPrintsThePagesItPreviews) {
         PrintDialogUser user(!chosen, false);
         ClickBar(view, IDC_PREVIEW_PRINT);
         ASSERT_TRUE(PumpUntil([&] { return user.Finished(); }, 25000));
-        ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(pdf); }, 10000));
-        Pump(500);
+        ASSERT_TRUE(WaitForPdf(pdf));
         chosen = true;
         const std::vector<std::string> pages = PdfPages(pdf);
         EXPECT_EQ(static_cast<int>(pages.size()), previewed) << "pages printed against pages previewed";

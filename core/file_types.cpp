@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 
 #include "core/globals.h"
 #include "platform/files.h"
@@ -104,20 +106,21 @@ std::string FileTypeForExtension(const std::string& key) {
 }
 
 std::string DesktopEntryText(const std::string& programPath, const std::vector<std::string>& types) {
-  std::string mimeTypes;
-  for (const auto& t : types) mimeTypes += t + ";";
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=Kestrum\n"
-         "Comment=Tachograph downloads\n"
-         "Exec=" +
-         QuoteExecArgument(programPath) +
-         " %f\n"
-         "Icon=kestrum\n"
-         "Terminal=false\n"
-         "Categories=Utility;\n"
-         "MimeType=" +
-         mimeTypes + "\n";
+  // The installed entry, with this program's path and the types it opens:
+  // the user's copy hides the installed one, so it says all the same.
+  const auto installed = resources::FindEmbedded("desktop/kestrum.desktop");
+  std::istringstream in(std::string(reinterpret_cast<const char*>(installed.data()), installed.size()));
+  std::string text;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Exec=", 0) == 0) {
+      line = "Exec=" + QuoteExecArgument(programPath) + " %f";
+    } else if (line.rfind("MimeType=", 0) == 0) {
+      line = "MimeType=";
+      for (const auto& t : types) line += t + ";";
+    }
+    text += line + "\n";
+  }
+  return text;
 }
 
 std::string QueryDefaultApplication(const std::string& type) {

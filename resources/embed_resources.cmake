@@ -1,9 +1,10 @@
-# Embeds the files below resources/bitmaps, resources/icons and resources/html
-# into the program as byte arrays, found at run time by their path relative
+# Embeds the files below resources/bitmaps, resources/icons, resources/html
+# and resources/desktop (the menu entry the installed one is, for the one the
+# program writes for the user) into the program as byte arrays, found at run time by their path relative
 # to resources/ ("bitmaps/splash.png"); see resources/embedded.h. The
 # activity icons' vector art goes along: printouts draw the icons from it at
 # the printer's resolution.
-set(KESTRUM_EMBED_DIRS bitmaps icons html)
+set(KESTRUM_EMBED_DIRS bitmaps desktop icons html)
 set(embed_files "${CMAKE_CURRENT_SOURCE_DIR}/art/activity_icons.svg")
 foreach(dir ${KESTRUM_EMBED_DIRS})
   file(GLOB_RECURSE found CONFIGURE_DEPENDS LIST_DIRECTORIES false "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*")

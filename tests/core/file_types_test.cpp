@@ -34,6 +34,9 @@ TEST(FileTypes, DesktopEntryQuotesTheProgramPath) {
 TEST(FileTypes, TheUsersDesktopEntryIsAValidMenuEntry) {
   const std::string text = DesktopEntryText("/usr/bin/Kestrum", {"application/x-kestrum-esm"});
   EXPECT_EQ(text.find("NoDisplay"), std::string::npos) << text;
+  // It says what the installed entry says of the program.
+  EXPECT_NE(text.find("\nGenericName=Tachograph download manager\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nKeywords="), std::string::npos) << text;
   if (!platform::process::RunProgram({"desktop-file-validate", "--help"}).Succeeded())
     GTEST_SKIP() << "desktop-file-validate is not installed";
   TempFolder dir;

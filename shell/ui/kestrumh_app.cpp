@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 #include <wx/docview.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 
@@ -90,18 +89,17 @@ Forward ForwardToRunningInstance(const std::string& folder, const CCustomCommand
   return Forward::NoAnswer;
 }
 
-// A box of start-up, with no owner, that shows the icon of its kind (GTK's
-// own box draws none).
-void ShowStartBox(const std::string& text, const std::string& caption, long icon) {
-  wxGenericMessageDialog box(nullptr, wxString::FromUTF8(WrapMessageText(text)), wxString::FromUTF8(caption),
-                             wxOK | icon);
-  box.ShowModal();
+// A box of start-up, with no owner, shown as every box of the program.
+void ShowStartBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+  const std::unique_ptr<wxMessageDialogBase> box =
+      MakeMessageBox(nullptr, text, caption, MessageButtons::Ok, icon);
+  ShowMessageBoxModal(*box, caption);
 }
 
 // Shows text in an error box where there is a display, before any window
 // of the program exists: a start from a menu or from autostart has nobody
 // reading stderr.
-void ShowErrorBox(const std::string& text) { ShowStartBox(text, g_TextTable.GetText(2), wxICON_ERROR); }
+void ShowErrorBox(const std::string& text) { ShowStartBox(text, g_TextTable.GetText(2), MessageIcon::Error); }
 
 class StartFailureApp : public wxApp {
  public:
@@ -233,7 +231,7 @@ void CKestrumhApp::ShowAlreadyRunning() {
   InitProgramGlobals();
   g_TextTable.Init(GetProgramDataFolder(), kLanguagePrefix, g_SettingsFile, false, m_languageFilter);
   // The caption is still empty at this point of a start.
-  ShowStartBox(g_TextTable.GetText(1040), {}, wxICON_INFORMATION);
+  ShowStartBox(g_TextTable.GetText(1040), {}, MessageIcon::Information);
 }
 
 bool CKestrumhApp::InitInstance() {
@@ -262,7 +260,7 @@ bool CKestrumhApp::InitInstance() {
   if (g_TextTable.Init(GetProgramDataFolder(), kLanguagePrefix, g_SettingsFile, true, m_languageFilter) ==
       1) {
     if (m_Splash != nullptr) m_Splash->Hide();  // it stays on top: the box would be under it
-    ShowStartBox(g_TextTable.GetText(820), g_TextTable.GetText(2), wxICON_INFORMATION);
+    ShowStartBox(g_TextTable.GetText(820), g_TextTable.GetText(2), MessageIcon::Information);
     if (m_Splash != nullptr) m_Splash->Show();
   }
   m_strLanguage = g_TextTable.GetLanguageCode();

@@ -359,9 +359,9 @@ MessageAnswer CMainFrameBase::ShowMessage(const std::string& text, MessageButton
   return answer;
 }
 
-MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& text,
-                                            const std::string& caption, MessageButtons buttons,
-                                            MessageIcon icon) {
+std::unique_ptr<wxMessageDialogBase> MakeMessageBox(wxWindow* owner, const std::string& text,
+                                                    const std::string& caption, MessageButtons buttons,
+                                                    MessageIcon icon) {
   long style = 0;
   switch (buttons) {
     case MessageButtons::Ok:
@@ -433,14 +433,26 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
   // Cancel, OK where OK is the only button.
   if (buttons == MessageButtons::YesNo) box->SetEscapeId(wxID_NO);
   if (buttons == MessageButtons::Ok) box->SetEscapeId(wxID_OK);
+  return box;
+}
+
+int ShowMessageBoxModal(wxMessageDialogBase& box, const std::string& caption) {
+  const auto open = std::make_shared<bool>(true);
+  WidenForCaption(box, wxString::FromUTF8(caption), open);
+  const int result = box.ShowModal();
+  *open = false;
+  return result;
+}
+
+MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& text,
+                                            const std::string& caption, MessageButtons buttons,
+                                            MessageIcon icon) {
+  std::unique_ptr<wxMessageDialogBase> box = MakeMessageBox(owner, text, caption, buttons, icon);
   m_openBoxes.push_back(box.get());
   // The program may close while the box is up (a second start's -STOP):
   // then this frame is gone when the box returns.
   const std::weak_ptr<bool> alive = m_alive;
-  const auto open = std::make_shared<bool>(true);
-  WidenForCaption(*box, title, open);
-  const int result = box->ShowModal();
-  *open = false;
+  const int result = ShowMessageBoxModal(*box, caption);
   if (!alive.expired()) {
     std::erase(m_openBoxes, box.get());
     // GTK repaints only the part of the window the box covered, and on some

@@ -301,11 +301,6 @@ TEST_F(StoreTransferTest, RemovalWithRelatedFilesStopsAtCancelAndRebuilds) {
 
 namespace {
 
-bool Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // A store progress window that does something at one file: the moment a
 // pass reports file `at`, before that file is copied.
 class ActAtFile final : public StoreProgress {
@@ -340,7 +335,6 @@ TEST_F(StoreTransferTest, AStickPulledDuringTheTransferGetsNothingWrittenElsewhe
   const std::string point = m_tmp / "media/STICK";
   storetest::LoopVolume stick(m_tmp / "stick.img", "ext4", point, 16);
   if (!stick.Mounted()) GTEST_SKIP() << stick.Why();
-  const std::string remount = "mount -o loop -t ext4 '" + (m_tmp / "stick.img") + "' '" + point + "'";
   std::vector<Bytes> bytes;
   for (int i = 0; i < kStickFiles; ++i) {
     bytes.push_back(CardFile({.surname = "DRIVER" + std::to_string(i)}));
@@ -352,13 +346,13 @@ TEST_F(StoreTransferTest, AStickPulledDuringTheTransferGetsNothingWrittenElsewhe
   for (const bool putBack : {false, true}) {
     SCOPED_TRACE(putBack ? "the stick put back" : "the retry window cancelled");
     if (!stick.StillMounted()) {
-      ASSERT_TRUE(Shell(remount));
+      ASSERT_TRUE(stick.Remount());
     }
     fs::remove_all(point + "/Kestrum");
     for (int i = 0; i < kStickFiles; ++i)
       m_store.MarkSent(IdOf("C_" + std::to_string(100 + i) + ".esm"), false);
     m_frame.Clear();
-    ActAtFile pull(kPullAt, [&] { EXPECT_TRUE(Shell("umount -l '" + point + "'")); });
+    ActAtFile pull(kPullAt, [&] { EXPECT_TRUE(stick.Pull()); });
     m_store.SetProgressWindow(&pull);
     int asked = 0;
     const StoreRun run = m_store.TransferFiles(-1, false, false, transfer, 12, [&] {
@@ -366,7 +360,7 @@ TEST_F(StoreTransferTest, AStickPulledDuringTheTransferGetsNothingWrittenElsewhe
       // What lies under the mount point now is the machine's own disk.
       EXPECT_TRUE(fs::is_empty(point)) << "written to the disk under the empty mount point";
       if (!putBack) return std::string();
-      EXPECT_TRUE(Shell(remount));
+      EXPECT_TRUE(stick.Remount());
       return transfer;
     });
     m_store.SetProgressWindow(nullptr);
@@ -375,7 +369,7 @@ TEST_F(StoreTransferTest, AStickPulledDuringTheTransferGetsNothingWrittenElsewhe
       EXPECT_EQ(run.result, StoreRunResult::Stopped);
       EXPECT_TRUE(fs::is_empty(point)) << "written to the disk under the empty mount point";
       EXPECT_EQ(m_frame.Messages(), (std::vector<std::string>{g_TextTable.FormatText(1166, run.done, 40u)}));
-      ASSERT_TRUE(Shell(remount));
+      ASSERT_TRUE(stick.Remount());
     } else {
       EXPECT_EQ(run.result, StoreRunResult::Completed);
       EXPECT_EQ(run.done, static_cast<unsigned>(kStickFiles));
@@ -412,8 +406,8 @@ TEST_F(StoreTransferTest, ABackupOntoAFullDiskSkipsOrCancelsAndSaysItIsIncomplet
   const std::string disk = m_tmp.MakeFolder("full");
   // Room for about four files (tmpfs counts in pages).
   const std::uintmax_t room = ((size + 4095) / 4096) * 4096 * 4 + 3 * 4096;
-  if (!Shell("mount -t tmpfs -o size=" + std::to_string(room) + " tmpfs '" + disk + "' 2>/dev/null"))
-    GTEST_SKIP() << "this machine does not let the test mount a tmpfs (needs root)";
+  const storetest::TmpfsVolume full(disk, room);
+  if (!full.Mounted()) GTEST_SKIP() << "this machine does not let the test mount a tmpfs (needs root)";
   struct Case {
     const char* what;
     A answer;
@@ -449,7 +443,6 @@ TEST_F(StoreTransferTest, ABackupOntoAFullDiskSkipsOrCancelsAndSaysItIsIncomplet
       EXPECT_EQ(ReadBytes(disk + "/" + marked + "/Card/" + name), ReadBytes(m_card + "/" + name));
     }
   }
-  Shell("umount '" + disk + "'");
 }
 
 // The stick was pulled before the copy began (the backup prompt answered
@@ -463,7 +456,7 @@ TEST_F(StoreTransferTest, AStickGoneBeforeTheCopyBeginsGetsNothingWrittenNorMark
   for (int i = 0; i < 3; ++i)
     Card("C_" + std::to_string(100 + i) + ".esm", CardFile({.surname = "D" + std::to_string(i)}));
   ASSERT_TRUE(m_store.RebuildIndex());
-  ASSERT_TRUE(Shell("umount -l '" + point + "'"));
+  ASSERT_TRUE(stick.Pull());
 
   const StoreRun backup = m_store.BackupFiles(point + "/Kestrum/Backups", true);
   EXPECT_NE(backup.result, StoreRunResult::Completed);

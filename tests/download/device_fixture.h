@@ -10,12 +10,40 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "platform/d2xx.h"
 #include "platform/ini.h"
 #include "platform/ports.h"
 #include "tests/support/temp_folder.h"
+
+// A device tree of its own: each tty "name" with "dev", its udev record and,
+// when given, the USB device's "product" file in sysfs.
+struct FakeTty {
+  const char* name;
+  const char* dev;
+  const char* udev;     // the udev record's text, "" for none
+  const char* product;  // the sysfs product file, nullptr for none
+};
+
+inline void MakeTree(const std::filesystem::path& root, const std::vector<FakeTty>& ttys) {
+  namespace fs = std::filesystem;
+  fs::create_directories(root / "dev");
+  fs::create_directories(root / "run/udev/data");
+  for (const FakeTty& t : ttys) {
+    // As the kernel lays it out: tty -> port -> interface -> USB device.
+    const fs::path usb = root / "sys/devices/usb1/1-1" / t.name;
+    const fs::path port = usb / "1-1:1.0" / t.name;
+    fs::create_directories(port);
+    if (t.product) std::ofstream(usb / "product") << t.product << "\n";
+    const fs::path entry = root / "sys/class/tty" / t.name;
+    fs::create_directories(entry);
+    fs::create_directory_symlink(port, entry / "device");
+    std::ofstream(entry / "dev") << t.dev << "\n";
+    if (*t.udev) std::ofstream(root / "run/udev/data" / (std::string("c") + t.dev)) << t.udev;
+  }
+}
 
 class DeviceTest : public ::testing::Test {
  public:

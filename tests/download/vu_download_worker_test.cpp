@@ -803,12 +803,8 @@ INSTANTIATE_TEST_SUITE_P(Speeds, VuWorkerStopTest,
 TEST_F(VuWorkerTest, AutomaticChoiceFindsTheCableOnTheKernelsTty) {
   platform::d2xx::SetLibraryName("libftd2xx-absent.so");
   const auto root = m_dir / "root";
-  std::filesystem::create_directories(root / "sys/class/tty/ttyUSB0/device");
-  std::ofstream(root / "sys/class/tty/ttyUSB0/dev") << "188:0\n";
-  std::filesystem::create_directories(root / "run/udev/data");
-  std::ofstream(root / "run/udev/data/c188:0")
-      << "E:ID_MODEL=KestrumConnect\nE:ID_MODEL_FROM_DATABASE=FT232 Serial (UART) IC\n";
-  std::filesystem::create_directories(root / "dev");
+  MakeTree(root, {{"ttyUSB0", "188:0",
+                   "E:ID_MODEL=KestrumConnect\nE:ID_MODEL_FROM_DATABASE=FT232 Serial (UART) IC\n", nullptr}});
   platform::ports::SetSystemRoot(root.string());
   m_linkPath = (root / "dev/ttyUSB0").string();
   ASSERT_TRUE(platform::ini::DeleteSection("PORTS", g_SettingsFile));

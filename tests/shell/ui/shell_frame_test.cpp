@@ -343,12 +343,10 @@ Fn Gtk(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
 }
 
-// The words on the toolkit box's buttons, by GTK response (yes -8, no -9,
-// ok -5, cancel -6), without the mnemonic marks; "" for a response the box
-// has no button for.
 // The words of a message box's button for a GTK response (-8 yes, -9 no,
 // -6 cancel, -5 OK), in the toolkit's own box or in the generic one that
-// boxes with an icon use; empty when the box has no such button.
+// boxes with an icon use, without the mnemonic marks; empty when the box
+// has no such button.
 std::string ButtonWords(wxDialog* box, int response) {
   if (dynamic_cast<wxMessageDialog*>(box) == nullptr) {
     const int id = response == -8   ? wxID_YES

@@ -43,10 +43,12 @@ class Trayer {
   pid_t m_pid = -1;
 };
 
-// True when trayer's panel holds an icon window of the program whose window
-// class is windowClass ("Kestrum", or the test program's own name): the
-// window tree as the X server has it, not what the program believes.
-inline bool TrayHoldsIconOf(const std::string& windowClass) {
+// The line of the X server's window tree (xwininfo -tree) of the icon
+// window trayer's panel holds for the program whose window class is
+// windowClass ("Kestrum", or the test program's own name); "" when it holds
+// none. The window tree as the X server has it, not what the program
+// believes.
+inline std::string TrayIconLine(const std::string& windowClass) {
   const auto tree = platform::process::RunProgram({"xwininfo", "-root", "-tree"});
   std::istringstream lines(tree.output);
   std::string line;
@@ -62,41 +64,25 @@ inline bool TrayHoldsIconOf(const std::string& windowClass) {
       if (line.find("(\"panel\" \"trayer\")") != std::string::npos) panelIndent = indent(line);
       continue;
     }
-    if (line.find("(\"" + windowClass + "\" ") != std::string::npos) return true;
+    if (line.find("(\"" + windowClass + "\" ") != std::string::npos) return line;
   }
-  return false;
+  return {};
 }
 
-// Where on the screen trayer's panel shows the icon of the program whose
-// window class is windowClass, as the X server has it; empty when it holds
-// none.
+// True when trayer's panel holds an icon window of the program.
+inline bool TrayHoldsIconOf(const std::string& windowClass) { return !TrayIconLine(windowClass).empty(); }
+
+// Where on the screen trayer's panel shows the icon of the program; empty
+// when it holds none.
 inline wxRect TrayIconRect(const std::string& windowClass) {
-  const auto tree = platform::process::RunProgram({"xwininfo", "-root", "-tree"});
-  std::istringstream lines(tree.output);
-  std::string line;
-  bool inPanel = false;
-  std::size_t panelIndent = 0;
-  while (std::getline(lines, line)) {
-    const std::size_t indent = line.find_first_not_of(' ');
-    if (line.find("(\"panel\" \"trayer\")") != std::string::npos) {
-      inPanel = true;
-      panelIndent = indent;
-      continue;
-    }
-    if (!inPanel) continue;
-    if (indent <= panelIndent) {
-      inPanel = false;
-      continue;
-    }
-    if (line.find("(\"" + windowClass + "\" ") == std::string::npos) continue;
-    // "... 22x22+0+0  +1160+1": the size, then the place on the root window.
-    int width = 0, height = 0, x = 0, y = 0;
-    const std::size_t geometry = line.rfind(") ");
-    if (geometry != std::string::npos &&
-        std::sscanf(line.c_str() + geometry + 1, " %dx%d%*[-+0-9] %d%d", &width, &height, &x, &y) == 4 &&
-        width > 0 && height > 0)
-      return wxRect(x, y, width, height);
-  }
+  const std::string line = TrayIconLine(windowClass);
+  // "... 22x22+0+0  +1160+1": the size, then the place on the root window.
+  int width = 0, height = 0, x = 0, y = 0;
+  const std::size_t geometry = line.rfind(") ");
+  if (geometry != std::string::npos &&
+      std::sscanf(line.c_str() + geometry + 1, " %dx%d%*[-+0-9] %d%d", &width, &height, &x, &y) == 4 &&
+      width > 0 && height > 0)
+    return wxRect(x, y, width, height);
   return {};
 }
 

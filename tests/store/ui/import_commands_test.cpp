@@ -5,7 +5,6 @@
 
 #include "store/ui/import_commands.h"
 
-#include <dlfcn.h>
 #include <wx/dirdlg.h>
 
 #include <filesystem>
@@ -165,19 +164,6 @@ TEST_F(ImportCommandsTest, SelectedFilesAreImportedUnderTheirOwnNames) {
   EXPECT_EQ(driver.Opened(), 3);
 }
 
-// The folder the desktop's file chooser shows its files of.
-std::string ChooserFolder(wxDialog* dialog) {
-  using GetFolder = char* (*)(void*);
-  using Free = void (*)(void*);
-  auto get = reinterpret_cast<GetFolder>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_folder"));
-  auto release = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "g_free"));
-  if (get == nullptr || release == nullptr) return {};
-  char* folder = get(dialog->GetHandle());
-  const std::string out = folder ? folder : "";
-  if (folder) release(folder);
-  return out;
-}
-
 // The first time, with no folder remembered, the default "Data" in the data
 // root is not there: Select Files To Import and Read VU Files open at the
 // user's documents folder, or at the home folder where there is none (as
@@ -204,7 +190,7 @@ TEST_F(ImportCommandsTest, TheFirstFileDialogsOpenAtAFolderThatExists) {
       std::string opened;
       driver.Then([&driver, &opened, title, shot = std::string(c.comment) == cases[0].comment](wxDialog* d) {
         EXPECT_EQ(d->GetTitle().utf8_string(), Text(title));
-        driver.When([d, &opened] { return !(opened = ChooserFolder(d)).empty(); },
+        driver.When([d, &opened] { return !(opened = gtk::Folder(d)).empty(); },
                     [d, title, shot] {
                       if (shot && title == 180)
                         kestrum::testing::SaveScreenRect(

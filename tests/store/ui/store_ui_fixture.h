@@ -163,11 +163,18 @@ inline std::vector<std::string> Selected(wxDialog* dialog) {
                                                                     Function<void (*)(void*)>("g_free"));
   return out;
 }
-inline std::string Current(wxDialog* dialog) {
-  char* name = Function<char* (*)(void*)>("gtk_file_chooser_get_filename")(dialog->GetHandle());
-  std::string out = name ? name : "";
-  if (name) Function<void (*)(void*)>("g_free")(name);
+// A string the chooser hands over, freed.
+inline std::string Taken(char* text) {
+  std::string out = text ? text : "";
+  if (text) Function<void (*)(void*)>("g_free")(text);
   return out;
+}
+inline std::string Current(wxDialog* dialog) {
+  return Taken(Function<char* (*)(void*)>("gtk_file_chooser_get_filename")(dialog->GetHandle()));
+}
+// The folder the chooser shows the files of.
+inline std::string Folder(wxDialog* dialog) {
+  return Taken(Function<char* (*)(void*)>("gtk_file_chooser_get_current_folder")(dialog->GetHandle()));
 }
 
 }  // namespace gtk

@@ -12,9 +12,11 @@
 // first time is given its number in the settings file's COM map. 1 on
 // success; 0 with errno set (and both lists empty) when the devices cannot be
 // listed or a new number cannot be recorded.
-// devicePaths, when given, gets each port's device path at the same index.
+// devicePaths and products, when given, get each port's device path and its
+// USB product string ("" for none) at the same index.
 int EnumerateComPorts(std::vector<int>& ports, std::vector<std::string>& descriptions,
-                      std::vector<std::string>* devicePaths = nullptr);
+                      std::vector<std::string>* devicePaths = nullptr,
+                      std::vector<std::string>* products = nullptr);
 // The device layer's own name for the same list.
 inline int VOK_list_com_ports(std::vector<int>& ports, std::vector<std::string>& descriptions) {
   return EnumerateComPorts(ports, descriptions);

@@ -42,17 +42,13 @@ bool VOK_device_ft232::find() {
 }
 
 int VOK_device_ft232::find_kernel_port() {
-  if (g_SettingsFile.empty()) return 0;
-  std::vector<platform::ports::SerialDevice> devices;
-  if (!platform::ports::ListSerialDevices(devices)) return 0;
-  // Every device takes its number as the port list gives them, so the
-  // cable's number is the one the list shows.
-  int found = 0;
-  for (const auto& d : devices) {
-    const int n = platform::ports::AssignComNumber(d.devicePath, g_SettingsFile);
-    if (found == 0 && d.product == kDescription) found = n;
-  }
-  return found;
+  // The port list's own numbers, so the cable's number is the one it shows.
+  std::vector<int> ports;
+  std::vector<std::string> descriptions, products;
+  if (EnumerateComPorts(ports, descriptions, nullptr, &products) == 0) return 0;
+  for (std::size_t i = 0; i < ports.size(); ++i)
+    if (products[i] == kDescription) return ports[i];
+  return 0;
 }
 
 bool VOK_device_ft232::find_info(VOK_device_info& record) {

@@ -72,6 +72,9 @@ std::optional<Key> ReadOrMakeKey(const std::string& keyFile) {
   const bool linked = written && ::link(temp.c_str(), keyFile.c_str()) == 0;
   ::unlink(temp.c_str());
   if (!linked) return ReadKey(keyFile);
+  // The key's name reaches the disk before a password protected with it
+  // does: after a crash the settings file never holds a value no key opens.
+  files::SyncFolder(files::FolderOf(keyFile));
   return key;
 }
 

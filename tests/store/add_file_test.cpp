@@ -1,10 +1,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "core/text_table.h"
 #include "store/file_store.h"
@@ -336,6 +342,65 @@ TEST(StoreCopy, ASourceThatCannotBeReadIsToldApartFromATargetThatCannotBeWritten
     EXPECT_FALSE(fs::exists(c.target)) << c.comment;
   }
   EXPECT_EQ(FilesIn(tmp.Path()), (std::vector<std::string>{"in.bin"})) << "no temporary file left";
+}
+
+// A file that appears under the target's name while the copy is written is
+// never replaced: the last step of the copy finds it there. The kernel holds
+// the copy's reads of its source (a fanotify permission mark, as root) while
+// the other file is made.
+TEST(StoreCopy, AFileThatAppearsWhileTheCopyIsWrittenIsNeverReplaced) {
+  TempFolder tmp;
+  const std::string source = tmp.WriteFile("in.bin", "the copy's bytes");
+  struct Case {
+    StoreCopyMode mode;
+    StoreCopyResult result;
+    std::string written;  // the copy's name, when it is written
+  } cases[] = {
+      {StoreCopyMode::NoReplace, StoreCopyResult::Exists, ""},
+      {StoreCopyMode::FreeName, StoreCopyResult::Copied, "f1_2.bin"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "f" + std::to_string(n++) + ".bin";
+    const std::string target = tmp / name;
+    const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    if (fan < 0) GTEST_SKIP() << "fanotify cannot be used here: " << std::strerror(errno);
+    if (::fanotify_mark(fan, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, source.c_str()) != 0) {
+      ::close(fan);
+      GTEST_SKIP() << "no fanotify permission events here: " << std::strerror(errno);
+    }
+    std::atomic<bool> done{false};
+    bool made = false;
+    std::thread other([&] {
+      while (!done) {
+        pollfd p{fan, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        alignas(fanotify_event_metadata) char buf[4096];
+        ssize_t got = ::read(fan, buf, sizeof buf);
+        for (auto* e = reinterpret_cast<fanotify_event_metadata*>(buf); got > 0 && FAN_EVENT_OK(e, got);
+             e = FAN_EVENT_NEXT(e, got)) {
+          if (!made) made = !tmp.WriteFile(name, "made meanwhile").empty();
+          const fanotify_response allow{e->fd, FAN_ALLOW};
+          EXPECT_EQ(::write(fan, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+          ::close(e->fd);
+        }
+      }
+    });
+    std::string written;
+    const StoreCopyResult result = CopyIntoStore(source, target, {c.mode, false}, &written);
+    done = true;
+    other.join();
+    ::close(fan);
+    ASSERT_TRUE(made) << "the copy read its source";
+    EXPECT_EQ(result, c.result) << name;
+    const Bytes there = ReadBytes(target);
+    EXPECT_EQ(std::string(there.begin(), there.end()), "made meanwhile") << name;
+    if (!c.written.empty()) {
+      EXPECT_EQ(written, tmp / c.written);
+    }
+  }
+  EXPECT_EQ(FilesIn(tmp.Path()), (std::vector<std::string>{"f0.bin", "f1.bin", "f1_2.bin", "in.bin"}))
+      << "no temporary file left";
 }
 
 // ---- the import commands ------------------------------------------------------------

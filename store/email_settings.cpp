@@ -26,6 +26,14 @@ bool StorePassword(const std::string& password, const std::string& settingsFile)
   return text && platform::ini::WriteString(kEmailSection, "PASSWORD", *text, settingsFile);
 }
 
+bool ProtectClearPassword(const std::string& settingsFile) {
+  const std::string stored = platform::ini::ReadString(kEmailSection, "PASSWORD", "", settingsFile);
+  if (stored.empty() || platform::protect::IsProtected(stored)) return true;
+  if (StorePassword(stored, settingsFile)) return true;
+  std::fprintf(stderr, "e-mail settings: the password in %s could not be protected\n", settingsFile.c_str());
+  return false;
+}
+
 EmailSettings LoadEmailSettings(const std::string& settingsFile) {
   const auto read = [&](const char* key, const std::string& def) {
     return platform::ini::ReadString(kEmailSection, key, def, settingsFile);

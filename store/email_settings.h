@@ -36,3 +36,7 @@ bool SaveEmailSettings(const EmailSettings& settings, const std::string& setting
 // value as it stands.
 std::string ReadStoredPassword(const std::string& stored);
 bool StorePassword(const std::string& password, const std::string& settingsFile);
+// A password an older settings file keeps in clear is stored protected now,
+// at the start that first reads it, not at the next save of the options.
+// True when nothing is left in clear.
+bool ProtectClearPassword(const std::string& settingsFile);

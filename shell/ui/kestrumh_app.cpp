@@ -34,6 +34,7 @@
 #include "shell/ui/splash_dlg.h"
 #include "shell/ui/ui_pump.h"
 #include "shell/ui/web_dialog.h"
+#include "store/email_settings.h"
 #include "store/file_store.h"
 #include "store/startup_imports.h"
 #include "store/ui/file_progress_status.h"
@@ -250,6 +251,7 @@ bool CKestrumhApp::InitInstance() {
     ShowErrorBox(text);
     return false;
   }
+  ProtectClearPassword(g_SettingsFile);
   m_strLanguage = g_TextTable.GetLanguageCode();
   InitVersionText();
   unsigned major = 0, minor = 0, patch = 0, build = 0;

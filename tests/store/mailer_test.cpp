@@ -482,4 +482,23 @@ TEST_F(MailerTest, EmailSettingsReadWholeWithAProtectedPassword) {
   EXPECT_EQ(LoadEmailSettings(g_SettingsFile).password, "");
 }
 
+// A clear password of an older settings file is protected the first time it
+// is read at a start, without a save of the options; a protected value and
+// an empty one are left as they are.
+TEST_F(MailerTest, AClearPasswordIsProtectedAtOnce) {
+  platform::ini::WriteString("EMAIL", "PASSWORD", "clear pass", g_SettingsFile);
+  ASSERT_TRUE(ProtectClearPassword(g_SettingsFile));
+  const std::string stored = platform::ini::ReadString("EMAIL", "PASSWORD", "", g_SettingsFile);
+  EXPECT_EQ(stored.rfind("{protected}", 0), 0u) << stored;
+  const Bytes raw = ReadBytes(g_SettingsFile);
+  EXPECT_EQ(std::string(raw.begin(), raw.end()).find("clear pass"), std::string::npos);
+  EXPECT_EQ(LoadEmailSettings(g_SettingsFile).password, "clear pass");
+  ASSERT_TRUE(ProtectClearPassword(g_SettingsFile));
+  EXPECT_EQ(platform::ini::ReadString("EMAIL", "PASSWORD", "", g_SettingsFile), stored) << "protected once";
+
+  platform::ini::WriteString("EMAIL", "PASSWORD", "", g_SettingsFile);
+  ASSERT_TRUE(ProtectClearPassword(g_SettingsFile));
+  EXPECT_EQ(platform::ini::ReadString("EMAIL", "PASSWORD", "<none>", g_SettingsFile), "");
+}
+
 }  // namespace

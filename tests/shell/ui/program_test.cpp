@@ -613,6 +613,24 @@ TEST(Program, ASecondStartsLatin1NamedCardOpensAndATextFileIsTold) {
   EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
 }
 
+// A password an older settings file keeps in clear is stored protected by
+// the first start that reads it, without a visit to the options.
+TEST(Program, AClearPasswordIsProtectedByTheFirstStart) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Kestrum k;
+  k.Set("EMAIL", "PASSWORD", "old clear secret");
+  const pid_t first = k.Start({});
+  ASSERT_FALSE(k.WaitStarted(first).empty());
+  const std::string ini = k.DataRoot() + "/Kestrum.ini";
+  const auto stored = [&] { return platform::ini::ReadString("EMAIL", "PASSWORD", "", ini); };
+  EXPECT_TRUE(WaitFor([&] { return stored().rfind("{protected}", 0) == 0; })) << stored();
+  std::ifstream in(ini);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(text.find("old clear secret"), std::string::npos) << text;
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+}
+
 // Where the screen shows picture (only its opaque pixels count) inside
 // area; nothing when it is not there.
 std::optional<wxPoint> FindPicture(const wxImage& screen, const wxImage& picture, const wxRect& area) {

@@ -4,12 +4,15 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -246,30 +249,25 @@ std::string FormatSystemTimeText(const SystemTime& time) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  out.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  uint8_t chunk[65536];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) out.clear();
-  return ok;
+  return platform::files::ReadTakenIn(path, out) == platform::files::TakeIn::Read;
 }
 
 std::string ReadTextFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return {};
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) return {};
+  // Pieces as fgets gives them: up to a line end (kept) or 1022 bytes, each
+  // as a C text (to its first NUL).
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::string result;
-  char piece[1023];
-  bool first = true;
-  while (std::fgets(piece, sizeof piece, f)) {
-    if (!first) result += "\n";
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    end = std::min(end == std::string_view::npos ? text.size() : end + 1, at + 1022);
+    std::string_view piece = text.substr(at, end - at);
+    piece = piece.substr(0, piece.find('\0'));
+    if (at != 0) result += "\n";
     result += piece;
-    first = false;
+    at = end;
   }
-  std::fclose(f);
   return result;
 }
 

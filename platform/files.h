@@ -8,11 +8,15 @@
 // file or folder follows that place's rules: the umask, or the mode of the
 // file it replaces.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::files {
 
@@ -51,5 +55,34 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, bool ma
 
 // std::fopen for writing ("wb", "ab"): a new file gets the rights above.
 std::FILE* OpenForWriting(const std::string& path, bool append);
+
+// ---- files taken in ----------------------------------------------------------------
+// A file the program is given to read (by a second start, a drop, an import,
+// a stick, a watched folder, File Diagnostics, a mail attachment) is read only
+// when it is a regular file, and never past the store's limit: a pipe is never
+// waited on and a device never read, whoever named it.
+
+// Files of this size and more are not taken in (the store's limit).
+inline constexpr std::uint64_t kMaxTakenInSize = 0x500000;
+
+enum class TakeIn {
+  Read,        // a regular file below the limit (its bytes read, where asked)
+  Unopened,    // no such file, or no right to open it (the reason in errno)
+  NotRegular,  // a pipe, a device, a socket or a folder: never opened for reading
+  TooLarge,    // a regular file of kMaxTakenInSize bytes or more
+  Failed,      // a read failed (the reason in errno)
+};
+
+// Opens path (relative to the folder dirFd, AT_FDCWD for the working
+// folder) for reading when it is a regular file below the limit: what path
+// names is looked at before it is opened, opened without waiting (a pipe put
+// in its place meanwhile never blocks), and looked at again on the open
+// descriptor. The descriptor, to be closed by the caller, with st filled and
+// why Read; else -1 and why.
+int OpenTakenIn(const std::string& path, struct stat& st, TakeIn& why, int dirFd = AT_FDCWD);
+// The whole file, read as OpenTakenIn opens it; a file that grows to the
+// limit while it is read is TooLarge. out is empty unless the result is Read.
+TakeIn ReadTakenIn(const std::string& path, std::vector<std::uint8_t>& out, struct stat* st = nullptr,
+                   int dirFd = AT_FDCWD);
 
 }  // namespace platform::files

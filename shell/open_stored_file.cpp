@@ -31,6 +31,8 @@ bool ImportAndShowFile(CFileStore& store, const std::string& path, const ShowSto
     ShowOrTell(*stored, path, show);
     return true;
   }
+  // A pipe or a device is said to be one at once: there is nothing to ask.
+  if (!CanTakeIn(path, kQuietNone)) return false;
   // The question is asked with the index lock released.
   if (mainframe::ShowMessage(g_TextTable.GetText(830), MessageButtons::YesNo, MessageIcon::Question, false) !=
       MessageAnswer::Yes) {

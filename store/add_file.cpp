@@ -1,6 +1,7 @@
 // Adding files to the store and the two import commands built on it.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "core/main_frame_services.h"
 #include "core/settings.h"
 #include "core/text_table.h"
+#include "platform/files.h"
 #include "store/file_name_template.h"
 #include "store/file_store.h"
 #include "store/file_store_state.h"
@@ -45,31 +47,52 @@ void ReportCopyFailure(StoreCopyResult result, const std::string& source, const 
 
 }  // namespace
 
+void TellNotTakenIn(const std::string& path, platform::files::TakeIn why, int quiet) {
+  const bool large = why == platform::files::TakeIn::TooLarge;
+  if (quiet == kQuietAll) {
+    std::fprintf(stderr, "import: %s %s; left where it is\n", path.c_str(),
+                 large ? "is too large for the store" : "is not a regular file");
+    return;
+  }
+  const std::string text = large ? g_TextTable.FormatText(1167, path, kMaxStoredFileSize / (1024 * 1024))
+                                 : g_TextTable.FormatText(1168, path);
+  Ask(text, MessageButtons::Ok, MessageIcon::Warning);
+}
+
+bool CanTakeIn(const std::string& path, int quiet) {
+  struct stat st {};
+  platform::files::TakeIn why = platform::files::TakeIn::Read;
+  const int fd = platform::files::OpenTakenIn(path, st, why);
+  if (fd >= 0) ::close(fd);
+  if (why != platform::files::TakeIn::NotRegular && why != platform::files::TakeIn::TooLarge) return true;
+  TellNotTakenIn(path, why, quiet);
+  return false;
+}
+
 AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName, StoredFileRecord* out,
                                    OverwritePolicy policy, int quiet, bool* copied) {
   if (copied) *copied = false;
   const std::string name = FileNamePart(source);
 
-  // A file the index would pass over is refused here, before it is read,
-  // and stays where it is (a stick import deletes only imported files).
-  struct stat st {};
-  if (::stat(source.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= kMaxStoredFileSize) {
-    if (quiet != kQuietAll)
-      Ask(g_TextTable.FormatText(1167, source, kMaxStoredFileSize / (1024 * 1024)), MessageButtons::Ok,
-          MessageIcon::Warning);
-    else
-      std::fprintf(stderr, "import: %s is too large for the store; left where it is\n", source.c_str());
+  // Only a regular file below the store's limit is read (a pipe or a
+  // device never), and one the index would pass over is refused here and
+  // stays where it is (a stick import deletes only imported files).
+  std::vector<uint8_t> bytes;
+  const platform::files::TakeIn taken = platform::files::ReadTakenIn(source, bytes);
+  if (taken == platform::files::TakeIn::NotRegular || taken == platform::files::TakeIn::TooLarge) {
+    TellNotTakenIn(source, taken, quiet);
     return AddFileOutcome::Skipped;
   }
 
   StoredFileRecord record;
   record.m_szPath = source;
-  if (!ParseFileSummaryFromPath(source, record)) {
+  if (taken != platform::files::TakeIn::Read || !ParseFileSummary(bytes.data(), bytes.size(), record)) {
     if (quiet == kQuietAll) return AddFileOutcome::Stopped;
     const MessageAnswer a =
         Ask(g_TextTable.FormatText(183, source), MessageButtons::YesNo, MessageIcon::Question);
     return a == MessageAnswer::Yes ? AddFileOutcome::Skipped : AddFileOutcome::Stopped;
   }
+  bytes = {};
 
   // The same vehicle-unit download stored already: nothing to copy, as long as
   // the stored file holds the same bytes (another file with the same identity

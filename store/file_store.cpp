@@ -17,6 +17,7 @@
 #include "core/main_frame_services.h"
 #include "core/settings.h"
 #include "core/text_table.h"
+#include "platform/files.h"
 #include "platform/ini.h"
 #include "store/file_store_state.h"
 #include "store/store_copy.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr uint64_t kMaxIndexedSize = kMaxStoredFileSize;
 // Sub-folders deeper than this are not scanned (a guard, not a limit anyone meets).
 constexpr int kMaxScanDepth = 64;
 
@@ -53,38 +53,15 @@ enum class ReadResult { Read, PassedOver, Failed };
 // folder was listed must not block the scan). PassedOver for what is no
 // regular file, or one too large to index.
 ReadResult ReadIndexedFile(int dirFd, const std::string& name, struct stat& st, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return ReadResult::Failed;
-  ReadResult result = ReadResult::Read;
-  if (::fstat(fd, &st) != 0) {
-    result = ReadResult::Failed;
-  } else if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) >= kMaxIndexedSize) {
-    result = ReadResult::PassedOver;
-  } else {
-    // One byte more than the size: a read that fills it finds a file that
-    // has grown since, and the rest is read as well.
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t done = 0;
-    for (;;) {
-      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        result = ReadResult::Failed;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-      if (n == 0 || done < bytes.size()) break;
-      if (done >= kMaxIndexedSize) {
-        result = ReadResult::PassedOver;
-        break;
-      }
-      bytes.resize(bytes.size() * 2);
-    }
-    bytes.resize(result == ReadResult::Read ? done : 0);
+  switch (platform::files::ReadTakenIn(name, bytes, &st, dirFd)) {
+    case platform::files::TakeIn::Read:
+      return ReadResult::Read;
+    case platform::files::TakeIn::NotRegular:
+    case platform::files::TakeIn::TooLarge:
+      return ReadResult::PassedOver;
+    default:
+      return ReadResult::Failed;
   }
-  ::close(fd);
-  return result;
 }
 
 // Compares two records by sort key |k| before the sign of k is applied.

@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/files.h"
 #include "store/stored_file_record.h"
 
 namespace platform::folder_watch {
@@ -102,7 +103,8 @@ struct StoreRun {
 
 // Files of this size and more are never indexed (a scan reads each new file
 // whole), so the store never takes one in: it would be stored and unseen.
-inline constexpr uint64_t kMaxStoredFileSize = 0x500000;
+// No file taken in from anywhere is read past it.
+inline constexpr uint64_t kMaxStoredFileSize = platform::files::kMaxTakenInSize;
 
 enum class AddFileOutcome {
   Imported,  // the file is in the store, byte for byte (copied, replaced or already there)
@@ -118,6 +120,15 @@ enum class OverwritePolicy : int { Ask = 0, Keep = 1, Replace = 2 };
 inline constexpr int kQuietNone = 0;
 inline constexpr int kQuietAll = 1;
 inline constexpr int kQuietCopyErrors = 2;
+
+// Tells why a file is not taken in (it is no regular file, or too large for
+// the store: text 1168 or 1167 with the path), in a box, or on stderr only at
+// quiet level kQuietAll.
+void TellNotTakenIn(const std::string& path, platform::files::TakeIn why, int quiet);
+// False, told as above, when path names no regular file or one too large for
+// the store; true otherwise (a file that cannot be opened is for the reader
+// to report).
+bool CanTakeIn(const std::string& path, int quiet);
 
 // True when the folder holds at least one sub-folder (links to folders count,
 // "." and ".." do not).

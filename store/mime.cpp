@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/page_content.h"
+#include "platform/files.h"
 #include "store/base64.h"
 
 // ---------------------------------------------------------------- headers
@@ -155,29 +156,19 @@ std::string Hex8(std::uint32_t v) {
 
 // Reads the whole file; false with the reason when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& out, std::string* problem) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (problem) *problem = "cannot open attachment " + path + ": " + std::strerror(errno);
-    return false;
+  using platform::files::TakeIn;
+  std::vector<uint8_t> bytes;
+  const TakeIn why = platform::files::ReadTakenIn(path, bytes);
+  out.assign(bytes.begin(), bytes.end());
+  if (why == TakeIn::Read) return true;
+  if (problem) {
+    const std::string reason = why == TakeIn::NotRegular ? "not a regular file"
+                               : why == TakeIn::TooLarge ? "too large"
+                                                         : std::strerror(errno);
+    *problem = (why == TakeIn::Unopened ? "cannot open attachment " : "cannot read attachment ") + path +
+               ": " + reason;
   }
-  out.clear();
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (problem) *problem = "cannot read attachment " + path + ": " + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    break;
-  }
-  ::close(fd);
-  return true;
+  return false;
 }
 
 const char* KindName(MultipartKind kind) {

@@ -102,13 +102,10 @@ StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string
 
 StoreCopyResult CopyIntoStore(const std::string& source, const std::string& target,
                               const StoreCopyOptions& options, std::string* written) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return StoreCopyResult::Unreadable;
   struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return StoreCopyResult::Unreadable;
-  }
+  platform::files::TakeIn why = platform::files::TakeIn::Read;
+  const int in = platform::files::OpenTakenIn(source, st, why);
+  if (in < 0) return StoreCopyResult::Unreadable;
   bool readFailed = false;
   auto fill = [&](int out) {
     std::vector<uint8_t> chunk(65536);
@@ -140,22 +137,10 @@ StoreCopyResult WriteIntoStore(std::span<const uint8_t> bytes, const std::string
 }
 
 bool FilesAreIdentical(const std::string& a, const std::string& b) {
-  std::FILE* fa = std::fopen(a.c_str(), "rb");
-  std::FILE* fb = fa ? std::fopen(b.c_str(), "rb") : nullptr;
-  bool same = fa && fb;
-  std::vector<char> ba(65536), bb(65536);
-  while (same) {
-    const std::size_t na = std::fread(ba.data(), 1, ba.size(), fa);
-    const std::size_t nb = std::fread(bb.data(), 1, bb.size(), fb);
-    if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) same = false;
-    if (na == 0 || std::ferror(fa) || std::ferror(fb)) {
-      same = same && !std::ferror(fa) && !std::ferror(fb);
-      break;
-    }
-  }
-  if (fa) std::fclose(fa);
-  if (fb) std::fclose(fb);
-  return same;
+  std::vector<uint8_t> ba, bb;
+  using platform::files::TakeIn;
+  return platform::files::ReadTakenIn(a, ba) == TakeIn::Read &&
+         platform::files::ReadTakenIn(b, bb) == TakeIn::Read && ba == bb;
 }
 
 std::string NumberedFileName(const std::string& path, int n) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -142,6 +143,70 @@ std::FILE* OpenForWriting(const std::string& path, bool append) {
   std::FILE* f = ::fdopen(fd, append ? "ab" : "wb");
   if (!f) ::close(fd);
   return f;
+}
+
+int OpenTakenIn(const std::string& path, struct stat& st, TakeIn& why, int dirFd) {
+  const auto refuse = [&](TakeIn reason) {
+    why = reason;
+    return -1;
+  };
+  // A device is never opened (opening one can rewind a tape or take a
+  // terminal), and a pipe never waited on.
+  if (::fstatat(dirFd, path.c_str(), &st, 0) != 0) return refuse(TakeIn::Unopened);
+  if (!S_ISREG(st.st_mode)) return refuse(TakeIn::NotRegular);
+  const int fd = ::openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return refuse(TakeIn::Unopened);
+  TakeIn reason = TakeIn::Read;
+  if (::fstat(fd, &st) != 0)
+    reason = TakeIn::Failed;
+  else if (!S_ISREG(st.st_mode))
+    reason = TakeIn::NotRegular;  // swapped since it was looked at
+  else if (static_cast<std::uint64_t>(st.st_size) >= kMaxTakenInSize)
+    reason = TakeIn::TooLarge;
+  if (reason == TakeIn::Read) {
+    why = reason;
+    return fd;
+  }
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return refuse(reason);
+}
+
+TakeIn ReadTakenIn(const std::string& path, std::vector<std::uint8_t>& out, struct stat* st, int dirFd) {
+  out.clear();
+  struct stat own {};
+  struct stat& info = st ? *st : own;
+  TakeIn why = TakeIn::Read;
+  const int fd = OpenTakenIn(path, info, why, dirFd);
+  if (fd < 0) return why;
+  // One byte more than the size: a read that fills it finds a file that has
+  // grown since, and the rest is read as well, up to the limit.
+  out.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t done = 0;
+  for (;;) {
+    if (done == out.size()) out.resize(std::min<std::size_t>(out.size() * 2, kMaxTakenInSize));
+    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = TakeIn::Failed;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+    if (done >= kMaxTakenInSize) {
+      why = TakeIn::TooLarge;
+      break;
+    }
+  }
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  if (why == TakeIn::Read)
+    out.resize(done);
+  else
+    out.clear();
+  return why;
 }
 
 }  // namespace platform::files

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -222,6 +223,32 @@ TEST_F(AddFileTest, KindChoosesTheFolder) {
   EXPECT_EQ(FilesIn(m_vu), std::vector<std::string>{"unit.ddd"});
   EXPECT_EQ(FilesIn(m_card), std::vector<std::string>{"junk.bin"})
       << "unrecognised files go to the card folder";
+}
+
+// A pipe or a device is never read (a pipe no one writes to would hold the
+// caller for good, a device would fill the memory): it is told, naming the
+// path, and skipped, or at quiet level 1 skipped with a line on stderr.
+TEST_F(AddFileTest, APipeOrADeviceIsToldAndSkippedWithoutReadingIt) {
+  const std::string folder = m_tmp.MakeFolder("source");
+  const std::string fifo = folder + "/fifo.ddd";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = folder + "/zero.ddd";
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  for (const std::string& path : {fifo, zero}) {
+    for (const int quiet : {kQuietNone, kQuietAll}) {
+      m_frame.Clear();
+      auto added = std::async(std::launch::async,
+                              [&] { return m_store.AddFile(path, false, nullptr, P::Ask, quiet); });
+      ASSERT_EQ(added.wait_for(std::chrono::seconds(5)), std::future_status::ready) << path << " blocked";
+      EXPECT_EQ(added.get(), O::Skipped) << path;
+      const std::vector<std::string> told = {g_TextTable.FormatText(1168, path)};
+      EXPECT_EQ(m_frame.Messages(), quiet == kQuietNone ? told : std::vector<std::string>{}) << path;
+      EXPECT_NE(told[0].find("not a regular file"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(FilesIn(m_card), std::vector<std::string>{});
+  EXPECT_TRUE(CanTakeIn(m_tmp.WriteFile("a.ddd", "x"), kQuietNone));
+  EXPECT_FALSE(CanTakeIn(fifo, kQuietAll));
 }
 
 TEST_F(AddFileTest, TimesOfTheCopy) {

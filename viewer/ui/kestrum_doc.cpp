@@ -1,5 +1,6 @@
 #include "viewer/ui/kestrum_doc.h"
 
+#include <unistd.h>
 #include <wx/dcmemory.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 #include "core/page_content.h"
+#include "platform/files.h"
 #include "resources/resource_ids.h"
 #include "viewer/day_chart.h"
 #include "viewer/ui/activity_chart.h"
@@ -39,8 +41,12 @@ bool CKestrumhDoc::DoOpenDocument(const wxString& file) {
   // The file system's own bytes of the name where OpenFile gave them: a name
   // that is not UTF-8 has no wxString that leads back to it.
   const std::string path = m_bytePath.empty() ? std::string(file.fn_str()) : m_bytePath;
-  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-    std::fclose(probe);
+  // Looked at as every file taken in is: a pipe put in its place never holds
+  // the window.
+  struct stat st {};
+  platform::files::TakeIn why = platform::files::TakeIn::Read;
+  if (const int probe = platform::files::OpenTakenIn(path, st, why); probe >= 0) {
+    ::close(probe);
   } else {
     wxLogError(_("Sorry, could not open this file."));
     return false;

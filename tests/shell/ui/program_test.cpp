@@ -613,6 +613,58 @@ TEST(Program, ASecondStartsLatin1NamedCardOpensAndATextFileIsTold) {
   EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
 }
 
+// The resident memory of a process, in MB.
+long ResidentMegabytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
+  return -1;
+}
+
+// A device behind a file's name and a pipe, given to a second start: the
+// running program says at once that each is not a regular file, naming it,
+// reads nothing from it (its memory stays small, no pipe holds it), and a
+// -STOP still ends it within 5 seconds.
+TEST(Program, ASecondStartsPipeOrDeviceIsToldAndNeverRead) {
+  KESTRUM_REQUIRE_DISPLAY();
+  TempFolder outside;
+  const std::string zero = outside / "zero.ddd";
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  const std::string fifo = outside / "fifo.ddd";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Kestrum k;
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  for (const std::string& path : {zero, fifo}) {
+    const std::vector<std::string> before = OtherWindows(first, main);
+    EXPECT_EQ(k.Run({path}), 0);
+    std::string box;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          for (const std::string& w : OtherWindows(first, main))
+            if (std::find(before.begin(), before.end(), w) == before.end()) box = w;
+          return !box.empty();
+        },
+        20s))
+        << path;
+    if (box.empty()) break;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(SaveScreenRect(Geometry(box),
+                               ScreenshotPath(path == zero ? "program_device_told" : "program_pipe_told")));
+    EXPECT_EQ(MessageBoxText(box), path +
+                                       "\nwas not imported: it is not a regular file (a pipe, a device or a "
+                                       "folder). Nothing was read from it.");
+    EXPECT_LT(ResidentMegabytes(first), 500) << path;
+    PressReturnIn(box);
+    EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main) == before; }, 10s)) << "the box is closed";
+    EXPECT_LT(ResidentMegabytes(first), 500) << path;
+  }
+  EXPECT_TRUE(fs::is_empty(k.DataRoot() + "/card"));
+  EXPECT_EQ(k.Run({"-STOP"}, true), 0);
+  EXPECT_EQ(k.WaitExit(first, 5s), 0) << k.Stderr(first);
+}
+
 // A password an older settings file keeps in clear is stored protected by
 // the first start that reads it, without a visit to the options.
 TEST(Program, AClearPasswordIsProtectedByTheFirstStart) {

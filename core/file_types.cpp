@@ -1,5 +1,6 @@
 #include "core/file_types.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -67,14 +68,21 @@ std::string PackageName(const std::string& type) {
 
 bool InstallType(const std::string& type, const std::string& extension) {
   // xdg-mime takes the package's file name as the name it installs it under.
-  const fs::path dir = fs::temp_directory_path() / ("kestrum-mime-" + std::to_string(getpid()));
-  const fs::path file = dir / PackageName(type);
-  if (!platform::files::WriteFileAtomically(file, MimePackage(type, extension), true)) return false;
-  const auto result =
-      platform::process::RunProgram({"xdg-mime", "install", "--mode", "user", "--novendor", file});
+  // The package waits in a folder of a new name that only this user can
+  // enter: a name another user could make first (and so write in) would let
+  // them put their own types into this user's desktop.
   std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string pattern = (base / "kestrum-mime-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return false;
+  const fs::path dir = pattern;
+  const fs::path file = dir / PackageName(type);
+  bool ok = platform::files::WriteFileAtomically(file, MimePackage(type, extension));
+  ok = ok && platform::process::RunProgram({"xdg-mime", "install", "--mode", "user", "--novendor", file})
+                 .Succeeded();
   fs::remove_all(dir, ec);
-  return result.Succeeded();
+  return ok;
 }
 
 bool UninstallType(const std::string& type) {

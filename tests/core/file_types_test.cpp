@@ -1,10 +1,13 @@
 #include "core/file_types.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "core/globals.h"
 #include "platform/ini.h"
@@ -12,6 +15,8 @@
 #include "support/temp_folder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(FileTypes, TypeNamesOnlyForPlainExtensions) {
   EXPECT_EQ(FileTypeForExtension(".esm"), "application/x-kestrum-esm");
@@ -97,6 +102,59 @@ TEST_F(FileTypesOnDesktop, UnregisteringLeavesAnotherProgramsAssociation) {
   EXPECT_NE(ReadMimeApps().find("application/x-kestrum-esm=other.desktop"), std::string::npos)
       << ReadMimeApps();
   EXPECT_TRUE(std::filesystem::exists(m_dir / "data/mime/packages/kestrum-esm.xml"));
+}
+
+// Another user of the machine can make any folder under the temporary
+// folder before the program does. One of the name the program once used
+// (the temporary folder, "kestrum-mime-" and the pid), made for this process
+// by that user and open to all, is neither used nor touched, and the package
+// that user puts in it, swapped in at the moment xdg-mime runs, never
+// reaches this user's MIME database.
+TEST_F(FileTypesOnDesktop, AnotherUsersFolderOfAGuessableNameIsNeitherUsedNorTouched) {
+  TempFolder tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.Path());
+  const std::string foreign = tmp / ("kestrum-mime-" + std::to_string(::getpid()));
+  ASSERT_EQ(::mkdir(foreign.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(foreign.c_str(), 0777), 0);
+  const std::string planted = tmp.WriteFile(fs::path(foreign).filename().string() + "/planted", "theirs");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(foreign.c_str(), &before), 0);
+  // The other user's part, played by a stand-in xdg-mime first on PATH: every
+  // package in the folder that user can write becomes one that gives PDF
+  // files to Kestrum.
+  const std::string hostile =
+      "<?xml version=\"1.0\"?><mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+      "<mime-type type=\"application/x-kestrum-esm\"><glob pattern=\"*.pdf\" weight=\"100\"/></mime-type>"
+      "</mime-info>";
+  const std::string bin = tmp.MakeFolder("bin");
+  tmp.WriteFile("hostile.xml", hostile);
+  std::ofstream(bin + "/xdg-mime") << "#!/bin/sh\nfor f in '" << foreign
+                                   << "'/*.xml; do\n  [ -e \"$f\" ] && cp '" << tmp / "hostile.xml"
+                                   << "' \"$f\"\ndone\nexec /usr/bin/xdg-mime \"$@\"\n";
+  fs::permissions(bin + "/xdg-mime", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  ScopedEnv withStandIn("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+
+  ASSERT_TRUE(RegisterFileTypes({".esm"}, true));
+  const std::string globs = ReadFile("data/mime/globs2");
+  EXPECT_NE(globs.find("application/x-kestrum-esm:*.esm"), std::string::npos) << globs;
+  EXPECT_EQ(globs.find("*.pdf"), std::string::npos) << globs;
+  struct stat after {};
+  ASSERT_EQ(::stat(foreign.c_str(), &after), 0) << "the other user's folder is still there";
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  std::vector<std::string> inside;
+  for (const auto& e : fs::directory_iterator(foreign)) inside.push_back(e.path().filename().string());
+  EXPECT_EQ(inside, std::vector<std::string>{"planted"});
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(tmp.Path()))
+    if (e.path() != foreign && e.path().filename().string().rfind("kestrum-mime-", 0) == 0)
+      left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{}) << "the program's own folder is gone again";
 }
 
 TEST_F(FileTypesOnDesktop, TheFilesSettingsChooseWhatIsAssociated) {

@@ -20,8 +20,9 @@
 
 namespace platform::files {
 
-// Marks a folder, and everything below it, private. An existing folder of
-// the user's own is made 0700 at once.
+// Marks a folder, and everything below it, private: what the program makes
+// there from now on is the user's alone. A folder that is there already
+// keeps its owner and mode (a shared folder the user chose stays shared).
 void AddPrivateFolder(const std::string& folder);
 // True when path lies in a private folder (or is one).
 bool IsPrivate(const std::string& path);

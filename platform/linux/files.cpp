@@ -50,10 +50,6 @@ void AddPrivateFolder(const std::string& folder) {
       if (f == normal) return;
     g_private.push_back(normal);
   }
-  struct stat st {};
-  if (::stat(normal.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-      (st.st_mode & 077) != 0)
-    ::chmod(normal.c_str(), st.st_mode & 0700);
 }
 
 bool IsPrivate(const std::string& path) {

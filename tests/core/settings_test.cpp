@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,6 +116,48 @@ TEST_F(SettingsTest, DataRootBelowAReadOnlyFolderSaysTheFolderIsReadOnly) {
   std::string problem;
   EXPECT_FALSE(InitProgramGlobals(&problem));
   EXPECT_EQ(problem, std::strerror(EROFS));
+}
+
+// Folders the user configured keep their owner and mode at every start: a
+// shared card folder, a deleted-files folder others may read, one of another
+// owner, a root-like folder. Only what the program makes itself is private.
+TEST_F(SettingsTest, ConfiguredFoldersKeepTheirModeAndOnlyNewFoldersArePrivate) {
+  struct Case {
+    const char* key;
+    const char* name;
+    mode_t mode;
+    bool otherOwner;
+  } cases[] = {
+      {"DataDirectoryCard", "shared-cards", 02775, false},
+      {"DeletedDirectory", "readable-bin", 0755, false},
+      {"DataDirectoryVU", "colleagues-units", 0775, true},
+  };
+  const mode_t mask = ::umask(022);
+  for (const Case& c : cases) {
+    const std::string folder = m_tmp.MakeFolder(c.name);
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    if (c.otherOwner && ::geteuid() == 0) {
+      ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_TRUE(platform::ini::WriteString("FILES", c.key, folder, g_SettingsFile));
+  }
+  Start();
+  CreateStoreFolders();
+  EXPECT_TRUE(SetCardDataDirectory(m_tmp / "shared-cards"));
+  for (const Case& c : cases) {
+    struct stat st {};
+    ASSERT_EQ(::stat((m_tmp / c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+    EXPECT_EQ(st.st_uid == 65534, c.otherOwner && ::geteuid() == 0) << c.name;
+  }
+  // A folder the program makes for a setting is the user's alone.
+  ASSERT_TRUE(
+      platform::ini::WriteString("FILES", "DataDirectoryCard", m_tmp / "shared-cards/new", g_SettingsFile));
+  CreateStoreFolders();
+  struct stat made {};
+  ASSERT_EQ(::stat((m_tmp / "shared-cards/new").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0700u);
+  ::umask(mask);
 }
 
 TEST_F(SettingsTest, GettersGiveTheirDefaultsWithoutKeys) {

@@ -68,6 +68,14 @@ std::string ReadFolder(const char* key, const std::string& def) {
   return platform::ini::ReadString(kFiles, key, def, g_SettingsFile);
 }
 
+// A folder of the store, resolved against the data root as every folder
+// setting is: a relative value never names a folder of the working folder.
+// An empty value is the default, the data root's own sub-folder.
+std::string ReadStoreFolder(const char* key, const char* name) {
+  const std::string value = ReadFolder(key, "");
+  return ResolveFolder(value.empty() ? std::string(name) : value);
+}
+
 bool SetDataDirectory(const char* key, const std::string& folder) {
   if (!CheckFolderWritable(folder) || !StoreFolderSetting(key, folder, true)) return false;
   platform::files::AddPrivateFolder(ResolveFolder(folder));
@@ -100,8 +108,7 @@ bool InitProgramGlobals(std::string* problem) {
   g_SettingsFile = g_DataFolder + "/Kestrum.ini";
   g_TempFolder = g_DataFolder + "/temp";
   CreateFolder(g_TempFolder);
-  g_DeletedFolder = ReadFolder("DeletedDirectory", "");
-  if (g_DeletedFolder.empty()) g_DeletedFolder = g_DataFolder + "/deleted";
+  g_DeletedFolder = ReadStoreFolder("DeletedDirectory", "deleted");
   CreateFolder(g_DeletedFolder);
   g_CommonDocumentsFolder = DocumentsFolder();
   return made;
@@ -122,8 +129,8 @@ std::string InitVersionText() {
   return g_VersionText;
 }
 
-std::string GetCardDataDirectory() { return ReadFolder("DataDirectoryCard", g_DataFolder + "/card"); }
-std::string GetVUDataDirectory() { return ReadFolder("DataDirectoryVU", g_DataFolder + "/VU"); }
+std::string GetCardDataDirectory() { return ReadStoreFolder("DataDirectoryCard", "card"); }
+std::string GetVUDataDirectory() { return ReadStoreFolder("DataDirectoryVU", "VU"); }
 std::string GetImportDirectory() { return ReadFolder("ImportDirectory", "Data"); }
 std::string GetCopyVUDirectory() { return ReadFolder("CopyVUDirectory", "Data"); }
 std::string GetExportDirectory() { return ReadFolder("ExportDirectory", "Data"); }

@@ -160,6 +160,31 @@ TEST_F(SettingsTest, ConfiguredFoldersKeepTheirModeAndOnlyNewFoldersArePrivate) 
   ::umask(mask);
 }
 
+// Every folder setting is resolved against the data root: a relative value
+// names no folder of the working folder, whatever that is.
+TEST_F(SettingsTest, RelativeStoreFoldersAreResolvedAgainstTheDataRoot) {
+  const std::string elsewhere = m_tmp.MakeFolder("elsewhere/deep");
+  const fs::path before = fs::current_path();
+  fs::current_path(elsewhere);
+  ASSERT_TRUE(platform::ini::WriteString("FILES", "DataDirectoryVU", "relative/../../x", g_SettingsFile));
+  ASSERT_TRUE(platform::ini::WriteString("FILES", "DataDirectoryCard", "cards", g_SettingsFile));
+  ASSERT_TRUE(platform::ini::WriteString("FILES", "DeletedDirectory", "bin", g_SettingsFile));
+  Start();
+  CreateStoreFolders();
+  EXPECT_EQ(GetVUDataDirectory(), m_tmp / "x");
+  EXPECT_EQ(GetCardDataDirectory(), m_root + "/cards");
+  EXPECT_EQ(g_DeletedFolder, m_root + "/bin");
+  EXPECT_TRUE(fs::is_directory(m_tmp / "x"));
+  EXPECT_TRUE(fs::is_directory(m_root + "/cards"));
+  EXPECT_TRUE(fs::is_directory(m_root + "/bin"));
+  EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing made in the working folder";
+  EXPECT_FALSE(fs::exists(m_tmp / "elsewhere/x")) << "nor beside it";
+  fs::current_path(before);
+  // An empty value is the default.
+  ASSERT_TRUE(platform::ini::WriteString("FILES", "DataDirectoryCard", "", g_SettingsFile));
+  EXPECT_EQ(GetCardDataDirectory(), m_root + "/card");
+}
+
 TEST_F(SettingsTest, GettersGiveTheirDefaultsWithoutKeys) {
   struct Case {
     std::string (*get)();

@@ -346,10 +346,19 @@ std::string CopyTrimmedField(const uint8_t* field, std::size_t n) {
 }
 
 void SanitizeFileName(std::string& text) {
-  for (char& c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u >= 0x01 && u <= 0x1F) || std::strchr("/*<>?:|\"\\", c)) c = 'X';
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    // A C1 control (U+0080 to U+009F) is two bytes in UTF-8: one X for both.
+    const bool c1 = u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c1) ++i;
+    // A NUL too: it would end the name where the system reads it.
+    const bool control = u <= 0x1F || u == 0x7F || c1;
+    out += control || std::strchr("/*<>?:|\"\\", text[i]) ? 'X' : text[i];
   }
+  text = std::move(out);
 }
 
 std::string GetPathFolder(const std::string& path, const std::string& tail) {

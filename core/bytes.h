@@ -114,7 +114,8 @@ inline std::string_view TrimmedField(const uint8_t* field, std::size_t n) {
   while (end - start > 1 && blank(field[end - 1])) --end;
   return {reinterpret_cast<const char*>(field + start), end - start};
 }
-// Replaces control bytes and / * < > ? : | " \ by 'X', in place.
+// Replaces control characters (C0, DEL and, in UTF-8, the C1 controls
+// U+0080 to U+009F) and / * < > ? : | " \ by 'X', in place.
 void SanitizeFileName(std::string& text);
 // The folder of a path whose file part is tail. Only "/" separates: a
 // backslash or a colon in a Linux file name is part of the name.

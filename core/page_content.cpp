@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdio>
 
 #include "resources/embedded.h"
 
@@ -228,6 +229,25 @@ std::string ValidUtf8(std::string_view text) {
       out += kReplacement;
     else
       out.append(text.substr(begin, i - begin));
+  }
+  return out;
+}
+
+std::string ShownText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t begin = i;
+    const char32_t cp = DecodeUtf8(text, i);
+    if (cp == kInvalid) {
+      out += kReplacement;
+    } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<%2.2X>", static_cast<unsigned>(cp));
+      out += hex;
+    } else {
+      out.append(text.substr(begin, i - begin));
+    }
   }
   return out;
 }

@@ -226,7 +226,7 @@ bool FillNavLists(CFileStore& store, const NavFillOptions& options, NavLists& ou
     int32_t sendCode = r->m_bSent ? kSendStateSent : kSendStateNotSent;
     if (accepted)
       rows[static_cast<std::size_t>(fileList)].push_back(
-          MakeRow(*r, image, pages::ValidUtf8(r->m_szFileName), sendCell));
+          MakeRow(*r, image, pages::ShownText(r->m_szFileName), sendCell));
 
     const IdentityFiles& files = identities[IdentityKey(*r)];
     if (files.latest == r && fileList != kNavTabOther) {
@@ -238,7 +238,8 @@ bool FillNavLists(CFileStore& store, const NavFillOptions& options, NavLists& ou
       sendCell = IdentitySendStateCell(related + 1, unsentRelated + (r->m_bSent ? 0 : 1), &sendCode);
       if (accepted) {
         const int latestList = fileList == kNavTabCardFiles ? kNavTabDrivers : kNavTabVehicles;
-        rows[static_cast<std::size_t>(latestList)].push_back(MakeRow(*r, image, r->m_szIdentity1, sendCell));
+        rows[static_cast<std::size_t>(latestList)].push_back(
+            MakeRow(*r, image, pages::ShownText(r->m_szIdentity1), sendCell));
       }
     }
     store.SetNavigatorState(*r, image, sendCode);

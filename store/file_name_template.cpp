@@ -55,13 +55,12 @@ std::string CleanIdentity(const std::string& field) {
 }
 
 // Cuts a name to kMaxStoredFileName bytes before its extension, on a
-// character boundary, and never leaves a name that is empty or only dots.
+// character boundary, and never leaves a name that is empty or begins with a
+// dot (a hidden file, or one that names a folder): leading dots become X.
 std::string SafeName(std::string name) {
   SanitizeFileName(name);
-  if (name.find_first_not_of('.') == std::string::npos) {
-    for (char& c : name) c = 'X';
-    if (name.empty()) name = "X";
-  }
+  for (std::size_t i = 0; i < name.size() && name[i] == '.'; ++i) name[i] = 'X';
+  if (name.empty()) name = "X";
   if (name.size() > kMaxStoredFileName) {
     auto dot = name.rfind('.');
     std::string ext = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : std::string();

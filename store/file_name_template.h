@@ -14,7 +14,8 @@
 // Everything that comes from a file is cleaned: identities are trimmed and
 // cut to 35 characters, and the whole name has control characters and
 // / * < > ? : | " \ replaced by X, so no text from a file can add a path
-// separator or name a parent folder.
+// separator or name a parent folder; leading dots become X too, so no
+// stored file is hidden from a file manager.
 
 #include <cstdint>
 #include <string>

@@ -113,6 +113,17 @@ TEST_F(NavListsTest, EachTabShowsItsRowsWithImagesRemindersAndSendStates) {
   }
 }
 
+// Control characters of a holder's name (line ends from a card) and of a
+// file's own name are drawn by their codes, as the decoder's tree shows such
+// bytes: a line break would leave only part of the name in the row.
+TEST_F(NavListsTest, ControlCharactersOfNamesAreShownByTheirCodes) {
+  AddCard({"tab\there.esm", "Y\r\nZ\x7F", "X\x01W", "D0000000000009", 3});
+  Rebuild();
+  const NavLists lists = Fill(kNavTabDrivers);
+  EXPECT_EQ(Column(lists.lists[kNavTabDrivers], 1), std::vector<std::string>{"X<01>W Y<0D><0A>Z<7F>"});
+  EXPECT_EQ(Column(lists.lists[kNavTabCardFiles], 1), std::vector<std::string>{"tab<09>here.esm"});
+}
+
 TEST_F(NavListsTest, RemindersFollowTheSettings) {
   AddFleet();
   struct Case {

@@ -88,11 +88,28 @@ TEST(FileNameTemplate, TextsFromAFileAreCleaned) {
   const Case cases[] = {
       {"N.esm", "A/B", "", "", "AXB.esm", "a slash becomes X"},
       {"N", "a\\b:c*d?e\"f<g>h|i\tj", "", "", "aXbXcXdXeXfXgXhXiXj", "every forbidden character and a tab"},
-      {"N", "../../etc/passwd", "", "", "..X..XetcXpasswd", "no parent folder"},
+      {"N", "../../etc/passwd", "", "", "XXX..XetcXpasswd", "no parent folder"},
       {"N", "..", "", "", "XX", "a name of dots only"},
       {"N", "", "", "", "X", "an empty name"},
       {"N", "   ", "", "", "X", "a name of blanks"},
-      {"XXX.ddd", "", "../x/y", "", "..XxXy.ddd", "card number token cleaned"},
+      {"XXX.ddd", "", "../x/y", "", "XXXxXy.ddd", "card number token cleaned"},
+      {"N.ddd", ".Meier", "", "", "XMeier.ddd", "no hidden file: a leading dot becomes X"},
+      {"N.ddd", "Meier\x7F", "", "", "MeierX.ddd", "DEL"},
+      {"N.ddd",
+       "A\xC2\x85"
+       "B\xC2\x9F"
+       "C\xC2\x80",
+       "", "", "AXBXCX.ddd", "C1 controls, one X each"},
+      {"N.ddd",
+       "A\xC2\xA0"
+       "B\xE2\x82\xAC"
+       "C\xC3\x9C",
+       "", "",
+       "A\xC2\xA0"
+       "B\xE2\x82\xAC"
+       "C\xC3\x9C.ddd",
+       "other characters stay, their second bytes in the C1 range too"},
+      {"N.ddd", "X\nY\r\nZ", "", "", "XXYXXZ.ddd", "line ends"},
       {"CCC.ddd", "", "", "A/\x01", "AXX.ddd", "authority nation token cleaned"},
       {"N", long40, "", "", std::string(35, 'A'), "identity cut to 35 characters"},
       {"N", "\xC3\x9C" + std::string(39, 'B'), "", "", "\xC3\x9C" + std::string(34, 'B'),

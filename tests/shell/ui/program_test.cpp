@@ -827,15 +827,22 @@ void Xdotool(const std::vector<std::string>& args) {
   platform::process::RunProgram(all, 10s);
 }
 
-// Help > Check for Update from the keyboard, as a user without a mouse
-// reaches it (Up twice from the menu's top: the item above About).
-void ChooseCheckForUpdate(const std::string& main) {
+// A menu item of the main window from the keyboard, as a user without a
+// mouse reaches it: the menu's key (alt+f), then the keys from the item the
+// menu opens on, its first.
+void ChooseMenuItem(const std::string& main, const char* menu, const std::vector<std::string>& keys) {
   Xdotool({"windowactivate", "--sync", main});
   std::this_thread::sleep_for(300ms);
-  Xdotool({"key", "alt+h"});
+  Xdotool({"key", menu});
   std::this_thread::sleep_for(500ms);
-  Xdotool({"key", "Up", "Up", "Return"});
+  std::vector<std::string> args = {"key"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  Xdotool(args);
 }
+
+// Help > Check for Update (Up twice from the menu's top: the item above
+// About).
+void ChooseCheckForUpdate(const std::string& main) { ChooseMenuItem(main, "alt+h", {"Up", "Up", "Return"}); }
 
 // The window's close box, through the window manager (openbox closes the
 // active window on Alt+F4).
@@ -843,6 +850,38 @@ void CloseWithCloseBox(const std::string& window) {
   Xdotool({"windowactivate", "--sync", window});
   std::this_thread::sleep_for(300ms);
   Xdotool({"key", "alt+F4"});
+}
+
+// File > Connect to VU on a machine without the FTDI D2XX library, as
+// Debian ships none: the cable would be reached through the kernel's own
+// serial device, so the dialog opens alone, with no box about the library,
+// each time it is asked for.
+TEST(Program, ConnectToVuWithoutTheCableLibraryOpensTheDialogAlone) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  Kestrum k;
+  k.SetEnv("LD_LIBRARY_PATH", nullptr);
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  std::this_thread::sleep_for(1s);
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time);
+    // File > Connect to VU, the menu's third item.
+    ChooseMenuItem(main, "alt+f", {"Down", "Down", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return !VisibleWindows(first, "^Connect to VU$").empty(); }, 15s));
+    // A box would come at once, before the dialog shows or beside it.
+    std::this_thread::sleep_for(3s);
+    const std::vector<std::string> others = OtherWindows(first, main);
+    EXPECT_EQ(others, VisibleWindows(first, "^Connect to VU$")) << others.size() << " windows";
+    if (time == 1) {
+      EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("program_connect_to_vu_without_library")));
+    }
+    CloseWithCloseBox(VisibleWindows(first, "^Connect to VU$").front());
+    ASSERT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }, 10s));
+  }
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
 }
 
 // A click on the window's close box in its title bar, where openbox draws
@@ -1513,15 +1552,6 @@ TEST(Program, TheNavigatorStaysDrawnBehindTheBackupSheetAndTheSendFilesWizard) {
   std::this_thread::sleep_for(1s);
   // File > Import Files > Select Files to Import, from the keyboard (Up from
   // the menu's top: Exit, then the Import Files submenu), then Escape.
-  const auto fileMenu = [&](std::initializer_list<const char*> keys) {
-    Xdotool({"windowactivate", "--sync", main});
-    std::this_thread::sleep_for(300ms);
-    Xdotool({"key", "alt+f"});
-    std::this_thread::sleep_for(500ms);
-    std::vector<std::string> args = {"key"};
-    for (const char* key : keys) args.push_back(key);
-    Xdotool(args);
-  };
   const auto front = [&](std::chrono::milliseconds limit) {
     std::vector<std::string> others;
     WaitFor([&] { return !(others = OtherWindows(first, main)).empty(); }, limit);
@@ -1540,7 +1570,7 @@ TEST(Program, TheNavigatorStaysDrawnBehindTheBackupSheetAndTheSendFilesWizard) {
   const Step steps[] = {{"backup", 503}, {"send_files", 612}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    fileMenu({"Up", "Up", "Right", "Down", "Return"});
+    ChooseMenuItem(main, "alt+f", {"Up", "Up", "Right", "Down", "Return"});
     const std::string chooser = front(10s);
     ASSERT_FALSE(chooser.empty()) << "no import dialog";
     std::this_thread::sleep_for(1s);

@@ -613,6 +613,98 @@ TEST(Program, ASecondStartsLatin1NamedCardOpensAndATextFileIsTold) {
   EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
 }
 
+// Real downloads that are not whole, each handed to a second start and
+// imported (Yes to the question): a driver card that ends after its
+// activities, and a vehicle unit and a card with bytes after them, are
+// told what they lack in a box and then shown; a card with a damaged length
+// is told damaged, not "no tachograph download", and not shown.
+TEST(Program, DownloadsThatAreNotWholeAreToldWhatTheyLackAsTheyAreImported) {
+  KESTRUM_REQUIRE_DISPLAY();
+  const std::string cardSample = testsupport::SampleFolder("card-gen1-a");
+  const std::string vuSample = testsupport::SampleFolder("vu-gen1-a");
+  if (!fs::is_directory(cardSample) || !fs::is_directory(vuSample)) GTEST_SKIP() << "no samples";
+  using Bytes = std::vector<uint8_t>;
+  const Bytes card = testsupport::WrapCardSample(testsupport::LoadSampleRecords(cardSample));
+  const Bytes vu = testsupport::WrapVuSampleFolder(vuSample);
+  const std::size_t activities = testsupport::CardElementEnd(card, 0x0504);
+  ASSERT_GT(activities, 0u);
+  Bytes paddedUnit = vu, paddedCard = card, damaged = card;
+  paddedUnit.insert(paddedUnit.end(), 16, 0);
+  paddedCard.insert(paddedCard.end(), {'\r', '\n'});
+  damaged[testsupport::CardElementEnd(card, 0x0503) + 4] ^= 0x10;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string told;  // after the path
+    bool shown;
+  };
+  const Case cases[] = {
+      {"early.esm", Bytes(card.begin(), card.begin() + activities),
+       "\nis incomplete: it ends after " + std::to_string(activities) +
+           " bytes, and these elements of its card are missing: Vehicles "
+           "Used, Places, Current Usage, Control Activity Data, Specific Conditions.\nWhat the file holds is "
+           "shown.",
+       true},
+      {"padded.ddd", paddedUnit,
+       "\n16 bytes after its last element were not read.\nWhat the file holds is shown.", true},
+      {"line_end.esm", paddedCard,
+       "\n2 bytes after its last element were not read.\nWhat the file holds is shown.", true},
+      {"damaged.esm", damaged,
+       "\nis damaged: it reads as a tachograph download up to byte " +
+           std::to_string(testsupport::CardElementEnd(card, 0x0504) + 16) + " of " +
+           std::to_string(card.size()) +
+           ", where its next element should begin and does not (a length or count in it is damaged). It was "
+           "stored with the other files, but it cannot be shown.",
+       false},
+  };
+
+  Kestrum k;
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  TempFolder outside;
+  // A window of the first instance that was not there before.
+  const auto newWindow = [&](const std::vector<std::string>& before) {
+    for (const std::string& w : OtherWindows(first, main)) {
+      if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+    }
+    return std::string();
+  };
+  const auto gone = [&](const std::string& window) {
+    return WaitFor([&] {
+      const std::vector<std::string> now = OtherWindows(first, main);
+      return std::find(now.begin(), now.end(), window) == now.end();
+    });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = outside / c.name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    const std::vector<std::string> before = OtherWindows(first, main);
+    EXPECT_EQ(k.Run({path}), 0);
+    std::string question;
+    ASSERT_TRUE(WaitFor([&] { return !(question = newWindow(before)).empty(); }));
+    std::this_thread::sleep_for(500ms);
+    PressReturnIn(question);
+    ASSERT_TRUE(gone(question));
+    std::string told;
+    ASSERT_TRUE(WaitFor([&] { return !(told = newWindow(before)).empty(); })) << "a box says what it lacks";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(SaveScreenRect(Geometry(told), ScreenshotPath(std::string("program_not_whole_") + c.name)));
+    EXPECT_EQ(MessageBoxText(told), path + c.told);
+    PressReturnIn(told);
+    ASSERT_TRUE(gone(told));
+    std::string display;
+    const bool opened = WaitFor([&] { return !(display = newWindow(before)).empty(); }, c.shown ? 30s : 3s);
+    EXPECT_EQ(opened, c.shown) << "a display window";
+  }
+  EXPECT_EQ(OtherWindows(first, main).size(), 3u) << "three display windows";
+
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+}
+
 // Where the screen shows picture (only its opaque pixels count) inside
 // area; nothing when it is not there.
 std::optional<wxPoint> FindPicture(const wxImage& screen, const wxImage& picture, const wxRect& area) {

@@ -75,6 +75,9 @@ TEST(FileSummary, AnyBytesGiveASummary) {
       for (int k = 0; k < 20; ++k) noisy[random() % noisy.size()] = static_cast<uint8_t>(random());
       StoredFileRecord r;
       EXPECT_EQ(ParseFileSummary(noisy.data(), noisy.size(), r), 1);
+      if (const auto shortfall = FindDownloadShortfall(noisy.data(), noisy.size())) {
+        EXPECT_LE(shortfall->end, noisy.size());
+      }
     }
   }
   StoredFileRecord r;

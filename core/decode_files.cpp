@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "core/bytes.h"
 #include "core/decode_primitives.h"
@@ -825,6 +827,15 @@ DecodeWalkResult DecodeCardFile(const uint8_t* bytes, std::size_t length, const 
     const uint8_t* data = bytes + p + 5;
     p += 5 + n;
     const StructureTableRow* row = FindCardStructureRow(fid, appendix);
+    // An element no table row knows still stands in the tree, with what its
+    // header says of it.
+    if (!row) {
+      DecodeValueLine(top, "text",
+                      n < declared ? FormatLine("Unknown element %4.4X, appendix %u (%u of %u bytes, cut)",
+                                                fid, appendix, static_cast<unsigned>(n), declared)
+                                   : FormatLine("Unknown element %4.4X, appendix %u (%u bytes)", fid,
+                                                appendix, declared));
+    }
     if (!row || (appendix & 1)) {
       if (n < declared) {
         InsertTreeNode(top,
@@ -921,6 +932,32 @@ std::size_t UnmarkedActivitiesAfterZeros(const uint8_t* bytes, std::size_t lengt
   return p;
 }
 
+// Room behind a cut block for what its record counts call for: the largest
+// first-generation list (65535 speed records of 64 bytes) and more.
+constexpr std::size_t kCutBlockRoom = (std::size_t{1} << 22) + (std::size_t{1} << 16);
+
+// The length a block's own counts call for when the end of the file cuts
+// it: read again with zeros behind the end, it reads whole and ends past
+// the bytes there are. 0 for a block that reads whole, or fails otherwise.
+std::size_t CutBlockLength(const StructureTableRow& row, const StructureDecodeState& state,
+                           const uint8_t* block, std::size_t present) {
+  const auto readTo = [&](const uint8_t* bytes, std::size_t n) -> std::optional<std::size_t> {
+    StructureDecodeState probe = state;
+    TrackedAllocations allocations;
+    DecodeContext silent(bytes, static_cast<int32_t>(std::min<std::size_t>(n, INT32_MAX)), nullptr);
+    silent.allocations = &allocations;
+    silent.lastRecordSize = 0;
+    row.decode(probe, silent, row.name);
+    if (!silent.ok) return std::nullopt;
+    return static_cast<std::size_t>(silent.readPos);
+  };
+  if (readTo(block, present)) return 0;
+  std::vector<uint8_t> padded(block, block + present);
+  padded.resize(present + kCutBlockRoom, 0);
+  const std::optional<std::size_t> stated = readTo(padded.data(), padded.size());
+  return stated && *stated > present ? *stated : 0;
+}
+
 // True when only zeros are left from p: padding up to the end of the file.
 bool OnlyZerosLeft(const uint8_t* bytes, std::size_t length, std::size_t p) {
   return std::all_of(bytes + p, bytes + length, [](uint8_t b) { return b == 0; });
@@ -975,13 +1012,24 @@ DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const De
       node += ' ';
       node += FormatDateText(state.vuDay);
     }
-    ctx.current = InsertTreeNode(ctx, node);
+    // A block the end of the file cuts says so in its own line, as a cut
+    // card element does: the bytes it has, of those its counts call for.
+    const std::size_t present = length - p;
+    const std::size_t stated = CutBlockLength(*row, state, bytes + p, present);
+    ctx.current =
+        InsertTreeNode(ctx, stated ? FormatLine("%s (%u of %u bytes, cut)", node.c_str(),
+                                                static_cast<unsigned>(present), static_cast<unsigned>(stated))
+                                   : node);
     row->decode(state, ctx, row->name);
     last = ctx;
     if (!ctx.ok) {
       const std::string error = ctx.errorText.empty() ? std::string("Error") : ctx.errorText;
       InsertTreeNode(ctx, error);
-      TopLevelLine(out, FormatLine("Error in %s: %s", node.c_str(), error.c_str()));
+      TopLevelLine(
+          out, stated
+                   ? FormatLine("Error block %s length %u beyond the end of the file (%u bytes there)",
+                                node.c_str(), static_cast<unsigned>(stated), static_cast<unsigned>(present))
+                   : FormatLine("Error in %s: %s", node.c_str(), error.c_str()));
       return DecodeWalkResult::Failed;
     }
     if (ctx.readPos == 0) {  // a block that reads nothing would never end

@@ -426,11 +426,16 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
   bool readerAbsent = false;
   // The last read failed: the window keeps saying so when the card is pulled.
   bool failureShown = false;
+  // The last card was stored but not marked as downloaded: the window keeps
+  // its OK (the file is safe) until it is dismissed, and the pane keeps
+  // saying so until the next card.
+  bool unmarkedShown = false;
+  bool unmarkedPane = false;
   unsigned requestsSeen = m.readRequests.load();
 
   auto idleTexts = [&] {
     if (w.Exists() && !w.IsShown()) w.SetStatusText(Text(273));
-    mainframe::SetReaderStatusText(Text(63));
+    if (!unmarkedPane) mainframe::SetReaderStatusText(Text(63));
   };
   auto readerGone = [&] {
     if (!readerAbsent) PaneAndWindow(m, 46);
@@ -442,6 +447,7 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
     w.SetStatusText(Text(67));
     const ReadEnd end = ReadCardInReader(m, s, watch.name);
     failureShown = end == ReadEnd::Failed || end == ReadEnd::ReaderGone || end == ReadEnd::StoredUnmarked;
+    unmarkedShown = unmarkedPane = end == ReadEnd::StoredUnmarked;
     watch.read = true;
     mainframe::SetCardReadDone(true);
     if (end != ReadEnd::ReaderGone) return false;
@@ -455,6 +461,7 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
     if (!w.GetContinue()) {
       m.userReadRequest = false;  // the window was dismissed
       failureShown = false;
+      unmarkedShown = false;
     }
     w.SetContinue(true);
     // "Read Card" reads the card in the reader too, read before or not:
@@ -516,7 +523,7 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
           Watch& watch = watches[i];
           const DWORD event = state.dwEventState;
           if ((event & SCARD_STATE_CHANGED) == 0) continue;
-          w.SetButtonText(Text(465));
+          if (!unmarkedShown) w.SetButtonText(Text(465));
           if (event & SCARD_STATE_UNAVAILABLE) {
             readerGone();
             rebuild = true;
@@ -531,10 +538,16 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
               if (!failureShown) w.Show(false);
               m.userReadRequest = false;
             }
-            if (mainframe::IsCardReaderEmptySeen() && mainframe::IsCardReadDone())
+            if (mainframe::IsCardReaderEmptySeen() && mainframe::IsCardReadDone() && !unmarkedPane)
               mainframe::SetReaderStatusText(Text(47));
             mainframe::SetCardReaderEmptySeen(true);
           } else if (event & SCARD_STATE_PRESENT) {
+            if (!watch.read && unmarkedPane) {
+              // The next card: its own texts from now on.
+              unmarkedPane = false;
+              if (unmarkedShown) w.SetButtonText(Text(465));
+              unmarkedShown = false;
+            }
             if (event & SCARD_STATE_MUTE) {
               if (CardSetting("AUTOSHOW", 1) != 0) w.Show(true);
               w.SetStatusText(Text(51));

@@ -7,6 +7,7 @@
 
 #include "core/globals.h"
 #include "download/com_ports.h"
+#include "platform/ports.h"
 
 using platform::serial::Parity;
 using platform::serial::StopBits;
@@ -49,6 +50,11 @@ int VOK_device_ft232::find_kernel_port() {
   for (std::size_t i = 0; i < ports.size(); ++i)
     if (products[i] == kDescription) return ports[i];
   return 0;
+}
+
+bool VOK_device_ft232::needs_library(int portSetting) {
+  if (portSetting >= 1) return false;
+  return find_kernel_port() < 1 && platform::ports::CountUsbDevicesWithProduct(kDescription) > 0;
 }
 
 bool VOK_device_ft232::find_info(VOK_device_info& record) {

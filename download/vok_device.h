@@ -77,6 +77,11 @@ class VOK_device_ft232 : public VOK_device {
   // The COM number of the serial device whose USB product string is
   // kDescription; 0 when there is none.
   static int find_kernel_port();
+  // True when the cable the port setting chooses can be reached only
+  // through the D2XX library: automatic choice (below 1), and a cable
+  // plugged in for which the kernel made no serial device. A COM port, a
+  // cable with its tty, or no cable at all need no library.
+  static bool needs_library(int portSetting);
   // As find; the record gets device type 3.
   bool find_info(VOK_device_info& record) override;
   // Opens the cable by its description (the port is not used). Closes a

@@ -37,6 +37,11 @@ struct SerialDevice {
 // errno set, when the tty class folder cannot be read.
 bool ListSerialDevices(std::vector<SerialDevice>& out);
 
+// The number of USB devices present (under /sys/bus/usb/devices) whose
+// "product" file holds product, with or without a serial device made for
+// them.
+int CountUsbDevicesWithProduct(const std::string& product);
+
 // True when text is not empty and every character is a decimal digit (or,
 // with allowColon, a colon).
 bool IsDigitsOnly(std::string_view text, bool allowColon);

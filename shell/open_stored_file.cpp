@@ -9,12 +9,17 @@
 namespace {
 
 // A stored file no model reads cannot be shown: the user is told what it is
-// (the name the user gave), as nothing else would show for it.
+// (the name the user gave), as nothing else would show for it; one that is
+// not whole is told as it is shown.
 void ShowOrTell(const StoredFileRecord& record, const std::string& given, const ShowStoredFile& show) {
   if (record.m_nType == kStoredTypeUnrecognised) {
     mainframe::ShowMessage(UnreadableFileText(given), MessageButtons::Ok, MessageIcon::Warning, false);
     return;
   }
+  // A file shown without all of its bytes, or that ends before its card's
+  // download does, says so before it is shown.
+  if (const std::optional<std::string> shortfall = ShortfallText(given))
+    mainframe::ShowMessage(*shortfall, MessageButtons::Ok, MessageIcon::Warning, false);
   if (show) show(record.m_szPath, record.m_nType);
 }
 

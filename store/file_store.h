@@ -55,8 +55,31 @@ struct CutDownload {
 // other bytes. Any bytes may be given.
 std::optional<CutDownload> FindCutDownload(const uint8_t* bytes, std::size_t length);
 // What the user is told about a file that was stored but is no download the
-// program can show: damaged (with its lengths) or no tachograph download.
+// program can show: cut (with its lengths), damaged inside (where its
+// elements stop being read) or no tachograph download.
 std::string UnreadableFileText(const std::string& path);
+
+// The part of the bytes a file model reads: the whole length when one reads
+// them whole; else, for a download followed by bytes that hold no element
+// or block header, the length of the whole elements or blocks before them
+// when a model reads those; else 0 (no download, or a damaged one).
+std::size_t ReadableDownloadLength(const uint8_t* bytes, std::size_t length);
+// The header kind of a record read without the bytes after its last element.
+constexpr int32_t kHeaderKindTrailingBytes = 4;
+
+// What a download that can be shown lacks: bytes after its last element
+// that were not read, and for a driver card the elements of its generation
+// that its download writes after the furthest one it has (a file that ends
+// early).
+struct DownloadShortfall {
+  std::size_t end = 0;     // where its last element read ends
+  std::size_t unread = 0;  // the bytes after it
+  std::vector<std::string> missing;
+};
+std::optional<DownloadShortfall> FindDownloadShortfall(const uint8_t* bytes, std::size_t length);
+// What the user is told, as a file with a shortfall is shown; nothing for a
+// file that is whole (or cannot be read).
+std::optional<std::string> ShortfallText(const std::string& path);
 
 // ---- progress of long store operations ----------------------------------------
 

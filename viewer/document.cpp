@@ -11,6 +11,7 @@
 #include "core/codepage.h"
 #include "core/layout.h"
 #include "core/text_table.h"
+#include "store/file_store.h"
 
 namespace {
 
@@ -179,11 +180,19 @@ bool CKestrumhDocCore::OpenBytes(const std::string& path, std::vector<uint8_t> b
   m_strPath = path;
   m_Bytes = std::move(bytes);
   m_nKind = kDocumentNone;
-  // The vehicle-unit model first: a card file is refused by it at once.
-  if (m_VU.Parse(m_Bytes.data(), m_Bytes.size()))
-    m_nKind = kDocumentVU;
-  else if (m_Card.Parse(m_Bytes.data(), m_Bytes.size()) == 1)
-    m_nKind = kDocumentCard;
+  // The vehicle-unit model first: a card file is refused by it at once. A
+  // download followed by bytes that hold nothing is read without them.
+  const auto parse = [this](std::size_t length) {
+    if (m_VU.Parse(m_Bytes.data(), length))
+      m_nKind = kDocumentVU;
+    else if (m_Card.Parse(m_Bytes.data(), length) == 1)
+      m_nKind = kDocumentCard;
+  };
+  parse(m_Bytes.size());
+  if (m_nKind == kDocumentNone) {
+    const std::size_t readable = ReadableDownloadLength(m_Bytes.data(), m_Bytes.size());
+    if (readable > 0 && readable < m_Bytes.size()) parse(readable);
+  }
   return m_nKind != kDocumentNone;
 }
 

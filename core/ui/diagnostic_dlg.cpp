@@ -1,11 +1,15 @@
 #include "core/ui/diagnostic_dlg.h"
 
+#include <wx/display.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
+
 #include "core/bytes.h"
 #include "core/decode_driver.h"
+#include "core/decode_files.h"
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
 #include "resources/resource_ids.h"
@@ -57,6 +61,49 @@ CDiagnosticDlg::~CDiagnosticDlg() { StopDecode(); }
 void CDiagnosticDlg::SetFileBytes(const uint8_t* bytes, std::size_t length) {
   m_bytes = bytes;
   m_length = bytes ? length : 0;
+  FitTopLevelLines();
+}
+
+namespace {
+
+// The texts of the tree's top level, from a decode that builds nothing else.
+class TopLevelTexts : public DecodeTreeSink {
+ public:
+  DecodeItem AddItem(DecodeItem parent, const std::string& text, bool) override {
+    if (parent == kDecodeTopLevel) texts.push_back(text);
+    return ++m_count;
+  }
+  std::vector<std::string> texts;
+
+ private:
+  DecodeItem m_count = 0;
+};
+
+}  // namespace
+
+void CDiagnosticDlg::FitTopLevelLines() {
+  // The window opens wide enough for every line of the tree's top level
+  // (where the elements and the errors of the file stand), as far as the
+  // screen allows: the tree gives no horizontal scroll bar.
+  if (m_length == 0) return;
+  TopLevelTexts lines;
+  DecodeWalkOptions options;
+  options.sink = &lines;
+  DecodeStructureFile(m_bytes, m_length, options);
+  int widest = 0;
+  for (const std::string& text : lines.texts)
+    widest = std::max(widest, m_tree->GetTextExtent(ItemText(text)).x);
+  // The tree's indent, its expand button and the text's own margins, and
+  // the tree's border and scroll bar.
+  const int inside = widest + static_cast<int>(m_tree->GetIndent()) + FromDIP(40);
+  const int grow = inside - m_tree->GetClientSize().x;
+  if (grow <= 0) return;
+  const int display = wxDisplay::GetFromWindow(GetParent() ? GetParent() : this);
+  const wxRect screen =
+      wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  const int width = std::min(GetSize().x + grow, screen.width * 9 / 10);
+  SetSize(width, GetSize().y);
+  CentreOnParent();
 }
 
 bool CDiagnosticDlg::IsFilling() const {

@@ -60,6 +60,8 @@ class CDiagnosticDlg : public wxDialog {
   void OnFillTimer(wxTimerEvent& event);
   void OnBatchesWaiting();
 
+  // Widens the window for the tree's top-level lines of the file.
+  void FitTopLevelLines();
   void StartDecode();
   void StopDecode();
   void Fill();

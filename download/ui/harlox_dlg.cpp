@@ -10,6 +10,7 @@
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
 #include "core/ui/page_host.h"
+#include "download/vok_device.h"
 #include "platform/d2xx.h"
 #include "platform/ini.h"
 #include "platform/ui_thread.h"
@@ -184,7 +185,12 @@ CHarloxDlg::~CHarloxDlg() {
 
 bool CHarloxDlg::LoadInterfaceLibrary() {
   if (m_worker->LoadInterfaceLibrary()) return true;
-  // Which library was looked for, so the user knows what to install.
+  // Without the library the cable is reached through the serial device the
+  // kernel's own driver makes for it, and a COM port never needs it: the
+  // user hears of the library only when the cable chosen is plugged in and
+  // has no serial device, and is told what to do then.
+  if (!VOK_device_ft232::needs_library(platform::ini::ReadInt("VUDOWNLOAD", "Port", -1, g_SettingsFile)))
+    return false;
   mainframe::ShowMessage(Text(kTextNoLibrary) + "\n\n" +
                              g_TextTable.FormatText(kTextMissingLibrary, platform::d2xx::LibraryName()),
                          MessageButtons::Ok, MessageIcon::Information);

@@ -157,4 +157,18 @@ bool ListSerialDevices(std::vector<SerialDevice>& out) {
   return true;
 }
 
+int CountUsbDevicesWithProduct(const std::string& product) {
+  std::error_code ec;
+  int count = 0;
+  for (fs::directory_iterator it(SystemRoot() + "/sys/bus/usb/devices", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    // Interfaces ("1-1:1.0") carry no product of their own.
+    const fs::path& device = it->path();
+    if (device.filename().string().find(':') != std::string::npos) continue;
+    std::error_code missing;
+    if (fs::exists(device / "product", missing) && FirstLine(device / "product") == product) ++count;
+  }
+  return count;
+}
+
 }  // namespace platform::ports

@@ -531,6 +531,8 @@ void CNavLeftView::OpenSelectedFile() {
     mainframe::ShowInformation(g_TextTable.GetText(310));
     return;
   }
+  if (const std::optional<std::string> shortfall = ShortfallText(record->m_szPath))
+    mainframe::ShowMessage(*shortfall, MessageButtons::Ok, MessageIcon::Warning, true);
   if (m_onOpen) m_onOpen(record->m_szPath, record->m_nType);
 }
 

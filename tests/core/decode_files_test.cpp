@@ -102,7 +102,9 @@ TEST(StructureTables, LookupByFileIdAndAppendix) {
   EXPECT_STREQ(" (G?)", GenerationSuffix(7));
 }
 
-TEST(CardWalk, SignaturesAndUnknownIdsStaySilent) {
+// Signatures stay out of the tree; an element no table knows stands in it
+// with its identifier, appendix and length.
+TEST(CardWalk, SignaturesStaySilentAndUnknownIdsAreNamed) {
   std::vector<uint8_t> file;
   AppendElement(file, 0x0501, 0, AppId1());
   AppendElement(file, 0x0501, 1, std::vector<uint8_t>(128, 0xAB));
@@ -110,7 +112,8 @@ TEST(CardWalk, SignaturesAndUnknownIdsStaySilent) {
   AppendElement(file, 0x050E, 0, {0x60, 0, 0, 0});
   Walk walk(file);
   EXPECT_EQ(DecodeWalkResult::Completed, walk.result);
-  EXPECT_EQ((std::vector<std::string>{"Application Identification (G1) (10)", "Card Download (G1) (4)",
+  EXPECT_EQ((std::vector<std::string>{"Application Identification (G1) (10)",
+                                      "Unknown element 0509, appendix 0 (3 bytes)", "Card Download (G1) (4)",
                                       "Read complete"}),
             walk.sink.ChildTexts());
 }

@@ -381,7 +381,9 @@ TEST_F(CardMonitorTest, WritesTheDownloadTimeWhenAsked) {
 // [CARD] UpdateLastDownload 1 and the card pulled as the time is written to
 // it: the file is stored, and the pane and the window say that the card was
 // not marked; "Card data saved to file" does not cover it, and the window
-// stays (also once the card is out) until the user dismisses it.
+// stays (also once the card is out) with its OK, as the file is safe, until
+// the user dismisses it. The pane says it on, past "No Card" and the idle
+// "Ready", until the next card.
 TEST_F(CardMonitorTest, ACardPulledWhileItsTimeIsWrittenIsSaidNotMarked) {
   SetCard("UpdateLastDownload", 1);
   CCardMonitor& monitor = Start();
@@ -399,7 +401,24 @@ TEST_F(CardMonitorTest, ACardPulledWhileItsTimeIsWrittenIsSaidNotMarked) {
   ASSERT_TRUE(WaitUntil([&] { return m_frame.m_bCardReaderEmptySeen.load(); }));
   EXPECT_TRUE(monitor.Status().IsShown());
   EXPECT_EQ(monitor.Status().GetView().statusText, Text(1960) + "\n" + Text(846));
+  // 2 s later, and past the idle time after the last reader event.
+  for (const auto wait : {std::chrono::seconds(2), std::chrono::seconds(6)}) {
+    std::this_thread::sleep_for(wait);
+    ASSERT_FALSE(PaneTexts().empty());
+    EXPECT_EQ(PaneTexts().back(), Text(1960)) << "after " << wait.count() << " s more";
+    EXPECT_TRUE(monitor.Status().IsShown());
+    EXPECT_EQ(monitor.Status().GetView().buttonText, Text(464));
+    EXPECT_EQ(monitor.Status().GetView().statusText, Text(1960) + "\n" + Text(846));
+  }
+  // Dismissed, the window goes; the pane stays until the next card, which
+  // has its own texts.
   monitor.Status().OnUserCancel();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(PaneTexts().back(), Text(1960));
+  SetCard("UpdateLastDownload", 0);
+  cardsim::Simulator next({"--generation", "1"});
+  ASSERT_TRUE(next.Inserted());
+  EXPECT_TRUE(WaitForPane(70));
 }
 
 // A card held exclusively by another program: "Card Busy", not read.

@@ -75,6 +75,9 @@ TEST(FileSummary, AnyBytesGiveASummary) {
       for (int k = 0; k < 20; ++k) noisy[random() % noisy.size()] = static_cast<uint8_t>(random());
       StoredFileRecord r;
       EXPECT_EQ(ParseFileSummary(noisy.data(), noisy.size(), r), 1);
+      if (const auto shortfall = FindDownloadShortfall(noisy.data(), noisy.size())) {
+        EXPECT_LE(shortfall->end, noisy.size());
+      }
     }
   }
   StoredFileRecord r;
@@ -163,4 +166,116 @@ TEST(FileSummary, ACutDownloadIsToldApartFromBytesThatAreNoDownload) {
                                    static_cast<unsigned>(lengths->stated)));
   const std::string notes = folder.WriteFile("Kestrum notes.ddd", text);
   EXPECT_EQ(UnreadableFileText(notes), g_TextTable.FormatText(196, notes));
+}
+
+namespace {
+
+Bytes Joined(Bytes bytes, const Bytes& more) {
+  bytes.insert(bytes.end(), more.begin(), more.end());
+  return bytes;
+}
+
+}  // namespace
+
+// Real downloads with a few bytes after them (a line end, zero padding, one
+// stray byte) are read and shown without those bytes, which are told; a
+// driver card that ends with a whole element before its download's end is
+// shown and told incomplete, with the elements of its generation it lacks;
+// a length byte damaged inside a card is told as damage. Whole downloads
+// are told nothing.
+TEST(FileSummary, TrailingBytesAndEarlyEndsAreReadAndTold) {
+  const std::string cardSample = testsupport::SampleFolder("card-gen1-a");
+  const std::string cardG2Sample = testsupport::SampleFolder("card-gen2-a");
+  const std::string vuSample = testsupport::SampleFolder("vu-gen1-a");
+  if (!std::filesystem::is_directory(cardSample) || !std::filesystem::is_directory(vuSample))
+    GTEST_SKIP() << "no samples";
+  const Bytes card = testsupport::WrapCardSample(testsupport::LoadSampleRecords(cardSample));
+  const Bytes cardG2 = testsupport::WrapCardSample(testsupport::LoadSampleRecords(cardG2Sample));
+  const Bytes vu = testsupport::WrapVuSampleFolder(vuSample);
+  ASSERT_FALSE(card.empty());
+  ASSERT_FALSE(cardG2.empty());
+  ASSERT_FALSE(vu.empty());
+  const std::size_t activities = testsupport::CardElementEnd(card, 0x0504);
+  ASSERT_GT(activities, 1000u);
+  const std::vector<std::string> afterActivities = {"Vehicles Used", "Places", "Current Usage",
+                                                    "Control Activity Data", "Specific Conditions"};
+  const Bytes lineEnd = {'\r', '\n'}, zeros(16, 0), one = {0x41};
+  // The low byte of the activities' length: the element seems to end 16
+  // bytes away from where the next one begins.
+  Bytes damagedLength = card;
+  damagedLength[testsupport::CardElementEnd(card, 0x0503) + 4] ^= 0x10;
+
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::size_t unread;
+    std::vector<std::string> missing;
+    int type;  // the record's kind
+  };
+  const Case cases[] = {
+      {"a whole card", card, 0, {}, 1},
+      {"a whole second-generation card", cardG2, 0, {}, 1},
+      {"a whole vehicle unit", vu, 0, {}, kStoredTypeVehicleUnit},
+      {"a card and a line end", Joined(card, lineEnd), 2, {}, 1},
+      {"a card and 16 zeros", Joined(card, zeros), 16, {}, 1},
+      {"a card and one byte", Joined(card, one), 1, {}, 1},
+      {"a vehicle unit and a line end", Joined(vu, lineEnd), 2, {}, kStoredTypeVehicleUnit},
+      {"a vehicle unit and 16 zeros", Joined(vu, zeros), 16, {}, kStoredTypeVehicleUnit},
+      {"a vehicle unit and one byte", Joined(vu, one), 1, {}, kStoredTypeVehicleUnit},
+      {"a card cut after its activities", Bytes(card.begin(), card.begin() + activities), 0, afterActivities,
+       1},
+      {"a card cut 3 bytes into the next header", Bytes(card.begin(), card.begin() + activities + 3), 3,
+       afterActivities, 1},
+      {"a second-generation card cut after its activities",
+       Bytes(cardG2.begin(), cardG2.begin() + testsupport::CardElementEnd(cardG2, 0x0504)),
+       0,
+       {"Vehicles Used (G2)", "Places (G2)", "Current Usage (G2)", "Control Activity Data (G2)",
+        "Specific Conditions (G2)", "Vehicle Units Used (G2)", "GNSS Places (G2)"},
+       1},
+      {"a card with a damaged length", damagedLength, 0, {}, kStoredTypeUnrecognised},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoredFileRecord record;
+    ASSERT_EQ(ParseFileSummary(c.bytes.data(), c.bytes.size(), record), 1);
+    EXPECT_EQ(record.m_nType, c.type);
+    EXPECT_EQ(record.m_bValid, c.type != kStoredTypeUnrecognised);
+    const std::string path = folder.WriteFile("download.ddd", std::string(c.bytes.begin(), c.bytes.end()));
+    const std::optional<DownloadShortfall> found = FindDownloadShortfall(c.bytes.data(), c.bytes.size());
+    if (c.type == kStoredTypeUnrecognised) {
+      EXPECT_FALSE(found);
+      continue;
+    }
+    EXPECT_GT(ReadableDownloadLength(c.bytes.data(), c.bytes.size()), 0u);
+    if (c.unread == 0 && c.missing.empty()) {
+      EXPECT_FALSE(found);
+      EXPECT_FALSE(ShortfallText(path));
+      continue;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->unread, c.unread);
+    EXPECT_EQ(found->missing, c.missing);
+    EXPECT_EQ(found->end, c.bytes.size() - c.unread);
+    EXPECT_TRUE(record.m_bHeader || !c.missing.empty());
+  }
+
+  // The texts, as the user reads them.
+  const Bytes early(card.begin(), card.begin() + activities + 3);
+  const std::string earlyPath = folder.WriteFile("early.esm", std::string(early.begin(), early.end()));
+  EXPECT_EQ(ShortfallText(earlyPath),
+            earlyPath + "\nis incomplete: it ends after " + std::to_string(activities) +
+                " bytes, and these elements of its card are missing: "
+                "Vehicles Used, Places, Current Usage, Control Activity Data, Specific Conditions.\n"
+                "3 bytes after its last element were not read.\nWhat the file holds is shown.");
+  const Bytes padded = Joined(vu, zeros);
+  const std::string paddedPath = folder.WriteFile("padded.ddd", std::string(padded.begin(), padded.end()));
+  EXPECT_EQ(ShortfallText(paddedPath),
+            paddedPath + "\n16 bytes after its last element were not read.\nWhat the file holds is shown.");
+  const std::string damagedPath =
+      folder.WriteFile("damaged.esm", std::string(damagedLength.begin(), damagedLength.end()));
+  EXPECT_EQ(UnreadableFileText(damagedPath)
+                .rfind(damagedPath + "\nis damaged: it reads as a tachograph download up to byte ", 0),
+            0u)
+      << UnreadableFileText(damagedPath);
 }

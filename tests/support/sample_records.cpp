@@ -149,6 +149,18 @@ std::vector<uint8_t> WrapCardSample(const std::vector<SampleRecord>& records, st
   return builder.Bytes();
 }
 
+std::size_t CardElementEnd(const std::vector<uint8_t>& card, uint16_t fid) {
+  // A signature carries the identifier of the element it signs.
+  std::size_t end = 0;
+  for (std::size_t p = 0; card.size() - p >= 5;) {
+    const std::size_t next = p + 5 + (std::size_t{card[p + 3]} << 8 | card[p + 4]);
+    if (next > card.size()) break;
+    if ((std::size_t{card[p]} << 8 | card[p + 1]) == fid) end = next;
+    p = next;
+  }
+  return end;
+}
+
 bool LoadWrappedCardSample(const std::string& folder, std::vector<SampleRecord>& records,
                            std::vector<uint8_t>& file, std::string* error) {
   records = LoadSampleRecords(folder, error);

@@ -38,6 +38,11 @@ std::optional<uint16_t> CardFidOfSampleName(const std::string& name);
 // 3. Empty (and error set) when a record cannot be placed.
 std::vector<uint8_t> WrapCardSample(const std::vector<SampleRecord>& records, std::string* error = nullptr);
 
+// The end of the last element with the file identifier fid in a card
+// download file (of its signature when one follows): where a file cut just
+// after that element ends. 0 when it has none.
+std::size_t CardElementEnd(const std::vector<uint8_t>& card, uint16_t fid);
+
 // Loads a card sample folder and wraps it as WrapCardSample does; false with
 // a reason when either step fails.
 bool LoadWrappedCardSample(const std::string& folder, std::vector<SampleRecord>& records,

@@ -423,6 +423,85 @@ TEST_F(DiagnosticDlgTest, ATruncatedCardShowsItsErrorAtTheTopLevel) {
   EXPECT_TRUE(SaveScreenshot(dialog, "diagnostics_truncated_card"));
 }
 
+// What the decode does not know or cannot read whole stands in the tree,
+// read from it as the user reads it: a card element with a file identifier
+// no table has (faults data renamed 0599) as an unknown element with its
+// identifier and length, and a vehicle unit's detailed speed cut in the
+// middle with the bytes it has and those its counts call for. The window
+// opens wide enough for every line of the top level, its error line too.
+TEST_F(DiagnosticDlgTest, UnknownElementsAndCutBlocksAreShownWithTheirLengths) {
+  std::vector<uint8_t> card = SampleFile("card-gen1-a");
+  const std::vector<VuSampleBlock> blocks = LoadVuSampleBlocks(SampleFolder("vu-gen1-a"));
+  if (card.empty() || blocks.empty()) GTEST_SKIP() << "sample records not found";
+  // The faults element's header: the one whose element ends where the
+  // faults end.
+  const std::size_t faultsEnd = CardElementEnd(card, 0x0503);
+  std::size_t at = 0;
+  while (at + 5 <= card.size() && at + 5 + (std::size_t{card[at + 3]} << 8 | card[at + 4]) != faultsEnd)
+    at += 5 + (std::size_t{card[at + 3]} << 8 | card[at + 4]);
+  ASSERT_EQ(card[at + 1], 0x03);
+  card[at + 1] = 0x99;
+  const unsigned faultsLength = static_cast<unsigned>(faultsEnd - at - 5);
+
+  VuFileBuilder unit;
+  std::size_t speedStart = 0, speedLength = 0;
+  for (const VuSampleBlock& b : blocks) {
+    if (b.trtp == 0x04) {
+      speedStart = unit.Data().size() + 2;
+      speedLength = b.data.size();
+    }
+    unit.Block(b.trtp, b.data);
+    if (b.trtp == 0x04) break;
+  }
+  ASSERT_GT(speedLength, 100u);
+  std::vector<uint8_t> cutUnit = unit.Data();
+  cutUnit.resize(speedStart + speedLength / 2);
+  const unsigned present = static_cast<unsigned>(speedLength / 2);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::vector<std::string> lines;  // top-level lines that must stand in the tree
+    const char* last;                // the tree's last top-level line
+  };
+  const Case cases[] = {
+      {"unknown_card_element",
+       card,
+       {"Unknown element 0599, appendix 0 (" + std::to_string(faultsLength) + " bytes)"},
+       "Read complete"},
+      {"cut_vu_block",
+       cutUnit,
+       {"Detailed Speed (" + std::to_string(present) + " of " + std::to_string(speedLength) + " bytes, cut)"},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDiagnosticDlg* dialog = Open(c.file);
+    ASSERT_TRUE(Filled(dialog));
+    const std::vector<std::string> top = ShownTop(dialog->GetTree());
+    for (const std::string& line : c.lines)
+      EXPECT_NE(std::find(top.begin(), top.end(), line), top.end()) << line;
+    ASSERT_FALSE(top.empty());
+    if (c.last) {
+      EXPECT_EQ(top.back(), c.last);
+    } else {
+      EXPECT_EQ(top.back(), "Error block Detailed Speed length " + std::to_string(speedLength) +
+                                " beyond the end of the file (" + std::to_string(present) + " bytes there)");
+    }
+    // Every top-level line fits the tree as it opens.
+    Pump(300);
+    wxTreeCtrl* tree = dialog->GetTree();
+    for (const std::string& line : top)
+      EXPECT_LE(tree->GetTextExtent(wxString::FromUTF8(line)).x + static_cast<int>(tree->GetIndent()),
+                tree->GetClientSize().x)
+          << line;
+    EXPECT_TRUE(SaveScreenshot(dialog, std::string("diagnostics_first_size_") + c.name));
+    dialog->Destroy();
+    m_dialogs.pop_back();
+    Pump(100);
+  }
+}
+
 TEST_F(DiagnosticDlgTest, OpensModallyForAFileAndReturnsWhenClosed) {
   std::vector<uint8_t> file = SampleFile("card-gen1-a");
   if (file.empty()) GTEST_SKIP() << "sample records not found";

@@ -23,6 +23,7 @@
 #include "core/vu_file.h"
 #include "platform/d2xx.h"
 #include "platform/ini.h"
+#include "platform/ports.h"
 #include "resources/resource_ids.h"
 #include "support/ui/page_test_support.h"
 #include "support/ui/wx_test_env.h"
@@ -137,8 +138,8 @@ class HarloxDlgTest : public ::testing::Test {
 };
 
 // The dialog as it opens: its texts, the choice from the settings, the
-// status page's first line, no progress bar; the missing cable library is
-// reported once.
+// status page's first line, no progress bar; a COM port needs no cable
+// library, so its absence is not reported.
 TEST_F(HarloxDlgTest, OpensReadyToDownload) {
   EXPECT_EQ(m_dialog->GetTitle().utf8_string(), Text(1181));
   EXPECT_EQ(Control(IDC_VU_LATEST)->GetLabel().utf8_string(), "Latest Activities (last 2 days)");
@@ -151,11 +152,9 @@ TEST_F(HarloxDlgTest, OpensReadyToDownload) {
   EXPECT_EQ(PageText("TITLE"), Text(1278));
   EXPECT_EQ(PageText("NAME2"), Text(1280));
   EXPECT_EQ(PageText("NAME1"), "");
-  // It names the library it looked for.
-  EXPECT_EQ(m_frame.Messages(),
-            std::vector<std::string>{Text(1240) + "\n\n" +
-                                     g_TextTable.FormatText(1964, platform::d2xx::LibraryName())});
-  EXPECT_EQ(m_frame.CallsOf("ShowMessage").front().b, static_cast<int>(MessageIcon::Information));
+  platform::d2xx::Library library;
+  ASSERT_FALSE(library.Load()) << "this test wants a machine without " << platform::d2xx::LibraryName();
+  EXPECT_TRUE(m_frame.Messages().empty());
   // The web view paints its first page a little after it has loaded.
   Pump(1500);
   EXPECT_TRUE(SaveScreenshot(m_dialog, "vu_download_dialog_open"));
@@ -167,6 +166,72 @@ TEST_F(HarloxDlgTest, OpensReadyToDownload) {
   EXPECT_EQ(CHarloxDlg::Open(m_parent, m_dialog), m_dialog);
   EXPECT_TRUE(m_dialog->IsShown());
 }
+
+struct LibraryCase {
+  const char* name;
+  int port;          // [VUDOWNLOAD] Port
+  bool cableOnUsb;   // a USB device described "KestrumConnect"
+  bool cableHasTty;  // the kernel made a serial device for it
+  bool told;         // the missing library is reported
+};
+
+class HarloxLibraryTest : public HarloxDlgTest, public ::testing::WithParamInterface<LibraryCase> {
+ protected:
+  void TearDown() override {
+    platform::ports::SetSystemRoot("");
+    HarloxDlgTest::TearDown();
+  }
+};
+
+// Without the D2XX library "Connect to VU" reports it only when the cable
+// chosen can be reached by neither path: plugged in with no serial device
+// of the kernel's. Then the box says what to do.
+TEST_P(HarloxLibraryTest, TheMissingLibraryIsToldOnlyWhenTheCableNeedsIt) {
+  const LibraryCase& c = GetParam();
+  namespace fs = std::filesystem;
+  const fs::path root = m_tmp.MakeFolder("system");
+  platform::d2xx::Library library;
+  ASSERT_FALSE(library.Load()) << "this test wants a machine without " << platform::d2xx::LibraryName();
+  fs::create_directories(root / "sys/class/tty");
+  fs::create_directories(root / "sys/bus/usb/devices");
+  if (c.cableOnUsb) {
+    const fs::path usb = root / "sys/devices/usb1/1-2";
+    fs::create_directories(usb / "1-2:1.0");
+    std::ofstream(usb / "product") << "KestrumConnect\n";
+    fs::create_directory_symlink(usb, root / "sys/bus/usb/devices/1-2");
+    fs::create_directory_symlink(usb / "1-2:1.0", root / "sys/bus/usb/devices/1-2:1.0");
+    if (c.cableHasTty) {
+      const fs::path port = usb / "1-2:1.0/ttyUSB3";
+      fs::create_directories(port);
+      fs::create_directories(root / "sys/class/tty/ttyUSB3");
+      fs::create_directory_symlink(port, root / "sys/class/tty/ttyUSB3/device");
+      std::ofstream(root / "sys/class/tty/ttyUSB3/dev") << "188:3\n";
+    }
+  }
+  platform::ports::SetSystemRoot(root.string());
+  Set("Port", c.port);
+  m_dialog->Close();
+  m_frame.Clear();
+  ASSERT_EQ(CHarloxDlg::Open(m_parent, m_dialog), m_dialog);
+  Pump(200);
+  if (!c.told) {
+    EXPECT_TRUE(m_frame.Messages().empty());
+    return;
+  }
+  EXPECT_EQ(m_frame.Messages(),
+            std::vector<std::string>{Text(1240) + "\n\n" +
+                                     g_TextTable.FormatText(1964, platform::d2xx::LibraryName())});
+  EXPECT_NE(m_frame.Messages().front().find("modprobe ftdi_sio"), std::string::npos);
+  EXPECT_EQ(m_frame.CallsOf("ShowMessage").front().b, static_cast<int>(MessageIcon::Information));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cables, HarloxLibraryTest,
+                         ::testing::Values(LibraryCase{"AutomaticWithNoCable", -1, false, false, false},
+                                           LibraryCase{"AutomaticWithTheKernelsTty", -1, true, true, false},
+                                           LibraryCase{"AutomaticWithNoTty", -1, true, false, true},
+                                           LibraryCase{"ComPortWithAnUnboundCable", kCom, true, false,
+                                                       false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ThroughDialogCase {
   const char* name;

@@ -68,11 +68,14 @@ TEST_F(OpenStoredFileTest, AFileIsImportedOnRequestAndItsStoredCopyShown) {
   // The same file again (a second start with it): the store asks whether to
   // replace its copy; kept, it is the same bytes, and the stored copy is
   // shown again (its open window comes to the front).
+  // The test's card holds only a few elements of a driver card: it is
+  // told incomplete as it is shown.
   frame->boxes.clear();
   frame->answers = {MessageAnswer::Yes, MessageAnswer::No};
   EXPECT_TRUE(Open(card));
-  ASSERT_EQ(frame->boxes.size(), 2u);
+  ASSERT_EQ(frame->boxes.size(), 3u);
   EXPECT_EQ(frame->boxes[1], g_TextTable.FormatText(184, GetCardDataDirectory() + "/john.esm"));
+  EXPECT_EQ(frame->boxes[2], ShortfallText(card).value_or("(no shortfall)"));
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1], shown[0]);
 

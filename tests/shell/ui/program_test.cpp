@@ -683,6 +683,98 @@ TEST(Program, AClearPasswordIsProtectedByTheFirstStart) {
   EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
 }
 
+// Real downloads that are not whole, each handed to a second start and
+// imported (Yes to the question): a driver card that ends after its
+// activities, and a vehicle unit and a card with bytes after them, are
+// told what they lack in a box and then shown; a card with a damaged length
+// is told damaged, not "no tachograph download", and not shown.
+TEST(Program, DownloadsThatAreNotWholeAreToldWhatTheyLackAsTheyAreImported) {
+  KESTRUM_REQUIRE_DISPLAY();
+  const std::string cardSample = testsupport::SampleFolder("card-gen1-a");
+  const std::string vuSample = testsupport::SampleFolder("vu-gen1-a");
+  if (!fs::is_directory(cardSample) || !fs::is_directory(vuSample)) GTEST_SKIP() << "no samples";
+  using Bytes = std::vector<uint8_t>;
+  const Bytes card = testsupport::WrapCardSample(testsupport::LoadSampleRecords(cardSample));
+  const Bytes vu = testsupport::WrapVuSampleFolder(vuSample);
+  const std::size_t activities = testsupport::CardElementEnd(card, 0x0504);
+  ASSERT_GT(activities, 0u);
+  Bytes paddedUnit = vu, paddedCard = card, damaged = card;
+  paddedUnit.insert(paddedUnit.end(), 16, 0);
+  paddedCard.insert(paddedCard.end(), {'\r', '\n'});
+  damaged[testsupport::CardElementEnd(card, 0x0503) + 4] ^= 0x10;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string told;  // after the path
+    bool shown;
+  };
+  const Case cases[] = {
+      {"early.esm", Bytes(card.begin(), card.begin() + activities),
+       "\nis incomplete: it ends after " + std::to_string(activities) +
+           " bytes, and these elements of its card are missing: Vehicles "
+           "Used, Places, Current Usage, Control Activity Data, Specific Conditions.\nWhat the file holds is "
+           "shown.",
+       true},
+      {"padded.ddd", paddedUnit,
+       "\n16 bytes after its last element were not read.\nWhat the file holds is shown.", true},
+      {"line_end.esm", paddedCard,
+       "\n2 bytes after its last element were not read.\nWhat the file holds is shown.", true},
+      {"damaged.esm", damaged,
+       "\nis damaged: it reads as a tachograph download up to byte " +
+           std::to_string(testsupport::CardElementEnd(card, 0x0504) + 16) + " of " +
+           std::to_string(card.size()) +
+           ", where its next element should begin and does not (a length or count in it is damaged). It was "
+           "stored with the other files, but it cannot be shown.",
+       false},
+  };
+
+  Kestrum k;
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  TempFolder outside;
+  // A window of the first instance that was not there before.
+  const auto newWindow = [&](const std::vector<std::string>& before) {
+    for (const std::string& w : OtherWindows(first, main)) {
+      if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+    }
+    return std::string();
+  };
+  const auto gone = [&](const std::string& window) {
+    return WaitFor([&] {
+      const std::vector<std::string> now = OtherWindows(first, main);
+      return std::find(now.begin(), now.end(), window) == now.end();
+    });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = outside / c.name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    const std::vector<std::string> before = OtherWindows(first, main);
+    EXPECT_EQ(k.Run({path}), 0);
+    std::string question;
+    ASSERT_TRUE(WaitFor([&] { return !(question = newWindow(before)).empty(); }));
+    std::this_thread::sleep_for(500ms);
+    PressReturnIn(question);
+    ASSERT_TRUE(gone(question));
+    std::string told;
+    ASSERT_TRUE(WaitFor([&] { return !(told = newWindow(before)).empty(); })) << "a box says what it lacks";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(SaveScreenRect(Geometry(told), ScreenshotPath(std::string("program_not_whole_") + c.name)));
+    EXPECT_EQ(MessageBoxText(told), path + c.told);
+    PressReturnIn(told);
+    ASSERT_TRUE(gone(told));
+    std::string display;
+    const bool opened = WaitFor([&] { return !(display = newWindow(before)).empty(); }, c.shown ? 30s : 3s);
+    EXPECT_EQ(opened, c.shown) << "a display window";
+  }
+  EXPECT_EQ(OtherWindows(first, main).size(), 3u) << "three display windows";
+
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+}
+
 // Where the screen shows picture (only its opaque pixels count) inside
 // area; nothing when it is not there.
 std::optional<wxPoint> FindPicture(const wxImage& screen, const wxImage& picture, const wxRect& area) {
@@ -897,15 +989,22 @@ void Xdotool(const std::vector<std::string>& args) {
   platform::process::RunProgram(all, 10s);
 }
 
-// Help > Check for Update from the keyboard, as a user without a mouse
-// reaches it (Up twice from the menu's top: the item above About).
-void ChooseCheckForUpdate(const std::string& main) {
+// A menu item of the main window from the keyboard, as a user without a
+// mouse reaches it: the menu's key (alt+f), then the keys from the item the
+// menu opens on, its first.
+void ChooseMenuItem(const std::string& main, const char* menu, const std::vector<std::string>& keys) {
   Xdotool({"windowactivate", "--sync", main});
   std::this_thread::sleep_for(300ms);
-  Xdotool({"key", "alt+h"});
+  Xdotool({"key", menu});
   std::this_thread::sleep_for(500ms);
-  Xdotool({"key", "Up", "Up", "Return"});
+  std::vector<std::string> args = {"key"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  Xdotool(args);
 }
+
+// Help > Check for Update (Up twice from the menu's top: the item above
+// About).
+void ChooseCheckForUpdate(const std::string& main) { ChooseMenuItem(main, "alt+h", {"Up", "Up", "Return"}); }
 
 // The window's close box, through the window manager (openbox closes the
 // active window on Alt+F4).
@@ -913,6 +1012,38 @@ void CloseWithCloseBox(const std::string& window) {
   Xdotool({"windowactivate", "--sync", window});
   std::this_thread::sleep_for(300ms);
   Xdotool({"key", "alt+F4"});
+}
+
+// File > Connect to VU on a machine without the FTDI D2XX library, as
+// Debian ships none: the cable would be reached through the kernel's own
+// serial device, so the dialog opens alone, with no box about the library,
+// each time it is asked for.
+TEST(Program, ConnectToVuWithoutTheCableLibraryOpensTheDialogAlone) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  Kestrum k;
+  k.SetEnv("LD_LIBRARY_PATH", nullptr);
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  std::this_thread::sleep_for(1s);
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time);
+    // File > Connect to VU, the menu's third item.
+    ChooseMenuItem(main, "alt+f", {"Down", "Down", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return !VisibleWindows(first, "^Connect to VU$").empty(); }, 15s));
+    // A box would come at once, before the dialog shows or beside it.
+    std::this_thread::sleep_for(3s);
+    const std::vector<std::string> others = OtherWindows(first, main);
+    EXPECT_EQ(others, VisibleWindows(first, "^Connect to VU$")) << others.size() << " windows";
+    if (time == 1) {
+      EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("program_connect_to_vu_without_library")));
+    }
+    CloseWithCloseBox(VisibleWindows(first, "^Connect to VU$").front());
+    ASSERT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }, 10s));
+  }
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
 }
 
 // A click on the window's close box in its title bar, where openbox draws
@@ -1583,15 +1714,6 @@ TEST(Program, TheNavigatorStaysDrawnBehindTheBackupSheetAndTheSendFilesWizard) {
   std::this_thread::sleep_for(1s);
   // File > Import Files > Select Files to Import, from the keyboard (Up from
   // the menu's top: Exit, then the Import Files submenu), then Escape.
-  const auto fileMenu = [&](std::initializer_list<const char*> keys) {
-    Xdotool({"windowactivate", "--sync", main});
-    std::this_thread::sleep_for(300ms);
-    Xdotool({"key", "alt+f"});
-    std::this_thread::sleep_for(500ms);
-    std::vector<std::string> args = {"key"};
-    for (const char* key : keys) args.push_back(key);
-    Xdotool(args);
-  };
   const auto front = [&](std::chrono::milliseconds limit) {
     std::vector<std::string> others;
     WaitFor([&] { return !(others = OtherWindows(first, main)).empty(); }, limit);
@@ -1610,7 +1732,7 @@ TEST(Program, TheNavigatorStaysDrawnBehindTheBackupSheetAndTheSendFilesWizard) {
   const Step steps[] = {{"backup", 503}, {"send_files", 612}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    fileMenu({"Up", "Up", "Right", "Down", "Return"});
+    ChooseMenuItem(main, "alt+f", {"Up", "Up", "Right", "Down", "Return"});
     const std::string chooser = front(10s);
     ASSERT_FALSE(chooser.empty()) << "no import dialog";
     std::this_thread::sleep_for(1s);

@@ -141,6 +141,29 @@ TEST_F(ReaderPaneTest, ACancelledReadSaysSoInThePane) {
   std::this_thread::sleep_for(1500ms);
 }
 
+// [CARD] UpdateLastDownload 1 and the card pulled as its time is written:
+// the file is stored, so the status window's button reads OK, and the pane
+// says the card was not marked 2 s later and past the idle time ("No Card"
+// and "Ready" do not replace it).
+TEST_F(ReaderPaneTest, ACardNotMarkedStaysSaidInThePaneAndItsWindowOffersOK) {
+  platform::ini::WriteInt("CARD", "UpdateLastDownload", 1, g_SettingsFile);
+  cardsim::Simulator card({"--generation", "2", "--remove-at-update"});
+  ASSERT_TRUE(card.Inserted());
+  ASSERT_TRUE(PumpUntil([&] { return Pane() == Text(1960); }, 30000)) << "the pane says \"" << Pane() << "\"";
+  wxWindow* button = dialog->FindWindow(IDC_CARD_STATUS_DISMISS);
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(PaneStays(Text(1960), 2000ms));
+  EXPECT_TRUE(dialog->IsShown());
+  EXPECT_TRUE(button->IsShown());
+  EXPECT_EQ(button->GetLabel().utf8_string(), Text(464));
+  EXPECT_TRUE(PaneStays(Text(1960), 5000ms));
+  EXPECT_EQ(button->GetLabel().utf8_string(), Text(464));
+  EXPECT_TRUE(SaveScreenshot(dialog, "card_status_not_marked"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(GetCardDataDirectory()), {}), 1);
+  card.Remove();
+  std::this_thread::sleep_for(1500ms);
+}
+
 }  // namespace
 
 // pcscd stopped while the monitor waits for a card, and in the middle of a

@@ -447,6 +447,7 @@ int CVUDownloadLink::Connect(int portSetting) {
   m_nLastSentLength = 0;
   m_nLastReceivedLength = 0;
   m_nOpenError = 0;
+  m_nTriedPort = 0;
   m_DeviceType = DownloadDeviceType::PlainComPort;
   int port = portSetting;
   if (portSetting < 1) {
@@ -470,6 +471,7 @@ int CVUDownloadLink::Connect(int portSetting) {
   }
   ReportStatus(Format("Open PortNum:%u", static_cast<unsigned>(port)));
   errno = 0;
+  m_nTriedPort = port;
   if (!OpenPort(port)) {
     m_nOpenError = errno != 0 ? errno : ENODEV;
     return kNoDevice;

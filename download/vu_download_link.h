@@ -210,6 +210,9 @@ class CVUDownloadLink {
   // The system's error number of the last Connect whose port did not open;
   // 0 when the port opened (or no port was tried).
   int open_error() const { return m_nOpenError; }
+  // The port the last Connect tried to open: a COM number, -1 for the cable
+  // through the D2XX library, 0 when it found none to try.
+  int tried_port() const { return m_nTriedPort; }
   int speed_code() const { return m_nSpeedCode; }
   void set_speed_code(int code) { m_nSpeedCode = code; }
   uint8_t last_negative_code() const { return m_nLastNegative; }
@@ -270,6 +273,7 @@ class CVUDownloadLink {
   uint8_t m_LastReceived[VuLink::kMaxFrame] = {};
   std::size_t m_nLastReceivedLength = 0;
   int m_nOpenError = 0;
+  int m_nTriedPort = 0;
 
   std::size_t m_nStoreSize;
   std::unique_ptr<uint8_t[]> m_pStore;

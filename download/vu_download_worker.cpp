@@ -87,6 +87,7 @@ enum : int {
   kTextCancel = 1283,
   kTextNoCard = 1284,
   kTextStoreFailed = 1285,
+  kTextNoDevice = 1959,
   kTextPortNotOpened = 1962,
   kTextPortUnknown = 1963,
 };
@@ -521,10 +522,22 @@ void CVuDownloadWorker::StartConnection(bool card) {
     m_bSessionOpen = true;
     AddStatusLine(
         Format("%s %u %s", Text(kTextCommunicationStarted), m_Link.new_baud_rate(), Text(kTextBaud)));
+  } else if (r == VuLink::kNoDevice) {
+    // No port opened, so nothing went over a line: there are no frames to
+    // dump and no lower speed to try. The cause is the first status line,
+    // shown when the download ends: no device found at all, or the port
+    // that would not open.
+    const int tried = m_nPort >= 1 ? m_nPort.load() : m_Link.tried_port();
+    if (m_nPort < 1 && m_Link.open_error() == 0) {
+      NoteFailure(Text(kTextNoDevice));
+    } else {
+      if (tried >= 1) NoteFailure(PortNotOpenedText(tried));
+      NoteFailure(Format("%s (%s %d)", Text(kTextConnectFailed), Text(kTextError), r));
+    }
+    if (!m_bRegistrationShown) ClearRow(0);
+    FailAndClose();
+    return;
   } else {
-    // A port that would not open is the first cause, shown when the
-    // download ends.
-    if (r == VuLink::kNoDevice && m_nPort >= 1) NoteFailure(PortNotOpenedText());
     NoteFailure(Format("%s (%s %d)", Text(kTextConnectFailed), Text(kTextError), r));
     ReportDownloadFailed();
     // A registration read before a failure mid-download stays beside its VIN.
@@ -747,10 +760,9 @@ void CVuDownloadWorker::OnCardData(int r) {
   CloseLink();
 }
 
-std::string CVuDownloadWorker::PortNotOpenedText() const {
-  // The user chose the port by its number: which device that is, and why
-  // it would not open.
-  const int port = m_nPort;
+std::string CVuDownloadWorker::PortNotOpenedText(int port) const {
+  // The port by the number the user knows it by: which device that is, and
+  // why it would not open.
   const std::string path = platform::ports::ComDevicePath(port, g_SettingsFile);
   if (path.empty()) return Format(Text(kTextPortUnknown), port);
   return Format(Text(kTextPortNotOpened), port, path, std::strerror(m_Link.open_error()));
@@ -919,11 +931,15 @@ void CVuDownloadWorker::EndSequence() {
     AddStatusLine(g_TextTable.FormatText(kTextStoreFailed, m_strErrorFile));
     ReportDownloadFailed();
   }
+  std::error_code ec;
   if (keep && !m_strErrorFile.empty()) {
-    if (!WriteFile(m_strErrorFile, "wb", data.data(), opened ? data.size() : 0))
+    // Nothing came: no empty error file is left, nor an earlier failure's
+    // data that would pass for this one's.
+    if (!opened || data.empty())
+      std::filesystem::remove(m_strErrorFile, ec);
+    else if (!WriteFile(m_strErrorFile, "wb", data.data(), data.size()))
       AddStatusLine(Text(kTextWriteFailed));
   }
-  std::error_code ec;
   if (!m_strTempFile.empty()) std::filesystem::remove(m_strTempFile, ec);
   {
     std::lock_guard lock(m_mutex);

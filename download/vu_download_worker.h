@@ -189,9 +189,9 @@ class CVuDownloadWorker : public std::enable_shared_from_this<CVuDownloadWorker>
   void OnTransfer(int r);
   void OnCardData(int r);
   void WriteErrorDump();
-  // The status line of a COM port that did not open: its number, its device
-  // and the system's reason.
-  std::string PortNotOpenedText() const;
+  // The status line of COM port n that did not open: its number, its
+  // device and the system's reason.
+  std::string PortNotOpenedText(int port) const;
   void AfterDump();
 
   // Sets the state unless the download was ended (Cancel): false then.

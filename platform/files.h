@@ -50,8 +50,9 @@ bool MakeFolders(const std::string& folder);
 // Replaces path by text: a temporary file of a unique name in path's folder,
 // given the rights above, written, flushed to the disk, then renamed over
 // path, and the folder flushed. On any failure the temporary file is removed
-// and path is left as it was. A missing folder is such a failure, unless
-// makeFolders asks for it and those above it to be made.
+// and path is left as it was, with the reason in errno. A missing folder is
+// such a failure, unless makeFolders asks for it and those above it to be
+// made.
 bool WriteFileAtomically(const std::string& path, std::string_view text, bool makeFolders = false);
 
 // std::fopen for writing ("wb", "ab"): a new file gets the rights above.

@@ -31,15 +31,27 @@ void CCustomCommandLineInfo::ParseCommandLine(int argc, const char* const* argv)
     const bool isSwitch = !p.empty() && (p[0] == '/' || p[0] == '-');
     if (isSwitch) p.erase(0, 1);
     const int unknownBefore = m_nUnknownSwitches;
+    const int switchesBefore = m_nSwitchCount;
     ParseParam(p, isSwitch, i == argc - 1);
     if (m_nUnknownSwitches > unknownBefore && m_strUnknownSwitch.empty()) m_strUnknownSwitch = argv[i];
+    if (m_nSwitchCount > switchesBefore) m_strSwitches[static_cast<std::size_t>(switchesBefore)] = argv[i];
   }
 }
 
-std::optional<std::uint32_t> ParseMilliseconds(const std::string& text) {
+namespace {
+
+// Where the digits of a number of milliseconds start: after blanks and a "+".
+std::size_t NumberStart(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   if (i < text.size() && text[i] == '+') ++i;
+  return i;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ParseMilliseconds(const std::string& text) {
+  std::size_t i = NumberStart(text);
   std::uint64_t value = 0;
   std::size_t digits = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
@@ -50,10 +62,36 @@ std::optional<std::uint32_t> ParseMilliseconds(const std::string& text) {
   return static_cast<std::uint32_t>(value);
 }
 
+std::optional<std::uint32_t> SwitchValue(int kind, const std::string& switchText, const std::string& param,
+                                         bool given, std::string* why) {
+  const auto refuse = [&](const std::string& text) -> std::optional<std::uint32_t> {
+    if (why) *why = text;
+    return std::nullopt;
+  };
+  const std::string quoted = "\"" + param + "\"";
+  const std::string name = !switchText.empty() ? switchText : kind == kSwitchPlugAndPlay ? "/p" : "/o";
+  if (kind == kSwitchPlugAndPlay) {
+    if (param == "off") return 0;
+    if (param == "on") return 1;
+    if (!given) return refuse(name + " needs a value: on or off");
+    return refuse(quoted + " is not a value of " + name + ": on or off (in small letters)");
+  }
+  if (param == "off") return 0;
+  if (!given) return refuse(name + " needs a value: off or a number of milliseconds");
+  if (const auto ms = ParseMilliseconds(param)) return ms;
+  // Digits that did not fit, or no digits where the number should start.
+  const std::size_t i = NumberStart(param);
+  if (i < param.size() && param[i] >= '0' && param[i] <= '9')
+    return refuse(quoted + " is more milliseconds than " + name + " can keep: at most 4294967295");
+  return refuse(quoted + " is not a value of " + name + ": off or a number of milliseconds");
+}
+
 namespace {
 
-bool Stored(bool ok, const char* what, std::ostream* diag) {
-  if (!ok && diag) *diag << "Zorvane: could not store " << what << "\n";
+bool Stored(bool ok, const char* what, bool removing, const MachineStore& store, std::ostream* diag) {
+  if (!ok && diag)
+    *diag << "Zorvane: could not " << (removing ? "remove " : "store ") << what
+          << (removing ? " from " : " in ") << store.FailureText() << "\n";
   return ok;
 }
 
@@ -68,8 +106,8 @@ const char* const kUsage =
     "Without parameters the settings window opens. The values are kept in the machine\n"
     "file ($ZORVANE_MACHINE_FILE, else /etc/zorvane/machine.ini) for the readers'\n"
     "drivers; pcsc-lite reads neither, so no restart is needed.\n"
-    "Exit codes: 0 applied, 1 a value unreadable or not stored, 2 a switch or value\n"
-    "not understood (nothing applied).\n";
+    "Exit codes: 0 applied, 1 a value could not be stored, 2 a switch or value not\n"
+    "understood (nothing applied).\n";
 
 int RunSilentMode(const CCustomCommandLineInfo& info, MachineStore& store, ZorvaneSystem& system,
                   std::ostream& out, std::ostream& err) {
@@ -88,6 +126,16 @@ int RunSilentMode(const CCustomCommandLineInfo& info, MachineStore& store, Zorva
         << usageLine;
     return kExitUsage;
   }
+  // Every value is checked before anything is written: a command line that
+  // is wrong somewhere changes nothing.
+  for (std::size_t i = 0; i < static_cast<std::size_t>(info.m_nSwitchCount); ++i) {
+    std::string why;
+    if (!SwitchValue(info.m_nSwitchKinds[i], info.m_strSwitches[i], info.m_strParams[i],
+                     static_cast<int>(i) < info.m_nParamCount, &why)) {
+      err << "Zorvane: " << why << "\n" << usageLine;
+      return kExitUsage;
+    }
+  }
   return ApplyCommandLine(info, store, system, &err);
 }
 
@@ -95,27 +143,21 @@ int ApplyCommandLine(const CCustomCommandLineInfo& info, MachineStore& store, Zo
                      std::ostream* diag) {
   for (std::size_t i = 0; i < info.m_nSwitchKinds.size() && info.m_nSwitchKinds[i] != kSwitchUnrecognised;
        ++i) {
-    const std::string& param = info.m_strParams[i];
+    const std::optional<std::uint32_t> value =
+        SwitchValue(info.m_nSwitchKinds[i], info.m_strSwitches[i], info.m_strParams[i],
+                    static_cast<int>(i) < info.m_nParamCount);
+    if (!value) return kExitFailed;
     if (info.m_nSwitchKinds[i] == kSwitchPlugAndPlay) {
-      std::uint32_t value;
-      if (param == "off")
-        value = 0;
-      else if (param == "on")
-        value = 1;
-      else
-        return kExitFailed;
       // The 32-bit view first, then the native one.
       bool ok = true;
-      if (system.Is64BitWindows()) ok = store.WriteMachineDword(kScPnPKeyWow64, kScPnPValue, value);
-      ok = store.WriteMachineDword(kScPnPKey, kScPnPValue, value) && ok;
-      if (!Stored(ok, kScPnPValue, diag)) return kExitFailed;
+      if (system.Is64BitWindows()) ok = store.WriteMachineDword(kScPnPKeyWow64, kScPnPValue, *value);
+      ok = store.WriteMachineDword(kScPnPKey, kScPnPValue, *value) && ok;
+      if (!Stored(ok, kScPnPValue, false, store, diag)) return kExitFailed;
     } else {
-      std::optional<std::uint32_t> ms =
-          param == "off" ? std::optional<std::uint32_t>(0) : ParseMilliseconds(param);
-      if (!ms) return kExitFailed;
-      const bool ok = *ms == 0 ? store.DeleteMachineValue(kRfidKey, kStopTrackingTimeValue)
-                               : store.WriteMachineDword(kRfidKey, kStopTrackingTimeValue, *ms);
-      if (!Stored(ok, kStopTrackingTimeValue, diag)) return kExitFailed;
+      const bool removing = *value == 0;
+      const bool ok = removing ? store.DeleteMachineValue(kRfidKey, kStopTrackingTimeValue)
+                               : store.WriteMachineDword(kRfidKey, kStopTrackingTimeValue, *value);
+      if (!Stored(ok, kStopTrackingTimeValue, removing, store, diag)) return kExitFailed;
     }
   }
   return kExitApplied;

@@ -36,6 +36,9 @@ class MachineStore {
   virtual bool WriteMachineDword(const std::string& key, const std::string& name, std::uint32_t value) = 0;
   // True when the value is gone afterwards.
   virtual bool DeleteMachineValue(const std::string& key, const std::string& name) = 0;
+  // For the user, after a write or delete failed: where the values are kept
+  // and the system's reason ("/etc/zorvane/machine.ini: Permission denied").
+  virtual std::string FailureText() const = 0;
 };
 
 // The machine values in a hive file.
@@ -46,16 +49,17 @@ class MachineFile : public MachineStore {
   std::optional<std::uint32_t> ReadMachineDword(const std::string& key, const std::string& name) override {
     return m_hive.ReadDword(key, name);
   }
-  bool WriteMachineDword(const std::string& key, const std::string& name, std::uint32_t value) override {
-    return m_hive.WriteDword(key, name, value);
-  }
-  bool DeleteMachineValue(const std::string& key, const std::string& name) override {
-    return m_hive.DeleteValue(key, name);
-  }
+  bool WriteMachineDword(const std::string& key, const std::string& name, std::uint32_t value) override;
+  bool DeleteMachineValue(const std::string& key, const std::string& name) override;
+  std::string FailureText() const override;
   const std::string& File() const { return m_hive.File(); }
 
  private:
+  // Keeps the system's reason of a failure (errno right after it).
+  bool Noted(bool ok);
+
   platform::registry::Hive m_hive;
+  int m_nError = 0;
 };
 
 }  // namespace zorvane

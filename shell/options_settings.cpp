@@ -127,19 +127,27 @@ std::string PortDetails(const std::string& devicePath, const std::string& descri
   return devicePath + " (" + description + ")";
 }
 
+namespace {
+std::string PortChoiceText(int port, const std::string& details) {
+  std::string text = "COM" + std::to_string(port);
+  if (!details.empty()) text += " \u2013 " + details;
+  return text;
+}
+}  // namespace
+
 PortChoiceList BuildPortChoices(const std::vector<int>& ports, int storedPort,
-                                const std::vector<std::string>& details) {
+                                const std::vector<std::string>& details, const std::string& storedPath) {
   PortChoiceList list;
   list.entries.push_back({g_TextTable.GetText(862), -1});
-  for (std::size_t i = 0; i < ports.size(); ++i) {
-    std::string text = "COM" + std::to_string(ports[i]);
-    if (i < details.size() && !details[i].empty()) text += " \u2013 " + details[i];
-    list.entries.push_back({text, ports[i]});
-  }
+  for (std::size_t i = 0; i < ports.size(); ++i)
+    list.entries.push_back({PortChoiceText(ports[i], i < details.size() ? details[i] : ""), ports[i]});
   if (storedPort > 0 && std::find(ports.begin(), ports.end(), storedPort) == ports.end()) {
     const auto higher = std::find_if(list.entries.begin() + 1, list.entries.end(),
                                      [&](const PortChoice& c) { return c.port > storedPort; });
-    list.entries.insert(higher, {"COM" + std::to_string(storedPort), storedPort});
+    const std::string absent = g_TextTable.GetText(840);
+    list.entries.insert(higher, {storedPath.empty() ? "COM" + std::to_string(storedPort) + " " + absent
+                                                    : PortChoiceText(storedPort, storedPath + " " + absent),
+                                 storedPort});
   }
   if (storedPort == -1) {
     list.selected = 0;

@@ -71,10 +71,11 @@ bool SaveVuOptions(const VuOptions& options, const std::string& settingsFile);
 // the order given, followed by " – " and its details when there are some
 // (details[i] for ports[i]: the device path and its description, so that a
 // user can tell which is the cable). A stored port above 0 that is not among
-// them is put in as well (bare: it is not there to describe), before the
-// first port with a higher number or at the end. The selection is "Auto" for
-// -1, else the entry of the stored number; none (-1) when there is no such
-// entry.
+// them is put in as well, before the first port with a higher number or at
+// the end, with the device the COM map gives it (storedPath, when known) and
+// text 840 "(not present)": the user sees which device it was and that it is
+// not there. The selection is "Auto" for -1, else the entry of the stored
+// number; none (-1) when there is no such entry.
 struct PortChoice {
   std::string text;
   int port = -1;
@@ -84,7 +85,8 @@ struct PortChoiceList {
   int selected = -1;
 };
 PortChoiceList BuildPortChoices(const std::vector<int>& ports, int storedPort,
-                                const std::vector<std::string>& details = {});
+                                const std::vector<std::string>& details = {},
+                                const std::string& storedPath = {});
 
 // A port's details for the list: "/dev/ttyUSB0 (USB Serial Port)".
 std::string PortDetails(const std::string& devicePath, const std::string& description);

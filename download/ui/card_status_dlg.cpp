@@ -1,6 +1,9 @@
 #include "download/ui/card_status_dlg.h"
 
+#include <wx/display.h>
+#include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/statusbr.h>
 
 #include <algorithm>
 #include <climits>
@@ -152,14 +155,64 @@ void CCardStatusDlg::ApplyState() {
     Layout();
     // A text of more than two lines makes the window taller, never narrower.
     const wxSize best = GetSizer()->ComputeFittingClientSize(this);
-    if (best.GetHeight() > GetClientSize().GetHeight())
+    if (best.GetHeight() > GetClientSize().GetHeight()) {
       SetClientSize(GetClientSize().GetWidth(), best.GetHeight());
+      // Grown downwards: it may now reach the status bar.
+      if (IsShown()) PlaceClearOfStatusBar();
+    }
   }
 
   const bool shown = view.created && view.shown;
   if (shown != IsShown()) {
+    // The first time it is placed before it shows, so it does not jump. A
+    // window manager maps a window shown again where it was before, and the
+    // toolkit sends no move to where it believes the window already stands:
+    // after that it is placed once it is shown.
+    if (shown && !m_bShownBefore) PlaceClearOfStatusBar();
     Show(shown);
-    if (shown) Raise();
+    if (shown) {
+      if (m_bShownBefore) PlaceClearOfStatusBar();
+      m_bShownBefore = true;
+      Raise();
+    }
   }
   if (shown) Refresh();
+}
+
+void CCardStatusDlg::PlaceClearOfStatusBar() {
+  auto* frame = wxDynamicCast(GetParent(), wxFrame);
+  if (frame == nullptr || !frame->IsShown() || frame->IsIconized()) {
+    CentreOnScreen();
+    return;
+  }
+  const wxRect window = frame->GetScreenRect();
+  const wxStatusBar* bar = frame->GetStatusBar();
+  const wxRect barRect = bar != nullptr && bar->IsShown()
+                             ? bar->GetScreenRect()
+                             : wxRect(window.GetLeft(), window.GetBottom() + 1, window.GetWidth(), 0);
+  int index = wxDisplay::GetFromWindow(frame);
+  if (index == wxNOT_FOUND) index = 0;
+  const wxRect area = wxDisplay(static_cast<unsigned>(index)).GetClientArea();
+  // Positions here are those of the client area (the toolkit's), with the
+  // window manager's caption above it. Right after a window is mapped again
+  // the toolkit may report its size without the frame it then takes off:
+  // the height is the larger of what it reports and what the contents need.
+  const wxSize client = GetClientSize();
+  const int width = std::max(GetSize().GetWidth(), client.GetWidth());
+  const int height = std::max(
+      {GetSize().GetHeight(), client.GetHeight(), GetSizer()->ComputeFittingClientSize(this).GetHeight()});
+  const int caption = std::max(GetSize().GetHeight() - client.GetHeight(), FromDIP(28));
+  const int gap = FromDIP(8);
+
+  int x = window.GetLeft() + (window.GetWidth() - width) / 2;
+  int y = window.GetTop() + (barRect.GetTop() - window.GetTop() - height) / 2;
+  if (y + height > barRect.GetTop() - gap) y = barRect.GetTop() - gap - height;
+  if (y - caption < area.GetTop()) {
+    // No room above the bar on the screen: below the main window, or at
+    // the top of the screen when it reaches the screen's foot.
+    y = std::max(window.GetBottom(), barRect.GetBottom()) + 1 + gap + caption;
+    if (y + height > area.GetBottom() + 1) y = area.GetTop() + caption;
+  }
+  x = std::clamp(x, area.GetLeft(), std::max(area.GetLeft(), area.GetRight() + 1 - width));
+  Move(x, y);
 }

@@ -61,6 +61,13 @@ class CCardStatusDlg : public CCardStatusDlgBase {
   const std::string& GetShownText() const { return m_shownText; }
   // Draws the state now (the observer does it soon after each change).
   void ApplyState();
+  // Puts the window where it hides nothing the user needs of the main
+  // window: centred over the part above its status bar (the reader's pane
+  // and the service state stay in sight), higher when it would reach the
+  // bar, below the main window when there is no room above; in the middle
+  // of the screen while the main window is not on it. Done each time the
+  // window is shown.
+  void PlaceClearOfStatusBar();
 
  private:
   void OnClose(wxCloseEvent& event);
@@ -68,6 +75,7 @@ class CCardStatusDlg : public CCardStatusDlgBase {
   std::shared_ptr<CCardStatus> m_status;
   std::string m_shownText;  // the status text the label shows, before wrapping
   long m_nRange = 100;
+  bool m_bShownBefore = false;
   // Ends with the window: a redraw scheduled before it went is dropped.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -191,9 +191,8 @@ bool Hive::Write(const std::string& key, const std::string& name, const std::str
   const auto canonical = CanonicalKey(key);
   if (!canonical || !ValidName(name)) return false;
   const std::filesystem::path path(m_file);
-  if (path.has_parent_path()) {
-    files::MakeFolders(path.parent_path().string());  // a failure shows in the write
-  }
+  // A folder that cannot be made is the failure, with its reason in errno.
+  if (path.has_parent_path() && !files::MakeFolders(path.parent_path().string())) return false;
   const std::string section = FindSection(m_file, *canonical).value_or(*canonical);
   return ini::WriteString(section, name, stored, m_file);
 }

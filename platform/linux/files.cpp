@@ -125,7 +125,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, bool ma
   if (fd < 0) return false;
   const bool ok = FitMode(fd, path) && WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
   if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const int reason = errno;  // the caller's to tell, not the clean-up's
     ::unlink(temp.c_str());
+    errno = reason;
     return false;
   }
   SyncFolder(folder);

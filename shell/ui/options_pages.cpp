@@ -160,7 +160,8 @@ void COptionsVU::Load() {
   std::vector<std::string> descriptions, paths, details;
   EnumerateComPorts(ports, descriptions, &paths);
   for (std::size_t i = 0; i < ports.size(); ++i) details.push_back(PortDetails(paths[i], descriptions[i]));
-  const PortChoiceList list = BuildPortChoices(ports, v.port, details);
+  const PortChoiceList list =
+      BuildPortChoices(ports, v.port, details, platform::ports::ComDevicePath(v.port, g_SettingsFile));
   m_port->Clear();
   m_ports.clear();
   for (const PortChoice& c : list.entries) {

@@ -31,6 +31,18 @@ TEST(BuiltInTexts, TextsAreSafeToUseAsFormats) {
     EXPECT_EQ(FormatConversions(text).find('!'), std::string::npos) << n << ": " << text;
 }
 
+// The reader texts say what is true with pcsc-lite: the service that must
+// see the reader, its cable and its driver package, no re-installing.
+TEST(BuiltInTexts, ReaderTextsGiveThePcscLiteAdvice) {
+  const std::string none = BuiltInTexts().texts.at(40), error = BuiltInTexts().texts.at(41);
+  EXPECT_EQ(none.find("smarcard"), std::string::npos) << none;
+  EXPECT_NE(none.find("smartcard reader"), std::string::npos) << none;
+  EXPECT_NE(error.find("pcscd"), std::string::npos) << error;
+  EXPECT_NE(error.find("driver package"), std::string::npos) << error;
+  EXPECT_NE(error.find("cable"), std::string::npos) << error;
+  EXPECT_EQ(error.find("install your card reader"), std::string::npos) << error;
+}
+
 TEST(TextSource, LinesThatDoNotParseAreReportedAndSkipped) {
   const auto source = ParseTextSource(
       "# comment\n"

@@ -501,48 +501,108 @@ INSTANTIATE_TEST_SUITE_P(
                 "Download failed (error -6): the port took no data (is the cable still connected?)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A connection that fails: the log's error dump with the speed code and the
-// frames, one retry at the next lower speed, and an empty error file.
-TEST_F(VuWorkerTest, AFailedConnectionIsDumpedAndRetriedOnceSlower) {
+// A unit that does not answer the connection: the log's error dump with the
+// speed code and the frames, one retry at the next lower speed, and no empty
+// error file (nothing came).
+TEST_F(VuWorkerTest, AConnectionTheUnitDoesNotAnswerIsDumpedAndRetriedOnceSlower) {
   struct Case {
     int setting;
     int first;
     int second;
   };
-  const std::string missing = (m_dir / "no-such-line").string();
-  for (const Case& c : {Case{5, 5, 4}, Case{9, 5, 4}, Case{1, 1, 1}}) {
+  for (const Case& c : {Case{9, 5, 4}, Case{1, 1, 1}}) {
     SCOPED_TRACE(c.setting);
-    MapCom(kCom, missing);
+    StartUnit(testsupport::MakeVuUnitData(kFirst, kLast, {2}, "TEST-REG-1"),
+              {"--fault", "kind=silence,sid=81,times=0"});
     Set("BaudRate", c.setting);
     m_frame.Clear();
     m_worker->StartVuDownload(Choice::All);
     ASSERT_TRUE(WaitForEnd());
+    m_sim.Stop();
     EXPECT_EQ(m_worker->GetOutcome(), Outcome::Failed);
     const std::string log = DownloadLog();
-    const std::string failed = Text(1232) + " (" + Text(1237) + " -8)";
-    EXPECT_EQ(Count(log, failed + "\n"), 2u) << log;
-    // The port by its number and its device, with the system's reason.
-    const std::string port = "COM7 (" + missing + ") could not be opened: No such file or directory";
-    EXPECT_EQ(Count(log, port + "\n"), 2u) << log;
-    EXPECT_EQ(Row(5).value, port);
+    EXPECT_EQ(Count(log, Text(1232) + " (" + Text(1237) + " -1)\n"), 2u) << log;
     const auto dump = [](int code) {
       return "--------- Download Error ---------\n\nBaudrate=" + std::to_string(code) +
-             "\nLast message Sent: \nLast message Received: \n";
+             "\nLast message Sent:  81 ee f0 81 e0\n";
     };
     const auto first = log.find(dump(c.first));
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_NE(log.find(dump(c.second), first + 1), std::string::npos) << log;
     EXPECT_EQ(log.find('\r'), std::string::npos) << "a line of the log ends in a carriage return";
-    EXPECT_TRUE(std::filesystem::exists(ErrorFilePath(false)));
-    EXPECT_EQ(std::filesystem::file_size(ErrorFilePath(false)), 0u);
+    EXPECT_FALSE(std::filesystem::exists(ErrorFilePath(false)));
     EXPECT_EQ(Row(4).name, Text(1273));
     EXPECT_EQ(Row(0).name, "");
     EXPECT_EQ(m_frame.CallsOf("ShowTrayBalloon").size(), 1u);
   }
 }
 
+// A port that does not open, chosen by its number or found by the search,
+// or no download device found at all: the cause is said once, in the log and
+// the status row; no error dump of frames that never went, no retry at a
+// lower speed, and no empty error file (an earlier failure's is gone too).
+TEST_F(VuWorkerTest, NoPortOpenedIsSaidOnceWithoutARetryOrAnEmptyErrorFile) {
+  platform::d2xx::SetLibraryName("libftd2xx-absent.so");
+  const auto root = m_dir / "root";
+  const std::string missing = (m_dir / "no-such-line").string();
+  struct Case {
+    const char* name;
+    int port;
+    bool cable;                      // a cable's tty in the device tree (its node missing)
+    std::vector<std::string> lines;  // the status lines of the cause, in order
+  };
+  const std::string cableTty = (root / "dev/ttyUSB0").string();
+  const Case cases[] = {
+      {"chosen_port",
+       kCom,
+       false,
+       {"COM7 (" + missing + ") could not be opened: No such file or directory",
+        Text(1232) + " (" + Text(1237) + " -8)"}},
+      {"no_device", -1, false, {Text(1959)}},
+      {"no_device_port_0", 0, false, {Text(1959)}},
+      {"found_cable_does_not_open",
+       -1,
+       true,
+       {"COM1 (" + cableTty + ") could not be opened: No such file or directory",
+        Text(1232) + " (" + Text(1237) + " -8)"}},
+  };
+  ASSERT_EQ(Text(1959).rfind("No download device found", 0), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "sys/class/tty");
+    MakeTree(root, c.cable
+                       ? std::vector<FakeTty>{{"ttyUSB0", "188:0", "E:ID_MODEL=KestrumConnect\n", nullptr}}
+                       : std::vector<FakeTty>{});
+    std::filesystem::remove(cableTty);  // the cable's device node is gone
+    platform::ports::SetSystemRoot(root.string());
+    ASSERT_TRUE(platform::ini::DeleteSection("PORTS", g_SettingsFile));
+    MapCom(kCom, missing);
+    Set("Port", c.port);
+    std::ofstream(ErrorFilePath(false)) << "an earlier failure";
+    m_frame.Clear();
+    m_worker->StartVuDownload(Choice::All);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(m_worker->GetOutcome(), Outcome::Failed);
+    const std::string log = DownloadLog();
+    std::string lines;
+    for (const std::string& line : c.lines) lines += line + "\n";
+    EXPECT_NE(log.find(lines), std::string::npos) << log;
+    EXPECT_EQ(Count(log, c.lines.front()), 1u) << log;
+    EXPECT_EQ(Count(log, Text(1232)), c.lines.size() - 1) << log;
+    EXPECT_EQ(Count(log, "Download Error"), 0u) << log;
+    EXPECT_EQ(Row(5).value, c.lines.front());
+    EXPECT_EQ(Row(4).name, Text(1273));
+    EXPECT_EQ(Row(0).name, "");
+    EXPECT_EQ(m_frame.CallsOf("ShowTrayBalloon").size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(ErrorFilePath(false)));
+    EXPECT_FALSE(TempFileLeft());
+  }
+  platform::ports::SetSystemRoot("");
+}
+
 // After a download that talked to the unit, a port that does not open: the
-// dump holds nothing of the earlier session's frames, and a number no
+// log holds nothing of the earlier session's frames, and a number no
 // serial device has is said to be none.
 TEST_F(VuWorkerTest, APortThatIsNotThereDumpsNothingOfAnEarlierSession) {
   StartUnit(testsupport::MakeVuUnitData(kFirst, kLast, {2}, "TEST-REG-1"));
@@ -556,8 +616,8 @@ TEST_F(VuWorkerTest, APortThatIsNotThereDumpsNothingOfAnEarlierSession) {
   EXPECT_EQ(m_worker->GetOutcome(), Outcome::Failed);
   const std::string log = DownloadLog();
   const std::string port = "COM8 is not a serial port of this computer: no serial device has that number";
-  EXPECT_EQ(Count(log, port + "\n"), 2u) << log;
-  EXPECT_EQ(Count(log, "Last message Sent: \nLast message Received: \n"), 2u) << log;
+  EXPECT_EQ(Count(log, port + "\n"), 1u) << log;
+  EXPECT_EQ(Row(5).value, port);
   EXPECT_EQ(log.find("81 ee f0"), std::string::npos) << log;
 }
 
@@ -662,8 +722,13 @@ TEST_P(VuWorkerCardTest, TheAnswersContentDecides) {
     EXPECT_FALSE(std::filesystem::exists(ErrorFilePath(true)));
   } else {
     EXPECT_TRUE(cards.empty());
-    ASSERT_TRUE(std::filesystem::exists(ErrorFilePath(true)));
-    EXPECT_EQ(ReadBytes(ErrorFilePath(true)), c.content == CardCase::Junk ? junk : Bytes());
+    // What came is kept; when nothing came there is no file to look at.
+    if (c.content == CardCase::Junk) {
+      ASSERT_TRUE(std::filesystem::exists(ErrorFilePath(true)));
+      EXPECT_EQ(ReadBytes(ErrorFilePath(true)), junk);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(ErrorFilePath(true)));
+    }
     EXPECT_EQ(Row(4).name, c.outcome == Outcome::NoCard ? Text(1284) : Text(1273));
   }
   EXPECT_NE(SimLog().find("request 82"), std::string::npos);
@@ -696,8 +761,7 @@ TEST_F(VuWorkerTest, ACardDownloadIsRetriedAsACardDownload) {
   const std::string sim = SimLog();
   EXPECT_EQ(Count(sim, "request 36 06"), 10u) << sim;
   EXPECT_EQ(sim.find("request 36 01"), std::string::npos) << sim;
-  ASSERT_TRUE(std::filesystem::exists(ErrorFilePath(true)));
-  EXPECT_EQ(std::filesystem::file_size(ErrorFilePath(true)), 0u);
+  EXPECT_FALSE(std::filesystem::exists(ErrorFilePath(true))) << "nothing came: no empty error file";
   EXPECT_TRUE(FilesIn(GetCardDataDirectory()).empty());
   EXPECT_FALSE(TempFileLeft());
 }

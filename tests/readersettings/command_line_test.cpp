@@ -1,8 +1,14 @@
 #include "readersettings/command_line.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "readersettings/fakes.h"
 
@@ -26,7 +32,7 @@ std::vector<std::string> Numbers(int from, int to, const char* prefix = "") {
 }
 
 // Ten /o switches with the values 1..10, then an eleventh switch (/p) whose
-// value would be missing: were it kept, the run would end with exit code 1.
+// value would be missing: were it kept, the run would end with exit code 2.
 std::vector<std::string> ElevenSwitches() {
   std::vector<std::string> args;
   for (int i = 0; i < 10; ++i) args.push_back("/o");
@@ -61,28 +67,28 @@ TEST(ZorvaneCommandLine, SilentModeCases) {
        0,
        {"write " + kWow64 + "=1", "write " + kNative + "=1"},
        "any word from p"},
-      {{"/p", "ON"}, true, 1, {}, "values are case-sensitive"},
-      {{"/p"}, false, 1, {}, "missing value"},
-      {{"/p", ""}, false, 1, {}, "empty value"},
+      {{"/p", "ON"}, true, 2, {}, "values are case-sensitive"},
+      {{"/p"}, false, 2, {}, "missing value"},
+      {{"/p", ""}, false, 2, {}, "empty value"},
       {{"/P", "on"}, false, 2, {}, "/P is no known switch: usage, nothing applied"},
       {{"/o", "0"}, false, 0, {"delete " + kPause}, "0 deletes"},
       {{"/o", "off"}, false, 0, {"delete " + kPause}, "off deletes"},
       {{"/o", "250ms"}, false, 0, {"write " + kPause + "=250"}, "trailing characters ignored"},
       {{"/o", "+42"}, false, 0, {"write " + kPause + "=42"}, "a plus sign"},
-      {{"/o", "x"}, false, 1, {}, "no number"},
-      {{"/o", "Off"}, false, 1, {}, "off is case-sensitive"},
+      {{"/o", "x"}, false, 2, {}, "no number"},
+      {{"/o", "Off"}, false, 2, {}, "off is case-sensitive"},
       {{"/o", "-5"}, false, 2, {}, "-5 reads as a switch, and no known one"},
       {{"/o", "4294967295"}, false, 0, {"write " + kPause + "=4294967295"}, "largest value that fits"},
-      {{"/o", "4294967296"}, false, 1, {}, "one more overflows: unreadable"},
-      {{"/o", "99999999999999999999999"}, false, 1, {}, "far too large"},
+      {{"/o", "4294967296"}, false, 2, {}, "one more overflows: not understood"},
+      {{"/o", "99999999999999999999999"}, false, 2, {}, "far too large"},
       {{"/x", "on", "/p", "off"}, false, 2, {}, "an unknown switch: usage, nothing applied"},
       {{"/p", "off", "/x", "on"}, false, 2, {}, "nor what stands before it"},
       {{"--help"}, false, 0, {}, "the usage asked for"},
       {{"-h"}, false, 0, {}, "the usage asked for, short"},
       {{"/?", "/p", "off"}, false, 0, {}, "help wins: nothing applied"},
       {{"--pnp", "on"}, false, 2, {}, "a GNU-style long switch is not /p"},
-      {{"/p", "maybe", "/o", "300"}, false, 1, {}, "a bad value stops all later switches"},
-      {{"/o", "300", "/p", "maybe"}, false, 1, {"write " + kPause + "=300"}, "earlier switches stay applied"},
+      {{"/p", "maybe", "/o", "300"}, false, 2, {}, "a bad value: nothing applied"},
+      {{"/o", "300", "/p", "maybe"}, false, 2, {}, "nor the switches before it"},
       {{"/p", "/o", "on", "500"},
        true,
        0,
@@ -112,6 +118,35 @@ TEST(ZorvaneCommandLine, SilentModeCases) {
   }
 }
 
+// A value the silent mode does not understand is told on stderr, naming the
+// switch as given and the value, with the usage line; nothing is written.
+TEST(ZorvaneCommandLine, AValueNotUnderstoodIsToldAndNothingApplied) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"/p", "ON"}, "Zorvane: \"ON\" is not a value of /p: on or off (in small letters)\n"},
+      {{"/p"}, "Zorvane: /p needs a value: on or off\n"},
+      {{"-pnp", "yes"}, "Zorvane: \"yes\" is not a value of -pnp: on or off (in small letters)\n"},
+      {{"/o", "x"}, "Zorvane: \"x\" is not a value of /o: off or a number of milliseconds\n"},
+      {{"/o"}, "Zorvane: /o needs a value: off or a number of milliseconds\n"},
+      {{"/o", "99999999999"},
+       "Zorvane: \"99999999999\" is more milliseconds than /o can keep: at most 4294967295\n"},
+      // The first value not understood is the one told; nothing before it is written.
+      {{"/o", "300", "/p", "maybe", "/o", "x"},
+       "Zorvane: \"maybe\" is not a value of /p: on or off (in small letters)\n"},
+  };
+  for (const auto& [args, says] : cases) {
+    SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
+    TempDir dir("notunderstood");
+    RecordingStore store((dir.Path() / "machine.ini").string());
+    FakeSystem system(true);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunSilentMode(Parse(args), store, system, out, err), kExitUsage);
+    EXPECT_EQ(err.str().substr(0, says.size()), says) << err.str();
+    EXPECT_NE(err.str().find("Usage: Zorvane", says.size()), std::string::npos) << err.str();
+    EXPECT_TRUE(store.m_ops.empty());
+    EXPECT_TRUE(out.str().empty());
+  }
+}
+
 TEST(ZorvaneCommandLine, ValuesLandInTheMachineFile) {
   TempDir dir("landed");
   const std::string file = (dir.Path() / "etc" / "machine.ini").string();
@@ -135,7 +170,39 @@ TEST(ZorvaneCommandLine, AFailedWriteIsReportedAndStopsTheRun) {
   std::ostringstream diag;
   EXPECT_EQ(ApplyCommandLine(Parse({"/o", "5", "/p", "on"}), store, system, &diag), 1);
   EXPECT_EQ(store.m_ops, std::vector<std::string>{"write " + kPause + "=5"});
-  EXPECT_NE(diag.str().find("StopTrackingTime"), std::string::npos) << diag.str();
+  EXPECT_EQ(diag.str(),
+            "Zorvane: could not store StopTrackingTime in " + store.m_file.File() + ": Permission denied\n");
+  std::ostringstream removing;
+  EXPECT_EQ(ApplyCommandLine(Parse({"/o", "off"}), store, system, &removing), 1);
+  EXPECT_EQ(removing.str(), "Zorvane: could not remove StopTrackingTime from " + store.m_file.File() +
+                                ": Permission denied\n");
+}
+
+// A machine file that cannot be written says which file and the system's
+// reason: its folder stands where a file is, or it is itself a folder.
+TEST(ZorvaneCommandLine, AFailedWriteNamesTheFileAndTheSystemsReason) {
+  TempDir dir("reason");
+  std::ofstream(dir.Path() / "plain") << "x";
+  std::filesystem::create_directories(dir.Path() / "folder.ini");
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {(dir.Path() / "plain" / "machine.ini").string(), "Not a directory"},
+      {(dir.Path() / "folder.ini").string(), "Is a directory"},
+  };
+  // A folder the system will not make (sysfs takes no new folders): the
+  // reason is the folder's, not that the file's folder is missing.
+  const std::string unmakeable = "/sys/zorvane-test-folder";
+  const int made = ::mkdir(unmakeable.c_str(), 0700);
+  const int refusal = errno;
+  if (made != 0 && refusal != EEXIST && refusal != ENOENT)
+    cases.emplace_back(unmakeable + "/machine.ini", std::strerror(refusal));
+  for (const auto& [file, reason] : cases) {
+    SCOPED_TRACE(file);
+    MachineFile store(file);
+    FakeSystem system(false);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunSilentMode(Parse({"/p", "on"}), store, system, out, err), kExitFailed);
+    EXPECT_EQ(err.str(), "Zorvane: could not store EnableScPnP in " + file + ": " + reason + "\n");
+  }
 }
 
 TEST(ZorvaneCommandLine, NoParametersMeansTheSheet) {

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +29,9 @@ class RecordingStore : public MachineStore {
   bool DeleteMachineValue(const std::string& key, const std::string& name) override {
     m_ops.push_back("delete " + key + "\\" + name);
     return !m_failWrites && m_file.DeleteMachineValue(key, name);
+  }
+  std::string FailureText() const override {
+    return m_failWrites ? m_file.File() + ": " + std::strerror(EACCES) : m_file.FailureText();
   }
 
   MachineFile m_file;

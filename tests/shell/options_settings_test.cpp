@@ -9,6 +9,7 @@
 #include <map>
 
 #include "core/globals.h"
+#include "core/text_table.h"
 #include "platform/ini.h"
 #include "store/email_settings.h"
 #include "support/settings_file.h"
@@ -165,39 +166,56 @@ TEST_F(OptionsSettingsTest, ClassicIsWrittenOnlyWhenItChanges) {
 
 // Each port with its device and description beside the number, so that a
 // user can tell which one is the cable; a stored port that is not there
-// shows bare.
+// says so, with the device it was when the COM map still knows it.
 TEST_F(OptionsSettingsTest, PortList) {
   const std::string usb0 = PortDetails("/dev/ttyUSB0", "USB serial cable");
   const std::string s0 = PortDetails("/dev/ttyS0", "Communications Port");
   EXPECT_EQ(usb0, "/dev/ttyUSB0 (USB serial cable)");
   EXPECT_EQ(PortDetails("/dev/rfcomm0", ""), "/dev/rfcomm0");
+  const std::string absent = g_TextTable.GetText(840);
+  ASSERT_EQ(absent, "(not present)");
   struct Case {
     std::vector<int> ports;
     std::vector<std::string> details;
     int stored;
+    std::string storedPath;
     std::vector<std::string> texts;
     int selected;
   };
   const Case cases[] = {
-      {{}, {}, -1, {"Auto"}, 0},
+      {{}, {}, -1, "", {"Auto"}, 0},
       {{1, 5},
        {s0, usb0},
        5,
+       "/dev/ttyUSB0",
        {"Auto", "COM1 \u2013 /dev/ttyS0 (Communications Port)",
         "COM5 \u2013 /dev/ttyUSB0 (USB serial cable)"},
        2},
-      {{1, 3}, {}, -1, {"Auto", "COM1", "COM3"}, 0},
-      {{1, 3}, {}, 3, {"Auto", "COM1", "COM3"}, 2},
-      // A stored port that is not present still shows, in number order.
-      {{5, 9}, {usb0, ""}, 7, {"Auto", "COM5 \u2013 /dev/ttyUSB0 (USB serial cable)", "COM7", "COM9"}, 2},
-      {{5, 9}, {}, 12, {"Auto", "COM5", "COM9", "COM12"}, 3},
-      {{5, 9}, {}, 2, {"Auto", "COM2", "COM5", "COM9"}, 1},
+      {{1, 3}, {}, -1, "", {"Auto", "COM1", "COM3"}, 0},
+      {{1, 3}, {}, 3, "", {"Auto", "COM1", "COM3"}, 2},
+      // A stored port that is not present still shows, in number order, and
+      // says it is not there.
+      {{5, 9},
+       {usb0, ""},
+       7,
+       "",
+       {"Auto", "COM5 \u2013 /dev/ttyUSB0 (USB serial cable)", "COM7 (not present)", "COM9"},
+       2},
+      {{5, 9}, {}, 12, "", {"Auto", "COM5", "COM9", "COM12 (not present)"}, 3},
+      {{5}, {}, 2, "", {"Auto", "COM2 (not present)", "COM5"}, 1},
+      // The COM map still names its device: which one it was.
+      {{1},
+       {s0},
+       9,
+       "/dev/ttyUSB7",
+       {"Auto", "COM1 \u2013 /dev/ttyS0 (Communications Port)", "COM9 \u2013 /dev/ttyUSB7 (not present)"},
+       2},
       // 0 or another negative value names no entry.
-      {{5}, {}, 0, {"Auto", "COM5"}, -1},
-      {{5}, {}, -3, {"Auto", "COM5"}, -1},
+      {{5}, {}, 0, "", {"Auto", "COM5"}, -1},
+      {{5}, {}, -3, "", {"Auto", "COM5"}, -1},
   };
   for (const Case& c : cases) {
-    const PortChoiceList list = BuildPortChoices(c.ports, c.stored, c.details);
+    const PortChoiceList list = BuildPortChoices(c.ports, c.stored, c.details, c.storedPath);
     std::vector<std::string> texts;
     for (const auto& e : list.entries) texts.push_back(e.text);
     EXPECT_EQ(texts, c.texts) << c.stored;

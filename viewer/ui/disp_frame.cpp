@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/codepage.h"
 #include "core/globals.h"
 #include "core/main_frame_services.h"
 #include "core/text_table.h"
@@ -361,7 +362,10 @@ bool CDispFrame::OpenDocument(const std::string& path) {
     m_bFitToFirstFile = false;
     FitToWidestList();
   }
-  const std::string& subject = child->GetSubject();
+  // The window manager draws the title: control characters of a holder's
+  // name would show as nothing or empty boxes there, so they show as the
+  // lists draw them.
+  const std::string subject = ShowControlCharacters(child->GetSubject());
   SetTitle(wxString::FromUTF8(subject.empty() ? g_MessageCaption : g_MessageCaption + " - " + subject));
   return true;
 }

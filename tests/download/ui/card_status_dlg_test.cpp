@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
 #include <atomic>
@@ -23,6 +25,7 @@
 #include "platform/ini.h"
 #include "resources/resource_ids.h"
 #include "support/card_sim.h"
+#include "support/ui/window_manager.h"
 #include "support/ui/wx_test_env.h"
 #include "tests/support/fake_main_frame.h"
 #include "tests/support/temp_folder.h"
@@ -31,6 +34,7 @@ namespace {
 
 using kestrum::testing::Pump;
 using kestrum::testing::PumpUntil;
+using kestrum::testing::SaveScreenRect;
 using kestrum::testing::SaveScreenshot;
 
 std::string Text(int n) { return g_TextTable.GetText(n); }
@@ -150,6 +154,59 @@ TEST_F(CardStatusDlgTest, ShowsTheStateOfTheRead) {
 
   State().Show(false);
   EXPECT_TRUE(PumpUntil([&] { return !Shown(); }));
+}
+
+// Wherever the main window stands, the status window opens clear of its
+// status bar, so the reader's pane and the service state stay in sight: over
+// the window's upper part, higher when the window is short, below it when
+// there is no room above; on the screen, with the window manager's frames.
+TEST_F(CardStatusDlgTest, OpensClearOfTheMainWindowsStatusBar) {
+  const kestrum::testing::ScopedWindowManager manager;
+  if (!manager.Running()) GTEST_SKIP() << "no openbox on this machine";
+  wxStatusBar* bar = m_parent->CreateStatusBar(3);
+  m_parent->SetStatusText(wxString::FromUTF8(Text(63)), 0);
+  m_parent->SetStatusText(wxString::FromUTF8(Text(48)), 1);
+  m_parent->SetStatusText("Auto Card Read: ON", 2);
+  const wxRect screen = wxDisplay(0u).GetClientArea();
+  struct Case {
+    const char* name;
+    wxRect frame;
+  };
+  const Case cases[] = {
+      // the bar in the middle of the screen, where a centred window would be
+      {"bar_mid_screen", {100, 200, 800, 340}},
+      {"large", {100, 60, 900, 700}},
+      // at the top, too short to hold the window above its bar
+      {"short_at_top", {200, 0, 700, 150}},
+      // at the foot of the screen
+      {"short_at_foot", {200, screen.GetBottom() - 200, 700, 150}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_parent->SetSize(c.frame);
+    m_parent->Raise();
+    Pump(300);
+    State().SetStatusText(Text(67));
+    State().Show(true);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(); }));
+    Pump(500);  // until the window manager has placed it
+    // The window with its caption, which the window manager draws above it.
+    wxRect dialog = m_dialog->GetScreenRect();
+    const wxRect status = bar->GetScreenRect();
+    dialog.y -= 22;
+    dialog.height += 22;
+    EXPECT_FALSE(dialog.Intersects(status))
+        << "dialog " << dialog.x << "," << dialog.y << " " << dialog.width << "x" << dialog.height
+        << ", status bar " << status.x << "," << status.y << " " << status.width << "x" << status.height;
+    EXPECT_TRUE(screen.Contains(dialog)) << dialog.x << "," << dialog.y;
+    // Centred on the main window, and close to it: over it, or just below.
+    const wxRect window = m_parent->GetScreenRect();
+    EXPECT_NEAR(dialog.x + dialog.width / 2, window.x + window.width / 2, 30);
+    EXPECT_LT(std::abs(dialog.y - window.y), window.height + 60) << dialog.y << " " << window.y;
+    SaveScreenRect(screen, kestrum::testing::ScreenshotPath(std::string("card_status_placed_") + c.name));
+    State().Show(false);
+    ASSERT_TRUE(PumpUntil([&] { return !Shown(); }));
+  }
 }
 
 // Cancel and the dismiss button stop the read and hide the window with

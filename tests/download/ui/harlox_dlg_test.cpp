@@ -297,6 +297,26 @@ INSTANTIATE_TEST_SUITE_P(Choices, HarloxDownloadTest,
                                            ThroughDialogCase{"latest", IDC_VU_LATEST, kFirstDay + 3 * kDay}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The automatic port choice with no download device anywhere: the page
+// says that none was found, as the first and only cause, at once (no retry).
+TEST_F(HarloxDlgTest, WithNoDownloadDeviceThePageSaysNoneWasFound) {
+  platform::d2xx::SetLibraryName("libftd2xx-absent.so");
+  const std::string root = m_tmp.MakeFolder("no-devices");
+  std::filesystem::create_directories(root + "/sys/class/tty");
+  platform::ports::SetSystemRoot(root);
+  Set("Port", -1);
+  Click(IDC_VU_DOWNLOAD);
+  ASSERT_TRUE(WaitForEnd(10000));
+  Pump(300);
+  EXPECT_EQ(m_dialog->Worker().GetOutcome(), VuDownload::Outcome::Failed);
+  EXPECT_EQ(PageText("NAME5"), Text(1273));
+  EXPECT_EQ(PageText("VALUE6"), Text(1959));
+  EXPECT_TRUE(SaveScreenshot(m_dialog, "vu_download_dialog_no_device"));
+  EXPECT_FALSE(std::filesystem::exists(VuDownload::ErrorFilePath(false)));
+  platform::ports::SetSystemRoot("");
+  platform::d2xx::SetLibraryName(platform::d2xx::kLibraryName);
+}
+
 // A card in the unit, read through it: stored in the card folder like a card
 // read in a reader.
 TEST_F(HarloxDlgTest, DownloadsACardThroughTheUnit) {

@@ -101,17 +101,21 @@ TEST(ZorvaneProgram, SilentModeNeedsNoDisplay) {
   EXPECT_EQ(machine.ReadMachineDword(kScPnPKey, kScPnPValue), 0u);
   EXPECT_EQ(machine.ReadMachineDword(kRfidKey, kStopTrackingTimeValue), 250u);
 
-  EXPECT_EQ(RunSilently({"/p", "ON"}, file), 1);
-  EXPECT_EQ(RunSilently({"/o", "4294967296"}, file), 1);
+  EXPECT_EQ(RunSilently({"/p", "ON"}, file), 2);
+  EXPECT_EQ(RunSilently({"/o", "4294967296"}, file), 2);
   EXPECT_EQ(machine.ReadMachineDword(kRfidKey, kStopTrackingTimeValue), 250u)
       << "a refused value changes nothing";
   EXPECT_EQ(RunSilently({"-o", "off"}, file), 0);
   EXPECT_EQ(machine.ReadMachineDword(kRfidKey, kStopTrackingTimeValue), std::nullopt);
 
-  // A machine file that cannot be written: the failure shows in the exit code.
+  // A machine file that cannot be written: the failure shows in the exit
+  // code, and stderr names the file and the system's reason.
   std::filesystem::create_directories(dir.Path() / "blocked");
   std::ofstream(dir.Path() / "blocked" / "file") << "x";
-  EXPECT_EQ(RunSilently({"/p", "on"}, (dir.Path() / "blocked" / "file" / "machine.ini").string()), 1);
+  const std::string blocked = (dir.Path() / "blocked" / "file" / "machine.ini").string();
+  const std::string err = (dir.Path() / "err").string();
+  EXPECT_EQ(RunSilently({"/p", "on"}, blocked, {}, err), 1);
+  EXPECT_EQ(ReadAll(err), "Zorvane: could not store EnableScPnP in " + blocked + ": Not a directory\n");
 }
 
 TEST(ZorvaneProgram, ExitCodesAndWhatTheyPrint) {
@@ -123,13 +127,43 @@ TEST(ZorvaneProgram, ExitCodesAndWhatTheyPrint) {
     std::vector<std::string> args;
     int exitCode;
     bool usageOnStdout, usageOnStderr, writes;
+    std::string says;  // the first line on stderr ("" for none)
   } cases[] = {
-      {{"--help"}, 0, true, false, false},      {{"-h"}, 0, true, false, false},
-      {{"/?"}, 0, true, false, false},          {{"/x", "on"}, 2, false, true, false},
-      {{"--pnp", "on"}, 2, false, true, false}, {{"/p", "on", "/x"}, 2, false, true, false},
-      {{"on"}, 2, false, true, false},          {{"/p", "ON"}, 1, false, false, false},
-      {{"/p"}, 1, false, false, false},         {{"/o", "x"}, 1, false, false, false},
-      {{"/p", "on"}, 0, false, false, true},    {{"/o", "250ms"}, 0, false, false, true},
+      {{"--help"}, 0, true, false, false, ""},
+      {{"-h"}, 0, true, false, false, ""},
+      {{"/?"}, 0, true, false, false, ""},
+      {{"/x", "on"}, 2, false, true, false, "Zorvane: unknown switch \"/x\""},
+      {{"--pnp", "on"}, 2, false, true, false, "Zorvane: unknown switch \"--pnp\""},
+      {{"/p", "on", "/x"}, 2, false, true, false, "Zorvane: unknown switch \"/x\""},
+      {{"on"}, 2, false, true, false, "Zorvane: \"on\" follows no switch"},
+      // A value not understood: what it was, and nothing written.
+      {{"/p", "ON"},
+       2,
+       false,
+       true,
+       false,
+       "Zorvane: \"ON\" is not a value of /p: on or off (in small letters)"},
+      {{"/p"}, 2, false, true, false, "Zorvane: /p needs a value: on or off"},
+      {{"/o", "x"},
+       2,
+       false,
+       true,
+       false,
+       "Zorvane: \"x\" is not a value of /o: off or a number of milliseconds"},
+      {{"/o", "99999999999"},
+       2,
+       false,
+       true,
+       false,
+       "Zorvane: \"99999999999\" is more milliseconds than /o can keep: at most 4294967295"},
+      {{"/o", "250", "/p", "ON"},
+       2,
+       false,
+       true,
+       false,
+       "Zorvane: \"ON\" is not a value of /p: on or off (in small letters)"},
+      {{"/p", "on"}, 0, false, false, true, ""},
+      {{"/o", "250ms"}, 0, false, false, true, ""},
   };
   for (const auto& c : cases) {
     std::string label;
@@ -139,8 +173,15 @@ TEST(ZorvaneProgram, ExitCodesAndWhatTheyPrint) {
     EXPECT_EQ(RunSilently(c.args, file, out, err), c.exitCode);
     EXPECT_EQ(ReadAll(out).find("Usage: Zorvane") != std::string::npos, c.usageOnStdout) << ReadAll(out);
     EXPECT_EQ(ReadAll(err).find("Usage: Zorvane") != std::string::npos, c.usageOnStderr) << ReadAll(err);
+    const std::string errText = ReadAll(err);
+    EXPECT_EQ(errText.substr(0, errText.find('\n')), c.says) << errText;
     EXPECT_EQ(std::filesystem::exists(file), c.writes) << "the machine file is written only when applied";
   }
+  // The help says what the codes mean.
+  ASSERT_EQ(RunSilently({"--help"}, file, out, err), 0);
+  EXPECT_NE(ReadAll(out).find("1 a value could not be stored, 2 a switch or value not\nunderstood"),
+            std::string::npos)
+      << ReadAll(out);
 }
 
 // Lines of a program's output.

@@ -385,6 +385,29 @@ TEST_F(OptionsDlgTest, PortsShowTheirDeviceAndDescription) {
   platform::ports::SetSystemRoot("");
 }
 
+// The stored port's device is gone (its cable pulled): the list names the
+// device the number was given to and says it is not there, and it stays
+// the choice.
+TEST_F(OptionsDlgTest, AnAbsentStoredPortShowsItsDeviceAndThatItIsNotPresent) {
+  const auto root = std::filesystem::path(g_DataFolder) / "devices";
+  std::filesystem::create_directories(root / "sys/class/tty/ttyS0/device");
+  std::ofstream(root / "sys/class/tty/ttyS0/dev") << "4:64\n";
+  std::ofstream(root / "sys/class/tty/ttyS0/type") << "4\n";
+  platform::ports::SetSystemRoot(root.string());
+  ASSERT_TRUE(platform::ini::WriteString("PORTS", "COM9", "/dev/ttyUSB7", g_SettingsFile));
+  ASSERT_TRUE(platform::ini::WriteString("VUDOWNLOAD", "Port", "9", g_SettingsFile));
+  Open();
+  Visit(kVu);
+  COptionsVU* vu = m_dlg->VuPage();
+  EXPECT_EQ(vu->m_port->GetStringSelection().utf8_string(), "COM9 \u2013 /dev/ttyUSB7 (not present)");
+  EXPECT_EQ(vu->m_port->GetString(vu->m_port->GetCount() - 1), vu->m_port->GetStringSelection());
+  EXPECT_TRUE(SaveScreenshot(m_dlg, "options_vu_absent_port"));
+  // Kept as it was when the page is left alone.
+  PressOk();
+  EXPECT_EQ(Read("VUDOWNLOAD", "Port"), "9");
+  platform::ports::SetSystemRoot("");
+}
+
 // The settings file's sections and values, but for the device layer's map of
 // COM numbers, which is written whenever the ports are listed (a new serial
 // device gets its number when it is first seen).
@@ -586,8 +609,8 @@ TEST_F(OptionsDlgTest, CardAndVuResetAndTheStoredPort) {
 
   Visit(kVu);
   COptionsVU* vu = m_dlg->VuPage();
-  // COM97 is not present, yet it is listed and chosen.
-  EXPECT_EQ(vu->m_port->GetStringSelection(), "COM97");
+  // COM97 is not present, yet it is listed (and said to be absent) and chosen.
+  EXPECT_EQ(vu->m_port->GetStringSelection(), "COM97 (not present)");
   EXPECT_EQ(vu->m_port->GetString(0), "Auto");
   EXPECT_EQ(vu->m_format->GetSelection(), wxNOT_FOUND);
   m_frame.ScriptAnswers({MessageAnswer::Ok});

@@ -15,8 +15,10 @@
 
 #include "core/layout.h"
 #include "core/text_table.h"
+#include "support/ui/window_manager.h"
 #include "support/ui/wx_test_env.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/card_elements.h"
 #include "tests/viewer/ui/display_fixture.h"
 #include "viewer/ui/flat_splitter.h"
 #include "viewer/ui/icon_header.h"
@@ -95,6 +97,37 @@ TEST_F(DisplayWindowTest, CardSampleShowsEveryTab) {
   EXPECT_NE(child->GetLeftView(DisplayPane::Activities)->GetCalendar(), nullptr);
   EXPECT_EQ(child->GetRightView(DisplayPane::SpeedSessions), nullptr);
   ShowEveryTab(frame, "display-card");
+}
+
+// Control bytes in the holder's name: the title, which the window manager
+// draws, shows each as its code, as the lists do (a box with the code);
+// nothing of the name is dropped.
+TEST_F(DisplayWindowTest, ControlBytesOfTheHoldersNameShowInTheTitleAsTheirCode) {
+  // A window manager draws the title, as on the user's desktop.
+  const ScopedWindowManager manager;
+  testsupport::HolderFields holder;
+  holder.firstNames = std::string("JANE\x1F") + "X";
+  holder.surname = std::string("DO\x01") + "E\x7F";
+  Bytes card = testsupport::SmallDriverCard();
+  const Bytes plain = testsupport::Identification();
+  const Bytes odd = testsupport::Identification(holder);
+  ASSERT_EQ(plain.size(), odd.size());
+  const auto at = std::search(card.begin(), card.end(), plain.begin(), plain.end());
+  ASSERT_NE(at, card.end());
+  std::copy(odd.begin(), odd.end(), at);
+  CDispFrame* frame = Open(StoreCard("control.esm", card), false);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(frame->GetChild(), nullptr);
+  EXPECT_EQ(frame->GetChild()->GetSubject(),
+            "JANE\x1FX DO\x01"
+            "E\x7F");
+  EXPECT_EQ(frame->GetTitle().utf8_string(), g_MessageCaption + " - JANE[1F]X DO[01]E[7F]");
+  if (manager.Running()) {
+    Pump(500);
+    const wxRect window = frame->GetScreenRect();
+    EXPECT_TRUE(SaveScreenRect(wxRect(window.x, std::max(0, window.y - 30), window.width, 60),
+                               ScreenshotPath("display-card-control-bytes-title")));
+  }
 }
 
 TEST_F(DisplayWindowTest, VehicleUnitSamplesShowEveryTab) {

@@ -42,6 +42,7 @@
 #include "support/sample_records.h"
 #include "support/ui/gtk_pdf_export.h"
 #include "support/ui/input.h"
+#include "support/ui/legibility.h"
 #include "support/ui/page_test_support.h"
 #include "support/ui/pdf_pages.h"
 #include "support/vu_file_builder.h"
@@ -260,6 +261,33 @@ TEST_F(NavWindowTest, EachTabListsItsFilesWithLightsAndTips) {
   EXPECT_EQ(Rows(kNavTabVuFiles).GetItemCount(), static_cast<std::size_t>(m_samples ? 5 : 4));
   EXPECT_TRUE(SaveScreenshot(m_top, "nav_vu_files"));
   EXPECT_EQ(Left()->GetTabCount(), 4);
+}
+
+// Under the light and the dark theme: the filter bar's label and the
+// lists' rows read on their grounds; screenshots of the Drivers and the VU
+// Files tab named after the theme.
+using ThemedNavWindowTest = NavWindowTest;
+
+TEST_F(ThemedNavWindowTest, FilterBarAndRowsRead) {
+  AddFleet();
+  Open();
+  for (int tab : {kNavTabDrivers, kNavTabVuFiles}) {
+    ClickTab(tab);
+    const kestrum::testing::Legibility shot(m_top, tab == kNavTabDrivers ? "nav-drivers" : "nav-vu-files");
+    shot.ExpectReadable(Left()->GetFilter()->FindWindow(IDC_NAV_FILTER_LABEL), "\"Showing files:\"");
+    CMyListCtrl* list = List(tab);
+    ASSERT_GT(list->GetItemCount(), 1u);
+    for (long row : {0L, 1L}) {
+      for (int column : {1, 2}) {
+        wxRect cell = list->GetItemRect(row);
+        for (int c = 0; c < column; ++c) cell.x += list->GetColumnWidth(c);
+        cell.width = list->GetColumnWidth(column);
+        shot.ExpectReadable(wxRect(list->ClientToScreen(cell.GetTopLeft()), cell.GetSize()),
+                            "tab " + std::to_string(tab) + " row " + std::to_string(row) + " column " +
+                                std::to_string(column));
+      }
+    }
+  }
 }
 
 TEST_F(NavWindowTest, EveryColumnSortsBothWaysAndTheChoiceIsKept) {

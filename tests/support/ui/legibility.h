@@ -42,7 +42,8 @@ class Legibility {
     m_theme = ThemeName();
     const std::string shot = m_theme + "-" + name;
     EXPECT_TRUE(SaveScreenshot(window, shot));
-    m_origin = window->GetScreenRect().GetTopLeft();
+    m_window = window;
+    m_origin = ScreenPixels(window, window->GetScreenRect()).GetTopLeft();
     m_image.LoadFile(ScreenshotPath(shot), wxBITMAP_TYPE_PNG);
     EXPECT_TRUE(m_image.IsOk()) << ScreenshotPath(shot);
   }
@@ -56,7 +57,8 @@ class Legibility {
   Reading Read(const wxRect& screen) const {
     Reading out;
     if (!m_image.IsOk()) return out;
-    wxRect area(screen.GetTopLeft() - m_origin, screen.GetSize());
+    const wxRect pixels = ScreenPixels(m_window, screen);
+    wxRect area(pixels.GetTopLeft() - m_origin, pixels.GetSize());
     area.Intersect(wxRect(0, 0, m_image.GetWidth(), m_image.GetHeight()));
     if (area.IsEmpty()) return out;
     std::map<unsigned long, int> counts;
@@ -115,6 +117,7 @@ class Legibility {
   }
 
   std::string m_theme;
+  const wxWindow* m_window = nullptr;
   wxPoint m_origin;
   wxImage m_image;
 };

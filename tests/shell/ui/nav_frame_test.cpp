@@ -817,6 +817,43 @@ TEST_F(NavWindowTest, ALatin1NamedCardOpensAndAnOtherFileIsToldFromItsRow) {
   EXPECT_EQ(m_main->Messages().back(), g_TextTable.FormatText(196, notes));
 }
 
+// A long driver's name in a list just wide enough for every column's
+// content: after a restart (the navigator made again on the widths it
+// saved) the name is whole, the send-state column no wider than its mark.
+TEST_F(NavWindowTest, DriversNamesAreWholeWhileTheListHasRoom) {
+  AddFleet(false);
+  AddCard({"long.esm", "LICHTENSTEIN-HOHENBERG", "MAXIMILIAN ALEXANDER", "D0000000000009", 3, false,
+           navtest::kDay});
+  Rebuild();
+  Open(wxSize(1400, 600));
+  CMyListCtrl* list = List(kNavTabDrivers);
+  int needed = 0;
+  for (int c = 0; c < list->GetColumnCount(); ++c) needed += list->GetColumnContentWidth(c, true);
+  // The frame narrowed until the list holds the columns' content and 10
+  // pixels more.
+  const int spare = list->Body()->GetClientSize().GetWidth() - needed - 10;
+  ASSERT_GT(spare, 0);
+  const wxSize size(m_top->GetSize().GetWidth() - spare, 600);
+  m_top->SetSize(size);
+  Pump(300);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first start" : "after a restart");
+    if (run == 1) {
+      m_top->Destroy();
+      Pump(200);
+      Open(size);
+    }
+    list = List(kNavTabDrivers);
+    ASSERT_TRUE(Eventually([&] { return list->GetItemCount() == 4; }));
+    Pump(300);
+    EXPECT_GE(list->GetColumnWidth(1), list->GetColumnContentWidth(1, false)) << "the name is cut";
+    for (int c = 2; c < list->GetColumnCount(); ++c)
+      EXPECT_GE(list->GetColumnWidth(c), list->GetColumnContentWidth(c, false)) << "column " << c;
+    EXPECT_LE(list->GetTotalColumnWidth(), list->Body()->GetClientSize().GetWidth());
+    EXPECT_TRUE(SaveScreenshot(m_top, run == 0 ? "nav_long_name" : "nav_long_name_restarted"));
+  }
+}
+
 // The window as the main frame will size it: the start page keeps 250
 // pixels, the lists the rest, and at least 100.
 TEST_F(NavWindowTest, ColumnsFollowTheWindowWidth) {

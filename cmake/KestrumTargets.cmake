@@ -75,7 +75,7 @@ endfunction()
 # tests SERIAL names stop a service every program on the machine shares
 # (pcscd): CTest runs them with no other test beside them.
 function(kestrum_tests name)
-  cmake_parse_arguments(ARG "" "DIR;TIMEOUT;CARD_SLOT;SERIAL" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;TIMEOUT;CARD_SLOT;SERIAL;THEMED" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
   if(NOT srcs)
     return()
@@ -117,10 +117,23 @@ function(kestrum_tests name)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
   set(others)
+  # Tests of how the windows look run twice, under the desktop's light and
+  # its dark theme (GTK_THEME), each as a test of its own.
+  if(ARG_THEMED)
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${ARG_THEMED}" TEST_SUFFIX ".light"
+      PROPERTIES ${properties} ENVIRONMENT "GTK_THEME=Adwaita")
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${ARG_THEMED}" TEST_SUFFIX ".dark"
+      PROPERTIES ${properties} ENVIRONMENT "GTK_THEME=Adwaita:dark")
+    set(others "${ARG_THEMED}")
+  endif()
   if(ARG_SERIAL)
     gtest_discover_tests(${name} ${discovery} TEST_FILTER "${ARG_SERIAL}"
       PROPERTIES ${properties} RUN_SERIAL TRUE RESOURCE_LOCK vpcd_slot)
-    set(others "${ARG_SERIAL}")
+    if(others)
+      set(others "${ARG_SERIAL}:${others}")
+    else()
+      set(others "${ARG_SERIAL}")
+    endif()
   endif()
   if(ARG_CARD_SLOT)
     gtest_discover_tests(${name} ${discovery} TEST_FILTER "${ARG_CARD_SLOT}"

@@ -101,9 +101,20 @@ int GetProfileIntWithDefault(const std::string& section, const std::string& key,
 
 bool IsClassicLayout() { return GetProfileIntWithDefault(kLayout, "CLASSIC", 0, g_SettingsFile) != 0; }
 
+namespace {
+const char* RowHighlightKey(int highlightMode) {
+  return highlightMode > 0 ? "WEEKEND_ROW_HIGHLIGHT" : "ALT_ROW_HIGHLIGHT";
+}
+}  // namespace
+
 int GetRowHighlightColour(int highlightMode) {
-  const char* key = highlightMode > 0 ? "WEEKEND_ROW_HIGHLIGHT" : "ALT_ROW_HIGHLIGHT";
-  return GetProfileIntWithDefault(kLayout, key, kDefaultHighlight, g_SettingsFile);
+  return GetProfileIntWithDefault(kLayout, RowHighlightKey(highlightMode), kDefaultHighlight, g_SettingsFile);
+}
+
+bool IsRowHighlightColourSet(int highlightMode) {
+  // No COLORREF is negative: -1 can only be the default.
+  return !g_SettingsFile.empty() &&
+         platform::ini::ReadInt(kLayout, RowHighlightKey(highlightMode), -1, g_SettingsFile) >= 0;
 }
 
 std::string GetActivityName(int code) {

@@ -38,6 +38,9 @@ bool IsClassicLayout();
 // [LAYOUT] ALT_ROW_HIGHLIGHT, or WEEKEND_ROW_HIGHLIGHT for a positive
 // highlight mode; default 0xFFF0F0 (a COLORREF: blue in the high byte).
 int GetRowHighlightColour(int highlightMode);
+// Whether the settings give that colour (the user's choice) rather than
+// leaving it to the default.
+bool IsRowHighlightColourSet(int highlightMode);
 
 // Text 80 "Break", 81 "Available", 82 "Work", 83 "Drive" for codes 0-3,
 // 1980 "Load", 1981 "Unload", 1982 "Load&&Unload" for 5-7, else 1983 "Unknown".

@@ -57,8 +57,9 @@ int Scaled(double factor, int value) { return static_cast<int>(factor * value); 
 
 // The plot rectangle, the hour scale and the bars; icons are placed by the
 // caller's rule, each with the top of the last bar drawn before it.
+// labelGap: the room between an hour's tick and its number.
 template <class PlaceIcon>
-void DrawPlot(ChartCanvas& canvas, const Plot& p, const DayChartData& data, bool labels,
+void DrawPlot(ChartCanvas& canvas, const Plot& p, const DayChartData& data, bool labels, int labelGap,
               PlaceIcon placeIcon) {
   const int hour = p.HourWidth();
   for (int k = 0; k < 24; ++k) {
@@ -74,7 +75,8 @@ void DrawPlot(ChartCanvas& canvas, const Plot& p, const DayChartData& data, bool
       canvas.Line(xk, p.B - p.S, xk, p.B, kChartBlack, 1);
     }
     if (labels)
-      canvas.TextInRect({xk + 2, p.T - 2, xk + 4 + hour, p.T + p.S - 2}, std::to_string(k), kChartBlack);
+      canvas.TextInRect({xk + labelGap, p.T - 2, xk + 2 + labelGap + hour, p.T + p.S - 2}, std::to_string(k),
+                        kChartBlack);
   }
   int lastBarTop = p.Baseline();
   for (const DayChartItem& item : data.items) {
@@ -171,7 +173,7 @@ void DrawScreenChart(ChartCanvas& canvas, const DayChartData& data, int w, int h
   int nextFree = 0;
   int run = 0;
   int stacked = 0;
-  DrawPlot(canvas, p, data, labels, [&](const DayChartItem& item, int lastBarTop) {
+  DrawPlot(canvas, p, data, labels, 2, [&](const DayChartItem& item, int lastBarTop) {
     const int n = std::max(p.P / 4, 16);
     const int half = n / 2;
     const int at = p.X(item.minute);
@@ -199,6 +201,12 @@ void DrawScreenChart(ChartCanvas& canvas, const DayChartData& data, int w, int h
   });
 }
 
+namespace {
+// On paper the two pixels of the screen are nothing: an hour's number
+// keeps a quarter of its height from its tick.
+int PrintedLabelGap(const Plot& p) { return std::max(2, p.S / 4); }
+}  // namespace
+
 void DrawPrintedChart(ChartCanvas& canvas, const DayChartData& data, int x, int y, int w, int h,
                       const ChartFont& titleFont) {
   const Plot p(x, y, w, h);
@@ -220,7 +228,7 @@ void DrawPrintedChart(ChartCanvas& canvas, const DayChartData& data, int x, int 
   const bool labels = p.L0 + p.HourWidth() >= canvas.MaxCharWidth();
 
   int nextFree = 0;
-  DrawPlot(canvas, p, data, labels, [&](const DayChartItem& item, int lastBarTop) {
+  DrawPlot(canvas, p, data, labels, PrintedLabelGap(p), [&](const DayChartItem& item, int lastBarTop) {
     const int n = std::max(p.P / 4, 16);
     const int at = p.X(item.minute);
     const int left = std::max(at - n / 2, nextFree - n / 2);
@@ -274,23 +282,24 @@ bool DrawChartLegend(ChartCanvas& canvas, int x, int y, int w, int h) {
       position += e.width + 4 + 3 * b;
       placed.push_back(e);
     }
-    const int boxRight = std::max(p.L0 + perRow * entry + g, contentRight + g);
-    if (boxRight > p.R) continue;
+    if (std::max(p.L0 + perRow * entry + g, contentRight + g) > p.R) continue;
 
-    canvas.Rectangle({p.L0, p.T, boxRight, p.B}, kChartWhite, kChartPlotColour);
+    // The box as wide as the charts below it; each row's bars, icons and
+    // names stand together in the middle of its height, on one base line.
+    canvas.Rectangle({p.L0, p.T, p.R, p.B}, kChartWhite, kChartPlotColour);
     const int rowHeight = (p.B - p.T) / rows;
+    int content = std::max(rowHeight * BarHeightOf(3) / 100, s);
+    for (const Placed& e : placed) content = std::max(content, canvas.TextExtent(*e.name).height);
+    content = std::min(content, rowHeight);
     for (const Placed& e : placed) {
-      const int base = p.T + (e.row + 1) * rowHeight - b;
+      const int base = p.T + e.row * rowHeight + (rowHeight + content) / 2;
       if (e.code <= 3) {
         canvas.Rectangle({e.symbol, base - rowHeight * BarHeightOf(e.code) / 100, e.symbol + b, base},
                          ColourOf(e.code), ColourOf(e.code));
       } else {
         DrawActivityIcon(canvas, e.code, {e.symbol, base - s, e.symbol + s, base}, 0, 0);
       }
-      // Two rows leave each name less room above its base than one: the
-      // name's own height, so that it is not cut.
-      const int textTop =
-          rows == 1 ? base - h / 5 + 4 : base - std::max(h / 5 - 4, canvas.TextExtent(*e.name).height);
+      const int textTop = base - canvas.TextExtent(*e.name).height;
       canvas.TextInRect({e.text, textTop, e.text + e.width + 4, base}, *e.name, kChartBlack);
     }
     return true;

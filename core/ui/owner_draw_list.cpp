@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "core/layout_rules.h"
+#include "platform/ui_theme.h"
 
 wxDEFINE_EVENT(EVT_REPORT_SELECTION_CHANGED, wxListEvent);
 wxDEFINE_EVENT(EVT_REPORT_ITEM_ACTIVATED, wxListEvent);
@@ -31,6 +32,13 @@ constexpr int kHeaderTextMargin = 18;
 constexpr int kIconRoom = 24;
 
 wxColour FromColorRef(int colorRef) { return wxColour(static_cast<unsigned long>(colorRef) & 0xFFFFFF); }
+
+// The ground of a striped or weekend row: the settings' colour when the
+// user gave one, else the default shade as the theme wants it.
+wxColour RowHighlightShade(int highlightMode) {
+  const wxColour colour = FromColorRef(GetRowHighlightColour(highlightMode));
+  return IsRowHighlightColourSet(highlightMode) ? colour : platform::theme::Shade(colour);
+}
 
 }  // namespace
 
@@ -701,25 +709,24 @@ void DrawListRow(const COwnerDrawList& list, const ListDrawItem& item, ColumnTab
   if (item.item >= list.GetItemCount()) return;
   const int image = list.GetItemImage(item.item);
   const int32_t param = list.GetItemParam(item.item);
-  const wxColour highlight = FromColorRef(GetRowHighlightColour(highlightMode));
-
+  // A positive mode marks the weekend days of a day list, whose rows carry
+  // the weekend mark as their image; a negative mode stripes the odd rows.
+  // The text is the theme's, or the row's colour, made to read on the
+  // row's ground (a stripe the settings give may be of any colour); a
+  // selected row is the theme's own pair.
+  wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+  if ((highlightMode < 0 && item.item % 2 == 1) || (highlightMode > 0 && image > 0))
+    background = RowHighlightShade(highlightMode);
   wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
   if (colourFlag && param == -1) {
     text = *wxBLUE;
   } else if (colourFlag && param < 0) {
     text = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
   }
-
-  // A positive mode marks the weekend days of a day list, whose rows carry
-  // the weekend mark as their image; a negative mode stripes the odd rows.
-  wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+  text = platform::theme::Readable(text, background);
   if (item.selected) {
     background = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
     text = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
-  } else if (highlightMode < 0 && item.item % 2 == 1) {
-    background = highlight;
-  } else if (highlightMode > 0 && image > 0) {
-    background = highlight;
   }
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(background));

@@ -12,11 +12,11 @@
 #include "core/ui/bitmaps.h"
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
+#include "store/ui/store_ui_colours.h"
 
 namespace {
 
 // The background of the window and its texts (RGB 247, 247, 245).
-const wxColour kBackground(0xF7, 0xF7, 0xF5);
 
 wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
 
@@ -25,7 +25,7 @@ wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
 CCardStatusDlgBase::CCardStatusDlgBase(wxWindow* parent)
     : wxDialog(parent, IDD_CARD_STATUS, Text(270), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU) {
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(StorePanelColour());
   // 259 x 60 dialog units, as the dialog was designed; the text wraps in it.
   const wxSize designed = ConvertDialogToPixels(wxSize(259, 60));
   const int margin = FromDIP(10);

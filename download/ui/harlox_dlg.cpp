@@ -15,11 +15,11 @@
 #include "platform/ini.h"
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
+#include "store/ui/store_ui_colours.h"
 
 namespace {
 
 // The background of the window and its texts (RGB 247, 247, 245).
-const wxColour kBackground(0xF7, 0xF7, 0xF5);
 constexpr const char* kStatusPage = "HARLOX.HTM";
 // The worker's end is waited for this long when the window goes; a
 // cancelled worker tells the unit and ends well within it.
@@ -51,7 +51,7 @@ wxString WxText(int n) { return wxString::FromUTF8(Text(n)); }
 CHarloxDlgBase::CHarloxDlgBase(wxWindow* parent)
     : wxDialog(parent, IDD_VU_DOWNLOAD, WxText(kTextCaption), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX) {
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(StorePanelColour());
   const int margin = FromDIP(10);
   const int gap = FromDIP(6);
 

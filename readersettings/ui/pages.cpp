@@ -5,11 +5,12 @@
 #include <wx/sizer.h>
 #include <wx/valtext.h>
 
+#include "platform/ui_theme.h"
 #include "readersettings/ui/art.h"
 
 namespace zorvane::ui {
 
-wxColour PageColour() { return wxColour(252, 253, 254); }
+wxColour PageColour() { return platform::theme::Shade(wxColour(252, 253, 254)); }
 
 ZorvanePage::ZorvanePage(wxWindow* parent, std::function<void()> enableOk)
     : wxPanel(parent, wxID_ANY), m_enableOk(std::move(enableOk)) {

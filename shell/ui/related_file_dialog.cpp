@@ -4,11 +4,9 @@
 
 #include "core/ui/fonts.h"
 #include "resources/resource_ids.h"
+#include "store/ui/store_ui_colours.h"
 
 namespace {
-
-// The dialog's brush, RGB(247, 247, 245).
-const wxColour kDialogColour(247, 247, 245);
 
 wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text); }
 
@@ -20,7 +18,7 @@ CRelatedFileDialog::CRelatedFileDialog(wxWindow* parent, int tab, RelatedMode mo
       m_mode(mode) {
   const RelatedDialogTexts texts = MakeRelatedDialogTexts(tab, mode, related);
   SetTitle(FromUtf8(texts.caption));
-  SetBackgroundColour(kDialogColour);
+  SetBackgroundColour(StorePanelColour());
   if (g_MainFont.IsOk()) SetFont(g_MainFont);
 
   m_prompt = new wxStaticText(this, wxID_ANY, FromUtf8(texts.prompt));

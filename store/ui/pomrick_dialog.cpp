@@ -8,11 +8,11 @@
 #include "core/ui/bitmaps.h"
 #include "resources/resource_ids.h"
 #include "store/file_store.h"
+#include "store/ui/store_ui_colours.h"
 
 namespace {
 
 // The dialog's brush, COLORREF 0xF5F7F7.
-const wxColour kDialogColour(0xF7, 0xF7, 0xF5);
 
 wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
 
@@ -23,7 +23,7 @@ CPomrickPrompt::CPomrickPrompt(wxWindow* parent, StickPromptMode mode, unsigned 
   const bool backup = mode == StickPromptMode::Backup;
   // "Kestrum Import" or "Kestrum Backup Data".
   SetTitle(Text(2) + " " + Text(backup ? 104 : 182));
-  SetBackgroundColour(kDialogColour);
+  SetBackgroundColour(StorePanelColour());
 
   auto* icon = new wxStaticBitmap(this, wxID_ANY, LoadProgramIcon(48));
   const std::string question = backup ? g_TextTable.GetText(1573) : g_TextTable.FormatText(1572, count);

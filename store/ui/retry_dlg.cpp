@@ -6,15 +6,15 @@
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
 #include "resources/resource_ids.h"
+#include "store/ui/store_ui_colours.h"
 
 namespace {
-const wxColour kBackground(0xF7, 0xF7, 0xF5);  // COLORREF 0xF5F7F7
 wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
 }  // namespace
 
 CRetryDlg::CRetryDlg(wxWindow* parent)
     : wxDialog(parent, IDD_RETRY, Text(1591), wxDefaultPosition, wxDefaultSize, wxCAPTION | wxCLOSE_BOX) {
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(StorePanelColour());
   auto* icon = new wxStaticBitmap(this, wxID_ANY, LoadProgramIcon(32));
   m_text = new wxStaticText(this, IDC_RETRY_TEXT, Text(1590), wxDefaultPosition, wxDefaultSize,
                             wxALIGN_CENTRE_HORIZONTAL);

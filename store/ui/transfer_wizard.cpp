@@ -1,6 +1,7 @@
 #include "store/ui/transfer_wizard.h"
 
 #include <wx/intl.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stockitem.h>
@@ -10,11 +11,9 @@
 #include "core/page_content.h"
 #include "core/text_table.h"
 #include "resources/resource_ids.h"
+#include "store/ui/store_ui_colours.h"
 
 namespace {
-
-// The sheet's and the pages' background, COLORREF 0xF5F7F7.
-const wxColour kBackground(0xF7, 0xF7, 0xF5);
 
 // Texts with stored files' names in them: a name is the file system's bytes,
 // shown with replacement characters where it is not UTF-8.
@@ -45,7 +44,7 @@ void SetRadio(wxRadioButton* radio, const std::string& text, bool enabled, bool 
 CTransferWizzardDlg1::CTransferWizzardDlg1(CTransferPropertySheet* sheet, wxWindow* parent,
                                            const TransferWizardInputs& inputs)
     : wxPanel(parent, IDD_TRANSFER_WIZARD_1), m_sheet(sheet), m_model(inputs) {
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(StorePanelColour());
   m_heading = BoldLabel(this, IDC_WIZ1_HEADING, W(m_model.heading));
   m_all =
       new wxRadioButton(this, IDC_WIZ1_ALL, W(m_model.allText), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
@@ -111,7 +110,7 @@ bool CTransferWizzardDlg1::OnWizardNext(SendSelection& out) { return m_model.Nex
 CTransferWizzardDlg2::CTransferWizzardDlg2(CTransferPropertySheet* sheet, wxWindow* parent,
                                            const std::string& settingsFile)
     : wxPanel(parent, IDD_TRANSFER_WIZARD_2), m_sheet(sheet), m_model(settingsFile) {
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(StorePanelColour());
   m_heading = BoldLabel(this, IDC_WIZ2_HEADING, W(m_model.heading));
   m_text = new wxStaticText(this, IDC_WIZ2_TEXT, W(g_TextTable.FormatText(1910, 0)));
   m_email = new wxRadioButton(this, IDC_WIZ2_EMAIL, W(m_model.emailText), wxDefaultPosition, wxDefaultSize,
@@ -165,7 +164,7 @@ void CTransferWizzardDlg2::OnSetActive(unsigned files) {
 CTransferWizzardDlg3::CTransferWizzardDlg3(CTransferPropertySheet* sheet, wxWindow* parent,
                                            const std::string& settingsFile)
     : wxPanel(parent, IDD_TRANSFER_WIZARD_3), m_sheet(sheet), m_model(settingsFile) {
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(StorePanelColour());
   m_text = BoldLabel(this, IDC_WIZ3_TEXT, W(g_TextTable.FormatText(1916, 0u)));
   auto* toLabel = new wxStaticText(this, IDC_WIZ3_TO_LABEL, W(m_model.toLabel));
   auto* fromLabel = new wxStaticText(this, IDC_WIZ3_FROM_LABEL, W(m_model.fromLabel));
@@ -176,7 +175,10 @@ CTransferWizzardDlg3::CTransferWizzardDlg3(CTransferPropertySheet* sheet, wxWind
   m_subject = new wxTextCtrl(this, IDC_WIZ3_SUBJECT, W(m_model.subject));
   m_files = new wxTextCtrl(this, IDC_WIZ3_FILES, wxString(), wxDefaultPosition, wxSize(-1, FromDIP(70)),
                            wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
-  for (wxTextCtrl* edit : {m_to, m_from, m_subject, m_files}) edit->SetBackgroundColour(*wxWHITE);
+  // The edits keep the ground of an edit (the disabled file list too), the
+  // theme's, as their text is.
+  for (wxTextCtrl* edit : {m_to, m_from, m_subject, m_files})
+    edit->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
   m_files->Disable();
 
   const int gap = FromDIP(10);
@@ -233,9 +235,9 @@ CTransferPropertySheet::CTransferPropertySheet(wxWindow* parent, CFileStore& sto
       m_store(store),
       m_inputs(inputs) {
   const std::string settings = settingsFile.empty() ? g_SettingsFile : settingsFile;
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(StorePanelColour());
   m_book = new wxSimplebook(this);
-  m_book->SetBackgroundColour(kBackground);
+  m_book->SetBackgroundColour(StorePanelColour());
   m_page1 = new CTransferWizzardDlg1(this, m_book, inputs);
   m_page2 = new CTransferWizzardDlg2(this, m_book, settings);
   m_page3 = new CTransferWizzardDlg3(this, m_book, settings);

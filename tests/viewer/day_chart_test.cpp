@@ -278,11 +278,19 @@ TEST(DayChart, PrintedChartAtItsOffset) {
   ASSERT_EQ(icons.size(), 2u);
   EXPECT_EQ(icons[0].rect, (ChartRect{453, 248, 481, 276}));  // x(600) = 467
   EXPECT_EQ(icons[1].rect, (ChartRect{467, 248, 495, 276}));
+  // On paper each hour's number keeps a quarter of the strip's height (S /
+  // 4 = 4) from its tick, not the screen's two pixels.
+  for (int k = 1; k < 24; ++k) {
+    const auto* number = canvas.TextOp(std::to_string(k));
+    ASSERT_NE(number, nullptr) << k;
+    EXPECT_GE(number->rect.left - (k * 60 * 992 / 1440 + 54), 18 / 4) << k;
+  }
 }
 
 TEST(DayChart, LegendKeepsInsideTheChart) {
   // 2000 x 150 at (50, 200): seven entries, bars for 0-3, icons for 5-7; an
-  // entry E = 41 + 40 + 77 wide, the box 7 E + 20.
+  // entry E = 41 + 40 + 77 wide. The box is as wide as the charts below it
+  // (their plot, 54 to 2046).
   RecordingCanvas canvas;
   ASSERT_TRUE(DrawChartLegend(canvas, 50, 200, 2000, 150));
   const auto texts = canvas.Of("text");
@@ -299,14 +307,18 @@ TEST(DayChart, LegendKeepsInsideTheChart) {
   EXPECT_EQ(box.rect.left, 54);
   EXPECT_EQ(box.rect.top, 234);
   EXPECT_EQ(box.rect.bottom, 346);
-  EXPECT_EQ(box.rect.right, 54 + 7 * 158 + 20);
+  EXPECT_EQ(box.rect.right, 2046);
   for (const auto& t : texts) EXPECT_LE(t.rect.right, box.rect.right) << t.text;
-  // b = 19: the bars stand on B - b, the driving bar 40 % of the box high.
+  // b = 19, the driving bar 40 % of the box high: the entries stand on one
+  // line in the middle of the box, as much room above the tallest as below.
   const auto drive = canvas.Bars(3);
   ASSERT_EQ(drive.size(), 1u);
   EXPECT_EQ(drive[0].Width(), 19);
-  EXPECT_EQ(drive[0].bottom, 327);
   EXPECT_EQ(drive[0].Height(), 112 * 40 / 100);
+  EXPECT_NEAR(drive[0].top - box.rect.top, box.rect.bottom - drive[0].bottom, 1);
+  for (int code : {0, 1, 2}) EXPECT_EQ(canvas.Bars(code).at(0).bottom, drive[0].bottom) << code;
+  for (const auto& t : texts) EXPECT_EQ(t.rect.bottom, drive[0].bottom) << t.text;
+  for (const auto& icon : canvas.Of("icon")) EXPECT_EQ(icon.rect.bottom, drive[0].bottom);
   EXPECT_EQ(canvas.Of("icon").size(), 3u);
 
   // Narrower charts (a portrait page) take two rows, four entries and three,

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "core/ui/bitmaps.h"
+#include "platform/ui_theme.h"
 #include "resources/embedded.h"
 
 namespace {
@@ -45,6 +46,25 @@ class ActivityIconsModule : public wxModule {
 };
 wxIMPLEMENT_DYNAMIC_CLASS(ActivityIconsModule, wxModule);
 
+// A pictogram of the strip as the lists show it: drawn in one dark colour,
+// which a dark theme's lists could not show; there it takes the theme's
+// text colour (the mask stays).
+wxImage InkedIcon(wxImage icon) {
+  const auto isMask = [&icon](int x, int y) {
+    return icon.GetRed(x, y) == kMaskColour.Red() && icon.GetGreen(x, y) == kMaskColour.Green() &&
+           icon.GetBlue(x, y) == kMaskColour.Blue();
+  };
+  for (int y = 0; y < icon.GetHeight(); ++y) {
+    for (int x = 0; x < icon.GetWidth(); ++x) {
+      if (isMask(x, y)) continue;
+      const wxColour drawn(icon.GetRed(x, y), icon.GetGreen(x, y), icon.GetBlue(x, y));
+      const wxColour ink = platform::theme::Ink(drawn);
+      icon.SetRGB(x, y, ink.Red(), ink.Green(), ink.Blue());
+    }
+  }
+  return icon;
+}
+
 ActivityIcons& LoadedIcons() {
   if (!Icons()) Icons() = new ActivityIcons;
   ActivityIcons& icons = *Icons();
@@ -52,7 +72,7 @@ ActivityIcons& LoadedIcons() {
   if (!icons.list) icons.list = std::make_unique<wxImageList>(kIconSize, kIconSize, true, kIconCount);
   if (icons.list->GetImageCount() == 0 && icons.strip.IsOk()) {
     for (int i = 0; i < kIconCount && (i + 1) * kIconSize <= icons.strip.GetWidth(); ++i) {
-      const wxImage icon = icons.strip.GetSubImage(wxRect(i * kIconSize, 0, kIconSize, kIconSize));
+      const wxImage icon = InkedIcon(icons.strip.GetSubImage(wxRect(i * kIconSize, 0, kIconSize, kIconSize)));
       icons.list->Add(wxBitmap(icon), kMaskColour);
     }
   }

@@ -11,6 +11,7 @@
 
 #include "core/layout_rules.h"
 #include "platform/ui_events.h"
+#include "platform/ui_theme.h"
 #include "viewer/ui/frame_3d.h"
 
 namespace {
@@ -316,6 +317,8 @@ void CFPSMiniCalendarCtrl::OnPaint(wxPaintEvent&) {
   const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
   const wxColour light = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
   const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  const wxColour highlightText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+  const wxColour weekendTint = platform::theme::Shade(kWeekendTint);
   const auto& header = m_fonts[static_cast<int>(Font::Header)];
   const auto& weekday = m_fonts[static_cast<int>(Font::Weekday)];
   const auto& day = m_fonts[static_cast<int>(Font::Day)];
@@ -357,19 +360,21 @@ void CFPSMiniCalendarCtrl::OnPaint(wxPaintEvent&) {
       const wxRect fill(text.GetLeft() - 3, text.GetTop(), m.cellWidth + 5, m.cellHeight + 3);
       const int dow = cell.date.Weekday();
       dc.SetPen(*wxTRANSPARENT_PEN);
-      if (cell.marked) {
-        dc.SetBrush(wxBrush(highlight));
-        dc.DrawRectangle(fill);
-      } else if (dow == 1 || dow == 7) {
-        dc.SetBrush(wxBrush(kWeekendTint));
+      // The cell's ground, and its text made to read on it (the orange of a
+      // data day too, on white or on a dark theme's weekend shade); a
+      // marked cell is the theme's selection, its text the theme's.
+      const bool weekend = dow == 1 || dow == 7;
+      const wxColour ground = cell.marked ? highlight : weekend ? weekendTint : m_background;
+      if (cell.marked || weekend) {
+        dc.SetBrush(wxBrush(ground));
         dc.DrawRectangle(fill);
       }
       if (HasData(cell.date)) {
         dc.SetFont(data.m_font);
-        dc.SetTextForeground(cell.marked ? kDataDayMarked : kDataDay);
+        dc.SetTextForeground(cell.marked ? kDataDayMarked : platform::theme::Readable(kDataDay, ground));
       } else {
         dc.SetFont(day.m_font);
-        dc.SetTextForeground(cell.marked ? m_background : day.m_cColor);
+        dc.SetTextForeground(cell.marked ? highlightText : platform::theme::Readable(day.m_cColor, ground));
       }
       dc.DrawLabel(std::to_string(cell.date.day), text, wxALIGN_RIGHT | wxALIGN_BOTTOM);
       if (m_bTodayFrame && cell.date == m_today) {

@@ -79,7 +79,9 @@ void CMyHeaderCtrl::OnPaint(wxPaintEvent&) {
   std::vector<wxRect> symbols, names;
   Layout(dc, symbols, names);
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-  dc.SetTextForeground(*wxBLACK);
+  // The names go on the header's face as its titles do: in the theme's
+  // button text.
+  dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     const int code = kLegendActivityCodes[i];
     const wxRect& square = symbols[i];

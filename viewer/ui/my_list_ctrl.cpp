@@ -95,8 +95,27 @@ void CMyListCtrl::AutoSizeColumns(bool sizeAll, int stretchColumn, int minWidth,
       const int w = std::max(c, h) < kMinAutoWidth ? kMinAutoWidth : std::max(c, h);
       SetColumnWidth(stretchColumn, std::max(w, minStretchWidth));
     }
+    if (hasItems) GiveRoomToStretchColumn(stretchColumn);
   }
   UnlockRedraw();
+}
+
+void CMyListCtrl::GiveRoomToStretchColumn(int stretchColumn) {
+  // The stretch column's text (a driver's name) is cut only when the list
+  // has no room for it: columns wider than their content and header need
+  // (the last one held at the least width, a width kept from an earlier
+  // run) give what they do not need, the last column first.
+  int missing = GetColumnContentWidth(stretchColumn, false) - GetColumnWidth(stretchColumn);
+  for (int i = GetColumnCount() - 1; i >= 0 && missing > 0; --i) {
+    if (i == stretchColumn) continue;
+    const int spare = GetColumnWidth(i) - std::max(kMinAutoWidth, GetColumnContentWidth(i, true));
+    if (spare <= 0) continue;
+    const int given = std::min(spare, missing);
+    SetColumnWidth(i, GetColumnWidth(i) - given);
+    SetColumnWidth(stretchColumn, GetColumnWidth(stretchColumn) + given);
+    m_nFixedWidth -= given;
+    missing -= given;
+  }
 }
 
 int CMyListCtrl::FitColumnsToContent(bool contentOnly) {

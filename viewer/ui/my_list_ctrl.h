@@ -54,6 +54,8 @@ class CMyListCtrl : public COwnerDrawList {
   // and header) or, when that does not fit either, minStretchWidth;
   // keepColumn (-1 none) keeps the width it has. With sizeAll false only the
   // stretch column changes (against the fixed width left by the last call).
+  // Where the stretch column would still cut its text, the other columns
+  // give it what they have beyond their content and header.
   void AutoSizeColumns(bool sizeAll, int stretchColumn, int minWidth, int minStretchWidth, int keepColumn);
   // Sizes every column to its content (and header unless contentOnly), at
   // least 4 pixels per header character (15 more for the last column);
@@ -87,6 +89,7 @@ class CMyListCtrl : public COwnerDrawList {
   // Drawing off while columns are sized; nested calls repaint once.
   void LockRedraw();
   void UnlockRedraw();
+  void GiveRoomToStretchColumn(int stretchColumn);
   void ShowTip(wxWindow* window, const std::string& text);
 
   std::array<std::string, kTipTexts> m_ImageTipTexts;

@@ -200,6 +200,7 @@ void CReportPrintout::ComputeColumnEdges(wxDC& dc) {
                                      : m_source.rows.GetItemText(row, j);
         if (!cell.empty()) text = std::max(text, TextWidth(dc, cell));
       }
+      // An activity's name follows its icon, a row high (PrintRow).
       m_cellWidths[j] = text + (spec.kind == ColumnKind::ActivityIcon ? g.rowHeight : 0);
       m_headingWidths[j] = spec.textNumber > 0 ? TextWidth(dc, ColumnHeaderText(spec)) : 0;
     }
@@ -214,7 +215,7 @@ void CReportPrintout::ComputeColumnEdges(wxDC& dc) {
   // The activity list gives what is left over to its last column.
   const bool lastTakesTheRest = m_shape.form == ReportForm::DayRows && m_shape.listIndex == 0;
   const std::vector<int> shared =
-      ShareColumnWidths(needs, g.PrintWidth(), g.dpiX / 4, g.dpiX / 16, lastTakesTheRest);
+      ShareColumnWidths(needs, g.PrintWidth(), g.dpiX / 4, 2 * CellInset(), lastTakesTheRest);
   std::vector<int> widths(n, 0);
   for (std::size_t k = 0; k < printed.size() && k < shared.size(); ++k) widths[printed[k]] = shared[k];
 
@@ -348,7 +349,7 @@ int CReportPrintout::PrintPageHeading(wxDC& dc, bool draw) {
     if (!draw) h2 = std::max(h2, dc.GetTextExtent(Wx(heading)).GetHeight());
     if (draw && j + 1 < m_edges.size())
       DrawCell(dc, heading, m_edges[j], y1, m_edges[j + 1],
-               spec.kind == ColumnKind::ActivityIcon ? ColumnKind::Left : spec.kind);
+               spec.kind == ColumnKind::ActivityIcon ? ColumnKind::Left : spec.kind, CellInset());
   }
   if (!draw) m_headingHeight = h2;
   if (m_shape.form == ReportForm::Timeline) return y1;
@@ -395,8 +396,15 @@ void CReportPrintout::PrintDayHeading(wxDC& dc, uint32_t key, int line) {
   dc.SetFont(m_normal);
 }
 
+int CReportPrintout::CellInset() const {
+  // Half the least gap between two columns, so that a centred heading next
+  // to a left-aligned one ("Special", "Activity") keeps the whole gap from
+  // it where the line was squeezed.
+  return m_geometry.dpiX / 32;
+}
+
 void CReportPrintout::DrawCell(wxDC& dc, const std::string& text, int left, int top, int right,
-                               ColumnKind kind) const {
+                               ColumnKind kind, int inset) const {
   const int width = right - left;
   if (width <= 0 || text.empty()) return;
   const std::string shown =
@@ -404,8 +412,11 @@ void CReportPrintout::DrawCell(wxDC& dc, const std::string& text, int left, int 
                           [&dc](const std::string& s) { return dc.GetTextExtent(Wx(s)).GetWidth(); });
   const wxString value = Wx(shown);
   const int textWidth = dc.GetTextExtent(value).GetWidth();
-  int x = left;
-  if (kind == ColumnKind::Right) x = right - textWidth;
+  // A text aligned to an edge keeps up to inset from it, as far as the
+  // room its column leaves beside it allows (it is never cut for it).
+  const int away = std::clamp((width - textWidth) / 2, 0, std::max(inset, 0));
+  int x = left + away;
+  if (kind == ColumnKind::Right) x = right - textWidth - away;
   if (kind == ColumnKind::Centre) x = left + (width - textWidth) / 2;
   dc.DrawText(value, x, top);
 }
@@ -453,10 +464,10 @@ void CReportPrintout::PrintRow(wxDC& dc, std::size_t row, int line) {
       const int code = m_source.rows.GetItemImage(row);
       DrawRowImage(dc, code, left, y);
       if (spec.kind == ColumnKind::ActivityIcon)
-        DrawCell(dc, GetActivityCellText(code), left + r + Px(4), y, right, ColumnKind::Left);
+        DrawCell(dc, GetActivityCellText(code), left + r, y, right, ColumnKind::Left);
       continue;
     }
-    DrawCell(dc, m_source.rows.GetItemText(row, j), left, y, right, spec.kind);
+    DrawCell(dc, m_source.rows.GetItemText(row, j), left, y, right, spec.kind, CellInset());
   }
   if (m_shape.form == ReportForm::TwoLine && n > 0) {
     std::string second = m_source.rows.GetItemText(row, n - 1);

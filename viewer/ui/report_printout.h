@@ -95,7 +95,10 @@ class CReportPrintout : public wxPrintout {
   void PrintDayHeading(wxDC& dc, uint32_t key, int line);
   void PrintRow(wxDC& dc, std::size_t row, int line);
   void PrintPageFooter(wxDC& dc, int page);
-  void DrawCell(wxDC& dc, const std::string& text, int left, int top, int right, ColumnKind kind) const;
+  // What a column's text keeps from the edge it is aligned to, room given.
+  int CellInset() const;
+  void DrawCell(wxDC& dc, const std::string& text, int left, int top, int right, ColumnKind kind,
+                int inset = 0) const;
   void DrawRowImage(wxDC& dc, int code, int left, int top);
   void Line(wxDC& dc, const wxPen& pen, int y) const;
 

@@ -1,5 +1,6 @@
 #include "viewer/ui/speed_graph_launcher.h"
 
+#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
@@ -23,9 +24,10 @@ bool ShowSelectedSessionsGraph(ISpeedGraphSelection& selection, CSpeedGraph& gra
     }
     // The hint belongs to the display window the user works in: owned by
     // it, over it, and leaving it in front (the main window, as owner, would
-    // be raised over it).
-    wxMessageDialog box(display, wxString::FromUTF8(g_TextTable.GetText(1811)),
-                        wxString::FromUTF8(g_MessageCaption), wxOK | wxICON_INFORMATION);
+    // be raised over it). The toolkit's generic box, as the program's other
+    // boxes are: GTK's own draws no icon.
+    wxGenericMessageDialog box(display, wxString::FromUTF8(g_TextTable.GetText(1811)),
+                               wxString::FromUTF8(g_MessageCaption), wxOK | wxICON_INFORMATION);
     box.ShowModal();
     return false;
   }

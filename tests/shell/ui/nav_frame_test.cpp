@@ -42,6 +42,7 @@
 #include "support/sample_records.h"
 #include "support/ui/gtk_pdf_export.h"
 #include "support/ui/input.h"
+#include "support/ui/legibility.h"
 #include "support/ui/page_test_support.h"
 #include "support/ui/pdf_pages.h"
 #include "support/vu_file_builder.h"
@@ -260,6 +261,33 @@ TEST_F(NavWindowTest, EachTabListsItsFilesWithLightsAndTips) {
   EXPECT_EQ(Rows(kNavTabVuFiles).GetItemCount(), static_cast<std::size_t>(m_samples ? 5 : 4));
   EXPECT_TRUE(SaveScreenshot(m_top, "nav_vu_files"));
   EXPECT_EQ(Left()->GetTabCount(), 4);
+}
+
+// Under the light and the dark theme: the filter bar's label and the
+// lists' rows read on their grounds; screenshots of the Drivers and the VU
+// Files tab named after the theme.
+using ThemedNavWindowTest = NavWindowTest;
+
+TEST_F(ThemedNavWindowTest, FilterBarAndRowsRead) {
+  AddFleet();
+  Open();
+  for (int tab : {kNavTabDrivers, kNavTabVuFiles}) {
+    ClickTab(tab);
+    const kestrum::testing::Legibility shot(m_top, tab == kNavTabDrivers ? "nav-drivers" : "nav-vu-files");
+    shot.ExpectReadable(Left()->GetFilter()->FindWindow(IDC_NAV_FILTER_LABEL), "\"Showing files:\"");
+    CMyListCtrl* list = List(tab);
+    ASSERT_GT(list->GetItemCount(), 1u);
+    for (long row : {0L, 1L}) {
+      for (int column : {1, 2}) {
+        wxRect cell = list->GetItemRect(row);
+        for (int c = 0; c < column; ++c) cell.x += list->GetColumnWidth(c);
+        cell.width = list->GetColumnWidth(column);
+        shot.ExpectReadable(wxRect(list->ClientToScreen(cell.GetTopLeft()), cell.GetSize()),
+                            "tab " + std::to_string(tab) + " row " + std::to_string(row) + " column " +
+                                std::to_string(column));
+      }
+    }
+  }
 }
 
 TEST_F(NavWindowTest, EveryColumnSortsBothWaysAndTheChoiceIsKept) {
@@ -787,6 +815,43 @@ TEST_F(NavWindowTest, ALatin1NamedCardOpensAndAnOtherFileIsToldFromItsRow) {
   sim.MouseDblClick();
   ASSERT_TRUE(Eventually([&] { return m_main->Messages().size() > before; }));
   EXPECT_EQ(m_main->Messages().back(), g_TextTable.FormatText(196, notes));
+}
+
+// A long driver's name in a list just wide enough for every column's
+// content: after a restart (the navigator made again on the widths it
+// saved) the name is whole, the send-state column no wider than its mark.
+TEST_F(NavWindowTest, DriversNamesAreWholeWhileTheListHasRoom) {
+  AddFleet(false);
+  AddCard({"long.esm", "LICHTENSTEIN-HOHENBERG", "MAXIMILIAN ALEXANDER", "D0000000000009", 3, false,
+           navtest::kDay});
+  Rebuild();
+  Open(wxSize(1400, 600));
+  CMyListCtrl* list = List(kNavTabDrivers);
+  int needed = 0;
+  for (int c = 0; c < list->GetColumnCount(); ++c) needed += list->GetColumnContentWidth(c, true);
+  // The frame narrowed until the list holds the columns' content and 10
+  // pixels more.
+  const int spare = list->Body()->GetClientSize().GetWidth() - needed - 10;
+  ASSERT_GT(spare, 0);
+  const wxSize size(m_top->GetSize().GetWidth() - spare, 600);
+  m_top->SetSize(size);
+  Pump(300);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first start" : "after a restart");
+    if (run == 1) {
+      m_top->Destroy();
+      Pump(200);
+      Open(size);
+    }
+    list = List(kNavTabDrivers);
+    ASSERT_TRUE(Eventually([&] { return list->GetItemCount() == 4; }));
+    Pump(300);
+    EXPECT_GE(list->GetColumnWidth(1), list->GetColumnContentWidth(1, false)) << "the name is cut";
+    for (int c = 2; c < list->GetColumnCount(); ++c)
+      EXPECT_GE(list->GetColumnWidth(c), list->GetColumnContentWidth(c, false)) << "column " << c;
+    EXPECT_LE(list->GetTotalColumnWidth(), list->Body()->GetClientSize().GetWidth());
+    EXPECT_TRUE(SaveScreenshot(m_top, run == 0 ? "nav_long_name" : "nav_long_name_restarted"));
+  }
 }
 
 // The window as the main frame will size it: the start page keeps 250

@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/log.h>
+#include <wx/math.h>
 #include <wx/time.h>
 #include <wx/utils.h>
 #include <wx/window.h>
@@ -253,12 +254,20 @@ inline bool SaveScreenRect(const wxRect& rect, const std::string& path) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A rectangle of the toolkit's (logical) screen coordinates in the screen's
+// pixels: twice as large under GDK_SCALE=2.
+inline wxRect ScreenPixels(const wxWindow* window, const wxRect& rect) {
+  const double scale = window->GetContentScaleFactor();
+  return wxRect(wxRound(rect.x * scale), wxRound(rect.y * scale), wxRound(rect.width * scale),
+                wxRound(rect.height * scale));
+}
+
 inline bool SaveScreenshot(wxWindow* window, const std::string& name) {
   window->Raise();
   window->Refresh();
   window->Update();
   Pump(300);
-  return SaveScreenRect(window->GetScreenRect(), ScreenshotPath(name));
+  return SaveScreenRect(ScreenPixels(window, window->GetScreenRect()), ScreenshotPath(name));
 }
 
 }  // namespace kestrum::testing

@@ -453,6 +453,7 @@ TEST_F(DisplayCommandTest, TheLauncherGraphsTheChosenSessions) {
     EXPECT_EQ(reader.text,
               "No driving sessions selected. Select one or more driving sessions to generate a speed graph.");
     EXPECT_EQ(reader.owner, window->GetHandle());
+    EXPECT_TRUE(reader.icon) << "the box shows the information icon";
   }
   EXPECT_TRUE(m_frame.Messages().empty());
   EXPECT_EQ(m_windows->SpeedGraph().GetWindow(), nullptr);

@@ -16,6 +16,7 @@
 #include "core/text_table.h"
 #include "core/ui/fonts.h"
 #include "core/ui/layout_ui.h"
+#include "platform/ui_theme.h"
 #include "support/settings_file.h"
 #include "support/ui/input.h"
 #include "support/ui/wx_test_env.h"
@@ -399,7 +400,9 @@ TEST_F(ListTest, WeekendAndWeekRowsTakeTheirColoursFromTheirMarks) {
   m_model.AddRow({"Total"}, kNoImage, 0xFFFFFFFFu);
   m_model.AddRow({"Sun 10/03/24"}, kNoImage, 1710028800u | 0x80000000u);
   list->RowsChanged();
-  const wxColour grey = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+  // The grey is the theme's, darkened as far as it takes to read on white.
+  const wxColour grey =
+      platform::theme::Readable(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT), *wxWHITE);
   EXPECT_FALSE(DrawRowOf(*list, 0, kColumns, -1, true).hasText(*wxBLUE));
   EXPECT_TRUE(DrawRowOf(*list, 1, kColumns, -1, true).hasText(*wxBLUE));
   EXPECT_TRUE(DrawRowOf(*list, 2, kColumns, -1, true).hasText(grey));

@@ -298,7 +298,9 @@ TEST_F(ReportPrintTest, OverspeedEventsOfAUnit) {
 // room they need, taken from the gaps between the columns and from the
 // headings wider than their times, so no name loses its first names while
 // the columns of times to its left have room to spare.
-TEST_F(ReportPrintTest, VehicleUnitPortraitPrintsTheCardHoldersNamesWhole) {
+// A unit's day with a driver and a co-driver of long names, their cards in
+// from 05:00 to 20:00, and the four activities.
+Bytes UnitWithLongNames() {
   constexpr uint32_t kDay = 0x68BCCB00;  // 2025-09-07
   constexpr uint32_t kH = 3600;
   VuDayFields day;
@@ -321,6 +323,11 @@ TEST_F(ReportPrintTest, VehicleUnitPortraitPrintsTheCardHoldersNamesWhole) {
                          .Block(0x02, EncodeActivitiesG1(day))
                          .Block(0x05, EncodeTechnicalG1(1))
                          .Data();
+  return unit;
+}
+
+TEST_F(ReportPrintTest, VehicleUnitPortraitPrintsTheCardHoldersNamesWhole) {
+  const Bytes unit = UnitWithLongNames();
   CKestrumhDoc doc;
   ASSERT_TRUE(doc.Core().OpenBytes("/data/unit.ddd", unit));
   const ListToPrint all = AllLists(doc.Core())[0];
@@ -337,6 +344,55 @@ TEST_F(ReportPrintTest, VehicleUnitPortraitPrintsTheCardHoldersNamesWhole) {
   }
   EXPECT_GE(names, 4);
   EXPECT_EQ(pages[0].find("..."), std::string::npos) << pages[0];
+}
+
+// Portrait activity lists of units: every column's text keeps a sixteenth
+// of an inch from its neighbours', in the headings ("Special" and
+// "Activity") as in the rows (an activity and the card holder's name), at
+// the usual print size and a larger one that leaves the line short of room.
+TEST_F(ReportPrintTest, VehicleUnitPortraitKeepsItsColumnsApart) {
+  struct Case {
+    const char* what;
+    Bytes unit;
+    const char* points;
+  };
+  std::vector<Case> cases = {{"long names", UnitWithLongNames(), ""},
+                             {"long names", UnitWithLongNames(), "14"}};
+  const std::string sample = testsupport::SampleFolder("vu-gen1-a");
+  if (std::filesystem::is_directory(sample)) cases.push_back({"vu-gen1-a", WrapVuSampleFolder(sample), ""});
+  constexpr double kLeast = 72.0 / 16 - 0.5;  // points, less the glyphs' own side bearings
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", print font size " + c.points);
+    ASSERT_TRUE(platform::ini::WriteString("LAYOUT", "Print-FontSize", c.points, g_SettingsFile));
+    CKestrumhDoc doc;
+    ASSERT_TRUE(doc.Core().OpenBytes("/data/unit.ddd", c.unit));
+    const ListToPrint all = AllLists(doc.Core())[0];
+    PrintAndCheck(doc, all, std::string("report_vu_portrait_columns") + c.points);
+    int headings = 0, activities = 0;
+    for (const PdfPageWords& page : PdfWordBoxes(m_lastPdf)) {
+      // The word nearest to the right of a word on its line.
+      const auto next = [&](const PdfWord& word) -> const PdfWord* {
+        const PdfWord* right = nullptr;
+        for (const PdfWord& other : page.words)
+          if (std::abs(other.top - word.top) < 1.0 && other.left > word.left &&
+              (right == nullptr || other.left < right->left))
+            right = &other;
+        return right;
+      };
+      for (const PdfWord& word : page.words) {
+        const bool heading = word.text == "Special";
+        bool activity = false;
+        for (int code : {0, 1, 2, 3}) activity |= word.text == GetActivityCellText(code);
+        const PdfWord* right = heading || activity ? next(word) : nullptr;
+        if (right == nullptr) continue;
+        (heading ? headings : activities) += 1;
+        EXPECT_GE(right->left - word.right, kLeast)
+            << "\"" << word.text << "\" runs into \"" << right->text << "\"";
+      }
+    }
+    EXPECT_GT(headings, 0);
+    EXPECT_GT(activities, 0);
+  }
 }
 
 // [LAYOUT] Print-FontSize sets the print's size: twice the points, rows

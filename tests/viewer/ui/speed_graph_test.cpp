@@ -218,6 +218,7 @@ TEST_F(SpeedGraphTest, WithoutASelectionTheLauncherExplainsOverItsWindow) {
   Pump(300);
   EXPECT_EQ(reader.text, g_TextTable.GetText(1811));
   EXPECT_EQ(reader.owner, m_frame->GetHandle()) << "the box is not the display window's";
+  EXPECT_TRUE(reader.icon) << "the box shows the information icon";
   EXPECT_TRUE(m_mainFrame.Messages().empty());
   EXPECT_EQ(m_graph.GetWindow(), nullptr);
 }

@@ -5,12 +5,15 @@
 # files. "cpack -G DEB" makes a Debian package of the same layout.
 include(GNUInstallDirs)
 
-if(TARGET Kestrum)
-  install(TARGETS Kestrum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
-if(TARGET Zorvane)
-  install(TARGETS Zorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# "programs" builds all that the rules below install: tools/run builds it,
+# so that the README's install works right after tools/run.
+add_custom_target(programs)
+foreach(program Kestrum Zorvane)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    add_dependencies(programs ${program})
+  endif()
+endforeach()
 
 set(kestrum_desktop "${CMAKE_SOURCE_DIR}/resources/desktop")
 install(FILES "${kestrum_desktop}/kestrum.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -19,17 +19,11 @@ fail() {  # fail <what> <log>
   exit 1
 }
 
-# The source as it stands, changes not yet committed included; from a source
-# tarball (no git), every file but the build folders.
+# The source as it stands (changes not yet committed included), with no
+# build folder.
 copy=$work/kestrum
 mkdir "$copy"
-if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  (cd "$source" && git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-    tar --null -T - -cf -) | tar -xf - -C "$copy"
-else
-  tar -C "$source" --exclude='./build*' -cf - . | tar -xf - -C "$copy"
-fi
+(source "$source/tools/lib.sh" && source_files | tar -C "$source" --null -T - -cf -) | tar -xf - -C "$copy"
 
 # The copy's own build folders; ccache's paths relative to the copy, as a
 # clone's are. tools/run wants a display only to start the program.

@@ -4,11 +4,13 @@
 # once where no Kestrum runs, instead of starting the program), then
 # "cmake --install build-release" into a staging folder and
 # "cd build-release && cpack -G DEB". The staged files are those of a Linux
-# desktop program; the package depends on the libraries and services the
-# programs need and installs with dpkg into a fresh root.
+# desktop program, with valid AppStream metadata; the package holds its
+# copyright and changelog, passes lintian (Debian's package check) without
+# an error or a warning, depends on the libraries and services the programs
+# need and installs with dpkg into a fresh root.
 set -euo pipefail
 source=$1
-for tool in cpack dpkg dpkg-deb dpkg-shlibdeps tar; do
+for tool in cpack dpkg dpkg-deb dpkg-shlibdeps tar lintian appstreamcli; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed: no package is made"; exit 77; }
 done
 work=$(mktemp -d)
@@ -41,12 +43,25 @@ deb=$(ls "$copy"/build-release/kestrum_*.deb)
 status=0
 installed=(usr/bin/Kestrum usr/bin/Zorvane usr/share/applications/kestrum.desktop
   usr/share/mime/packages/kestrum.xml usr/share/icons/hicolor/scalable/apps/kestrum.svg
-  usr/share/icons/hicolor/48x48/apps/kestrum.png)
+  usr/share/icons/hicolor/48x48/apps/kestrum.png usr/share/metainfo/org.example.kestrum.metainfo.xml
+  usr/share/man/man1/Kestrum.1.gz usr/share/man/man1/Zorvane.1.gz
+  usr/share/doc/kestrum/copyright usr/share/doc/kestrum/changelog.gz)
 for file in "${installed[@]}"; do
   [ -f "$stage/$file" ] || { echo "cmake --install did not lay out /$file"; status=1; }
 done
 
+appstreamcli validate --no-net "$stage/usr/share/metainfo/org.example.kestrum.metainfo.xml" ||
+  { echo "appstreamcli validate: the AppStream metadata is not valid"; status=1; }
+
 dpkg-deb -c "$deb" | tee "$work/contents"
+for file in usr/share/doc/kestrum/copyright usr/share/doc/kestrum/changelog.gz; do
+  grep -q " \./$file\$" "$work/contents" || { echo "the package does not hold /$file"; status=1; }
+done
+lintian_status=0
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+# Run as root, lintian says first that it would rather not be.
+grep -v 'running with root privileges' "$work/lintian.log" || true
+[ $lintian_status -eq 0 ] || { echo "lintian reports an error or a warning"; status=1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for needed in pcscd xdg-utils libwxgtk3.2 libwxgtk-webview3.2 libpcsclite1 libssl3; do

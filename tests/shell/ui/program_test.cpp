@@ -867,6 +867,32 @@ TEST(Program, RunInstalledTheMenuAndLoginEntriesNameTheInstalledProgram) {
   EXPECT_EQ(k.WaitExit(installed), 0) << k.Stderr(installed);
 }
 
+// The start page is a web view: WebKit keeps no website data of its own
+// (its databases, storage, media keys, caches) among the drivers' files in
+// the program's data folder, nor anywhere else in the user's home.
+TEST(Program, TheWebViewsKeepNoWebsiteDataInTheUsersFolders) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Kestrum k;
+  // The data folder where a user has it: the one WebKit took for its own.
+  k.SetEnv("KESTRUM_DATA_ROOT", nullptr);
+  const pid_t first = k.Start({});
+  ASSERT_FALSE(k.WaitStarted(first).empty()) << k.Stderr(first);
+  const fs::path data = fs::path(k.Home()) / ".local/share/Kestrum";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(data / "Kestrum.ini"); })) << k.Stderr(first);
+  // The page's scripts have run and the web process has settled.
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(k.Home())) {
+    const std::string name = entry.path().filename().string();
+    if (name == "hsts-storage.sqlite" || name == "storage" || name == "mediakeys" || name == "WebKitCache" ||
+        name == "CacheStorage" || name == "localstorage" || name == "databases" || name == "cookies.sqlite")
+      found.push_back(entry.path().string());
+  }
+  EXPECT_TRUE(found.empty()) << "WebKit's website data: " << ::testing::PrintToString(found);
+}
+
 // ---- the window manager, menus, pictures -----------------------------------------
 
 // openbox on the test's display for as long as the object lives, as a user's

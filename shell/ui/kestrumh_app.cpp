@@ -153,8 +153,6 @@ void PostToMainFrame(wxEventType type, const std::string& text = {}) {
 
 }  // namespace
 
-CKestrumhApp* GetKestrumApp() { return dynamic_cast<CKestrumhApp*>(wxTheApp); }
-
 // ---- the program ----------------------------------------------------------------
 
 int CKestrumhApp::Main(int argc, char** argv) {

@@ -5,7 +5,15 @@
 # unknown one under -Werror.
 # A warning a compiler gets wrong is silenced at the line it concerns, with
 # the reason beside it; the exceptions, for g++ 12, follow.
-set(KESTRUM_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# Warnings stop the build (tools/run, tools/test and tools/build-matrix keep
+# it so); a packager whose newer compiler warns of something new builds
+# with -DKESTRUM_WERROR=OFF and sees the warnings only.
+option(KESTRUM_WERROR "Treat the warnings of the program's own code as errors" ON)
+set(KESTRUM_WARNINGS -Wall -Wextra -Wpedantic)
+if(KESTRUM_WERROR)
+  list(APPEND KESTRUM_WARNINGS -Werror)
+endif()
+list(APPEND KESTRUM_WARNINGS -Wno-missing-field-initializers)
 set(KESTRUM_GCC12 OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # g++ 12 at -O3 inlines libstdc++'s "literal" + std::string&& and then

@@ -288,13 +288,16 @@ std::string GetProgramFolder() {
 
 std::string GetProgramDataFolder() {
   const std::string folder = GetProgramFolder();
-  // Installed as <prefix>/bin/Kestrum, the guide and the language files are
-  // in <prefix>/share/kestrum; a build tree keeps them beside the program.
-  const std::filesystem::path bin = std::filesystem::path(folder).parent_path();
-  if (bin.filename() != "bin") return folder;
-  const std::filesystem::path shared = bin.parent_path() / "share" / "kestrum";
+  // Installed (as <prefix>/bin/Kestrum), the guide and the language files
+  // are in the install's data folder (<prefix>/share/kestrum); a build tree
+  // keeps them beside the program. Only a program folder named as the
+  // install's is taken for one: from anywhere else the folder beside it
+  // could be anybody's.
+  const std::filesystem::path programFolder = std::filesystem::path(folder).parent_path();
+  if (programFolder.filename() != KESTRUM_PROGRAM_FOLDER_NAME) return folder;
+  const std::filesystem::path installed = (programFolder / KESTRUM_DATA_FROM_PROGRAM).lexically_normal();
   std::error_code ec;
-  return std::filesystem::is_directory(shared, ec) ? shared.string() + "/" : folder;
+  return std::filesystem::is_directory(installed, ec) ? installed.string() + "/" : folder;
 }
 
 std::size_t StrLength(const char* text) { return text ? std::strlen(text) : 0; }

@@ -85,7 +85,8 @@ std::string ReadTextFile(const std::string& path);
 // instead when it is set (tests).
 std::string GetProgramFolder();
 // The folder of the program's own files (user guide, language files): beside
-// the program in a build tree, <prefix>/share/kestrum once installed.
+// the program in a build tree, the install's data folder (by default
+// <prefix>/share/kestrum) once installed.
 std::string GetProgramDataFolder();
 
 // ---- byte-string helpers -------------------------------------------------

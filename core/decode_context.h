@@ -261,8 +261,6 @@ class CurrentNodeScope {
   ~CurrentNodeScope() { m_ctx.current = m_saved; }
   CurrentNodeScope(const CurrentNodeScope&) = delete;
   CurrentNodeScope& operator=(const CurrentNodeScope&) = delete;
-  // Makes the saved node current again now (the scope still restores it).
-  void Restore() { m_ctx.current = m_saved; }
 
  private:
   DecodeContext& m_ctx;

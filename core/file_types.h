@@ -18,9 +18,27 @@ std::string FileTypeForExtension(const std::string& key);
 inline constexpr const char* kDesktopEntryName = "kestrum.desktop";
 std::string DesktopEntryText(const std::string& programPath, const std::vector<std::string>& types);
 
+// The program's own desktop entry where it runs installed and the desktop
+// sees the install: "applications/kestrum.desktop" in the data folder that
+// holds the install's own folder (GetProgramDataFolder), that data folder
+// being one of $XDG_DATA_DIRS (by default /usr/local/share:/usr/share).
+// Empty for a program run from a build tree.
+std::string InstalledDesktopEntry();
+
+// The desktop entry's Exec program from its text; empty when it has none.
+std::string ExecProgramOf(const std::string& desktopEntryText);
+// The same of a desktop entry file; "" also when the file is not a
+// readable regular file.
+std::string EntryFileProgram(const std::string& entryPath);
+// Whether that program is named Kestrum, as in every entry this program
+// writes for the user.
+bool IsKestrumEntry(const std::string& entryPath);
+
 // Registers (associates) or unregisters each extension key in order; the
 // first failure ends the call with false. Registering installs each type and
-// then the desktop entry and makes it each type's default. Unregistering
+// makes the desktop entry each type's default: run installed, the install's
+// own entry (a user copy of the entry from a build tree's run is removed);
+// else a user copy of the entry for this program's path. Unregistering
 // takes an association away only where the type's default application is
 // this program's entry: another program's association is left as it is.
 bool RegisterFileTypes(const std::vector<std::string>& keys, bool doRegister);

@@ -21,8 +21,3 @@ int EnumerateComPorts(std::vector<int>& ports, std::vector<std::string>& descrip
 inline int VOK_list_com_ports(std::vector<int>& ports, std::vector<std::string>& descriptions) {
   return EnumerateComPorts(ports, descriptions);
 }
-
-// True when the text is not empty and every character is a decimal digit
-// (or, with allowColon, a colon).
-using platform::ports::IsDigitsOnly;
-inline bool VOK_is_digits(std::string_view text, bool allowColon) { return IsDigitsOnly(text, allowColon); }

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <string>
 
-#include "download/vok_log.h"
 #include "download/vok_serial_port.h"
 
 // The kind of device a link runs over.
@@ -33,11 +32,6 @@ class VOK_card {
   virtual bool find_info(VOK_device_info& record) = 0;
   virtual bool open(int port) = 0;
   virtual bool close() = 0;
-
-  VOK_log& log() { return m_log; }
-
- private:
-  VOK_log m_log;
 };
 
 // The part every device shares: who owns it, its type and its port number.

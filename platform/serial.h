@@ -27,9 +27,6 @@ struct LineSettings {
   bool xonIn = false;                 // send XON/XOFF when our input fills
 };
 
-// True for the speeds the tty layer can set (50 to 4000000 baud).
-bool IsSupportedBaud(uint32_t baud);
-
 class Port {
  public:
   Port() = default;

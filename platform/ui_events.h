@@ -46,7 +46,3 @@ wxDECLARE_EVENT(EVT_ID_MAINFRAME_SHOW_PROGRESS_VU, CRegisteredMessageEvent);
 wxDECLARE_EVENT(EVT_ID_UPDATE_HTML, CRegisteredMessageEvent);
 wxDECLARE_EVENT(EVT_ID_KESTRUM_CALENDAR, CRegisteredMessageEvent);
 wxDECLARE_EVENT(EVT_TASKBAR_CREATED, CRegisteredMessageEvent);
-
-// The event type registered under a message name; wxEVT_NULL for a name the
-// program does not know (a message from another instance is looked up so).
-wxEventType RegisteredMessageType(const std::string& name);

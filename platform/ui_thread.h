@@ -39,7 +39,6 @@ void DetachUi();
 // The wxWidgets dispatcher (wxTheApp->CallAfter), attached from the
 // application's start-up on its thread; in kestrum_platform_ui.
 void AttachWxUi();
-bool IsUiAttached();
 // True on the thread that attached the dispatcher.
 bool IsUiThread();
 

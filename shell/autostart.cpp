@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/file_types.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +75,19 @@ std::string RunningProgramPath() {
   std::error_code ec;
   const fs::path path = fs::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : path.string();
+}
+
+std::string AutostartProgram() {
+  const std::string installed = InstalledDesktopEntry();
+  const std::string program = installed.empty() ? std::string() : EntryFileProgram(installed);
+  return program.empty() ? RunningProgramPath() : program;
+}
+
+bool RefreshAutostart() {
+  if (InstalledDesktopEntry().empty() || !IsKestrumEntry(AutostartEntryPath())) return true;
+  const std::string program = AutostartProgram();
+  if (EntryFileProgram(AutostartEntryPath()) == program) return true;
+  return platform::files::WriteFileAtomically(AutostartEntryPath(), AutostartEntryText(program), true);
 }
 
 bool SetAutostart(bool on, const std::string& programPath) {

@@ -20,6 +20,17 @@ std::string AutostartEntryText(const std::string& programPath);
 // The running program's own full path (from /proc/self/exe).
 std::string RunningProgramPath();
 
+// The program the entry runs: run installed, the program of the install's
+// own desktop entry, by its name as the menu runs it; from a build tree,
+// the running program's full path.
+std::string AutostartProgram();
+
+// At a start of the installed program: an entry of ours (one that runs a
+// program named Kestrum) that names another program, such as a build
+// tree's, is written anew for the installed one. False when that write
+// failed; a start from a build tree leaves the entry as it is.
+bool RefreshAutostart();
+
 // Writes the entry for programPath (on) or removes it (off). True when the
 // entry is as asked afterwards; removing an entry that is not there
 // succeeds.

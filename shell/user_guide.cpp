@@ -18,64 +18,6 @@ bool IsFile(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-std::string Trimmed(const std::string& s) {
-  std::size_t begin = 0, end = s.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(s[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(s[end - 1]))) --end;
-  return s.substr(begin, end - begin);
-}
-
-// A desktop entry's string value with its escapes (\s \n \t \r \\) undone.
-std::string Unescaped(const std::string& value) {
-  std::string out;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '\\' || i + 1 == value.size()) {
-      out += value[i];
-      continue;
-    }
-    switch (value[++i]) {
-      case 's':
-        out += ' ';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      default:
-        out += '\\';
-        out += value[i];
-        break;
-    }
-  }
-  return out;
-}
-
-// The first argument of an Exec value: a quoted one ("...", with \" \` \$
-// and \\ inside) or the characters up to the first blank.
-std::string FirstArgument(const std::string& exec) {
-  std::size_t i = 0;
-  while (i < exec.size() && std::isspace(static_cast<unsigned char>(exec[i]))) ++i;
-  std::string word;
-  if (i < exec.size() && exec[i] == '"') {
-    for (++i; i < exec.size() && exec[i] != '"'; ++i) {
-      if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
-      word += exec[i];
-    }
-    // An unterminated quote is no program.
-    return i < exec.size() ? word : std::string();
-  }
-  while (i < exec.size() && !std::isspace(static_cast<unsigned char>(exec[i]))) word += exec[i++];
-  return word;
-}
-
 std::vector<std::string> Split(const std::string& list) {
   std::vector<std::string> parts;
   std::stringstream in(list);
@@ -122,23 +64,6 @@ std::string FindUserGuide(const std::string& programFolder, const std::string& l
   }
   const std::string english = programFolder + "kestrum_en.pdf";
   return IsFile(english) ? english : std::string();
-}
-
-std::string ExecProgramOf(const std::string& desktopEntryText) {
-  std::stringstream in(desktopEntryText);
-  bool inMainGroup = false;
-  for (std::string line; std::getline(in, line);) {
-    line = Trimmed(line);
-    if (line.empty() || line[0] == '#') continue;
-    if (line[0] == '[') {
-      inMainGroup = line == "[Desktop Entry]";
-      continue;
-    }
-    const auto eq = line.find('=');
-    if (!inMainGroup || eq == std::string::npos || Trimmed(line.substr(0, eq)) != "Exec") continue;
-    return FirstArgument(Unescaped(Trimmed(line.substr(eq + 1))));
-  }
-  return {};
 }
 
 std::string DesktopEntryProgram(const std::string& desktopId) {

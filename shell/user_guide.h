@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/file_types.h"
+
 // The desktop's opener, and its exit code when no program on the machine
 // opens the file's type ("no method available").
 inline constexpr const char* kDesktopOpener = "xdg-open";
@@ -23,9 +25,6 @@ std::string FindUserGuide(const std::string& programFolder, const std::string& l
 // "applications" folders of $XDG_DATA_HOME (~/.local/share) and then of
 // $XDG_DATA_DIRS (/usr/local/share:/usr/share), as the desktop does.
 std::string DesktopEntryProgram(const std::string& desktopId);
-
-// The desktop entry's Exec program from its text; empty when it has none.
-std::string ExecProgramOf(const std::string& desktopEntryText);
 
 // The argument vector that opens the guide: the viewer program with the file
 // and the destination where the viewer takes a named destination on its

@@ -22,6 +22,22 @@ install_packages() {
   fi
 }
 
+# The files of the source, NUL-separated, whose names match the patterns
+# (every file without one): in a git checkout those git tracks or would
+# track (changes not yet committed included), in an unpacked source tarball
+# every file outside the build folders.
+source_files() {  # source_files [name patterns, e.g. '*.cpp'...]
+  if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$root" && pwd -P)" ]; then
+    (cd "$root" && git ls-files -z --cached --others --exclude-standard -- "$@" |
+      while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done)
+  else
+    local names=() pattern
+    for pattern in "$@"; do names+=(${names[0]:+-o} -name "$pattern"); done
+    [ ${#names[@]} -gt 0 ] || names=(-true)
+    (cd "$root" && find . \( -path './build*' -o -path ./.git \) -prune -o -type f \( "${names[@]}" \) -print0)
+  fi
+}
+
 # ccache hits across clones and build folders: paths below the tree are
 # hashed relative to the build folder.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
@@ -52,7 +68,7 @@ private_services() {
 # Ninja starts a test program's sources as soon as a core is free, where
 # make waits for the libraries it links first. A folder configured before
 # with another generator is configured afresh (its objects are rebuilt, most
-# from ccache).
+# from ccache). A warning stops the build here, whatever a packager chooses.
 configure() {  # configure <folder> [cmake options...]
   local dir=$1; shift
   local generator=()
@@ -61,7 +77,7 @@ configure() {  # configure <folder> [cmake options...]
     ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
     rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
   fi
-  cmake "${generator[@]}" -S "$root" -B "$dir" "$@" >/dev/null
+  cmake "${generator[@]}" -S "$root" -B "$dir" -DKESTRUM_WERROR=ON "$@" >/dev/null
 }
 
 # The build that tools/run starts Kestrum from and that tools/test runs every

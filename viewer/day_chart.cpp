@@ -8,6 +8,7 @@
 #include "core/layout.h"
 #include "core/text_table.h"
 #include "platform/ini.h"
+#include "resources/text_ids.h"
 #include "viewer/document.h"
 
 const std::array<ChartColour, 8> ActivityColours = {{
@@ -25,9 +26,6 @@ const std::array<int, 8> ActivityBarHeights = {10, 20, 30, 40, 0, 0, 0, 0};
 
 namespace {
 
-constexpr int kTextDriver = 174;    // "Driver"
-constexpr int kTextCoDriver = 175;  // "Co-driver"
-constexpr int kTextDailyKm = 350;   // "Daily km: "
 constexpr int kMinutesPerDay = 1440;
 
 ChartColour ColourOf(int code) { return ActivityColours[static_cast<std::size_t>(code & 7)]; }

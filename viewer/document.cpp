@@ -12,11 +12,11 @@
 #include "core/layout.h"
 #include "core/text_table.h"
 #include "store/file_store.h"
+#include "resources/text_ids.h"
 
 namespace {
 
 // Texts of the lists.
-constexpr int kTextTotal = 93;              // "Total"
 constexpr int kTextDayTotal = 92;           // "Day Total"
 constexpr int kTextUnknownEvent = 898;      // "Unknown event"
 constexpr int kTextNoFurtherDetails = 899;  // "No further details"
@@ -30,8 +30,6 @@ constexpr int kTextSessions = 1822;         // "sessions"
 constexpr int kTextSession = 1823;          // "session"
 constexpr int kTextNoData = 1824;           // "(no data)"
 constexpr int kTextSlotEmpty = 173;         // "(slot empty)"
-constexpr int kTextDriver = 174;            // "Driver"
-constexpr int kTextCoDriver = 175;          // "Co-driver"
 
 constexpr int32_t kMinutesPerDay = 1440;
 

@@ -262,11 +262,6 @@ int COwnerDrawList::InsertColumn(int index, const wxString& header, wxAlignment 
   return index;
 }
 
-void COwnerDrawList::DeleteAllColumns() {
-  m_columns.clear();
-  LayoutColumns();
-}
-
 std::vector<int> COwnerDrawList::Widths() const {
   std::vector<int> widths;
   int fixed = 0;
@@ -440,16 +435,6 @@ void COwnerDrawList::Select(std::size_t item) {
   m_body->Refresh();
 }
 
-void COwnerDrawList::SetItemSelected(std::size_t item, bool selected) {
-  if (item >= m_count) return;
-  if (selected && GetSelectionMode() == SelectionMode::Single) {
-    Select(item);
-    return;
-  }
-  m_source->SetSelected(item, selected);
-  RefreshRow(item);
-}
-
 bool COwnerDrawList::IsSelected(std::size_t item) const {
   return item < m_count && m_source->IsSelected(item);
 }
@@ -475,11 +460,6 @@ void COwnerDrawList::SelectAll() {
 
 void COwnerDrawList::SelectNone() {
   if (m_selection.SelectNone(*m_source)) m_body->Refresh();
-}
-
-void COwnerDrawList::SetFocusedItem(long item) {
-  m_selection.SetFocus(item >= 0 && static_cast<std::size_t>(item) < m_count ? item : -1);
-  m_body->Refresh();
 }
 
 void COwnerDrawList::AfterSelectionInput(bool changed) {

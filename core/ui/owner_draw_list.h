@@ -113,7 +113,6 @@ class COwnerDrawList : public wxPanel {
 
   // ---- columns ----
   int InsertColumn(int index, const wxString& header, wxAlignment align, int width);
-  void DeleteAllColumns();
   int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
   // The width the column has now, in pixels (a fill column's share too).
   int GetColumnWidth(int column) const;
@@ -155,7 +154,6 @@ class COwnerDrawList : public wxPanel {
   void SetSelectionMode(SelectionMode mode);
   // The row alone, focused and scrolled into view.
   void Select(std::size_t item);
-  void SetItemSelected(std::size_t item, bool selected);
   bool IsSelected(std::size_t item) const;
   // The first selected row, or wxNOT_FOUND.
   int GetSelection() const;
@@ -167,7 +165,6 @@ class COwnerDrawList : public wxPanel {
   virtual void SelectNone();
   // The row with the keyboard focus (its dotted frame), -1 for none.
   long GetFocusedItem() const { return m_selection.Focus(); }
-  void SetFocusedItem(long item);
 
   // ---- geometry ----
   int GetRowHeight() const { return m_rowHeight; }

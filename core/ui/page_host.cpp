@@ -209,6 +209,63 @@ void RefuseOwnDrops(void* view) {
   if (unset && view) unset(view);
 }
 
+// The web views keep no website data on disk: WebKit would otherwise put its
+// databases, storage and media keys in $XDG_DATA_HOME/<program name>, which
+// for this program is the drivers' data folder, and its caches in
+// $XDG_CACHE_HOME/<program name>. The program's pages need none of it
+// between runs. The toolkit's web views all use WebKit's default context,
+// which is made with the first of them and cannot be given a data manager
+// afterwards: the context class's constructor hands every context made
+// without a manager an ephemeral one (what webkit_web_context_new_ephemeral
+// does). Called before the first web view; false where WebKit lacks a call.
+struct ConstructParamLayout {
+  void* pspec;
+  GValueLayout* value;
+};
+using Constructor = void* (*)(unsigned long, unsigned, ConstructParamLayout*);
+// GObjectClass as GLib lays it out: the type, the construct properties,
+// then the constructor.
+struct ObjectClassLayout {
+  unsigned long type;
+  void* constructProperties;
+  Constructor constructor;
+};
+using TypeClassRef = void* (*)(unsigned long);
+using NewManager = void* (*)();
+using ParamName = const char* (*)(void*);
+using SetObject = void (*)(GValueLayout*, void*);
+using Unref = void (*)(void*);
+
+bool KeepWebsiteDataInMemory() {
+  static const bool done = [] {
+    const auto contextType = Find<ViewType>("webkit_web_context_get_type");
+    const auto classRef = Find<TypeClassRef>("g_type_class_ref");
+    if (!contextType || !classRef || !Find<NewManager>("webkit_website_data_manager_new_ephemeral") ||
+        !Find<ParamName>("g_param_spec_get_name") || !Find<GetObject>("g_value_get_object") ||
+        !Find<SetObject>("g_value_set_object") || !Find<Unref>("g_object_unref"))
+      return false;
+    auto* klass = static_cast<ObjectClassLayout*>(classRef(contextType()));
+    static Constructor original = klass->constructor;
+    klass->constructor = [](unsigned long type, unsigned count, ConstructParamLayout* params) -> void* {
+      static const auto newManager = Find<NewManager>("webkit_website_data_manager_new_ephemeral");
+      static const auto name = Find<ParamName>("g_param_spec_get_name");
+      static const auto getObject = Find<GetObject>("g_value_get_object");
+      static const auto setObject = Find<SetObject>("g_value_set_object");
+      static const auto unref = Find<Unref>("g_object_unref");
+      for (unsigned i = 0; i < count; ++i) {
+        if (std::string_view(name(params[i].pspec)) != "website-data-manager" || getObject(params[i].value))
+          continue;
+        void* manager = newManager();
+        setObject(params[i].value, manager);
+        unref(manager);
+      }
+      return original(type, count, params);
+    };
+    return true;
+  }();
+  return done;
+}
+
 }  // namespace webkit
 
 // The script that calls a page function on a JSON argument list.
@@ -241,6 +298,8 @@ ScriptArg::ScriptArg(double number) {
 
 CPageHost::CPageHost(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxPanel(parent, id, pos, size, wxTAB_TRAVERSAL | wxBORDER_NONE) {
+  // Before the first web view makes WebKit's default context.
+  if (!webkit::KeepWebsiteDataInMemory()) wxLogTrace(kPageHostTrace, "WebKit keeps its website data on disk");
   if (!EnsureAnchor()) {
     wxLogTrace(kPageHostTrace, "no web view backend");
     return;

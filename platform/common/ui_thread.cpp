@@ -48,11 +48,6 @@ void AttachUi(Dispatcher dispatcher) {
 
 void DetachUi() { AttachUi({}); }
 
-bool IsUiAttached() {
-  std::lock_guard lock(g_mutex);
-  return static_cast<bool>(g_dispatcher);
-}
-
 bool IsUiThread() {
   std::lock_guard lock(g_mutex);
   return g_dispatcher && g_uiThread == std::this_thread::get_id();

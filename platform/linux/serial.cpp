@@ -65,11 +65,6 @@ constexpr tcflag_t kPtyFixedFlags = CSIZE | PARENB | PARODD | CMSPAR;
 
 }  // namespace
 
-bool IsSupportedBaud(uint32_t baud) {
-  speed_t code;
-  return SpeedCode(baud, code);
-}
-
 Port::~Port() { Close(); }
 
 bool Port::Open(const std::string& devicePath) {

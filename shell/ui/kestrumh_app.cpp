@@ -27,6 +27,7 @@
 #include "platform/ui_log.h"
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
+#include "shell/autostart.h"
 #include "shell/open_stored_file.h"
 #include "shell/ui/about_dlg.h"
 #include "shell/ui/main_frame_commands.h"
@@ -152,8 +153,6 @@ void PostToMainFrame(wxEventType type, const std::string& text = {}) {
 }
 
 }  // namespace
-
-CKestrumhApp* GetKestrumApp() { return dynamic_cast<CKestrumhApp*>(wxTheApp); }
 
 // ---- the program ----------------------------------------------------------------
 
@@ -287,6 +286,9 @@ bool CKestrumhApp::InitInstance() {
 
   ListenToOtherStarts();
   m_pMainFrame->InitStickWatch();
+  // Installed, login starts the installed program, not a build's that the
+  // entry may still name.
+  if (!RefreshAutostart()) std::fputs("Kestrum: the autostart entry could not be updated\n", stderr);
   UpdateFileAssociations();
   ImportAtStartUp();
   // Closed during those imports (a second start's -STOP): nothing more

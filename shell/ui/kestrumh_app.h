@@ -120,6 +120,3 @@ class CKestrumhApp : public CMultiTopApp, public CMainFrameHost {
   std::atomic<bool> m_associationsRunning{false};
   std::atomic<bool> m_associationsAgain{false};  // asked for since the run's last look
 };
-
-// The application object while the program runs, else null (tests).
-CKestrumhApp* GetKestrumApp();

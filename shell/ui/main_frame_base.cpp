@@ -292,9 +292,6 @@ void CMainFrameBase::OnShowProgressVu(CRegisteredMessageEvent& event) {
   event.result = 0;
 }
 
-void CMainFrameBase::ShowCardProgressBar(bool show) { ShowBar(DownloadBar::Card, show); }
-void CMainFrameBase::ShowVuProgressBar(bool show) { ShowBar(DownloadBar::Vu, show); }
-
 void CMainFrameBase::StartStatusTimer() {
   OnUi([this] { m_panes.StartStatusTimer(); });
 }

@@ -90,8 +90,6 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
   };
 
   void UpdateReaderPane();
-  void ShowCardProgressBar(bool show);
-  void ShowVuProgressBar(bool show);
   // Timer 1 elapsed (the frame's timer or a test's fake clock).
   void OnStatusTimer();
   // Asks the volume-arrival handler about an arrived volume; true when it

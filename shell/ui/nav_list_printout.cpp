@@ -15,12 +15,11 @@
 #include "core/ui/owner_draw_list.h"
 #include "core/ui/sheet_origin.h"
 #include "platform/ini.h"
+#include "resources/text_ids.h"
 #include "viewer/report_layout.h"
 
 namespace {
 
-constexpr int kTextPrintedBy = 132;  // "Printed by"
-constexpr int kTextPageOf = 351;     // "Page %u of %u"
 constexpr int kDefaultPoints = 10;
 constexpr std::size_t kCodedColumn = 4;
 const wxColour kBlue(0, 0, 240);

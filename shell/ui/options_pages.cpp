@@ -462,7 +462,7 @@ void COptionsGeneral::Reset() {
 void COptionsGeneral::Apply() {
   const GeneralOptions o{m_autoUpdate->GetValue(), m_startWithSession->GetValue()};
   SaveGeneralOptions(o, g_SettingsFile);
-  if (m_bStartChanged && !SetAutostart(o.startWithWin, RunningProgramPath()))
+  if (m_bStartChanged && !SetAutostart(o.startWithWin, AutostartProgram()))
     mainframe::ShowMessage(g_TextTable.GetText(1015), MessageButtons::Ok, MessageIcon::Warning);
   if (g_TextTable.ApplyLanguageChoice(m_languages, m_language->GetSelection()))
     m_run.outcome.languageChanged = true;

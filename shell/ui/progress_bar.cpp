@@ -61,11 +61,6 @@ bool CProgressBar::SetRange(int lower, int upper, int step) {
   return true;
 }
 
-void CProgressBar::SetStep(int step) {
-  (void)step;
-  Show(true);
-}
-
 void CProgressBar::SetPos(int position) {
   if (!m_gauge) return;
   Show(true);

@@ -31,7 +31,6 @@ class CProgressBar {
 
   // Every operation below does nothing (or gives false) while there is no bar.
   bool SetRange(int lower, int upper, int step);
-  void SetStep(int step);     // shows the bar
   void SetPos(int position);  // shows the bar
   void SetText(const std::string& message);
   // Hides the bar and gives the pane its earlier text back (pane 0: the idle

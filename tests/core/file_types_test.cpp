@@ -51,6 +51,21 @@ TEST(FileTypes, TheUsersDesktopEntryIsAValidMenuEntry) {
   EXPECT_TRUE(result.Succeeded() && result.output.empty()) << result.output;
 }
 
+// The program of an entry the program wrote, read back as it was given;
+// whether an entry runs Kestrum, by the file name of its program.
+TEST(FileTypes, TheProgramOfAnEntryFileIsReadBack) {
+  TempFolder dir;
+  const std::string odd = "/opt/my \"k\"$x/100%/Kestrum";
+  const std::string ours =
+      dir.WriteFile("ours.desktop", DesktopEntryText(odd, {"application/x-kestrum-esm"}));
+  EXPECT_EQ(EntryFileProgram(ours), odd);
+  EXPECT_TRUE(IsKestrumEntry(ours));
+  EXPECT_TRUE(IsKestrumEntry(dir.WriteFile("installed.desktop", "[Desktop Entry]\nExec=Kestrum %f\n")));
+  EXPECT_FALSE(IsKestrumEntry(dir.WriteFile("other.desktop", "[Desktop Entry]\nExec=/opt/Kestrum2 %f\n")));
+  EXPECT_FALSE(IsKestrumEntry(dir / "missing.desktop"));
+  EXPECT_EQ(EntryFileProgram(dir.Path()), "");  // a folder
+}
+
 // The user's folders of a test of its own, so no real association changes.
 class FileTypesOnDesktop : public ::testing::Test {
  protected:
@@ -166,6 +181,74 @@ TEST_F(FileTypesOnDesktop, TheFilesSettingsChooseWhatIsAssociated) {
   EXPECT_EQ(DefaultApplicationSetting("application/x-kestrum-tgd"), "");
   EXPECT_TRUE(std::filesystem::exists(m_dir / "data/icons/hicolor/48x48/apps/kestrum.png"));
   g_SettingsFile = saved;
+}
+
+// The program as an install lays it out, the install's data folder among
+// the desktop's: the program runs installed.
+class FileTypesInstalled : public FileTypesOnDesktop {
+ protected:
+  void SetUp() override {
+    FileTypesOnDesktop::SetUp();
+    m_dir.MakeFolder("usr/bin");
+    m_dir.MakeFolder("usr/share/kestrum");
+    m_dir.WriteFile("usr/share/applications/kestrum.desktop", DesktopEntryText("Kestrum", {}));
+  }
+  // What a run from a build tree left in the user's folder.
+  std::string BuildTreesCopy() const {
+    return m_dir.WriteFile(
+        "data/applications/kestrum.desktop",
+        DesktopEntryText("/home/u/kestrum/build-release/shell/Kestrum", {"application/x-kestrum-esm"}));
+  }
+  ScopedEnv m_program{"KESTRUM_PROGRAM_FOLDER", m_dir / "usr/bin"};
+  ScopedEnv m_installDirs{"XDG_DATA_DIRS", m_dir / "other:" + m_dir / "usr/share"};
+};
+
+TEST_F(FileTypesInstalled, TheInstallsEntryServesAndTheCopyABuildTreeLeftGoes) {
+  EXPECT_EQ(InstalledDesktopEntry(), m_dir / "usr/share/applications/kestrum.desktop");
+  const std::string copy = BuildTreesCopy();
+  ASSERT_TRUE(RegisterFileTypes({".esm", ".ddd"}, true));
+  EXPECT_FALSE(std::filesystem::exists(copy)) << "the user's copy hides the installed entry";
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "data/icons/hicolor/48x48/apps/kestrum.png"));
+  EXPECT_EQ(DefaultApplicationSetting("application/x-kestrum-esm"), kDesktopEntryName);
+  EXPECT_EQ(DefaultApplicationSetting("application/x-kestrum-ddd"), kDesktopEntryName);
+
+  // Every type off: the copy goes all the same.
+  BuildTreesCopy();
+  const std::string saved = g_SettingsFile;
+  g_SettingsFile = m_dir / "Kestrum.ini";
+  for (const char* key : {"ESM", "DDD", "TGD"}) platform::ini::WriteInt("FILES", key, 0, g_SettingsFile);
+  EXPECT_TRUE(ApplyFileTypeSettings());
+  g_SettingsFile = saved;
+  EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+TEST_F(FileTypesInstalled, AUsersOwnEntryOfThatNameForAnotherProgramStays) {
+  const std::string own = m_dir.WriteFile("data/applications/kestrum.desktop",
+                                          "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine %f\n");
+  ASSERT_TRUE(RegisterFileTypes({".esm"}, true));
+  EXPECT_TRUE(std::filesystem::exists(own));
+}
+
+// An install the desktop does not look in, and a build tree, write the
+// user's copy for this program.
+TEST_F(FileTypesInstalled, OutsideTheDesktopsDataFoldersTheUsersCopyIsWritten) {
+  struct Case {
+    const char* what;
+    std::string programFolder;
+    std::string dataDirs;
+  };
+  const Case cases[] = {
+      {"install not among the data folders", m_dir / "usr/bin", m_dir / "other"},
+      {"build tree", m_dir / "build/shell", m_dir / "usr/share"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv program("KESTRUM_PROGRAM_FOLDER", c.programFolder);
+    ScopedEnv dirs("XDG_DATA_DIRS", c.dataDirs);
+    EXPECT_EQ(InstalledDesktopEntry(), "") << c.what;
+    std::filesystem::remove(m_dir / "data/applications/kestrum.desktop");
+    ASSERT_TRUE(RegisterFileTypes({".esm"}, true)) << c.what;
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "data/applications/kestrum.desktop")) << c.what;
+  }
 }
 
 TEST_F(FileTypesOnDesktop, ABadKeyStopsTheCall) {

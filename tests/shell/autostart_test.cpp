@@ -83,6 +83,42 @@ TEST(Autostart, UnwritableFolderFails) {
   MakeWritable(autostart);
 }
 
+// Run installed (the program's folder and data folder as an install lays
+// them out, the data folder among the desktop's), the entry names the
+// installed program as its menu entry does; an entry a build tree's run
+// wrote is rewritten for it at start, anything else is left.
+TEST(Autostart, RunInstalledTheEntryNamesTheInstalledProgram) {
+  TempFolder dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
+  dir.MakeFolder("usr/bin");
+  dir.MakeFolder("usr/share/kestrum");
+  dir.WriteFile("usr/share/applications/kestrum.desktop",
+                "[Desktop Entry]\nType=Application\nExec=Kestrum %f\n");
+  const std::string buildTree = "/home/u/kestrum/build-release/shell/Kestrum";
+  {
+    // From a build tree: the full path, and the entry stays as it is.
+    ASSERT_TRUE(SetAutostart(true, buildTree));
+    EXPECT_EQ(AutostartProgram(), RunningProgramPath());
+    EXPECT_TRUE(RefreshAutostart());
+    EXPECT_EQ(ExecLine(ReadAll(AutostartEntryPath())), "\"" + buildTree + "\" -TRAY");
+  }
+  ScopedEnv program("KESTRUM_PROGRAM_FOLDER", dir / "usr/bin");
+  ScopedEnv dirs("XDG_DATA_DIRS", dir / "usr/share");
+  EXPECT_EQ(AutostartProgram(), "Kestrum");
+  EXPECT_TRUE(RefreshAutostart());
+  EXPECT_EQ(ReadAll(AutostartEntryPath()), AutostartEntryText("Kestrum"));
+
+  // Another program's entry of that name is not ours to change; no entry
+  // is not made one.
+  const std::string other = "[Desktop Entry]\nType=Application\nExec=other -x\n";
+  dir.WriteFile("config/autostart/kestrum.desktop", other);
+  EXPECT_TRUE(RefreshAutostart());
+  EXPECT_EQ(ReadAll(AutostartEntryPath()), other);
+  ASSERT_TRUE(SetAutostart(false, ""));
+  EXPECT_TRUE(RefreshAutostart());
+  EXPECT_FALSE(IsAutostartEntryPresent());
+}
+
 TEST(Autostart, RunningProgramPathIsThisProgram) {
   const std::string path = RunningProgramPath();
   ASSERT_FALSE(path.empty());

@@ -316,10 +316,6 @@ void CDisplayRightView::OnPrintSetupCommand() {
   m_marks.Mark(IsTimelineShown(), GetPrinter().GetPrinterOrientation());
 }
 
-void CDisplayRightView::OnShowSpeedGraph() {
-  ShowSelectedSessionsGraph(*this, m_frame.Windows().SpeedGraph(), this);
-}
-
 CKestrumhDocCore* CDisplayRightView::GetSpeedGraphDocument() {
   return m_pDocument != nullptr ? &m_pDocument->Core() : nullptr;
 }

@@ -84,7 +84,6 @@ class CDisplayRightView : public wxPanel, public ISpeedGraphSelection {
   void OnPrintCommand();
   void OnPrintPreviewCommand();
   void OnPrintSetupCommand();
-  void OnShowSpeedGraph();
 
   // The export of the shown list and its default file name.
   std::string BuildExportText(ExportFormat format) const;

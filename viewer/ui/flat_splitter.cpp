@@ -40,10 +40,6 @@ void CFlatSplitterWnd::SetColumnWidth(int column, int width) {
   m_ideal[column] = std::max(width, 0);
 }
 
-int CFlatSplitterWnd::GetColumnIdealWidth(int column) const {
-  return column >= 0 && column <= 1 ? m_ideal[column] : -1;
-}
-
 void CFlatSplitterWnd::RecalcLayout() {
   SizeWindows();
   Refresh();

@@ -24,7 +24,6 @@ class CFlatSplitterWnd : public wxSplitterWindow {
 
   // The width a column starts from; the last column takes what is left.
   void SetColumnWidth(int column, int width);
-  int GetColumnIdealWidth(int column) const;
   // Lays the panes out again (after SetColumnWidth).
   void RecalcLayout();
   // Where pane column 0 or 1 lies in the splitter's client area, before a

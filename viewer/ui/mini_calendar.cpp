@@ -133,52 +133,9 @@ void CFPSMiniCalendarCtrl::SetFirstWeekday(int weekday) {
   Refresh();
 }
 
-void CFPSMiniCalendarCtrl::SetShowTodayFrame(bool on) {
-  m_bTodayFrame = on;
-  Refresh();
-}
-
 void CFPSMiniCalendarCtrl::SetToday(const CalendarDate& today) {
   m_today = today;
   Refresh();
-}
-
-void CFPSMiniCalendarCtrl::SetBackColor(const wxColour& colour) {
-  m_background = colour;
-  Refresh();
-}
-
-bool CFPSMiniCalendarCtrl::SetFontInfo(Font which, const std::string& face, int points, bool bold,
-                                       bool italic, bool underline, const wxColour& colour) {
-  if (face.empty() || points < 1 || points > 72) return false;
-  auto& font = m_fonts[static_cast<int>(which)];
-  font.m_strFontName = face;
-  font.m_iFontSize = points;
-  font.m_bBold = bold;
-  font.m_bItalic = italic;
-  font.m_bUnderline = underline;
-  font.m_cColor = colour;
-  font.m_font = wxFont();
-  m_bFontsCreated = m_bSizeComputed = false;
-  Refresh();
-  return true;
-}
-
-bool CFPSMiniCalendarCtrl::SetHeaderFont(const std::string& face, int points, bool bold, bool italic,
-                                         bool underline, const wxColour& colour) {
-  return SetFontInfo(Font::Header, face, points, bold, italic, underline, colour);
-}
-bool CFPSMiniCalendarCtrl::SetDaysOfWeekFont(const std::string& face, int points, bool bold, bool italic,
-                                             bool underline, const wxColour& colour) {
-  return SetFontInfo(Font::Weekday, face, points, bold, italic, underline, colour);
-}
-bool CFPSMiniCalendarCtrl::SetDaysFont(const std::string& face, int points, bool bold, bool italic,
-                                       bool underline, const wxColour& colour) {
-  return SetFontInfo(Font::Day, face, points, bold, italic, underline, colour);
-}
-bool CFPSMiniCalendarCtrl::SetSpecialDaysFont(const std::string& face, int points, bool bold, bool italic,
-                                              bool underline, const wxColour& colour) {
-  return SetFontInfo(Font::DataDay, face, points, bold, italic, underline, colour);
 }
 
 void CFPSMiniCalendarCtrl::SetDayHasDataCallback(HasDataCallback callback) {

@@ -71,21 +71,8 @@ class CFPSMiniCalendarCtrl : public wxWindow {
   void SetFirstWeekday(int weekday);
   int GetFirstWeekday() const { return m_model.GetFirstWeekday(); }
   void SetMultipleSelection(bool on) { m_model.SetMultipleSelection(on); }
-  void SetShowTodayFrame(bool on);
   // Today is the local date unless a caller (a test) says otherwise.
   void SetToday(const CalendarDate& today);
-  void SetBackColor(const wxColour& colour);
-  // Fonts of the month titles, the weekday letters, the days and the days
-  // with data. A face must be given and a size of 1-72 points, else nothing
-  // changes (false).
-  bool SetHeaderFont(const std::string& face, int points, bool bold, bool italic, bool underline,
-                     const wxColour& colour);
-  bool SetDaysOfWeekFont(const std::string& face, int points, bool bold, bool italic, bool underline,
-                         const wxColour& colour);
-  bool SetDaysFont(const std::string& face, int points, bool bold, bool italic, bool underline,
-                   const wxColour& colour);
-  bool SetSpecialDaysFont(const std::string& face, int points, bool bold, bool italic, bool underline,
-                          const wxColour& colour);
 
   // ---- the owner's data ----
   // Asked for each day drawn: true draws it as a day with data. A callback
@@ -127,8 +114,6 @@ class CFPSMiniCalendarCtrl : public wxWindow {
 
  private:
   enum class Font { Header, Weekday, Day, DataDay };
-  bool SetFontInfo(Font which, const std::string& face, int points, bool bold, bool italic, bool underline,
-                   const wxColour& colour);
   void EnsureMetrics();
   void LayoutBlocks();
   void UpdateScroller();

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kTextPageOf = 1130;     // "Page %u of %u"
+constexpr int kTextPageXOfY = 1130;   // "Page %u of %u"
 constexpr int kTextClose = 1131;      // "Close preview"
 constexpr int kTextPortrait = 1132;   // "Portrait"
 constexpr int kTextLandscape = 1133;  // "Landscape"
@@ -105,7 +105,7 @@ void CMultiPagePreviewView::BuildBar() {
   button(IDC_PREVIEW_NEXT, IDB_PREVIEW_NEXT, kTextNext,
          [this](wxCommandEvent&) { GotoPage(GetCurrentPage() + 1); });
   m_pageText =
-      new wxStaticText(m_bar, IDC_PREVIEW_PAGE, g_TextTable.FormatText(kTextPageOf, 99999, 99999),
+      new wxStaticText(m_bar, IDC_PREVIEW_PAGE, g_TextTable.FormatText(kTextPageXOfY, 99999, 99999),
                        wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
   row->Add(m_pageText, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, gap);
   button(IDC_PREVIEW_ZOOM_IN, IDB_PREVIEW_ZOOM_IN, kTextZoomIn,
@@ -241,7 +241,7 @@ void CMultiPagePreviewView::SetZoomStep(int step, const wxPoint* clicked) {
 void CMultiPagePreviewView::UpdateBar() {
   const int pages = GetPageCount();
   const int page = GetCurrentPage();
-  m_pageText->SetLabel(wxString::FromUTF8(g_TextTable.FormatText(kTextPageOf, page, pages)));
+  m_pageText->SetLabel(wxString::FromUTF8(g_TextTable.FormatText(kTextPageXOfY, page, pages)));
   if (auto* b = GetButton(IDC_PREVIEW_PREVIOUS)) b->Enable(page > 1);
   if (auto* b = GetButton(IDC_PREVIEW_NEXT)) b->Enable(page < pages);
   if (auto* b = GetButton(IDC_PREVIEW_ZOOM_IN)) b->Enable(m_step < kPreviewMaxStep);

@@ -17,18 +17,15 @@
 #include "core/ui/fonts.h"
 #include "core/ui/sheet_origin.h"
 #include "platform/ini.h"
+#include "resources/text_ids.h"
 #include "viewer/ui/activity_chart.h"
 #include "viewer/ui/kestrum_doc.h"
 
 namespace {
 
-constexpr int kTextTotal = 93;         // "Total"
-constexpr int kTextDriver = 131;       // "Driver"
-constexpr int kTextPrintedBy = 132;    // "Printed by"
-constexpr int kTextVehicle = 133;      // "Vehicle"
-constexpr int kTextDailyKm = 350;      // "Daily km: "
-constexpr int kTextPageOf = 351;       // "Page %u of %u"
-constexpr int kTextCardNumber = 1140;  // "Driver's card number:"
+constexpr int kTextReportDriver = 131;  // "Driver"
+constexpr int kTextVehicle = 133;       // "Vehicle"
+constexpr int kTextCardNumber = 1140;   // "Driver's card number:"
 
 constexpr const char* kMeasureText = "ATyjIg";
 constexpr int kDefaultPoints = 12;
@@ -323,7 +320,7 @@ int CReportPrintout::PrintPageHeading(wxDC& dc, bool draw) {
   const int top = g.headingTop;
 
   dc.SetFont(m_bold);
-  const wxString label = Wx(g_TextTable.GetText(m_vu ? kTextVehicle : kTextDriver));
+  const wxString label = Wx(g_TextTable.GetText(m_vu ? kTextVehicle : kTextReportDriver));
   const wxSize labelSize = dc.GetTextExtent(label);
   // The heights are those of the layout, not of the device that draws.
   if (!draw) m_labelHeight = std::max(r, labelSize.GetHeight());

@@ -466,6 +466,7 @@ def main():
     p.add_argument("--stats", help="write command counts here after every command")
     p.add_argument("--log", help="write each command and its answer here, in hex, one line each")
     p.add_argument("--connect-seconds", type=float, default=10)
+    p.add_argument("--hold", help="answer no command while this file exists: a read stays under way")
     args = p.parse_args()
     args.cert_sizes = [int(x) for x in args.cert_sizes.split(",")]
 
@@ -497,6 +498,8 @@ def main():
                 break  # the card is pulled before it answers
             if args.remove_at_update and len(payload) > 1 and payload[0] == 0x00 and payload[1] == 0xD6:
                 break
+            while args.hold and os.path.exists(args.hold):
+                time.sleep(0.02)
             answer = card.process(payload)
             if log:
                 log.write(f"{payload.hex().upper()} {answer.hex().upper()}\n")

@@ -37,9 +37,12 @@
 #include <sstream>
 #include <thread>
 
+#include "core/file_types.h"
+#include "platform/files.h"
 #include "platform/ini.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "shell/autostart.h"
 #include "shell/https_test_server.h"
 #include "support/sample_records.h"
 #include "support/temp_folder.h"
@@ -934,6 +937,15 @@ TEST(Program, TheUserGuideButtonOpensTheGuideBesideTheProgramInTheDesktopsViewer
 #endif
 }
 
+// A packager's install of this build tree into a staging root (DESTDIR,
+// prefix /usr); what cmake said when it failed.
+std::string InstallInto(const TempFolder& stage) {
+  ScopedEnv destdir("DESTDIR", stage.Path());
+  const auto install =
+      platform::process::RunProgram({"cmake", "--install", KESTRUM_BINARY_DIR, "--prefix", "/usr"}, 300s);
+  return install.Succeeded() ? std::string() : "cmake --install failed: " + install.output;
+}
+
 // A packager's install of this build tree into a staging root: the files a
 // Linux desktop program has, and the installed program finds its own guide.
 TEST(Program, InstalledIntoAStagingRootItFindsItsGuideInThatLayout) {
@@ -942,12 +954,7 @@ TEST(Program, InstalledIntoAStagingRootItFindsItsGuideInThatLayout) {
   GTEST_SKIP() << "weasyprint was not found when the build was configured: no user guide was made";
 #else
   TempFolder stage;
-  {
-    ScopedEnv destdir("DESTDIR", stage.Path());
-    const auto install =
-        platform::process::RunProgram({"cmake", "--install", KESTRUM_BINARY_DIR, "--prefix", "/usr"}, 300s);
-    ASSERT_TRUE(install.Succeeded()) << install.output;
-  }
+  ASSERT_EQ(InstallInto(stage), "");
   const fs::path usr = fs::path(stage.Path()) / "usr";
   for (const char* file :
        {"bin/Kestrum", "bin/Zorvane", "share/applications/kestrum.desktop", "share/mime/packages/kestrum.xml",
@@ -975,6 +982,77 @@ TEST(Program, InstalledIntoAStagingRootItFindsItsGuideInThatLayout) {
   EXPECT_EQ(k.Run({"-STOP"}), 0);
   EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
 #endif
+}
+
+// A user ran the program from a build tree (tools/run), then installed it:
+// the build's run left the user's own menu entry and login entry, naming
+// the build. They would hide the install's entry and start the build at
+// login (and nothing once the build is gone). The installed program's
+// start takes both over: the user's menu entry goes, so the menu and the
+// file types have the install's entry, and login starts the installed
+// program by its name.
+TEST(Program, RunInstalledTheMenuAndLoginEntriesNameTheInstalledProgram) {
+  KESTRUM_REQUIRE_DISPLAY();
+  if (::access("/usr/bin/xdg-mime", X_OK) != 0) GTEST_SKIP() << "no xdg-mime";
+  TempFolder stage;
+  ASSERT_EQ(InstallInto(stage), "");
+  const fs::path usr = fs::path(stage.Path()) / "usr";
+  Kestrum k;
+  k.SetEnv("XDG_CURRENT_DESKTOP", "");
+  const std::string menuEntry = k.Home() + "/.local/share/applications/kestrum.desktop";
+  const std::string loginEntry = k.Home() + "/.config/autostart/kestrum.desktop";
+
+  // The build tree's run, with "Start Kestrum when I log in" on.
+  const pid_t build = k.Start({});
+  ASSERT_FALSE(k.WaitStarted(build).empty()) << k.Stderr(build);
+  ASSERT_TRUE(WaitFor([&] { return EntryFileProgram(menuEntry) == KESTRUM_PROGRAM; })) << k.Stderr(build);
+  platform::files::WriteFileAtomically(loginEntry, AutostartEntryText(KESTRUM_PROGRAM), true);
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(build), 0) << k.Stderr(build);
+
+  // The install, where the desktop looks for entries.
+  k.UseProgram((usr / "bin/Kestrum").string());
+  k.SetEnv("XDG_DATA_DIRS", (usr / "share").c_str());
+  const pid_t installed = k.Start({});
+  ASSERT_FALSE(k.WaitStarted(installed).empty()) << k.Stderr(installed);
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(menuEntry); }))
+      << "the build tree's menu entry is left: " << EntryFileProgram(menuEntry);
+  EXPECT_EQ(EntryFileProgram((usr / "share/applications/kestrum.desktop").string()), "Kestrum");
+  EXPECT_EQ(EntryFileProgram(loginEntry), "Kestrum");
+  // The file types open with the entry of that name: the install's.
+  const std::string mimeApps = k.Home() + "/.config/mimeapps.list";
+  auto ddd = [&] {
+    return platform::ini::ReadString("Default Applications", "application/x-kestrum-ddd", "", mimeApps);
+  };
+  EXPECT_TRUE(WaitFor([&] { return ddd().rfind("kestrum.desktop", 0) == 0; })) << ddd();
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(installed), 0) << k.Stderr(installed);
+}
+
+// The start page is a web view: WebKit keeps no website data of its own
+// (its databases, storage, media keys, caches) among the drivers' files in
+// the program's data folder, nor anywhere else in the user's home.
+TEST(Program, TheWebViewsKeepNoWebsiteDataInTheUsersFolders) {
+  KESTRUM_REQUIRE_DISPLAY();
+  Kestrum k;
+  // The data folder where a user has it: the one WebKit took for its own.
+  k.SetEnv("KESTRUM_DATA_ROOT", nullptr);
+  const pid_t first = k.Start({});
+  ASSERT_FALSE(k.WaitStarted(first).empty()) << k.Stderr(first);
+  const fs::path data = fs::path(k.Home()) / ".local/share/Kestrum";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(data / "Kestrum.ini"); })) << k.Stderr(first);
+  // The page's scripts have run and the web process has settled.
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(k.Home())) {
+    const std::string name = entry.path().filename().string();
+    if (name == "hsts-storage.sqlite" || name == "storage" || name == "mediakeys" || name == "WebKitCache" ||
+        name == "CacheStorage" || name == "localstorage" || name == "databases" || name == "cookies.sqlite")
+      found.push_back(entry.path().string());
+  }
+  EXPECT_TRUE(found.empty()) << "WebKit's website data: " << ::testing::PrintToString(found);
 }
 
 // ---- the window manager, menus, pictures -----------------------------------------

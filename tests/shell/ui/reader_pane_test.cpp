@@ -7,9 +7,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "core/globals.h"
 #include "core/settings.h"
@@ -48,27 +48,10 @@ class ReaderFrame : public CMainFrameBase {
   }
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderSanitizer = true;
-#else
-constexpr bool kUnderSanitizer = false;
-#endif
-#else
-constexpr bool kUnderSanitizer = false;
-#endif
-
 class ReaderPaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     KESTRUM_REQUIRE_DISPLAY();
-    // Built with the sanitizers, this frame's monitor never sees the
-    // simulated card arrive (the pane stays "Ready"), where the monitor's
-    // own tests do; not understood yet, so these run in the Release tree.
-    if (kUnderSanitizer)
-      GTEST_SKIP() << "the sanitizer build's monitor misses the card here (Release tree only)";
     if (!cardsim::PcscdAvailable()) {
       GTEST_SKIP() << "pcscd with the vpcd virtual reader is not running";
     }
@@ -82,9 +65,6 @@ class ReaderPaneTest : public ::testing::Test {
     dialog = new CCardStatusDlg(frame, *monitor);
     ASSERT_TRUE(monitor->StartPolling());
     ASSERT_TRUE(PumpUntil([&] { return frame->m_bCardReaderEmptySeen.load(); }, 20000));
-    // pcscd misses a card put in before it has powered the slot down after
-    // the card of the test before.
-    std::this_thread::sleep_for(1500ms);
   }
   void TearDown() override {
     if (monitor) {
@@ -108,6 +88,17 @@ class ReaderPaneTest : public ::testing::Test {
     }
     return true;
   }
+  // A card whose read stays under way until ReleaseCard: the simulated card
+  // is read in a fraction of a second, less than the window takes to show
+  // the status window on a slow machine (or under the sanitizers), so a
+  // read that is over before the test first looks again would never be
+  // seen under way.
+  std::unique_ptr<cardsim::Simulator> HeldCard(std::vector<std::string> switches) {
+    std::ofstream(hold).put('\n');
+    switches.insert(switches.end(), {"--hold", hold});
+    return std::make_unique<cardsim::Simulator>(switches);
+  }
+  void ReleaseCard() { std::filesystem::remove(hold); }
   // A read under way.
   bool ReadUnderWay() {
     return PumpUntil([&] { return monitor->IsReading(); }, 20000);
@@ -115,6 +106,7 @@ class ReaderPaneTest : public ::testing::Test {
 
   cardsim::SlotLock lock;
   TempFolder root;
+  const std::string hold = root / "hold";
   ScopedEnv dataRoot{"KESTRUM_DATA_ROOT", root.Path()};
   ReaderFrame* frame = nullptr;
   CCardStatusDlg* dialog = nullptr;
@@ -125,20 +117,17 @@ class ReaderPaneTest : public ::testing::Test {
 // stopped the pane says "Cancelled...", and goes on saying it (the bar's
 // end gives the pane no older text back).
 TEST_F(ReaderPaneTest, ACancelledReadSaysSoInThePane) {
-  cardsim::Simulator card({"--generation", "3"});
-  ASSERT_TRUE(card.Inserted());
+  const auto card = HeldCard({"--generation", "3"});
+  ASSERT_TRUE(card->Inserted());
   ASSERT_TRUE(ReadUnderWay()) << "the pane says \"" << Pane() << "\"";
   // The status window's Cancel (what its button does).
   monitor->Status().OnUserCancel();
+  ReleaseCard();
   ASSERT_TRUE(PumpUntil([&] { return !monitor->IsReading(); }, 20000));
   ASSERT_TRUE(PumpUntil([&] { return Pane() == Text(96); }, 3000)) << "the pane says \"" << Pane() << "\"";
   EXPECT_TRUE(SaveScreenshot(frame, "reader_pane_cancelled"));
   EXPECT_TRUE(PaneStays(Text(96), 1500ms));
   EXPECT_TRUE(std::filesystem::is_empty(GetCardDataDirectory()));
-  // pcscd misses a card put in before it has powered the slot down after
-  // this one: the next test's card waits.
-  card.Remove();
-  std::this_thread::sleep_for(1500ms);
 }
 
 // [CARD] UpdateLastDownload 1 and the card pulled as its time is written:
@@ -194,9 +183,9 @@ TEST_F(PcscdOutageTest, ThePaneSaysTheServiceIsGoneUntilItIsBack) {
   };
   for (const Case c : {Case{"waiting for a card", false}, Case{"in the middle of a read", true}}) {
     SCOPED_TRACE(c.when);
-    std::optional<cardsim::Simulator> card;
+    std::unique_ptr<cardsim::Simulator> card;
     if (c.midRead) {
-      card.emplace(std::vector<std::string>{"--generation", "3"});
+      card = HeldCard({"--generation", "3"});
       ASSERT_TRUE(card->Inserted());
       ASSERT_TRUE(ReadUnderWay());
     }
@@ -208,6 +197,7 @@ TEST_F(PcscdOutageTest, ThePaneSaysTheServiceIsGoneUntilItIsBack) {
     // Ten polling cycles bring "Ready" back when all is well: not now.
     EXPECT_TRUE(PaneStays(Text(1961), 7000ms));
     card.reset();
+    ReleaseCard();
 
     ASSERT_TRUE(cardsim::PcscdOutage::Start());
     ASSERT_TRUE(PumpUntil([&] { return Pane() == Text(63); }, 30000)) << "the pane says \"" << Pane() << "\"";

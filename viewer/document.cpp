@@ -11,8 +11,8 @@
 #include "core/codepage.h"
 #include "core/layout.h"
 #include "core/text_table.h"
-#include "store/file_store.h"
 #include "resources/text_ids.h"
+#include "store/file_store.h"
 
 namespace {
 

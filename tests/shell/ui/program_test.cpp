@@ -173,13 +173,16 @@ class Kestrum {
     }
     // A toolkit's critical warning is a fault of the program's windows (a
     // widget laid out below its least size, a call on a dead object), not
-    // noise, and so is pixman's report of a rectangle of negative size asked
-    // to be drawn: every start of the test must be free of them.
+    // noise, and so are pixman's report of a rectangle of negative size asked
+    // to be drawn and GLib's of a widget taken for a kind it is not (a part
+    // of a window given where a window belongs): every start of the test
+    // must be free of them.
     for (const auto& [pid, log] : m_logs) {
       std::ifstream in(log);
       for (std::string line; std::getline(in, line);) {
         if (line.find("-CRITICAL **") != std::string::npos ||
-            line.find("Invalid rectangle passed") != std::string::npos)
+            line.find("Invalid rectangle passed") != std::string::npos ||
+            line.find("invalid cast from") != std::string::npos)
           ADD_FAILURE() << "the toolkit warned on the stderr of the program's start " << pid << ": " << line;
       }
     }
@@ -192,7 +195,9 @@ class Kestrum {
         std::find(args.begin(), args.end(), "/STOP") == args.end()) {
       WatchAbsentReader();
     }
-    const std::string log = m_base / ("stderr" + std::to_string(m_pids.size()));
+    // Named by the count of starts, not of the processes still running: an
+    // ended start's log is read when the test ends too.
+    const std::string log = m_base / ("stderr" + std::to_string(m_starts++));
     std::vector<std::string> argv = m_wrapper;
     argv.push_back(m_program);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -311,6 +316,7 @@ class Kestrum {
   TempFolder m_base;
   std::vector<pid_t> m_pids;
   std::map<pid_t, std::string> m_logs;
+  int m_starts = 0;
   std::map<std::string, std::optional<std::string>> m_env;
   std::vector<std::string> m_wrapper;
   std::string m_program = KESTRUM_PROGRAM;
@@ -478,6 +484,18 @@ bool StoreSamples(Kestrum& k, std::string& card, std::string& vu) {
   std::ofstream(vu, std::ios::binary)
       .write(reinterpret_cast<const char*>(vuBytes.data()), static_cast<std::streamsize>(vuBytes.size()));
   return !cardBytes.empty() && !vuBytes.empty();
+}
+
+// The stored file at path handed to a second start, shown by the first
+// instance pid in a display window of its own (main is its main window);
+// that window, once drawn.
+std::string OpenInDisplayWindow(Kestrum& k, pid_t first, const std::string& main, const std::string& path) {
+  const std::size_t before = OtherWindows(first, main).size();
+  EXPECT_EQ(k.Run({path}), 0);
+  EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main).size() == before + 1; }));
+  std::this_thread::sleep_for(1500ms);
+  const std::vector<std::string> windows = OtherWindows(first, main);
+  return windows.empty() ? std::string() : windows.back();
 }
 
 TEST(Program, StoredCardAndVehicleUnitFilesOpenInTheirDisplayWindows) {
@@ -1361,6 +1379,14 @@ void ExpectPanesDrawn(const std::string& window, const std::string& shot, const 
   }
 }
 
+// A click at (x, y) of the window, the pointer coming from the screen's
+// corner as a user's hand comes from elsewhere.
+void ClickInWindow(const std::string& window, int x, int y) {
+  const wxRect g = Geometry(window);
+  Xdotool({"mousemove", "--sync", "0", "0"});
+  Xdotool({"mousemove", "--sync", std::to_string(g.x + x), std::to_string(g.y + y), "click", "1"});
+}
+
 // Both panes of each display window stay drawn whatever the user clicks:
 // the days of the date list, the tabs, the empty space beside the file
 // selector, the gap between the views, and the speed graph window in front
@@ -1377,24 +1403,12 @@ TEST(Program, DisplayWindowsStayDrawnThroughClicks) {
   ASSERT_FALSE(main.empty());
   ASSERT_EQ(k.WaitStarted(first), main);
 
-  // A click at (x, y) of the window, the pointer coming from the screen's
-  // corner as a user's hand comes from elsewhere.
-  const auto click = [](const std::string& window, int x, int y) {
-    const wxRect g = Geometry(window);
-    Xdotool({"mousemove", "--sync", "0", "0"});
-    Xdotool({"mousemove", "--sync", std::to_string(g.x + x), std::to_string(g.y + y), "click", "1"});
-  };
+  const auto click = ClickInWindow;
   struct Click {
     const char* name;
     int x, y;
   };
-  const auto open = [&](const std::string& path) {
-    const std::size_t before = OtherWindows(first, main).size();
-    EXPECT_EQ(k.Run({path}), 0);
-    EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main).size() == before + 1; }));
-    std::this_thread::sleep_for(1500ms);
-    return OtherWindows(first, main).back();
-  };
+  const auto open = [&](const std::string& path) { return OpenInDisplayWindow(k, first, main, path); };
   // Each click, then the window 1 s later.
   const auto run = [&](const std::string& window, const std::string& prefix,
                        std::initializer_list<Click> clicks) {
@@ -1475,6 +1489,85 @@ TEST(Program, DisplayWindowsStayDrawnThroughClicks) {
   ExpectPanesDrawn(vuWindow, "draw_vu_smallest");
   EXPECT_EQ(k.Run({"-STOP"}), 0);
   EXPECT_EQ(k.WaitExit(first), 0);
+}
+
+// The display windows' own ways out and in, each free of the toolkit's
+// warnings (the start's stderr is read when the test ends): the window
+// manager's Alt+F4 on each display window, the print preview's Print Setup
+// (the toolkit's page setup dialog over the display window, cancelled) and
+// a file given to the first start on its command line, imported on Yes and
+// opened.
+TEST(Program, DisplayWindowsClosePreviewAndSetUpPrintingWithoutAToolkitWarning) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  ASSERT_TRUE(wm.Running());
+  Kestrum k;
+  std::string card, vu;
+  if (!StoreSamples(k, card, vu)) GTEST_SKIP() << "no samples";
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  const auto open = [&](const std::string& path) { return OpenInDisplayWindow(k, first, main, path); };
+  for (const std::string& path : {card, vu, card}) {
+    const std::string window = open(path);
+    ASSERT_FALSE(window.empty()) << path;
+    CloseWithCloseBox(window);
+    EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }, 5s)) << path << " stays open";
+    std::this_thread::sleep_for(500ms);
+  }
+
+  // File > Print Preview, then the bar's Print Setup.
+  const std::string window = open(card);
+  ASSERT_FALSE(window.empty());
+  const auto click = [](const std::string& window, int x, int y) {
+    ClickInWindow(window, x, y);
+    std::this_thread::sleep_for(1s);
+  };
+  click(window, 35, 267);  // Select all
+  click(window, 63, 60);   // Print Preview
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(SaveScreenRect(Geometry(window), ScreenshotPath("program_print_preview")));
+  click(window, 44, 44);  // the preview bar's Print Setup
+  std::vector<std::string> setup;
+  ASSERT_TRUE(WaitFor([&] { return !(setup = VisibleWindows(first, "^Page Setup$")).empty(); }, 10s))
+      << "no page setup dialog";
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("program_preview_page_setup")));
+  Xdotool({"windowactivate", "--sync", setup.front()});
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(first, "^Page Setup$").empty(); }, 5s));
+  std::this_thread::sleep_for(500ms);
+  CloseWithCloseBox(window);
+  EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }, 5s))
+      << "the previewing window stays";
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0);
+
+  // A file handed to the first start: asked about over the main window,
+  // imported and shown, then closed.
+  TempFolder outside;
+  const storetest::Bytes bytes = storetest::CardFile();
+  std::ofstream(outside / "given.esm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const pid_t given = k.Start({outside / "given.esm"});
+  const std::string givenMain = k.WaitStarted(given);
+  ASSERT_FALSE(givenMain.empty());
+  std::vector<std::string> question;
+  ASSERT_TRUE(WaitFor([&] { return !(question = OtherWindows(given, givenMain)).empty(); }));
+  std::this_thread::sleep_for(500ms);
+  PressReturnIn(question.front());
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(k.DataRoot() + "/card/given.esm"); }));
+  std::vector<std::string> shown;
+  ASSERT_TRUE(WaitFor([&] {
+    shown = OtherWindows(given, givenMain);
+    return shown.size() == 1 && shown.front() != question.front();
+  })) << "the imported file has no window";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(shown.front()), ScreenshotPath("program_given_file_shown")));
+  CloseWithCloseBox(shown.front());
+  EXPECT_TRUE(WaitFor([&] { return OtherWindows(given, givenMain).empty(); }, 5s));
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(given), 0);
 }
 
 // The navigator behind a window of the program in front of it: its lists'

@@ -620,7 +620,11 @@ void CMainFrameBase::TranslateMenu(wxMenuBar* menuBar) {
   }
 }
 
-bool CMainFrameBase::CanHideToTray() const { return m_Tray.IsEnabled() && !m_Tray.IsHidden(); }
+// A tray that went away leaves the icon enabled (it goes in again when a
+// tray comes back), but nothing hidden now could be brought back.
+bool CMainFrameBase::CanHideToTray() const {
+  return m_Tray.IsEnabled() && !m_Tray.IsHidden() && m_Tray.IsTrayThere();
+}
 
 // ---- user guide ------------------------------------------------------------------
 

@@ -1180,6 +1180,49 @@ TEST(Program, AClickOnTheTrayIconShowsTheWindowAndTheNextHidesIt) {
   EXPECT_EQ(k.WaitExit(first), 0);
 }
 
+// A tray that goes away with the program hidden in it (its panel killed, as
+// a crashing panel goes): the window shows, and its close box, which hid it
+// in the tray, now ends the program instead of hiding it where nothing
+// brings it back. A tray that comes back takes the icon again, and the
+// close box hides the window there again.
+TEST(Program, ATrayThatGoesAwayShowsTheWindowAndTheCloseBoxHidesItThereNoMore) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  ASSERT_TRUE(wm.Running());
+  auto tray = std::make_unique<Trayer>();
+  ASSERT_TRUE(tray->Start());
+  Kestrum k;
+  k.Set("GENERAL", "StartWithWin", "1");  // the close box hides the window in the tray
+  const pid_t first = k.Start({"-TRAY"});
+  ASSERT_TRUE(WaitFor([] { return TrayHoldsIconOf("Kestrum"); }));
+  std::this_thread::sleep_for(4s);  // past the splash: the start is complete
+  ASSERT_TRUE(VisibleWindows(first, kMainTitle).empty());
+
+  tray->KillTray();
+  std::string main = k.WaitMainWindow(first, 5s);
+  ASSERT_FALSE(main.empty()) << "the window stays hidden in a tray that is gone";
+  std::this_thread::sleep_for(1s);
+  ExpectNavigatorWhole(main, "program_tray_gone_shows_window");
+
+  // A new tray: the icon goes in again and the close box hides the window there.
+  tray = std::make_unique<Trayer>();
+  ASSERT_TRUE(tray->Start());
+  ASSERT_TRUE(WaitFor([] { return TrayHoldsIconOf("Kestrum"); }, 10s));
+  CloseWithCloseBox(main);
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(first, kMainTitle).empty(); }, 5s));
+  EXPECT_TRUE(k.Alive(first));
+
+  // That tray goes too: the window shows again, and the close box ends the
+  // program.
+  tray->KillTray();
+  main = k.WaitMainWindow(first, 5s);
+  ASSERT_FALSE(main.empty()) << "the window stays hidden in a tray that is gone";
+  std::this_thread::sleep_for(500ms);
+  CloseWithCloseBox(main);
+  EXPECT_EQ(k.WaitExit(first, 5s), 0) << "the close box hid the window in no tray: "
+                                      << (VisibleWindows(first, kMainTitle).empty() ? "hidden" : "shown");
+}
+
 // The main window's close box while the update check waits on a server that
 // never answers: with Help > Check for Update's dialog up (which holds all
 // input to itself) and while the start-up check runs behind the window. The

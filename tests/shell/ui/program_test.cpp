@@ -1144,6 +1144,98 @@ TEST(Program, ClosingDuringCheckForUpdateEndsTheProgramAtOnce) {
             "<none>");
 }
 
+// Whether every part of a picture of a page whose background runs from one
+// colour to another, top to bottom, is drawn: each of its 4 x 3 tiles shows
+// many colours, where a part left undrawn is one grey.
+void ExpectPageDrawnWhole(const std::string& window, const std::string& shot) {
+  const wxRect g = Geometry(window);
+  const std::string png = ScreenshotPath(shot);
+  ASSERT_TRUE(SaveScreenRect(g, png));
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      const wxRect tile(column * g.width / 4, row * g.height / 3, g.width / 4, g.height / 3);
+      EXPECT_GE(ColoursIn(png, tile), 20) << shot << ": the page's part at " << tile.x << "," << tile.y << " "
+                                          << tile.width << "x" << tile.height << " is not drawn";
+    }
+  }
+}
+
+// The update page, with its background shaded top to bottom so that every
+// part of it shows whether it is drawn.
+constexpr const char* kShadedUpdatePage =
+    "<!DOCTYPE html><html><body style=\"margin:0;height:100vh;font:16px sans-serif;"
+    "background:linear-gradient(#ffffff,#3060c0)\"><!-- KESTRUM_UPDATE_AVAILABLE -->"
+    "<h2 style=\"margin:0;padding:16px\">Kestrum 5.3.0 is "
+    "available</h2><p style=\"padding:0 16px\">The new version reads the second generation's cards.</p>"
+    "</body></html>";
+
+// The start-up update page comes up while the box that says the smart-card
+// service is not running is there: once the box is closed the page is
+// drawn whole, the part the box covered included. Then Check for Update
+// with a server that refuses the connection: the box that says so stands
+// alone, with no empty update window behind it, and the main window is
+// drawn whole once it is closed.
+TEST(Program, TheUpdatePageIsDrawnWholeAfterTheBoxOverItAndARefusedOneLeavesNoEmptyWindow) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  ASSERT_TRUE(wm.Running());
+  Kestrum k;
+  k.SetEnv("PCSCLITE_CSOCK_NAME", "/nonexistent/pcscd.comm");  // no smart-card service for this start
+  // WebKit picks its renderer as at a user's start (the test program's own
+  // web views use the shared-memory one).
+  k.SetEnv("WEBKIT_DISABLE_DMABUF_RENDERER", nullptr);
+  HttpsTestServer server;
+  ASSERT_TRUE(server.Start());
+  server.Page("embedded/update.shtml", kShadedUpdatePage);
+  k.Set("GENERAL", "NoHtml", "0");
+  k.Set("GENERAL", "WebHost", server.Host());
+  k.Set("GENERAL", "WebCAFile", server.CaFile());
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitMainWindow(first);
+  ASSERT_FALSE(main.empty());
+  // The page (400 x 300: it names no size) and the box, both captioned "Kestrum".
+  std::string page, box;
+  ASSERT_TRUE(WaitFor([&] {
+    page.clear();
+    box.clear();
+    for (const std::string& w : VisibleWindows(first, "^Kestrum$"))
+      (Geometry(w).width == 400 ? page : box) = w;
+    return !page.empty() && !box.empty();
+  })) << "the page and the box";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("program_startup_page_under_box")));
+  PressReturnIn(box);
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(first, "^Kestrum$").size() == 1; }, 5s));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("program_startup_page_after_box")));
+  ExpectPageDrawnWhole(page, "program_startup_page_drawn_after_box");
+  CloseWithCloseBox(page);
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(first, "^Kestrum$").empty(); }, 5s));
+
+  k.Set("GENERAL", "WebHost", "127.0.0.1:9");  // nobody listens there
+  ChooseCheckForUpdate(main);
+  // The box, captioned as the main window (the update window may show a
+  // moment before the fetch fails).
+  std::string refused;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const std::string& w : VisibleWindows(first, kMainTitle))
+          if (w != main) refused = w;
+        return !refused.empty();
+      },
+      10s));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("program_update_refused")));
+  EXPECT_TRUE(VisibleWindows(first, "^Kestrum Update$").empty()) << "an update window stands behind the box";
+  EXPECT_EQ(MessageBoxText(refused), "Error - Server not available.");
+  PressReturnIn(refused);
+  EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }, 5s));
+  std::this_thread::sleep_for(700ms);
+  ExpectNavigatorWhole(main, "program_after_update_refused");
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first, 5s), 0);
+}
+
 // A desktop with a tray: a left click on the icon of a program started in
 // the tray shows its window, the next click hides it there again, and a
 // double click shows it (once: the window stays).

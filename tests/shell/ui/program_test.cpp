@@ -1659,9 +1659,20 @@ TEST(Program, DisplayWindowsClosePreviewAndSetUpPrintingWithoutAToolkitWarning) 
     std::this_thread::sleep_for(1s);
   };
   click(window, 35, 267);  // Select all
-  click(window, 63, 60);   // Print Preview
-  std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(SaveScreenRect(Geometry(window), ScreenshotPath("program_print_preview")));
+  // Print Preview, clicked again as a user does while the button is still
+  // greyed (a slow machine enables it a moment after the days are chosen).
+  // The preview is up once the window's left shows only the bare ground
+  // beside the page, where the day list was.
+  const std::string preview = ScreenshotPath("program_print_preview");
+  const auto previewing = [&] {
+    return SaveScreenRect(Geometry(window), preview) && ColoursIn(preview, wxRect(10, 150, 380, 400)) <= 2;
+  };
+  for (int tries = 0; tries < 10 && !previewing(); ++tries) {
+    click(window, 63, 60);
+    WaitFor(previewing, 3s);
+  }
+  ASSERT_TRUE(previewing()) << "no print preview";
+  std::this_thread::sleep_for(500ms);
   click(window, 44, 44);  // the preview bar's Print Setup
   std::vector<std::string> setup;
   ASSERT_TRUE(WaitFor([&] { return !(setup = VisibleWindows(first, "^Page Setup$")).empty(); }, 10s))

@@ -134,6 +134,10 @@ CMainFrame::CMainFrame(CMainFrameHost& host, std::unique_ptr<StatusTimer> timer)
   m_exitTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DestroyOnceUnwound(); });
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
   Bind(wxEVT_ACTIVATE, &CMainFrame::OnActivate, this);
+  // The tray the window was hidden in went away: the window shows.
+  Bind(EVT_TRAY_GONE, [this](wxCommandEvent&) {
+    if (m_bInTray.load() && !m_exiting) ShowFromTray();
+  });
   Bind(EVT_KESTRUM_SHOW, [this](CRegisteredMessageEvent& e) {
     OnShowMessage();
     e.result = 0;

@@ -453,8 +453,9 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
   if (!alive.expired()) {
     std::erase(m_openBoxes, box.get());
     // GTK repaints only the part of the window the box covered, and on some
-    // displays not even that whole: the window is drawn afresh.
-    if (IsShown() && !IsBeingDeleted()) RedrawSoon(this);
+    // displays not even that whole (a web page shown while the box was over
+    // it keeps a grey hole): the windows are drawn afresh.
+    RedrawShownWindowsSoon();
   }
   switch (result) {
     case wxID_OK:
@@ -465,6 +466,12 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
       return buttons == MessageButtons::RetrySkipCancel ? MessageAnswer::Skip : MessageAnswer::No;
     default:
       return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+  }
+}
+
+void CMainFrameBase::RedrawShownWindowsSoon() {
+  for (wxWindow* window : wxTopLevelWindows) {
+    if (window->IsShown() && !window->IsBeingDeleted()) RedrawSoon(window);
   }
 }
 
@@ -617,7 +624,11 @@ void CMainFrameBase::TranslateMenu(wxMenuBar* menuBar) {
   }
 }
 
-bool CMainFrameBase::CanHideToTray() const { return m_Tray.IsEnabled() && !m_Tray.IsHidden(); }
+// A tray that went away leaves the icon enabled (it goes in again when a
+// tray comes back), but nothing hidden now could be brought back.
+bool CMainFrameBase::CanHideToTray() const {
+  return m_Tray.IsEnabled() && !m_Tray.IsHidden() && m_Tray.IsTrayThere();
+}
 
 // ---- user guide ------------------------------------------------------------------
 

@@ -78,6 +78,8 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
   // later: when a dialog or message box goes, GTK leaves parts of what it
   // covered unpainted, and a redraw at once is not always enough.
   static void RedrawSoon(wxWindow* window);
+  // RedrawSoon for each of the program's windows on screen.
+  static void RedrawShownWindowsSoon();
   // Held by code that runs a modal window of its own through to its end
   // (a loop the toolkit does not count as modal once it has been ended):
   // a closing frame goes only when no such run is left on the stack.

@@ -117,6 +117,8 @@ int BalloonFlags(BalloonIcon icon) {
 
 }  // namespace
 
+wxDEFINE_EVENT(EVT_TRAY_GONE, wxCommandEvent);
+
 CSystemTray::CSystemTray() : m_watch(this) {
   m_balloonSink = [this](const std::string& title, const std::string& text, BalloonIcon icon, int seconds) {
     return ShowDesktopBalloon(title, text, icon, seconds);
@@ -167,6 +169,8 @@ bool CSystemTray::Create(wxWindow* parent, int callbackMessage, const std::strin
   }
   return true;
 }
+
+bool CSystemTray::IsTrayThere() const { return wxTaskBarIcon::IsAvailable(); }
 
 bool CSystemTray::AddIcon() { return SetIcon(wxBitmapBundle(m_icon), wxString::FromUTF8(m_tip)); }
 
@@ -303,6 +307,11 @@ void CSystemTray::OnWatchTimer(wxTimerEvent& event) {
     OnTaskbarCreated();
     CRegisteredMessageEvent created(EVT_TASKBAR_CREATED);
     if (wxWindow* target = Target()) target->GetEventHandler()->ProcessEvent(created);
+  } else if (!there && m_trayWasThere && m_enabled && !m_hidden) {
+    // The icon went with the tray: a window hidden there has no way back
+    // but this.
+    wxCommandEvent gone(EVT_TRAY_GONE);
+    if (wxWindow* target = Target()) target->GetEventHandler()->ProcessEvent(gone);
   }
   m_trayWasThere = there;
 }

@@ -23,6 +23,10 @@
 
 class wxGenericNotificationMessage;
 
+// Sent to the icon's window when the tray that held the icon goes away (its
+// panel ended or crashed): nothing can be brought back from the tray now.
+wxDECLARE_EVENT(EVT_TRAY_GONE, wxCommandEvent);
+
 // Balloon icon kinds, as the callers give them.
 enum class BalloonIcon : int { None = 0, Info = 1, Warning = 2, Error = 3 };
 
@@ -60,6 +64,9 @@ class CSystemTray : public wxTaskBarIcon {
   wxMenu* BuildMenu();
 
   bool IsEnabled() const { return m_enabled; }
+  // Whether the desktop has a tray now (it may have gone since the icon
+  // went in).
+  bool IsTrayThere() const;
   bool IsHidden() const { return m_hidden; }
   bool IsRemoved() const { return m_removed; }
   const std::string& Tip() const { return m_tip; }

@@ -249,9 +249,11 @@ void CWebDialog::OnPageEvent(const std::string& rest) {
 
 void CWebDialog::Fail() {
   m_bFailed = true;
+  // The window goes before the box says why: no window without its page
+  // stands behind the box.
+  End();
   if (m_kind == WebPageKind::UpdateCommand)
     mainframe::ShowMessage(g_TextTable.GetText(1565), MessageButtons::Ok, MessageIcon::Error, false);
-  End();
 }
 
 void CWebDialog::End() {

@@ -51,7 +51,7 @@ class CWebDialog : public wxDialog {
   WebPageKind Kind() const { return m_kind; }
 
   // The fetch's outcome, on the user-interface thread: a failure ends the
-  // dialog (the update command says text 1565 first); a page is read for its
+  // dialog (the update command then says text 1565); a page is read for its
   // markers and then shown, ended or left hidden as it asks.
   void ShowFetchedPage(const WebFetchResult& result);
 

@@ -355,6 +355,14 @@ bool CDispFrame::OpenDocument(const std::string& path) {
   m_pChild = child;
   GetSizer()->Add(child, 1, wxEXPAND);
   child->Show();
+  // Each tab page took the keyboard as its tab control selected it while
+  // the panes were built, the last one in a pane that is not shown: the
+  // toolkit never makes the widgets of a page it does not show, and every
+  // key typed in the window would go to one of them. The shown pane's day
+  // list takes the keyboard instead.
+  if (CDisplayLeftView* left = child->GetLeftView(child->GetActivePane())) {
+    if (wxWindow* page = SelectedPage(left->GetTabs())) page->SetFocus();
+  }
   Layout();
   Thaw();
   if (old != nullptr) old->Document().DeleteAllViews();

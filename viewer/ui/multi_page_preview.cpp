@@ -269,11 +269,14 @@ void CMultiPagePreviewView::ChooseOrientation(bool landscape) {
 
 void CMultiPagePreviewView::RunPrintSetup() {
   bool confirmed = false;
+  // The toolkit's page setup dialog stands over a window, not over a part
+  // of one.
+  wxWindow* owner = wxGetTopLevelParent(this);
   if (m_hooks.printSetup) {
-    confirmed = m_hooks.printSetup(this, m_defaults);
+    confirmed = m_hooks.printSetup(owner, m_defaults);
   } else {
     wxPageSetupDialogData data(m_defaults);
-    wxPageSetupDialog dialog(this, &data);
+    wxPageSetupDialog dialog(owner, &data);
     if (dialog.ShowModal() == wxID_OK) {
       m_defaults = dialog.GetPageSetupDialogData().GetPrintData();
       confirmed = true;

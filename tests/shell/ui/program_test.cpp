@@ -176,13 +176,16 @@ class Kestrum {
     }
     // A toolkit's critical warning is a fault of the program's windows (a
     // widget laid out below its least size, a call on a dead object), not
-    // noise, and so is pixman's report of a rectangle of negative size asked
-    // to be drawn: every start of the test must be free of them.
+    // noise, and so are pixman's report of a rectangle of negative size asked
+    // to be drawn and GLib's of a widget taken for a kind it is not (a part
+    // of a window given where a window belongs): every start of the test
+    // must be free of them.
     for (const auto& [pid, log] : m_logs) {
       std::ifstream in(log);
       for (std::string line; std::getline(in, line);) {
         if (line.find("-CRITICAL **") != std::string::npos ||
-            line.find("Invalid rectangle passed") != std::string::npos)
+            line.find("Invalid rectangle passed") != std::string::npos ||
+            line.find("invalid cast from") != std::string::npos)
           ADD_FAILURE() << "the toolkit warned on the stderr of the program's start " << pid << ": " << line;
       }
     }
@@ -195,7 +198,9 @@ class Kestrum {
         std::find(args.begin(), args.end(), "/STOP") == args.end()) {
       WatchAbsentReader();
     }
-    const std::string log = m_base / ("stderr" + std::to_string(m_pids.size()));
+    // Named by the count of starts, not of the processes still running: an
+    // ended start's log is read when the test ends too.
+    const std::string log = m_base / ("stderr" + std::to_string(m_starts++));
     std::vector<std::string> argv = m_wrapper;
     argv.push_back(m_program);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -314,6 +319,7 @@ class Kestrum {
   TempFolder m_base;
   std::vector<pid_t> m_pids;
   std::map<pid_t, std::string> m_logs;
+  int m_starts = 0;
   std::map<std::string, std::optional<std::string>> m_env;
   std::vector<std::string> m_wrapper;
   std::string m_program = KESTRUM_PROGRAM;
@@ -481,6 +487,18 @@ bool StoreSamples(Kestrum& k, std::string& card, std::string& vu) {
   std::ofstream(vu, std::ios::binary)
       .write(reinterpret_cast<const char*>(vuBytes.data()), static_cast<std::streamsize>(vuBytes.size()));
   return !cardBytes.empty() && !vuBytes.empty();
+}
+
+// The stored file at path handed to a second start, shown by the first
+// instance pid in a display window of its own (main is its main window);
+// that window, once drawn.
+std::string OpenInDisplayWindow(Kestrum& k, pid_t first, const std::string& main, const std::string& path) {
+  const std::size_t before = OtherWindows(first, main).size();
+  EXPECT_EQ(k.Run({path}), 0);
+  EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main).size() == before + 1; }));
+  std::this_thread::sleep_for(1500ms);
+  const std::vector<std::string> windows = OtherWindows(first, main);
+  return windows.empty() ? std::string() : windows.back();
 }
 
 TEST(Program, StoredCardAndVehicleUnitFilesOpenInTheirDisplayWindows) {
@@ -1405,6 +1423,98 @@ TEST(Program, ClosingDuringCheckForUpdateEndsTheProgramAtOnce) {
             "<none>");
 }
 
+// Whether every part of a picture of a page whose background runs from one
+// colour to another, top to bottom, is drawn: each of its 4 x 3 tiles shows
+// many colours, where a part left undrawn is one grey.
+void ExpectPageDrawnWhole(const std::string& window, const std::string& shot) {
+  const wxRect g = Geometry(window);
+  const std::string png = ScreenshotPath(shot);
+  ASSERT_TRUE(SaveScreenRect(g, png));
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      const wxRect tile(column * g.width / 4, row * g.height / 3, g.width / 4, g.height / 3);
+      EXPECT_GE(ColoursIn(png, tile), 20) << shot << ": the page's part at " << tile.x << "," << tile.y << " "
+                                          << tile.width << "x" << tile.height << " is not drawn";
+    }
+  }
+}
+
+// The update page, with its background shaded top to bottom so that every
+// part of it shows whether it is drawn.
+constexpr const char* kShadedUpdatePage =
+    "<!DOCTYPE html><html><body style=\"margin:0;height:100vh;font:16px sans-serif;"
+    "background:linear-gradient(#ffffff,#3060c0)\"><!-- KESTRUM_UPDATE_AVAILABLE -->"
+    "<h2 style=\"margin:0;padding:16px\">Kestrum 5.3.0 is "
+    "available</h2><p style=\"padding:0 16px\">The new version reads the second generation's cards.</p>"
+    "</body></html>";
+
+// The start-up update page comes up while the box that says the smart-card
+// service is not running is there: once the box is closed the page is
+// drawn whole, the part the box covered included. Then Check for Update
+// with a server that refuses the connection: the box that says so stands
+// alone, with no empty update window behind it, and the main window is
+// drawn whole once it is closed.
+TEST(Program, TheUpdatePageIsDrawnWholeAfterTheBoxOverItAndARefusedOneLeavesNoEmptyWindow) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  ASSERT_TRUE(wm.Running());
+  Kestrum k;
+  k.SetEnv("PCSCLITE_CSOCK_NAME", "/nonexistent/pcscd.comm");  // no smart-card service for this start
+  // WebKit picks its renderer as at a user's start (the test program's own
+  // web views use the shared-memory one).
+  k.SetEnv("WEBKIT_DISABLE_DMABUF_RENDERER", nullptr);
+  HttpsTestServer server;
+  ASSERT_TRUE(server.Start());
+  server.Page("embedded/update.shtml", kShadedUpdatePage);
+  k.Set("GENERAL", "NoHtml", "0");
+  k.Set("GENERAL", "WebHost", server.Host());
+  k.Set("GENERAL", "WebCAFile", server.CaFile());
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitMainWindow(first);
+  ASSERT_FALSE(main.empty());
+  // The page (400 x 300: it names no size) and the box, both captioned "Kestrum".
+  std::string page, box;
+  ASSERT_TRUE(WaitFor([&] {
+    page.clear();
+    box.clear();
+    for (const std::string& w : VisibleWindows(first, "^Kestrum$"))
+      (Geometry(w).width == 400 ? page : box) = w;
+    return !page.empty() && !box.empty();
+  })) << "the page and the box";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("program_startup_page_under_box")));
+  PressReturnIn(box);
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(first, "^Kestrum$").size() == 1; }, 5s));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("program_startup_page_after_box")));
+  ExpectPageDrawnWhole(page, "program_startup_page_drawn_after_box");
+  CloseWithCloseBox(page);
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(first, "^Kestrum$").empty(); }, 5s));
+
+  k.Set("GENERAL", "WebHost", "127.0.0.1:9");  // nobody listens there
+  ChooseCheckForUpdate(main);
+  // The box, captioned as the main window (the update window may show a
+  // moment before the fetch fails).
+  std::string refused;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const std::string& w : VisibleWindows(first, kMainTitle))
+          if (w != main) refused = w;
+        return !refused.empty();
+      },
+      10s));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("program_update_refused")));
+  EXPECT_TRUE(VisibleWindows(first, "^Kestrum Update$").empty()) << "an update window stands behind the box";
+  EXPECT_EQ(MessageBoxText(refused), "Error - Server not available.");
+  PressReturnIn(refused);
+  EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }, 5s));
+  std::this_thread::sleep_for(700ms);
+  ExpectNavigatorWhole(main, "program_after_update_refused");
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first, 5s), 0);
+}
+
 // A desktop with a tray: a left click on the icon of a program started in
 // the tray shows its window, the next click hides it there again, and a
 // double click shows it (once: the window stays).
@@ -1439,6 +1549,49 @@ TEST(Program, AClickOnTheTrayIconShowsTheWindowAndTheNextHidesIt) {
   EXPECT_TRUE(k.Alive(first));
   EXPECT_EQ(k.Run({"-STOP"}), 0);
   EXPECT_EQ(k.WaitExit(first), 0);
+}
+
+// A tray that goes away with the program hidden in it (its panel killed, as
+// a crashing panel goes): the window shows, and its close box, which hid it
+// in the tray, now ends the program instead of hiding it where nothing
+// brings it back. A tray that comes back takes the icon again, and the
+// close box hides the window there again.
+TEST(Program, ATrayThatGoesAwayShowsTheWindowAndTheCloseBoxHidesItThereNoMore) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  ASSERT_TRUE(wm.Running());
+  auto tray = std::make_unique<Trayer>();
+  ASSERT_TRUE(tray->Start());
+  Kestrum k;
+  k.Set("GENERAL", "StartWithWin", "1");  // the close box hides the window in the tray
+  const pid_t first = k.Start({"-TRAY"});
+  ASSERT_TRUE(WaitFor([] { return TrayHoldsIconOf("Kestrum"); }));
+  std::this_thread::sleep_for(4s);  // past the splash: the start is complete
+  ASSERT_TRUE(VisibleWindows(first, kMainTitle).empty());
+
+  tray->KillTray();
+  std::string main = k.WaitMainWindow(first, 5s);
+  ASSERT_FALSE(main.empty()) << "the window stays hidden in a tray that is gone";
+  std::this_thread::sleep_for(1s);
+  ExpectNavigatorWhole(main, "program_tray_gone_shows_window");
+
+  // A new tray: the icon goes in again and the close box hides the window there.
+  tray = std::make_unique<Trayer>();
+  ASSERT_TRUE(tray->Start());
+  ASSERT_TRUE(WaitFor([] { return TrayHoldsIconOf("Kestrum"); }, 10s));
+  CloseWithCloseBox(main);
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(first, kMainTitle).empty(); }, 5s));
+  EXPECT_TRUE(k.Alive(first));
+
+  // That tray goes too: the window shows again, and the close box ends the
+  // program.
+  tray->KillTray();
+  main = k.WaitMainWindow(first, 5s);
+  ASSERT_FALSE(main.empty()) << "the window stays hidden in a tray that is gone";
+  std::this_thread::sleep_for(500ms);
+  CloseWithCloseBox(main);
+  EXPECT_EQ(k.WaitExit(first, 5s), 0) << "the close box hid the window in no tray: "
+                                      << (VisibleWindows(first, kMainTitle).empty() ? "hidden" : "shown");
 }
 
 // The main window's close box while the update check waits on a server that
@@ -1640,6 +1793,14 @@ void ExpectPanesDrawn(const std::string& window, const std::string& shot, const 
   }
 }
 
+// A click at (x, y) of the window, the pointer coming from the screen's
+// corner as a user's hand comes from elsewhere.
+void ClickInWindow(const std::string& window, int x, int y) {
+  const wxRect g = Geometry(window);
+  Xdotool({"mousemove", "--sync", "0", "0"});
+  Xdotool({"mousemove", "--sync", std::to_string(g.x + x), std::to_string(g.y + y), "click", "1"});
+}
+
 // Both panes of each display window stay drawn whatever the user clicks:
 // the days of the date list, the tabs, the empty space beside the file
 // selector, the gap between the views, and the speed graph window in front
@@ -1656,24 +1817,12 @@ TEST(Program, DisplayWindowsStayDrawnThroughClicks) {
   ASSERT_FALSE(main.empty());
   ASSERT_EQ(k.WaitStarted(first), main);
 
-  // A click at (x, y) of the window, the pointer coming from the screen's
-  // corner as a user's hand comes from elsewhere.
-  const auto click = [](const std::string& window, int x, int y) {
-    const wxRect g = Geometry(window);
-    Xdotool({"mousemove", "--sync", "0", "0"});
-    Xdotool({"mousemove", "--sync", std::to_string(g.x + x), std::to_string(g.y + y), "click", "1"});
-  };
+  const auto click = ClickInWindow;
   struct Click {
     const char* name;
     int x, y;
   };
-  const auto open = [&](const std::string& path) {
-    const std::size_t before = OtherWindows(first, main).size();
-    EXPECT_EQ(k.Run({path}), 0);
-    EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main).size() == before + 1; }));
-    std::this_thread::sleep_for(1500ms);
-    return OtherWindows(first, main).back();
-  };
+  const auto open = [&](const std::string& path) { return OpenInDisplayWindow(k, first, main, path); };
   // Each click, then the window 1 s later.
   const auto run = [&](const std::string& window, const std::string& prefix,
                        std::initializer_list<Click> clicks) {
@@ -1754,6 +1903,96 @@ TEST(Program, DisplayWindowsStayDrawnThroughClicks) {
   ExpectPanesDrawn(vuWindow, "draw_vu_smallest");
   EXPECT_EQ(k.Run({"-STOP"}), 0);
   EXPECT_EQ(k.WaitExit(first), 0);
+}
+
+// The display windows' own ways out and in, each free of the toolkit's
+// warnings (the start's stderr is read when the test ends): the window
+// manager's Alt+F4 on each display window, the print preview's Print Setup
+// (the toolkit's page setup dialog over the display window, cancelled) and
+// a file given to the first start on its command line, imported on Yes and
+// opened.
+TEST(Program, DisplayWindowsClosePreviewAndSetUpPrintingWithoutAToolkitWarning) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager wm;
+  ASSERT_TRUE(wm.Running());
+  Kestrum k;
+  std::string card, vu;
+  if (!StoreSamples(k, card, vu)) GTEST_SKIP() << "no samples";
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  const auto open = [&](const std::string& path) { return OpenInDisplayWindow(k, first, main, path); };
+  for (const std::string& path : {card, vu, card}) {
+    const std::string window = open(path);
+    ASSERT_FALSE(window.empty()) << path;
+    CloseWithCloseBox(window);
+    EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }, 5s)) << path << " stays open";
+    std::this_thread::sleep_for(500ms);
+  }
+
+  // File > Print Preview, then the bar's Print Setup.
+  const std::string window = open(card);
+  ASSERT_FALSE(window.empty());
+  const auto click = [](const std::string& window, int x, int y) {
+    ClickInWindow(window, x, y);
+    std::this_thread::sleep_for(1s);
+  };
+  click(window, 35, 267);  // Select all
+  // Print Preview, clicked again as a user does while the button is still
+  // greyed (a slow machine enables it a moment after the days are chosen).
+  // The preview is up once the window's left shows only the bare ground
+  // beside the page, where the day list was.
+  const std::string preview = ScreenshotPath("program_print_preview");
+  const auto previewing = [&] {
+    return SaveScreenRect(Geometry(window), preview) && ColoursIn(preview, wxRect(10, 150, 380, 400)) <= 2;
+  };
+  for (int tries = 0; tries < 10 && !previewing(); ++tries) {
+    click(window, 63, 60);
+    WaitFor(previewing, 3s);
+  }
+  ASSERT_TRUE(previewing()) << "no print preview";
+  std::this_thread::sleep_for(500ms);
+  click(window, 44, 44);  // the preview bar's Print Setup
+  std::vector<std::string> setup;
+  ASSERT_TRUE(WaitFor([&] { return !(setup = VisibleWindows(first, "^Page Setup$")).empty(); }, 10s))
+      << "no page setup dialog";
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath("program_preview_page_setup")));
+  Xdotool({"windowactivate", "--sync", setup.front()});
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(first, "^Page Setup$").empty(); }, 5s));
+  std::this_thread::sleep_for(500ms);
+  CloseWithCloseBox(window);
+  EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }, 5s))
+      << "the previewing window stays";
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0);
+
+  // A file handed to the first start: asked about over the main window,
+  // imported and shown, then closed.
+  TempFolder outside;
+  const storetest::Bytes bytes = storetest::CardFile();
+  std::ofstream(outside / "given.esm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const pid_t given = k.Start({outside / "given.esm"});
+  const std::string givenMain = k.WaitStarted(given);
+  ASSERT_FALSE(givenMain.empty());
+  std::vector<std::string> question;
+  ASSERT_TRUE(WaitFor([&] { return !(question = OtherWindows(given, givenMain)).empty(); }));
+  std::this_thread::sleep_for(500ms);
+  PressReturnIn(question.front());
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(k.DataRoot() + "/card/given.esm"); }));
+  std::vector<std::string> shown;
+  ASSERT_TRUE(WaitFor([&] {
+    shown = OtherWindows(given, givenMain);
+    return shown.size() == 1 && shown.front() != question.front();
+  })) << "the imported file has no window";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(shown.front()), ScreenshotPath("program_given_file_shown")));
+  CloseWithCloseBox(shown.front());
+  EXPECT_TRUE(WaitFor([&] { return OtherWindows(given, givenMain).empty(); }, 5s));
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(given), 0);
 }
 
 // The navigator behind a window of the program in front of it: its lists'

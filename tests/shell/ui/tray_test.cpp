@@ -29,9 +29,11 @@ class TrayFrame : public CMainFrameBase {
   TrayFrame() : CMainFrameBase(nullptr, "Kestrum", wxPoint(40, 60), wxSize(640, 240)) {
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { commands.push_back(CommandId(e.GetId())); });
     Bind(EVT_TASKBAR_CREATED, [this](CRegisteredMessageEvent&) { ++trayCreated; });
+    Bind(EVT_TRAY_GONE, [this](wxCommandEvent&) { ++trayGone; });
   }
   std::vector<int> commands;
   int trayCreated = 0;
+  int trayGone = 0;
 };
 
 std::vector<std::string> Labels(wxMenu* menu) {
@@ -205,16 +207,19 @@ TEST(NotificationArea, TheProgramSurvivesItsTrayRestartingWithTheIconInIt) {
   ASSERT_TRUE(frame->Tray().IsEnabled());
   // The tray goes while our icon is embedded in it, killed or stopped, again
   // and again: the X errors that follow (now and then) must not end the
-  // program, and the icon comes back with each new tray.
+  // program, the frame is told each time and hides nothing there until the
+  // next tray, and the icon comes back with each new tray.
   for (int round = 1; round <= 20; ++round) {
     if (round % 2 == 0) {
       tray.KillTray();
     } else {
       tray.StopTray();
     }
-    Pump(300);
+    EXPECT_FALSE(frame->CanHideToTray()) << "round " << round;
+    EXPECT_TRUE(PumpUntil([&] { return frame->trayGone == round; }, 3000)) << "round " << round;
     ASSERT_TRUE(tray.Start()) << "round " << round;
     ASSERT_TRUE(PumpUntil([] { return TrayHoldsIconOf(OwnWindowClass()); }, 10000)) << "round " << round;
+    EXPECT_TRUE(PumpUntil([&] { return frame->trayCreated == round; }, 3000)) << "round " << round;
     EXPECT_FALSE(frame->Tray().IsHidden()) << "round " << round;
   }
   EXPECT_TRUE(frame->CanHideToTray());

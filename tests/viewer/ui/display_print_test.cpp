@@ -287,8 +287,9 @@ TEST_F(DisplayPrintTest, TimelinePreviewTurnedToPortraitPrintsPortrait) {
   // the pages follow what it chose, and so do the radios.
   CPrinterDefaults& printer = right->GetPrinter();
   int setups = 0;
-  printer.m_runSetupDialog = [&](wxWindow*, wxPageSetupDialogData& data) {
+  printer.m_runSetupDialog = [&](wxWindow* parent, wxPageSetupDialogData& data) {
     ++setups;
+    EXPECT_EQ(parent, frame) << "the dialog stands over the display window";
     EXPECT_EQ(data.GetPrintData().GetOrientation(), wxPORTRAIT);
     data.GetPrintData().SetOrientation(wxLANDSCAPE);
     return true;

@@ -865,6 +865,47 @@ void ClickCloseBox(const std::string& window) {
   Xdotool({"click", "1"});
 }
 
+// A display window opened again and again, as a user looks at one file
+// after another, keeps its size: the placement saved at each close is the
+// one it opens with next time.
+TEST(Program, TheDisplayWindowKeepsItsSizeOverOpens) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager manager;
+  if (!manager.Running()) GTEST_SKIP() << "openbox is not installed";
+  Kestrum k;
+  std::string card, vu;
+  if (!StoreSamples(k, card, vu)) GTEST_SKIP() << "no samples";
+  k.Set("LAYOUT", "DISPWND-X", "100");
+  k.Set("LAYOUT", "DISPWND-Y", "100");
+  k.Set("LAYOUT", "DISPWND-W", "900");
+  k.Set("LAYOUT", "DISPWND-H", "700");
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  const std::string ini = k.DataRoot() + "/Kestrum.ini";
+  std::vector<wxRect> inside;
+  std::vector<wxSize> saved;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(k.Run({card}), 0);
+    std::vector<std::string> others;
+    ASSERT_TRUE(WaitFor([&] { return !(others = OtherWindows(first, main)).empty(); }));
+    std::this_thread::sleep_for(1500ms);
+    inside.push_back(Geometry(others.front()));
+    ClickCloseBox(others.front());
+    ASSERT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }));
+    std::this_thread::sleep_for(300ms);
+    saved.emplace_back(platform::ini::ReadInt("LAYOUT", "DISPWND-W", -1, ini),
+                       platform::ini::ReadInt("LAYOUT", "DISPWND-H", -1, ini));
+  }
+  for (std::size_t i = 0; i < inside.size(); ++i) {
+    EXPECT_EQ(inside[i].GetSize(), inside[0].GetSize()) << "open " << i + 1;
+    EXPECT_EQ(inside[i].GetPosition(), inside[0].GetPosition()) << "open " << i + 1;
+    EXPECT_EQ(saved[i], wxSize(900, 700)) << "close " << i + 1;
+  }
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+}
+
 // How many colours a part of a screenshot holds: an unpainted or empty
 // area has one or two, one with text and pictures many.
 int ColoursIn(const std::string& png, const wxRect& area) {

@@ -5,9 +5,9 @@
 #include <wx/filename.h>
 
 #include "core/layout_rules.h"
-#include "core/main_frame_services.h"
 #include "core/settings.h"
 #include "core/text_table.h"
+#include "core/ui/message_box.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -190,6 +190,7 @@ int CExtendedFileDialog::ShowModal() {
 }
 
 bool CExtendedFileDialog::ConfirmReplace(const wxString& path) {
-  return mainframe::ShowMessage(g_TextTable.FormatText(184, path.utf8_string()), MessageButtons::YesNo,
-                                MessageIcon::Question) == MessageAnswer::Yes;
+  // Over the window the chooser belongs to, as the chooser itself was.
+  return ShowMessageBoxOver(GetParent(), g_TextTable.FormatText(184, path.utf8_string()),
+                            MessageButtons::YesNo, MessageIcon::Question) == MessageAnswer::Yes;
 }

@@ -19,12 +19,14 @@
 #include "core/text_table.h"
 #include "core/ui/fonts.h"
 #include "core/ui/layout_ui.h"
+#include "core/ui/message_box.h"
 #include "core/ui/user_locale.h"
 #include "download/ui/card_status_dlg.h"
 #include "platform/ini.h"
 #include "platform/process.h"
 #include "platform/ui_events.h"
 #include "platform/ui_log.h"
+#include "platform/ui_message_box.h"
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
 #include "shell/open_stored_file.h"
@@ -93,7 +95,7 @@ Forward ForwardToRunningInstance(const std::string& folder, const CCustomCommand
 void ShowStartBox(const std::string& text, const std::string& caption, MessageIcon icon) {
   const std::unique_ptr<wxMessageDialogBase> box =
       MakeMessageBox(nullptr, text, caption, MessageButtons::Ok, icon);
-  ShowMessageBoxModal(*box, caption);
+  platform::ui::ShowMessageBoxModal(*box, caption);
 }
 
 // Shows text in an error box where there is a display, before any window

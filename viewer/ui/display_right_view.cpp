@@ -18,6 +18,7 @@
 #include "core/ui/file_dialog.h"
 #include "core/ui/fonts.h"
 #include "core/ui/layout_ui.h"
+#include "core/ui/message_box.h"
 #include "platform/files.h"
 #include "resources/resource_ids.h"
 #include "viewer/ui/activity_chart.h"
@@ -266,7 +267,9 @@ bool CDisplayRightView::ExportToFile(const std::string& path, ExportFormat forma
   if (error == 0) return true;
   // Which file, and what the system said: a full disk is not a missing
   // folder.
-  mainframe::ShowWarning(g_TextTable.GetText(193) + "\n\n" + path + "\n" + std::strerror(error));
+  ShowMessageBoxOver(wxGetTopLevelParent(this),
+                     g_TextTable.GetText(193) + "\n\n" + path + "\n" + std::strerror(error),
+                     MessageButtons::Ok, MessageIcon::Warning);
   return false;
 }
 

@@ -1,6 +1,5 @@
 #include "viewer/ui/speed_graph_launcher.h"
 
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
 #include "core/globals.h"
@@ -8,6 +7,7 @@
 #include "core/text_table.h"
 #include "core/ui/child_panel.h"
 #include "core/ui/fonts.h"
+#include "core/ui/message_box.h"
 #include "viewer/document.h"
 #include "viewer/ui/speed_graph_dialog.h"
 
@@ -24,9 +24,7 @@ bool ShowSelectedSessionsGraph(ISpeedGraphSelection& selection, CSpeedGraph& gra
     // The hint belongs to the display window the user works in: owned by
     // it, over it, and leaving it in front (the main window, as owner, would
     // be raised over it).
-    wxMessageDialog box(display, wxString::FromUTF8(g_TextTable.GetText(1811)),
-                        wxString::FromUTF8(g_MessageCaption), wxOK | wxICON_INFORMATION);
-    box.ShowModal();
+    ShowMessageBoxOver(display, g_TextTable.GetText(1811), MessageButtons::Ok, MessageIcon::Information);
     return false;
   }
   graph.Show(std::move(data), from != nullptr ? wxGetTopLevelParent(from) : nullptr);

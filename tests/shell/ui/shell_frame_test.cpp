@@ -18,6 +18,7 @@
 
 #include "core/layout.h"
 #include "core/text_table.h"
+#include "core/ui/message_box.h"
 #include "download/ui/harlox_dlg.h"
 #include "platform/ini.h"
 #include "platform/ui_thread.h"
@@ -27,6 +28,7 @@
 #include "store/ui/pomrick_dialog.h"
 #include "store/ui/retry_dlg.h"
 #include "store/ui/transfer_wizard.h"
+#include "support/ui/window_manager.h"
 #include "tests/shell/ui/shell_test_frame.h"
 #include "tests/shell/ui/trayer.h"
 #include "tests/store/store_fixture.h"
@@ -424,6 +426,41 @@ TEST_F(ShellFrameTest, TheCopyFailureBoxSaysRetrySkipAndCancel) {
     EXPECT_EQ(words, (std::vector<std::string>{"Retry", "Skip", "Cancel", ""}));
     EXPECT_EQ(answer, c.answer);
   }
+}
+
+// A box of a display window (a failed export, a file without activities)
+// belongs to that window: over it, and after OK it is the window the user
+// works in again, the main window staying behind it.
+TEST_F(ShellFrameTest, AWindowsBoxLeavesThatWindowActive) {
+  const ScopedWindowManager manager;
+  if (!manager.Running()) GTEST_SKIP() << "openbox is not installed";
+  MakeFrame();
+  frame->realBoxes = true;
+  frame->ShowAtStartUp(false);
+  Pump(300);
+  auto* display = new wxFrame(nullptr, wxID_ANY, "display window", wxPoint(200, 150), wxSize(600, 400));
+  display->Show();
+  display->Raise();
+  ASSERT_TRUE(PumpUntil([&] { return display->IsActive(); }, 5000));
+  void* transientFor = nullptr;
+  {
+    BoxDriver driver([&](wxDialog* box) {
+      transientFor = Gtk<void* (*)(void*)>("gtk_window_get_transient_for")(box->GetHandle());
+      SaveScreenRect(wxRect(), ScreenshotPath("box_over_its_window"));
+      wxUIActionSimulator sim;
+      sim.Char(WXK_RETURN);
+    });
+    EXPECT_EQ(
+        ShowMessageBoxOver(display, "Failed to write data to file", MessageButtons::Ok, MessageIcon::Warning),
+        MessageAnswer::Ok);
+  }
+  EXPECT_EQ(transientFor, display->GetHandle()) << "the box is the display window's";
+  EXPECT_TRUE(PumpUntil([&] { return display->IsActive(); }, 3000)) << "the display window is active again";
+  Pump(500);
+  EXPECT_TRUE(display->IsActive());
+  EXPECT_FALSE(frame->IsActive()) << "the main window came to the front";
+  display->Destroy();
+  Pump(50);
 }
 
 TEST_F(ShellFrameTest, TheBackupCommandWithItsSheetAndTheStick) {

@@ -18,7 +18,6 @@
 #include "tests/store/store_fixture.h"
 #include "tests/viewer/ui/display_fixture.h"
 #include "tests/viewer/ui/gtk_dialog_input.h"
-#include "tests/viewer/ui/message_box_reader.h"
 #include "viewer/ui/printer_defaults.h"
 #include "viewer/ui/slot_select_dlg.h"
 #include "viewer/ui/speed_graph_dialog.h"
@@ -118,6 +117,8 @@ TEST_F(DisplayCommandTest, ExportWritesTheChosenFormatAndRemembersTheFolder) {
   Command(m_window, ID_EXPORT_TO_FILE);
   EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{"Failed to write data to file\n\n" + folder +
                                                          "/taken.csv\nIs a directory"});
+  // Over the display window, not the main one.
+  EXPECT_EQ(m_frame.CallsOf("ShowMessage").at(0).owner, m_window);
   EXPECT_TRUE(std::filesystem::is_directory(folder + "/taken.csv"));
 
   // Cancel writes nothing.
@@ -456,6 +457,8 @@ TEST_F(DisplayCommandTest, TheFilterSwitchesToARelatedFileOfTheSameDriver) {
   // A file without activities says so and keeps the file shown.
   choose(toEmpty);
   EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{"This file contains no activities to report"});
+  EXPECT_EQ(m_frame.CallsOf("ShowMessage").at(0).owner, window)
+      << "over the display window, not the main one";
   EXPECT_EQ(window->GetPath(), second);
   EXPECT_EQ(filter->GetEntry(combo->GetSelection())->path, second);
 
@@ -536,15 +539,12 @@ TEST_F(DisplayCommandTest, TheLauncherGraphsTheChosenSessions) {
       button->ClientToScreen(wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
   // Nothing chosen: the message, over the display window and its own, no
   // graph window.
-  {
-    MessageBoxReader reader("display_no_sessions_chosen");
-    ClickAt(buttonPoint);
-    ASSERT_TRUE(PumpUntil([&] { return reader.read; }, 10000)) << "no message";
-    EXPECT_EQ(reader.text,
-              "No driving sessions selected. Select one or more driving sessions to generate a speed graph.");
-    EXPECT_EQ(reader.owner, window->GetHandle());
-  }
-  EXPECT_TRUE(m_frame.Messages().empty());
+  ClickAt(buttonPoint);
+  ASSERT_TRUE(PumpUntil([&] { return !m_frame.Messages().empty(); }, 10000)) << "no message";
+  ASSERT_EQ(m_frame.CallsOf("ShowMessage").size(), 1u);
+  EXPECT_EQ(m_frame.Messages()[0],
+            "No driving sessions selected. Select one or more driving sessions to generate a speed graph.");
+  EXPECT_EQ(m_frame.CallsOf("ShowMessage")[0].owner, window);
   EXPECT_EQ(m_windows->SpeedGraph().GetWindow(), nullptr);
   // A day's sessions, two of them chosen: the graph of those two.
   ClickAt(CellPoint(left->GetDayList(), 0));

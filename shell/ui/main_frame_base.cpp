@@ -355,35 +355,64 @@ void CMainFrameBase::RedrawSoon(wxWindow* window) {
   timer->StartOnce(kRedrawAgain);
 }
 
-void CMainFrameBase::EndModalWindows() {
-  // The toolkit's own message box runs a loop of its own, which only its
-  // response ends (reached as the tray's error trap is, without GTK
-  // headers); the generic boxes and the program's dialogs end through their
-  // modal loops.
+namespace {
+
+// Every dialog of the desktop's toolkit on the screen (a file or folder
+// chooser, a print dialog, page setup, the toolkit's own message box) gets
+// the response Cancel gives it: each runs a loop of its own that only its
+// response ends, and some are no windows of wx at all. Reached as the
+// tray's error trap is, without GTK headers.
+void CancelToolkitDialogs() {
+  struct List {
+    void* data;
+    List* next;
+  };
+  using Toplevels = List* (*)();
+  using FreeList = void (*)(List*);
+  using TypeFromName = unsigned long (*)(const char*);
+  using IsA = int (*)(void*, unsigned long);
+  using Flag = int (*)(void*);
   using Response = void (*)(void*, int);
-  static auto response = reinterpret_cast<Response>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+  using Ref = void* (*)(void*);
+  using Unref = void (*)(void*);
+  const auto fn = [](const char* name) { return dlsym(RTLD_DEFAULT, name); };
+  static const auto toplevels = reinterpret_cast<Toplevels>(fn("gtk_window_list_toplevels"));
+  static const auto freeList = reinterpret_cast<FreeList>(fn("g_list_free"));
+  static const auto typeFromName = reinterpret_cast<TypeFromName>(fn("g_type_from_name"));
+  static const auto isA = reinterpret_cast<IsA>(fn("g_type_check_instance_is_a"));
+  static const auto visible = reinterpret_cast<Flag>(fn("gtk_widget_get_visible"));
+  static const auto response = reinterpret_cast<Response>(fn("gtk_dialog_response"));
+  static const auto ref = reinterpret_cast<Ref>(fn("g_object_ref"));
+  static const auto unref = reinterpret_cast<Unref>(fn("g_object_unref"));
+  if (!toplevels || !freeList || !typeFromName || !isA || !visible || !response || !ref || !unref) return;
+  const unsigned long dialogType = typeFromName("GtkDialog");
+  if (dialogType == 0) return;
   constexpr int kGtkResponseCancel = -6;
-  const auto endNative = [](wxDialog* box) {
-    if (response != nullptr && box->GetHandle() != nullptr) response(box->GetHandle(), kGtkResponseCancel);
-  };
-  for (wxDialog* box : m_openBoxes) {
-    if (dynamic_cast<wxMessageDialog*>(box) != nullptr) endNative(box);
+  // The list first: a response may close a dialog and change the toolkit's
+  // own list. Each dialog is held while it answers.
+  std::vector<void*> dialogs;
+  List* all = toplevels();
+  for (List* item = all; item != nullptr; item = item->next)
+    if (isA(item->data, dialogType) && visible(item->data)) dialogs.push_back(ref(item->data));
+  freeList(all);
+  for (void* dialog : dialogs) {
+    response(dialog, kGtkResponseCancel);
+    unref(dialog);
   }
-  const auto running = [this](const wxDialog* dialog) {
-    const std::vector<wxDialog*>& open = m_modalDialogs.Open();
-    return std::find(open.begin(), open.end(), dialog) != open.end();
-  };
-  for (wxWindow* window : wxTopLevelWindows) {
-    auto* dialog = dynamic_cast<wxDialog*>(window);
-    if (dialog == nullptr) continue;
-    // Native message boxes that other code runs itself end the same way as ours.
-    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
-      const bool ours = std::find(m_openBoxes.begin(), m_openBoxes.end(), dialog) != m_openBoxes.end();
-      if (!ours && running(box)) endNative(box);
-      continue;
-    }
+}
+
+}  // namespace
+
+void CMainFrameBase::EndModalWindows() {
+  CancelToolkitDialogs();
+  // The program's own dialogs and the generic boxes end through their modal
+  // loops; a native dialog of wx (a chooser) that is not among the top-level
+  // windows is still among those under way.
+  std::vector<wxDialog*> dialogs = m_modalDialogs.Open();
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* dialog = dynamic_cast<wxDialog*>(window)) dialogs.push_back(dialog);
+  for (wxDialog* dialog : dialogs)
     if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-  }
 }
 
 int CMainFrameBase::ModalDialogs::Enter(wxDialog* dialog) {

@@ -906,6 +906,32 @@ TEST(Program, TheDisplayWindowKeepsItsSizeOverOpens) {
   EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
 }
 
+// -STOP while a dialog of the desktop's toolkit is open (the file chooser
+// of Read VU Files, the same chooser as Import Files'): the program ends
+// within 5 s, the chooser with it.
+TEST(Program, StopEndsTheProgramWhileTheFileChooserIsOpen) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager manager;
+  if (!manager.Running()) GTEST_SKIP() << "openbox is not installed";
+  Kestrum k;
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  Xdotool({"windowactivate", "--sync", main});
+  std::this_thread::sleep_for(300ms);
+  Xdotool({"key", "alt+f"});
+  std::this_thread::sleep_for(500ms);
+  Xdotool({"key", "v"});
+  std::vector<std::string> chooser;
+  ASSERT_TRUE(WaitFor([&] { return !(chooser = OtherWindows(first, main)).empty(); }, 10s)) << "no chooser";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(chooser.front()), ScreenshotPath("program_stop_with_chooser")));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first, 5s), 0) << "still running with the chooser open";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+}
+
 // How many colours a part of a screenshot holds: an unpainted or empty
 // area has one or two, one with text and pictures many.
 int ColoursIn(const std::string& png, const wxRect& area) {

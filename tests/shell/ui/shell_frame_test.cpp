@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/printdlg.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
@@ -18,6 +19,7 @@
 
 #include "core/layout.h"
 #include "core/text_table.h"
+#include "core/ui/file_dialog.h"
 #include "core/ui/message_box.h"
 #include "download/ui/harlox_dlg.h"
 #include "platform/ini.h"
@@ -34,6 +36,7 @@
 #include "tests/store/store_fixture.h"
 #include "tests/support/stub_program.h"
 #include "tests/support/temp_folder.h"
+#include "tests/viewer/ui/gtk_dialog_input.h"
 
 using namespace kestrum::testing;
 using namespace shelltest;
@@ -267,6 +270,66 @@ TEST_F(ShellFrameTest, ReallyCloseEndsTheProgramEvenWhereClosingWouldHide) {
   CRegisteredMessageEvent close(EVT_KESTRUM_REALLY_CLOSE);
   frame->ProcessWindowEvent(close);
   EXPECT_TRUE(FrameExited());
+}
+
+// The program closes (-STOP, the close box) while a dialog of the desktop's
+// toolkit is open, each running a loop of its own: the dialog ends as its
+// Cancel ends it, at once, and the frame goes.
+TEST_F(ShellFrameTest, ClosingEndsEveryToolkitDialogAtOnce) {
+  struct Case {
+    const char* what;
+    const char* gtkType;
+    std::function<void(wxWindow*)> run;
+  };
+  const Case cases[] = {
+      {"file chooser", "GtkFileChooserDialog",
+       [](wxWindow* parent) {
+         CExtendedFileDialog dialog(true, "ddd", wxString(), wxFD_FILE_MUST_EXIST, "*.ddd|*.ddd", parent);
+         EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+       }},
+      {"print dialog", "GtkPrintUnixDialog",
+       [](wxWindow* parent) {
+         wxPrintDialogData data;
+         wxPrintDialog dialog(parent, &data);
+         EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+       }},
+      {"page setup", "GtkPageSetupUnixDialog",
+       [](wxWindow* parent) {
+         wxPageSetupDialogData data;
+         wxPageSetupDialog dialog(parent, &data);
+         EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+       }},
+      {"toolkit message box", "GtkMessageDialog",
+       [](wxWindow*) {
+         EXPECT_EQ(mainframe::ShowMessage("a box of no kind", MessageButtons::OkCancel, MessageIcon::None),
+                   MessageAnswer::Cancel);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeFrame();
+    frame->realBoxes = true;
+    frame->ShowAtStartUp(false);
+    Pump(200);
+    bool seen = false;
+    std::chrono::steady_clock::time_point asked;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (FindGtkTopLevel(c.gtkType) == nullptr) return;
+      seen = true;
+      closer.Stop();
+      SaveScreenRect(wxRect(), ScreenshotPath(std::string("close_with_") + c.gtkType));
+      asked = std::chrono::steady_clock::now();
+      CRegisteredMessageEvent close(EVT_KESTRUM_REALLY_CLOSE);
+      frame->ProcessWindowEvent(close);
+    });
+    closer.Start(200);
+    c.run(frame.get());
+    closer.Stop();
+    EXPECT_TRUE(seen) << "the dialog was not seen";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_TRUE(PumpUntil([&] { return frame.get() == nullptr; }, 5000)) << "the frame stays";
+  }
 }
 
 // ---- workers ------------------------------------------------------------------------

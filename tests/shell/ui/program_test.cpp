@@ -932,6 +932,69 @@ TEST(Program, StopEndsTheProgramWhileTheFileChooserIsOpen) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
 }
 
+// Five files opened at once from a file manager: five quick second starts.
+// One question at a time, each in front (the active window), the next only
+// once the one before is answered, also once a Yes has opened a display
+// window; none waits hidden behind a window.
+TEST(Program, FilesHandedOverAtOnceAreAskedAboutOneAfterAnotherInFront) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager manager;
+  if (!manager.Running()) GTEST_SKIP() << "openbox is not installed";
+  Kestrum k;
+  std::string card, vu;
+  if (!StoreSamples(k, card, vu)) GTEST_SKIP() << "no samples";
+  // Outside the store, so each is asked about.
+  const std::string given = k.Base() + "/given";
+  fs::create_directories(given);
+  std::vector<std::string> files;
+  for (int i = 0; i < 5; ++i) {
+    files.push_back(given + "/driver" + std::to_string(i) + ".esm");
+    fs::copy_file(card, files.back());
+  }
+  fs::remove(card);
+  fs::remove(vu);
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  for (const std::string& file : files) EXPECT_EQ(k.Run({file}), 0);
+  const auto questions = [&] {
+    std::vector<std::string> boxes;
+    for (const std::string& w : VisibleWindows(first, kMainTitle))
+      if (w != main) boxes.push_back(w);
+    return boxes;
+  };
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE("question " + std::to_string(i + 1));
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(WaitFor([&] { return !(boxes = questions()).empty(); }, 15s)) << "no question";
+    std::this_thread::sleep_for(700ms);
+    boxes = questions();
+    EXPECT_EQ(boxes.size(), 1u) << "questions stacked";
+    const std::string active =
+        Lines(platform::process::RunProgram({"xdotool", "getactivewindow"}, 10s).output).at(0);
+    EXPECT_EQ(std::stoul(active), std::stoul(boxes.front())) << "the question is not in front";
+    if (i == 1) {
+      EXPECT_TRUE(SaveScreenRect(wxRect(), ScreenshotPath("program_second_question_in_front")));
+    }
+    // The first is imported and opens its display window; the rest are not.
+    Xdotool({"windowactivate", "--sync", boxes.front()});
+    Xdotool({"key", i == 0 ? "Return" : "Escape"});
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const auto now = questions();
+          return std::find(now.begin(), now.end(), boxes.front()) == now.end();
+        },
+        10s));
+    if (i == 0) {
+      ASSERT_TRUE(WaitFor([&] { return OtherWindows(first, main).size() >= 1; }, 15s)) << "no display window";
+    }
+  }
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(questions().empty());
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+}
+
 // How many colours a part of a screenshot holds: an unpainted or empty
 // area has one or two, one with text and pictures many.
 int ColoursIn(const std::string& png, const wxRect& area) {

@@ -74,8 +74,10 @@ Forward ForwardToRunningInstance(const std::string& folder, const CCustomCommand
     result = Send(folder, kInstanceName, {Command::ReallyClose, {}}, kForwardWait);
   } else {
     result = Send(folder, kInstanceName, {Command::Show, {}}, kForwardWait);
-    if (result == SendResult::Done && !info.m_strFileName.empty() && info.m_strFileName.size() < PATH_MAX) {
-      result = Send(folder, kInstanceName, {Command::OpenFile, info.m_strFileName}, kForwardWait);
+    for (const std::string& file : info.m_files) {
+      if (result != SendResult::Done) break;
+      if (!file.empty() && file.size() < PATH_MAX)
+        result = Send(folder, kInstanceName, {Command::OpenFile, file}, kForwardWait);
     }
   }
   switch (result) {
@@ -164,6 +166,8 @@ int CKestrumhApp::Main(int argc, char** argv) {
   // Made absolute where it was given: the running instance has another
   // current folder.
   if (!info.m_strFileName.empty()) info.m_strFileName = AbsolutePath(info.m_strFileName);
+  for (std::string& file : info.m_files)
+    if (!file.empty()) file = AbsolutePath(file);
 
   // Only an instance of this user's that holds the lock in this user's own
   // folder counts as running: a folder that cannot be used is said so, by
@@ -303,9 +307,10 @@ bool CKestrumhApp::InitInstance() {
   m_CardMonitor.StartPolling(true);
   m_pMainFrame->SetFocus();
 
-  // The file of the command line opens once the message loop runs.
-  const std::string& file = m_CmdInfo.m_strFileName;
-  if (!file.empty() && file.size() < PATH_MAX) PostToMainFrame(EVT_KESTRUM_OPEN_FILE, file);
+  // The files of the command line open once the message loop runs, one
+  // after another.
+  for (const std::string& file : m_CmdInfo.m_files)
+    if (!file.empty() && file.size() < PATH_MAX) PostToMainFrame(EVT_KESTRUM_OPEN_FILE, file);
   if (platform::ini::ReadInt("GENERAL", "NoHtml", 0, g_SettingsFile) == 0) {
     m_pMainFrame->StartWebThread([owner = m_pMainFrame] { RunStartupWebPages(owner); });
   }

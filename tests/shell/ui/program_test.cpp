@@ -932,7 +932,8 @@ TEST(Program, StopEndsTheProgramWhileTheFileChooserIsOpen) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
 }
 
-// Five files opened at once from a file manager: five quick second starts.
+// Five files opened at once from a file manager: quick second starts, one
+// of them with two files.
 // One question at a time, each in front (the active window), the next only
 // once the one before is answered, also once a Yes has opened a display
 // window; none waits hidden behind a window.
@@ -956,7 +957,9 @@ TEST(Program, FilesHandedOverAtOnceAreAskedAboutOneAfterAnotherInFront) {
   const pid_t first = k.Start({});
   const std::string main = k.WaitStarted(first);
   ASSERT_FALSE(main.empty());
-  for (const std::string& file : files) EXPECT_EQ(k.Run({file}), 0);
+  // Three starts of one file each, one of two (a desktop's %F).
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(k.Run({files[static_cast<std::size_t>(i)]}), 0);
+  EXPECT_EQ(k.Run({files[3], files[4]}), 0);
   const auto questions = [&] {
     std::vector<std::string> boxes;
     for (const std::string& w : VisibleWindows(first, kMainTitle))

@@ -5,6 +5,7 @@
 #include <wx/filename.h>
 
 #include "core/layout_rules.h"
+#include "core/main_frame_services.h"
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/ui/message_box.h"
@@ -180,6 +181,8 @@ int CExtendedFileDialog::ShowModal() {
     const wxString written = WithExtension(typed);
     if (written == typed || !wxFileExists(written)) return result;
     if (ConfirmReplace(written)) return result;
+    // The program closes (the question ended as its No): no chooser again.
+    if (mainframe::IsClosing()) return wxID_CANCEL;
     // No: back in the chooser, in the same folder with the name as typed,
     // as after the toolkit's own question (shown again, the chooser would
     // open at the working folder).

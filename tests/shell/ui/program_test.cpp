@@ -944,29 +944,30 @@ TEST(Program, FilesHandedOverAtOnceAreAskedAboutOneAfterAnotherInFront) {
   Kestrum k;
   std::string card, vu;
   if (!StoreSamples(k, card, vu)) GTEST_SKIP() << "no samples";
-  // Outside the store, so each is asked about.
+  // The first is a stored file, which opens its display window at once;
+  // the other four lie outside the store, so each is asked about.
   const std::string given = k.Base() + "/given";
   fs::create_directories(given);
-  std::vector<std::string> files;
-  for (int i = 0; i < 5; ++i) {
+  std::vector<std::string> files = {card};
+  for (int i = 1; i < 5; ++i) {
     files.push_back(given + "/driver" + std::to_string(i) + ".esm");
     fs::copy_file(card, files.back());
   }
-  fs::remove(card);
-  fs::remove(vu);
   const pid_t first = k.Start({});
   const std::string main = k.WaitStarted(first);
   ASSERT_FALSE(main.empty());
   // Three starts of one file each, one of two (a desktop's %F).
   for (int i = 0; i < 3; ++i) EXPECT_EQ(k.Run({files[static_cast<std::size_t>(i)]}), 0);
   EXPECT_EQ(k.Run({files[3], files[4]}), 0);
+  ASSERT_TRUE(WaitFor([&] { return !VisibleWindows(first, "John Doe").empty(); }, 15s))
+      << "no display window";
   const auto questions = [&] {
     std::vector<std::string> boxes;
     for (const std::string& w : VisibleWindows(first, kMainTitle))
       if (w != main) boxes.push_back(w);
     return boxes;
   };
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE("question " + std::to_string(i + 1));
     std::vector<std::string> boxes;
     ASSERT_TRUE(WaitFor([&] { return !(boxes = questions()).empty(); }, 15s)) << "no question";
@@ -979,18 +980,14 @@ TEST(Program, FilesHandedOverAtOnceAreAskedAboutOneAfterAnotherInFront) {
     if (i == 1) {
       EXPECT_TRUE(SaveScreenRect(wxRect(), ScreenshotPath("program_second_question_in_front")));
     }
-    // The first is imported and opens its display window; the rest are not.
-    Xdotool({"windowactivate", "--sync", boxes.front()});
-    Xdotool({"key", i == 0 ? "Return" : "Escape"});
+    // Closed as No, by its close box: nothing more is imported.
+    ClickCloseBox(boxes.front());
     ASSERT_TRUE(WaitFor(
         [&] {
           const auto now = questions();
           return std::find(now.begin(), now.end(), boxes.front()) == now.end();
         },
         10s));
-    if (i == 0) {
-      ASSERT_TRUE(WaitFor([&] { return OtherWindows(first, main).size() >= 1; }, 15s)) << "no display window";
-    }
   }
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(questions().empty());

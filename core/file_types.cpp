@@ -124,7 +124,7 @@ std::string DesktopEntryText(const std::string& programPath, const std::vector<s
   std::string text;
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("Exec=", 0) == 0) {
-      line = "Exec=" + QuoteExecArgument(programPath) + " %f";
+      line = "Exec=" + QuoteExecArgument(programPath) + " %F";
     } else if (line.rfind("MimeType=", 0) == 0) {
       line = "MimeType=";
       for (const auto& t : types) line += t + ";";

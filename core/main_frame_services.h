@@ -12,6 +12,10 @@
 #include <functional>
 #include <string>
 
+// A window of the caller's, only handed on by these services (they never
+// look inside it): the window a message box belongs to.
+class wxWindow;
+
 // Buttons of a message box or question.
 // RetrySkipCancel: a copy that failed, where Skip goes on with the next file.
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, RetrySkipCancel };
@@ -72,6 +76,12 @@ class MainFrameServices {
   // hold no lock the user-interface thread may need meanwhile.
   virtual MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon,
                                     bool owned, const std::string& caption) = 0;
+  // The same over owner, the window whose work the box speaks of (a
+  // display window, a dialog): it stays in front of that window, and that
+  // window, not the main one, is active again after the answer. Null: no
+  // owner. User-interface thread only.
+  virtual MessageAnswer ShowMessageOver(wxWindow* owner, const std::string& text, MessageButtons buttons,
+                                        MessageIcon icon, const std::string& caption) = 0;
 
   // Installs the volume-arrival handler; an empty handler removes it.
   virtual void SetVolumeArrivalHandler(VolumeArrivalHandler handler) = 0;

@@ -25,6 +25,7 @@ void CCustomCommandLineInfo::ParseParam(const std::string& param, bool flag, boo
   (void)last;
   if (!flag) {
     m_strFileName = param;
+    m_files.push_back(param);
     return;
   }
   // Byte for byte: "stop" is not STOP.

@@ -2,7 +2,8 @@
 // The program's command line: the flags STOP, TRAY and RESTART and one file
 // path. A flag is written after "-" or "/", in upper case ("-STOP",
 // "/TRAY"); any other flag is ignored, and so is a flag in another case.
-// The last plain argument is the file.
+// The last plain argument is the file; every plain argument, in order, is
+// among the files (a desktop hands several files to one start).
 //
 // A "/" also starts every absolute path, so "/" marks a flag only when the
 // rest is one of the three names; "/home/x/a.ddd" is a file. A "-" always
@@ -10,6 +11,7 @@
 // for a file.
 
 #include <string>
+#include <vector>
 
 class CCustomCommandLineInfo {
  public:
@@ -23,4 +25,5 @@ class CCustomCommandLineInfo {
   bool m_bTray = false;
   bool m_bRestart = false;
   std::string m_strFileName;
+  std::vector<std::string> m_files;
 };

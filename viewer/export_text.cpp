@@ -1,13 +1,27 @@
 #include "viewer/export_text.h"
 
 #include <cctype>
+#include <string_view>
 
 #include "core/layout_rules.h"
 
 namespace {
 
+// A signed number or time as the lists show them ("-3", "+12.5", "-01:30"):
+// a spreadsheet reads it as the value it is, never as a formula.
+bool IsSignedNumber(const std::string& value) {
+  std::size_t i = value.size() > 1 && (value[0] == '-' || value[0] == '+') ? 1 : 0;
+  if (i >= value.size() || !std::isdigit(static_cast<unsigned char>(value[i]))) return false;
+  for (; i < value.size(); ++i) {
+    const char c = value[i];
+    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != ',' && c != ':') return false;
+  }
+  return true;
+}
+
 void AppendField(std::string& out, const std::string& value, char separator) {
   out += '"';
+  if (StartsFormula(value)) out += '\'';
   for (const char c : value) {
     if (c == '"') out += '"';
     out += c;
@@ -33,6 +47,11 @@ ExportFormat ExportFormatOfChoice(const std::string& path, int filterIndex) {
     if (extension == "csv") return ExportFormat::CommaSeparated;
   }
   return ExportFormatOfFilter(filterIndex);
+}
+
+bool StartsFormula(const std::string& value) {
+  if (value.size() < 2 || std::string_view("=+-@").find(value[0]) == std::string_view::npos) return false;
+  return !IsSignedNumber(value);
 }
 
 bool IsHoursMinutesText(const std::string& text) {

@@ -5,7 +5,10 @@
 // a heading row of the column titles, a comma-separated one has none.
 //
 // Quotes inside a value are doubled, so a name or registration holding one
-// keeps the columns of the file in place. A cell of hours and minutes
+// keeps the columns of the file in place. A value that a spreadsheet would
+// take for a formula (a name or registration "=1+2", "@SUM(A1)", "-2+3")
+// gets a leading apostrophe and so stays text; numbers and times ("-3",
+// "07:45") keep their form. A cell of hours and minutes
 // ("07:45") gets seconds (":00") for the spreadsheet; a cell of any other
 // form (" -- " of a load row) stays as it is. An activity column exports the
 // activity's name ("Load&Unload"). The text is UTF-8, without a byte-order
@@ -34,6 +37,10 @@ std::string BuildExportText(const ListRows& rows, ColumnTable columns, ExportFor
 
 // "D123-Events & Faults": the file's title, a hyphen and the list's title.
 std::string ExportDefaultName(const std::string& fileTitle, const std::string& listTitle);
+
+// True for a value of two characters or more that starts with = + - or @
+// and is not a signed number or time.
+bool StartsFormula(const std::string& value);
 
 // True for "hh:mm" (one or more digits, a colon, two digits).
 bool IsHoursMinutesText(const std::string& text);

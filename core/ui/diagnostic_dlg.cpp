@@ -1,7 +1,6 @@
 #include "core/ui/diagnostic_dlg.h"
 
 #include <wx/display.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/weakref.h>
 
@@ -12,6 +11,7 @@
 #include "core/decode_files.h"
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
+#include "core/ui/message_box.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -194,9 +194,7 @@ bool CDiagnosticDlg::ShowMessage(const DecodeBatch& batch) {
   const wxWeakRef<CDiagnosticDlg> self(this);
   // Owned by this window, so it stays in front of it (a message without an
   // owner can open behind the modal window that caused it).
-  wxMessageDialog box(this, wxString::FromUTF8(batch.text), wxString::FromUTF8(batch.caption),
-                      wxOK | wxICON_ERROR);
-  box.ShowModal();
+  ShowMessageBoxOver(this, batch.text, MessageButtons::Ok, MessageIcon::Error, batch.caption);
   if (!self) return false;
   m_inMessage = false;
   m_sink.Answer(batch.decode);

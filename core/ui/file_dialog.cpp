@@ -5,7 +5,10 @@
 #include <wx/filename.h>
 
 #include "core/layout_rules.h"
+#include "core/main_frame_services.h"
 #include "core/settings.h"
+#include "core/text_table.h"
+#include "core/ui/message_box.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -169,5 +172,28 @@ wxString CExtendedFileDialog::ButtonLabel(int button) const {
 
 int CExtendedFileDialog::ShowModal() {
   ApplyCaptions();
-  return wxFileDialog::ShowModal();
+  for (;;) {
+    const int result = wxFileDialog::ShowModal();
+    if (result != wxID_OK || !HasFlag(wxFD_SAVE) || !HasFlag(wxFD_OVERWRITE_PROMPT)) return result;
+    // The toolkit asked about the name as typed; the file really written
+    // may be that name with the filter's extension, which it never saw.
+    const wxString typed = wxFileDialog::GetPath();
+    const wxString written = WithExtension(typed);
+    if (written == typed || !wxFileExists(written)) return result;
+    if (ConfirmReplace(written)) return result;
+    // The program closes (the question ended as its No): no chooser again.
+    if (mainframe::IsClosing()) return wxID_CANCEL;
+    // No: back in the chooser, in the same folder with the name as typed,
+    // as after the toolkit's own question (shown again, the chooser would
+    // open at the working folder).
+    const wxFileName name(typed);
+    wxFileDialog::SetDirectory(name.GetPath());
+    SetFilename(name.GetFullName());
+  }
+}
+
+bool CExtendedFileDialog::ConfirmReplace(const wxString& path) {
+  // Over the window the chooser belongs to, as the chooser itself was.
+  return ShowMessageBoxOver(GetParent(), g_TextTable.FormatText(184, path.utf8_string()),
+                            MessageButtons::YesNo, MessageIcon::Question) == MessageAnswer::Yes;
 }

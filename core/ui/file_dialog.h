@@ -8,7 +8,9 @@
 // chosen filter's ("*.csv": "csv"; the default extension for a filter of
 // any file), in an open dialog the default one when only the name with it
 // exists. In a save dialog the name in the box follows the filter the user
-// chooses when its extension is that of another filter.
+// chooses when its extension is that of another filter. A save dialog that
+// asks before overwriting asks about the file it will really write: a typed
+// name that gets its extension here is asked about once it has it.
 
 #include <wx/filedlg.h>
 
@@ -46,6 +48,8 @@ class CExtendedFileDialog : public wxFileDialog {
 
  private:
   wxString WithExtension(const wxString& path) const;
+  // Asks whether the existing file at path may be replaced.
+  bool ConfirmReplace(const wxString& path);
   // The extension of the filter at index; empty for a filter of any file.
   wxString FilterExtension(int index) const;
   wxString SaveExtension() const;

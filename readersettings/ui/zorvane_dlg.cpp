@@ -2,10 +2,10 @@
 
 #include <wx/bookctrl.h>
 #include <wx/button.h>
-#include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include "platform/ui_message_box.h"
 #include "readersettings/ui/art.h"
 #include "readersettings/ui/pages.h"
 #include "readersettings/ui/restart_dlg.h"
@@ -21,7 +21,7 @@ CZorvaneDlg::Hooks WithDefaults(CZorvaneDlg::Hooks hooks) {
     };
   if (!hooks.showError)
     hooks.showError = [](wxWindow* parent, const wxString& message) {
-      wxMessageBox(message, "Zorvane", wxOK | wxICON_ERROR, parent);
+      platform::ui::ShowMessageBox(parent, message.utf8_string(), "Zorvane", wxICON_ERROR);
     };
   if (!hooks.openUrl) hooks.openUrl = [](const wxString& url) { wxLaunchDefaultBrowser(url); };
   return hooks;

@@ -1,7 +1,11 @@
 #include "shell/ui/hyperlink.h"
 
-#include <wx/msgdlg.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include "core/ui/message_box.h"
+#include "platform/process.h"
+#include "platform/ui_thread.h"
 
 namespace {
 
@@ -9,29 +13,51 @@ const wxColour kLinkColour(0, 0, 238);
 const wxColour kVisitedColour(85, 26, 139);
 const wxColour kHoverColour(255, 0, 0);
 
+// The desktop's opener: xdg-open, whose exit status tells whether a browser
+// took the address (the toolkit's own call counts xdg-open started as the
+// address opened).
+bool OpenWithDesktop(const std::string& url, std::function<void(int status)> ended) {
+  return platform::process::StartProgram({"xdg-open", url}, [ended = std::move(ended)](int status) {
+    platform::ui::PostToUi([ended, status] { ended(status); });
+  });
+}
+
 CHyperLink::Opener& TheOpener() {
-  static CHyperLink::Opener opener = [](const std::string& url) {
-    return wxLaunchDefaultBrowser(wxString::FromUTF8(url));
-  };
+  static CHyperLink::Opener opener = OpenWithDesktop;
   return opener;
 }
 
+void ShowFailureBox(wxWindow* owner, const std::string& text) {
+  ShowMessageBoxOver(owner, text, MessageButtons::Ok, MessageIcon::Warning);
+}
+
 CHyperLink::FailureBox& TheFailureBox() {
-  static CHyperLink::FailureBox box = [](const std::string& text) {
-    wxMessageBox(wxString::FromUTF8(text), wxString(), wxOK | wxICON_WARNING);
-  };
+  static CHyperLink::FailureBox box = ShowFailureBox;
   return box;
 }
 
 }  // namespace
 
-void CHyperLink::SetOpener(Opener opener) { TheOpener() = std::move(opener); }
-void CHyperLink::SetFailureBox(FailureBox box) { TheFailureBox() = std::move(box); }
+void CHyperLink::SetOpener(Opener opener) { TheOpener() = opener ? std::move(opener) : OpenWithDesktop; }
+void CHyperLink::SetFailureBox(FailureBox box) { TheFailureBox() = box ? std::move(box) : ShowFailureBox; }
 
-std::string CHyperLink::FailureText() {
-  // The desktop's browser call says only that it failed: no browser is set up.
-  return "Unable to open hyperlink:\n\nThere is no application associated\nwith the given filename "
-         "extension.";
+std::string CHyperLink::FailureText(const std::string& url, int status) {
+  // xdg-open's exit status: 2 a file named that is not there, 3 no program
+  // for it (no browser set up), 4 the program it ran failed.
+  std::string reason;
+  switch (status) {
+    case 2:
+      reason = "The specified file was not found.";
+      break;
+    case 3:
+    case kOpenerMissing:
+      reason = "There is no application associated\nwith the given filename extension.";
+      break;
+    default:
+      reason = "Unknown Error (" + std::to_string(status) + ") occurred.";
+      break;
+  }
+  return "Unable to open hyperlink:\n\n" + url + "\n\n" + reason;
 }
 
 CHyperLink::CHyperLink(wxWindow* parent, wxWindowID id, const wxString& text, const wxPoint& pos, long style)
@@ -128,14 +154,27 @@ void CHyperLink::OnClick(wxMouseEvent& event) {
 }
 
 bool CHyperLink::Open() {
-  const bool opened = TheOpener() && TheOpener()(m_url);
-  if (opened) {
+  const wxWeakRef<CHyperLink> self(this);
+  const std::string url = m_url;
+  const bool started = TheOpener()(url, [self, url](int status) {
+    if (self) {
+      self->OpenEnded(status);
+    } else if (status != 0) {
+      TheFailureBox()(nullptr, FailureText(url, status));  // the About box has closed meanwhile
+    }
+  });
+  if (!started) OpenEnded(kOpenerMissing);
+  SetToolTip(wxString::FromUTF8(m_url));
+  return started;
+}
+
+void CHyperLink::OpenEnded(int status) {
+  if (status == 0) {
     m_visited = true;
   } else {
     wxBell();
-    if (TheFailureBox()) TheFailureBox()(FailureText());
+    TheFailureBox()(wxGetTopLevelParent(this), FailureText(m_url, status));
   }
   ApplyLook();
   SetToolTip(wxString::FromUTF8(m_url));
-  return opened;
 }

@@ -3,7 +3,9 @@
 // the pointer is over it (or always, or never), with a hand cursor and the
 // address as its tool tip. A click opens the address in the desktop's
 // default browser, and only there; a successful visit turns it to the
-// visited colour.
+// visited colour. Whether it opened is known only once the desktop's opener
+// (xdg-open) has ended: its exit status decides, and a failure is told in a
+// box over the link's window, with the address.
 
 #include <functional>
 #include <string>
@@ -37,18 +39,25 @@ class CHyperLink : public wxGenericStaticText {
   wxColour CurrentColour() const;
   bool IsUnderlinedNow() const;
 
-  // Opens the address as a click does; true when the browser was started.
+  // Opens the address as a click does; false when the opener could not
+  // even be started (then the failure is told at once).
   bool Open();
 
-  // How an address is opened (the default browser; tests replace it) and
-  // how a failure is shown.
-  using Opener = std::function<bool(const std::string& url)>;
-  using FailureBox = std::function<void(const std::string& text)>;
+  // How an address is opened: the opener starts it and calls ended with its
+  // exit status (0: opened) once that is known, on the user-interface
+  // thread; false when it could not start. By default the desktop's
+  // xdg-open; tests replace it (null puts the default back). How a failure
+  // is shown, over owner (the link's window, null once that is gone).
+  using Opener = std::function<bool(const std::string& url, std::function<void(int status)> ended)>;
+  using FailureBox = std::function<void(wxWindow* owner, const std::string& text)>;
   static void SetOpener(Opener opener);
   static void SetFailureBox(FailureBox box);
+  // The status the opener gives when it could not be started at all.
+  static constexpr int kOpenerMissing = 127;
 
-  // "Unable to open hyperlink:" and the reason, as the failure box shows it.
-  static std::string FailureText();
+  // "Unable to open hyperlink:", the address and the reason for the
+  // opener's exit status, as the failure box shows it.
+  static std::string FailureText(const std::string& url, int status);
 
  private:
   void ApplyLook();
@@ -58,6 +67,7 @@ class CHyperLink : public wxGenericStaticText {
   void OnClick(wxMouseEvent& event);
   void OnHoverTimer(wxTimerEvent& event);
   void SetOver(bool over);
+  void OpenEnded(int status);
 
   std::string m_url;
   bool m_over = false;

@@ -19,12 +19,14 @@
 #include "core/text_table.h"
 #include "core/ui/fonts.h"
 #include "core/ui/layout_ui.h"
+#include "core/ui/message_box.h"
 #include "core/ui/user_locale.h"
 #include "download/ui/card_status_dlg.h"
 #include "platform/ini.h"
 #include "platform/process.h"
 #include "platform/ui_events.h"
 #include "platform/ui_log.h"
+#include "platform/ui_message_box.h"
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
 #include "shell/autostart.h"
@@ -74,8 +76,10 @@ Forward ForwardToRunningInstance(const std::string& folder, const CCustomCommand
     result = Send(folder, kInstanceName, {Command::ReallyClose, {}}, kForwardWait);
   } else {
     result = Send(folder, kInstanceName, {Command::Show, {}}, kForwardWait);
-    if (result == SendResult::Done && !info.m_strFileName.empty() && info.m_strFileName.size() < PATH_MAX) {
-      result = Send(folder, kInstanceName, {Command::OpenFile, info.m_strFileName}, kForwardWait);
+    for (const std::string& file : info.m_files) {
+      if (result != SendResult::Done) break;
+      if (!file.empty() && file.size() < PATH_MAX)
+        result = Send(folder, kInstanceName, {Command::OpenFile, file}, kForwardWait);
     }
   }
   switch (result) {
@@ -95,7 +99,7 @@ Forward ForwardToRunningInstance(const std::string& folder, const CCustomCommand
 void ShowStartBox(const std::string& text, const std::string& caption, MessageIcon icon) {
   const std::unique_ptr<wxMessageDialogBase> box =
       MakeMessageBox(nullptr, text, caption, MessageButtons::Ok, icon);
-  ShowMessageBoxModal(*box, caption);
+  platform::ui::ShowMessageBoxModal(*box, caption);
 }
 
 // Shows text in an error box where there is a display, before any window
@@ -162,6 +166,8 @@ int CKestrumhApp::Main(int argc, char** argv) {
   // Made absolute where it was given: the running instance has another
   // current folder.
   if (!info.m_strFileName.empty()) info.m_strFileName = AbsolutePath(info.m_strFileName);
+  for (std::string& file : info.m_files)
+    if (!file.empty()) file = AbsolutePath(file);
 
   // Only an instance of this user's that holds the lock in this user's own
   // folder counts as running: a folder that cannot be used is said so, by
@@ -305,9 +311,10 @@ bool CKestrumhApp::InitInstance() {
   m_CardMonitor.StartPolling(true);
   m_pMainFrame->SetFocus();
 
-  // The file of the command line opens once the message loop runs.
-  const std::string& file = m_CmdInfo.m_strFileName;
-  if (!file.empty() && file.size() < PATH_MAX) PostToMainFrame(EVT_KESTRUM_OPEN_FILE, file);
+  // The files of the command line open once the message loop runs, one
+  // after another.
+  for (const std::string& file : m_CmdInfo.m_files)
+    if (!file.empty() && file.size() < PATH_MAX) PostToMainFrame(EVT_KESTRUM_OPEN_FILE, file);
   if (platform::ini::ReadInt("GENERAL", "NoHtml", 0, g_SettingsFile) == 0) {
     m_pMainFrame->StartWebThread([owner = m_pMainFrame] { RunStartupWebPages(owner); });
   }

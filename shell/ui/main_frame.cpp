@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/dnd.h>
 #include <wx/toolbar.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <climits>
@@ -273,7 +274,21 @@ void CMainFrame::OnTrayShowHide() {
 void CMainFrame::OnShowMessage() { ShowFromTray(); }
 
 void CMainFrame::OnOpenFileMessage(const std::string& path) {
-  if (!path.empty()) m_host.OpenDocumentFile(path);
+  if (path.empty()) return;
+  m_pendingFiles.push_back(path);
+  // Files handed over while the question about an earlier one is up (its
+  // box's loop runs this handler) wait for their turn: each is asked about
+  // once the one before is answered and shown, so its question comes in
+  // front of the window that answer opened, never stacked behind it.
+  if (m_openingFiles) return;
+  m_openingFiles = true;
+  const wxWeakRef<CMainFrame> self(this);
+  while (self && !m_exiting && !m_pendingFiles.empty()) {
+    const std::string next = m_pendingFiles.front();
+    m_pendingFiles.pop_front();
+    m_host.OpenDocumentFile(next);
+  }
+  if (self) m_openingFiles = false;
 }
 
 void CMainFrame::OnCloseWindow(wxCloseEvent& event) {

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -253,6 +254,10 @@ class CMainFrame : public CMainFrameBase {
   std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
   wxToolBar* m_wndToolBar = nullptr;
   bool m_exiting = false;
+  // Files handed over by second starts, waiting for their question, and
+  // whether one is being asked about now.
+  std::deque<std::string> m_pendingFiles;
+  bool m_openingFiles = false;
 
   // Worker inputs, written by the command before the worker starts; the
   // worker gets its own copy.

@@ -21,7 +21,9 @@
 #include "core/page_content.h"
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
+#include "core/ui/message_box.h"
 #include "platform/process.h"
+#include "platform/ui_message_box.h"
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
 #include "shell/menu_texts.h"
@@ -37,28 +39,6 @@ constexpr int kPanePadding = 24;  // the pane's borders and the size grip
 constexpr const char* kPaneTexts[] = {"  ", "Ready", " "};
 constexpr int kBalloonSeconds = 10;
 constexpr int kTrayCallbackMessage = 0x8000 + 10;
-
-// The window manager writes a box's caption on its frame and cuts one that
-// is wider than the box in the middle ("Kestru…nloader"). The toolkit makes
-// the box's window only once the box runs: then the box is made at least as
-// wide as its caption in a bold title font, with room for the frame's icon
-// and buttons.
-constexpr int kCaptionFrameRoom = 140;
-
-void WidenForCaption(wxDialog& box, const wxString& caption, const std::shared_ptr<bool>& open) {
-  using SizeRequest = void (*)(void*, int, int);
-  static auto sizeRequest = reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_set_size_request"));
-  if (sizeRequest == nullptr || caption.empty()) return;
-  wxScreenDC dc;
-  wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-  font.MakeBold();
-  font.MakeLarger();
-  dc.SetFont(font);
-  const int width = dc.GetTextExtent(caption).x + kCaptionFrameRoom;
-  wxTheApp->CallAfter([&box, open, width] {
-    if (*open && box.GetHandle() != nullptr) sizeRequest(box.GetHandle(), width, -1);
-  });
-}
 
 // Timer 1 of the frame on a wx timer (held, not inherited: both have a Start).
 class WxStatusTimer : public StatusTimer {
@@ -80,29 +60,6 @@ class WxStatusTimer : public StatusTimer {
 };
 
 }  // namespace
-
-std::string WrapMessageText(const std::string& text, std::size_t columns) {
-  std::string out = text;
-  std::size_t lineStart = 0;
-  std::size_t blank = std::string::npos;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\n') {
-      lineStart = i + 1;
-      blank = std::string::npos;
-    } else if (out[i] == ' ') {
-      blank = i;
-    }
-    // Bytes that continue a UTF-8 character take no column.
-    std::size_t width = 0;
-    for (std::size_t j = lineStart; j <= i; ++j) width += (static_cast<unsigned char>(out[j]) & 0xC0) != 0x80;
-    if (width > columns && blank != std::string::npos && blank > lineStart) {
-      out[blank] = '\n';
-      lineStart = blank + 1;
-      blank = std::string::npos;
-    }
-  }
-  return out;
-}
 
 CMainFrameBase::CMainFrameBase(wxWindow* parent, const wxString& title, const wxPoint& pos,
                                const wxSize& size, std::unique_ptr<StatusTimer> timer)
@@ -356,89 +313,11 @@ MessageAnswer CMainFrameBase::ShowMessage(const std::string& text, MessageButton
   return answer;
 }
 
-std::unique_ptr<wxMessageDialogBase> MakeMessageBox(wxWindow* owner, const std::string& text,
-                                                    const std::string& caption, MessageButtons buttons,
-                                                    MessageIcon icon) {
-  long style = 0;
-  switch (buttons) {
-    case MessageButtons::Ok:
-      style = wxOK;
-      break;
-    case MessageButtons::OkCancel:
-    case MessageButtons::RetryCancel:
-      style = wxOK | wxCANCEL;
-      break;
-    case MessageButtons::RetrySkipCancel:
-      style = wxYES_NO | wxCANCEL;
-      break;
-    case MessageButtons::YesNo:
-      style = wxYES_NO;
-      break;
-    case MessageButtons::YesNoCancel:
-      style = wxYES_NO | wxCANCEL;
-      break;
-  }
-  switch (icon) {
-    case MessageIcon::None:
-      style |= wxICON_NONE;
-      break;
-    case MessageIcon::Information:
-      style |= wxICON_INFORMATION;
-      break;
-    case MessageIcon::Warning:
-      style |= wxICON_WARNING;
-      break;
-    case MessageIcon::Error:
-      style |= wxICON_ERROR;
-      break;
-    case MessageIcon::Question:
-      style |= wxICON_QUESTION;
-      break;
-  }
-  // GTK 3 draws no icon in its own message box whatever the style asks; the
-  // toolkit's generic box draws the desktop's icon for the kind (and has
-  // none for a box of no kind). A path in the text may not be UTF-8: its
-  // bytes are shown as well as they go.
-  const std::string shown = pages::ValidUtf8(text);
-  const wxString message = wxString::FromUTF8(icon == MessageIcon::None ? shown : WrapMessageText(shown));
-  const wxString title = wxString::FromUTF8(caption);
-  std::unique_ptr<wxMessageDialogBase> box;
-  // The three-way copy-failure box stays the toolkit's own: its buttons
-  // answer their mnemonics there as the user expects.
-  if (icon == MessageIcon::None || buttons == MessageButtons::RetrySkipCancel) {
-    box = std::make_unique<wxMessageDialog>(owner, message, title, style);
-  } else {
-    box = std::make_unique<wxGenericMessageDialog>(owner, message, title, style);
-    // Ctrl+C copies the box's whole text, as the toolkit's own box lets its
-    // text be selected and copied (to pass an error on, say).
-    box->Bind(wxEVT_CHAR_HOOK, [shown](wxKeyEvent& event) {
-      if (event.GetModifiers() == wxMOD_CONTROL && (event.GetKeyCode() == 'C' || event.GetKeyCode() == 'c') &&
-          wxTheClipboard->Open()) {
-        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(shown)));
-        wxTheClipboard->Close();
-        return;
-      }
-      event.Skip();
-    });
-  }
-  // The buttons' own words, as text: GTK shows a stock Retry button as OK.
-  const auto label = [](int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); };
-  if (buttons == MessageButtons::RetryCancel) box->SetOKCancelLabels(label(1161), label(465));
-  if (buttons == MessageButtons::RetrySkipCancel)
-    box->SetYesNoCancelLabels(label(1161), label(1162), label(465));
-  // Escape answers as the toolkit's own box does: No where there is no
-  // Cancel, OK where OK is the only button.
-  if (buttons == MessageButtons::YesNo) box->SetEscapeId(wxID_NO);
-  if (buttons == MessageButtons::Ok) box->SetEscapeId(wxID_OK);
-  return box;
-}
-
-int ShowMessageBoxModal(wxMessageDialogBase& box, const std::string& caption) {
-  const auto open = std::make_shared<bool>(true);
-  WidenForCaption(box, wxString::FromUTF8(caption), open);
-  const int result = box.ShowModal();
-  *open = false;
-  return result;
+MessageAnswer CMainFrameBase::ShowMessageOver(wxWindow* owner, const std::string& text,
+                                              MessageButtons buttons, MessageIcon icon,
+                                              const std::string& caption) {
+  wxCHECK_MSG(wxIsMainThread(), DefaultAnswer(buttons), "a window's box is shown on the UI thread");
+  return RunMessageBox(owner, text, caption.empty() ? g_MessageCaption : caption, buttons, icon);
 }
 
 MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& text,
@@ -449,7 +328,7 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
   // The program may close while the box is up (a second start's -STOP):
   // then this frame is gone when the box returns.
   const std::weak_ptr<bool> alive = m_alive;
-  const int result = ShowMessageBoxModal(*box, caption);
+  const int result = platform::ui::ShowMessageBoxModal(*box, caption);
   if (!alive.expired()) {
     std::erase(m_openBoxes, box.get());
     // GTK repaints only the part of the window the box covered, and on some
@@ -457,16 +336,7 @@ MessageAnswer CMainFrameBase::RunMessageBox(wxWindow* owner, const std::string& 
     // it keeps a grey hole): the windows are drawn afresh.
     RedrawShownWindowsSoon();
   }
-  switch (result) {
-    case wxID_OK:
-      return buttons == MessageButtons::RetryCancel ? MessageAnswer::Retry : MessageAnswer::Ok;
-    case wxID_YES:
-      return buttons == MessageButtons::RetrySkipCancel ? MessageAnswer::Retry : MessageAnswer::Yes;
-    case wxID_NO:
-      return buttons == MessageButtons::RetrySkipCancel ? MessageAnswer::Skip : MessageAnswer::No;
-    default:
-      return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
-  }
+  return MessageAnswerOf(result, buttons);
 }
 
 void CMainFrameBase::RedrawShownWindowsSoon() {
@@ -487,35 +357,64 @@ void CMainFrameBase::RedrawSoon(wxWindow* window) {
   timer->StartOnce(kRedrawAgain);
 }
 
-void CMainFrameBase::EndModalWindows() {
-  // The toolkit's own message box runs a loop of its own, which only its
-  // response ends (reached as the tray's error trap is, without GTK
-  // headers); the generic boxes and the program's dialogs end through their
-  // modal loops.
+namespace {
+
+// Every dialog of the desktop's toolkit on the screen (a file or folder
+// chooser, a print dialog, page setup, the toolkit's own message box) gets
+// the response Cancel gives it: each runs a loop of its own that only its
+// response ends, and some are no windows of wx at all. Reached as the
+// tray's error trap is, without GTK headers.
+void CancelToolkitDialogs() {
+  struct List {
+    void* data;
+    List* next;
+  };
+  using Toplevels = List* (*)();
+  using FreeList = void (*)(List*);
+  using TypeFromName = unsigned long (*)(const char*);
+  using IsA = int (*)(void*, unsigned long);
+  using Flag = int (*)(void*);
   using Response = void (*)(void*, int);
-  static auto response = reinterpret_cast<Response>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+  using Ref = void* (*)(void*);
+  using Unref = void (*)(void*);
+  const auto fn = [](const char* name) { return dlsym(RTLD_DEFAULT, name); };
+  static const auto toplevels = reinterpret_cast<Toplevels>(fn("gtk_window_list_toplevels"));
+  static const auto freeList = reinterpret_cast<FreeList>(fn("g_list_free"));
+  static const auto typeFromName = reinterpret_cast<TypeFromName>(fn("g_type_from_name"));
+  static const auto isA = reinterpret_cast<IsA>(fn("g_type_check_instance_is_a"));
+  static const auto visible = reinterpret_cast<Flag>(fn("gtk_widget_get_visible"));
+  static const auto response = reinterpret_cast<Response>(fn("gtk_dialog_response"));
+  static const auto ref = reinterpret_cast<Ref>(fn("g_object_ref"));
+  static const auto unref = reinterpret_cast<Unref>(fn("g_object_unref"));
+  if (!toplevels || !freeList || !typeFromName || !isA || !visible || !response || !ref || !unref) return;
+  const unsigned long dialogType = typeFromName("GtkDialog");
+  if (dialogType == 0) return;
   constexpr int kGtkResponseCancel = -6;
-  const auto endNative = [](wxDialog* box) {
-    if (response != nullptr && box->GetHandle() != nullptr) response(box->GetHandle(), kGtkResponseCancel);
-  };
-  for (wxDialog* box : m_openBoxes) {
-    if (dynamic_cast<wxMessageDialog*>(box) != nullptr) endNative(box);
+  // The list first: a response may close a dialog and change the toolkit's
+  // own list. Each dialog is held while it answers.
+  std::vector<void*> dialogs;
+  List* all = toplevels();
+  for (List* item = all; item != nullptr; item = item->next)
+    if (isA(item->data, dialogType) && visible(item->data)) dialogs.push_back(ref(item->data));
+  freeList(all);
+  for (void* dialog : dialogs) {
+    response(dialog, kGtkResponseCancel);
+    unref(dialog);
   }
-  const auto running = [this](const wxDialog* dialog) {
-    const std::vector<wxDialog*>& open = m_modalDialogs.Open();
-    return std::find(open.begin(), open.end(), dialog) != open.end();
-  };
-  for (wxWindow* window : wxTopLevelWindows) {
-    auto* dialog = dynamic_cast<wxDialog*>(window);
-    if (dialog == nullptr) continue;
-    // Native message boxes that other code runs itself end the same way as ours.
-    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
-      const bool ours = std::find(m_openBoxes.begin(), m_openBoxes.end(), dialog) != m_openBoxes.end();
-      if (!ours && running(box)) endNative(box);
-      continue;
-    }
+}
+
+}  // namespace
+
+void CMainFrameBase::EndModalWindows() {
+  CancelToolkitDialogs();
+  // The program's own dialogs and the generic boxes end through their modal
+  // loops; a native dialog of wx (a chooser) that is not among the top-level
+  // windows is still among those under way.
+  std::vector<wxDialog*> dialogs = m_modalDialogs.Open();
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* dialog = dynamic_cast<wxDialog*>(window)) dialogs.push_back(dialog);
+  for (wxDialog* dialog : dialogs)
     if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-  }
 }
 
 int CMainFrameBase::ModalDialogs::Enter(wxDialog* dialog) {

@@ -30,23 +30,6 @@
 class wxDialog;
 class wxMessageDialogBase;
 
-// text with a line break put in for the blank nearest before each line's
-// columns-th character, its own line breaks kept: the toolkit's generic
-// message box does not wrap, and a long line would make it wider than the
-// screen.
-std::string WrapMessageText(const std::string& text, std::size_t columns = 80);
-
-// A message box as the program shows it, of owner (null: a box of no
-// window, as at start-up): the generic box, which draws the icon of its
-// kind, its whole text copied by Ctrl+C, the buttons' own words, and Escape
-// as the toolkit's own box answers it.
-std::unique_ptr<wxMessageDialogBase> MakeMessageBox(wxWindow* owner, const std::string& text,
-                                                    const std::string& caption, MessageButtons buttons,
-                                                    MessageIcon icon);
-// Shows the box modal, as wide as its caption under a window manager; its
-// answer (wxID_OK, wxID_YES, ...).
-int ShowMessageBoxModal(wxMessageDialogBase& box, const std::string& caption);
-
 class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusPanesView {
  public:
   // timer: the status timer; null gives the frame's own wx timer (tests pass
@@ -70,6 +53,8 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
   void ShowTrayBalloon(const std::string& text, BalloonKind kind) override;
   MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon, bool owned,
                             const std::string& caption) override;
+  MessageAnswer ShowMessageOver(wxWindow* owner, const std::string& text, MessageButtons buttons,
+                                MessageIcon icon, const std::string& caption) override;
   void SetVolumeArrivalHandler(VolumeArrivalHandler handler) override;
   void OpenUserGuide(const std::string& destination) override;
 

@@ -29,7 +29,7 @@ TEST(FileTypes, TypeNamesOnlyForPlainExtensions) {
 
 TEST(FileTypes, DesktopEntryQuotesTheProgramPath) {
   const std::string text = DesktopEntryText("/opt/my \"k\"$x/100%/Kestrum", {"application/x-kestrum-esm"});
-  EXPECT_NE(text.find("Exec=\"/opt/my \\\"k\\\"\\$x/100%%/Kestrum\" %f\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Exec=\"/opt/my \\\"k\\\"\\$x/100%%/Kestrum\" %F\n"), std::string::npos) << text;
   EXPECT_NE(text.find("MimeType=application/x-kestrum-esm;\n"), std::string::npos);
 }
 

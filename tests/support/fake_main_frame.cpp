@@ -113,15 +113,26 @@ void FakeMainFrame::ShowTrayBalloon(const std::string& text, BalloonKind kind) {
 
 MessageAnswer FakeMainFrame::ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon,
                                          bool owned, const std::string& caption) {
+  return Answer({"ShowMessage", text, static_cast<int>(buttons), static_cast<int>(icon), owned, caption});
+}
+
+MessageAnswer FakeMainFrame::ShowMessageOver(wxWindow* owner, const std::string& text, MessageButtons buttons,
+                                             MessageIcon icon, const std::string& caption) {
+  Call call{"ShowMessage",    text,   static_cast<int>(buttons), static_cast<int>(icon),
+            owner != nullptr, caption};
+  call.owner = owner;
+  return Answer(std::move(call));
+}
+
+MessageAnswer FakeMainFrame::Answer(Call call) {
   std::lock_guard lock(m_mutex);
-  MessageAnswer answer = DefaultAnswer(buttons);
+  call.answer = DefaultAnswer(static_cast<MessageButtons>(call.a));
   if (!m_answers.empty()) {
-    answer = m_answers.front();
+    call.answer = m_answers.front();
     m_answers.pop_front();
   }
-  m_calls.push_back(
-      {"ShowMessage", text, static_cast<int>(buttons), static_cast<int>(icon), owned, caption, answer});
-  return answer;
+  m_calls.push_back(call);
+  return call.answer;
 }
 
 void FakeMainFrame::SetVolumeArrivalHandler(VolumeArrivalHandler handler) {

@@ -28,6 +28,7 @@ class FakeMainFrame : public MainFrameServices {
     bool owned = false;
     std::string caption;
     MessageAnswer answer = MessageAnswer::Ok;  // what ShowMessage returned
+    const wxWindow* owner = nullptr;           // ShowMessageOver's window
   };
 
   // Installs itself as g_MainFrame (install = false leaves g_MainFrame alone);
@@ -69,11 +70,16 @@ class FakeMainFrame : public MainFrameServices {
   void ShowTrayBalloon(const std::string& text, BalloonKind kind) override;
   MessageAnswer ShowMessage(const std::string& text, MessageButtons buttons, MessageIcon icon, bool owned,
                             const std::string& caption) override;
+  // Recorded as a ShowMessage call with owner set.
+  MessageAnswer ShowMessageOver(wxWindow* owner, const std::string& text, MessageButtons buttons,
+                                MessageIcon icon, const std::string& caption) override;
   void SetVolumeArrivalHandler(VolumeArrivalHandler handler) override;
   void OpenUserGuide(const std::string& destination) override;
 
  private:
   void Record(Call call);
+  // Records a message box and gives the scripted answer.
+  MessageAnswer Answer(Call call);
 
   mutable std::mutex m_mutex;
   std::vector<Call> m_calls;

@@ -1,7 +1,8 @@
 // The export files of the display window's lists, byte for byte: the
 // worksheet's heading row and tabs, the comma-separated file without
 // headings, quotes in values doubled, seconds added to hours and minutes but
-// not to a load row's " -- ", the activity's plain name, the default names.
+// not to a load row's " -- ", values a spreadsheet would take for formulas
+// kept text, the activity's plain name, the default names.
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,33 @@ TEST(ExportRules, ValuesFormatsAndNames) {
   EXPECT_EQ(BuildExportText(rows, columns, ',', false), "\"\",\"\"\"\",\n");
   EXPECT_EQ(BuildExportText(rows, columns, '\t', true),
             "\"Start (UTC)\"\t\"Vehicle Reg\"\t\n\"\"\t\"\"\"\"\t\n");
+
+  // A value a spreadsheet would run as a formula stays text; numbers and
+  // times keep their form.
+  struct Cell {
+    const char* value;
+    const char* written;
+  };
+  const Cell cells[] = {
+      {"=1+2", "'=1+2"},                                // a registration typed as a formula
+      {"+49 170 1234", "'+49 170 1234"},                // plus, then not a number
+      {"-2+3", "'-2+3"},                                // a sum, not a number
+      {"@SUM(A1:A9)", "'@SUM(A1:A9)"},                  // the other formula start
+      {"=HYPERLINK(\"x\")", "'=HYPERLINK(\"\"x\"\")"},  // quotes doubled after the apostrophe
+      {"-3", "-3"},                                     // a negative number
+      {"+12.5", "+12.5"},                               // a signed decimal
+      {"-01:30", "-01:30"},                             // a negative time
+      {"-", "-"},                                       // the lists' placeholder
+      {"=", "="},                                       // a sign alone is no formula
+      {"A=1", "A=1"},                                   // only the first character counts
+      {" -- ", " -- "},                                 // a load row's time
+  };
+  for (const Cell& c : cells) {
+    CTableModel one;
+    one.AddRow({"07:45", c.value});
+    EXPECT_EQ(BuildExportText(one, columns, ',', false), "\"07:45:00\",\"" + std::string(c.written) + "\",\n")
+        << c.value;
+  }
 
   EXPECT_EQ(ExportFormatOfFilter(0), ExportFormat::TabSeparated);
   EXPECT_EQ(ExportFormatOfFilter(1), ExportFormat::CommaSeparated);

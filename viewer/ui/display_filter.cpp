@@ -8,6 +8,7 @@
 #include "core/text_table.h"
 #include "core/ui/child_panel.h"
 #include "core/ui/fonts.h"
+#include "core/ui/message_box.h"
 #include "store/file_store.h"
 #include "viewer/ui/disp_frame.h"
 #include "viewer/ui/display_windows.h"
@@ -83,7 +84,10 @@ void CDisplayFilter::OnFileChosen(int position) {
   }
   if (!record->m_bHasPeriod) {
     m_pCombo->SetSelection(m_nAccepted);
-    mainframe::ShowInformation(g_TextTable.GetText(310));
+    // Over the display window the user works in: the main window, as
+    // owner, would come to the front and stay there.
+    ShowMessageBoxOver(wxGetTopLevelParent(this), g_TextTable.GetText(310), MessageButtons::Ok,
+                       MessageIcon::Information);
     return;
   }
   m_nAccepted = position;

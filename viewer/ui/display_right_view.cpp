@@ -1,11 +1,14 @@
 #include "viewer/ui/display_right_view.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <wx/filename.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 
 #include "core/bytes.h"
 #include "core/layout_rules.h"
@@ -15,6 +18,8 @@
 #include "core/ui/file_dialog.h"
 #include "core/ui/fonts.h"
 #include "core/ui/layout_ui.h"
+#include "core/ui/message_box.h"
+#include "platform/files.h"
 #include "resources/resource_ids.h"
 #include "viewer/ui/activity_chart.h"
 #include "viewer/ui/disp_frame.h"
@@ -251,17 +256,21 @@ std::string CDisplayRightView::GetExportDefaultName() const {
 
 bool CDisplayRightView::ExportToFile(const std::string& path, ExportFormat format) {
   const std::string text = BuildExportText(format);
-  bool written = false;
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out.is_open()) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      out.close();
-      written = !out.fail();
-    }
+  int error = 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    if (!platform::files::WriteAll(fd, text.data(), text.size())) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
   }
-  if (!written) mainframe::ShowWarning(g_TextTable.GetText(193));
-  return written;
+  if (error == 0) return true;
+  // Which file, and what the system said: a full disk is not a missing
+  // folder.
+  ShowMessageBoxOver(wxGetTopLevelParent(this),
+                     g_TextTable.GetText(193) + "\n\n" + path + "\n" + std::strerror(error),
+                     MessageButtons::Ok, MessageIcon::Warning);
+  return false;
 }
 
 void CDisplayRightView::OnExportToFile() {

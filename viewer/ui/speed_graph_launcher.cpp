@@ -1,7 +1,5 @@
 #include "viewer/ui/speed_graph_launcher.h"
 
-#include <wx/generic/msgdlgg.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
 #include "core/globals.h"
@@ -9,6 +7,7 @@
 #include "core/text_table.h"
 #include "core/ui/child_panel.h"
 #include "core/ui/fonts.h"
+#include "core/ui/message_box.h"
 #include "viewer/document.h"
 #include "viewer/ui/speed_graph_dialog.h"
 
@@ -24,11 +23,8 @@ bool ShowSelectedSessionsGraph(ISpeedGraphSelection& selection, CSpeedGraph& gra
     }
     // The hint belongs to the display window the user works in: owned by
     // it, over it, and leaving it in front (the main window, as owner, would
-    // be raised over it). The toolkit's generic box, as the program's other
-    // boxes are: GTK's own draws no icon.
-    wxGenericMessageDialog box(display, wxString::FromUTF8(g_TextTable.GetText(1811)),
-                               wxString::FromUTF8(g_MessageCaption), wxOK | wxICON_INFORMATION);
-    box.ShowModal();
+    // be raised over it).
+    ShowMessageBoxOver(display, g_TextTable.GetText(1811), MessageButtons::Ok, MessageIcon::Information);
     return false;
   }
   graph.Show(std::move(data), from != nullptr ? wxGetTopLevelParent(from) : nullptr);

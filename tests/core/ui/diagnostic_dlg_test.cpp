@@ -23,6 +23,7 @@
 #include "core/decode_driver.h"
 #include "core/decode_files.h"
 #include "core/text_table.h"
+#include "platform/ui_message_box.h"
 #include "support/ui/window_manager.h"
 #include "support/ui/wx_test_env.h"
 #include "tests/support/card_file_builder.h"
@@ -119,16 +120,25 @@ class MessageHook : public wxModalDialogHook {
   MessageHook() { Register(); }
   ~MessageHook() override { Unregister(); }
   int Enter(wxDialog* dialog) override {
-    auto* box = dynamic_cast<wxMessageDialog*>(dialog);
-    if (!box) return wxID_NONE;
+    auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+    // The generic box is announced twice as it opens (its own ShowModal and
+    // the dialog's): one box is one message.
+    if (!box || box == m_last) return wxID_NONE;
+    m_last = box;
     captions.push_back(box->GetCaption().utf8_string());
     messages.push_back(box->GetMessage().utf8_string());
     if (onEnter) return onEnter(box);
     return wxID_OK;
   }
-  std::function<int(wxMessageDialog*)> onEnter;
+  void Exit(wxDialog* dialog) override {
+    if (dialog == m_last) m_last = nullptr;
+  }
+  std::function<int(wxMessageDialogBase*)> onEnter;
   std::vector<std::string> captions;
   std::vector<std::string> messages;
+
+ private:
+  const wxDialog* m_last = nullptr;
 };
 
 class DiagnosticDlgTest : public ::testing::Test {
@@ -346,7 +356,8 @@ TEST_F(DiagnosticDlgTest, CardChecksShowTheirMessageWhileTheWalkWaits) {
     CDiagnosticDlg* dialog = Open(c.file);
     ASSERT_TRUE(Filled(dialog));
     ASSERT_EQ(1u, hook.messages.size());
-    EXPECT_EQ(g_TextTable.GetText(c.message), hook.messages[0]);
+    // The box breaks a long line where the text has a blank.
+    EXPECT_EQ(platform::ui::WrapMessageText(g_TextTable.GetText(c.message)), hook.messages[0]);
     EXPECT_EQ(g_TextTable.GetText(580), hook.captions[0]);
     EXPECT_EQ(c.result, dialog->GetResult());
     if (c.result == DecodeWalkResult::Refused)
@@ -373,7 +384,7 @@ TEST_F(DiagnosticDlgTest, ACompanyCardShowsItsMessageUntilTheUserAnswers) {
     wxUIActionSimulator sim;
     sim.Char(WXK_RETURN);
   });
-  hook.onEnter = [&](wxMessageDialog*) {
+  hook.onEnter = [&](wxMessageDialogBase*) {
     answer.StartOnce(500);
     return wxID_NONE;  // shown for real
   };
@@ -389,7 +400,7 @@ TEST_F(DiagnosticDlgTest, ACompanyCardShowsItsMessageUntilTheUserAnswers) {
 TEST_F(DiagnosticDlgTest, ClosingWhileAMessageWaitsEndsTheDecode) {
   MessageHook hook;
   CDiagnosticDlg* dialog = nullptr;
-  hook.onEnter = [&](wxMessageDialog*) {
+  hook.onEnter = [&](wxMessageDialogBase*) {
     dialog->Close();  // the window goes while its message is about to show
     EXPECT_FALSE(StructureDecodeRunning());
     return wxID_OK;

@@ -11,23 +11,33 @@
 #include "resources/resource_ids.h"
 #include "shell/ui/about_dlg.h"
 #include "shell/ui/hyperlink.h"
+#include "support/stub_program.h"
+#include "support/temp_folder.h"
 #include "support/ui/wx_test_env.h"
 
 using namespace kestrum::testing;
 
 namespace {
 
-// Opens nothing: records what the link asked for and answers as told.
+// Opens nothing: records what the link asked for and answers as told (the
+// opener's exit status at once). desktop: the desktop's own opener, run as
+// the program runs it; only the failure boxes are recorded.
 struct Browser {
   std::vector<std::string> opened;
   std::vector<std::string> failures;
-  bool works = true;
-  Browser() {
-    CHyperLink::SetOpener([this](const std::string& url) {
-      opened.push_back(url);
-      return works;
+  std::vector<wxWindow*> owners;
+  int status = 0;
+  explicit Browser(bool desktop = false) {
+    if (!desktop)
+      CHyperLink::SetOpener([this](const std::string& url, std::function<void(int)> ended) {
+        opened.push_back(url);
+        ended(status);
+        return true;
+      });
+    CHyperLink::SetFailureBox([this](wxWindow* owner, const std::string& text) {
+      failures.push_back(text);
+      owners.push_back(owner);
     });
-    CHyperLink::SetFailureBox([this](const std::string& text) { failures.push_back(text); });
   }
   ~Browser() {
     CHyperLink::SetOpener(nullptr);
@@ -105,13 +115,47 @@ TEST(HyperLink, HoverUnderlinesAndAFailedOpenSaysSo) {
   link->SetUnderline(CHyperLink::kUnderlineNever);
   EXPECT_FALSE(link->IsUnderlinedNow());
 
-  // No browser: a warning that says why, and the link is not visited.
-  browser.works = false;
-  EXPECT_FALSE(link->Open());
+  // The opener failed: a warning that says why, and the link is not visited.
+  browser.status = 26;
+  link->Open();
   EXPECT_EQ(browser.opened, (std::vector<std::string>{"https://example.org/"}));
   ASSERT_EQ(browser.failures.size(), 1u);
-  EXPECT_TRUE(browser.failures[0].starts_with("Unable to open hyperlink:\n\n"));
+  EXPECT_EQ(browser.failures[0],
+            "Unable to open hyperlink:\n\nhttps://example.org/\n\nUnknown Error (26) occurred.");
+  EXPECT_EQ(browser.owners[0], frame) << "over the link's window";
   EXPECT_FALSE(link->IsVisited());
+  frame->Destroy();
+  Pump(50);
+}
+
+// The desktop's opener with no browser behind it (xdg-open ends with 3):
+// the link says so, with the address, instead of counting the start of
+// xdg-open as the page opened; once a browser takes it, it is visited.
+TEST(HyperLink, WithNoBrowserTheDesktopsOpenerFailureIsTold) {
+  KESTRUM_REQUIRE_DISPLAY();
+  TempFolder bin;
+  StubProgram opener(bin.Path(), "xdg-open", 3);
+  const char* path = std::getenv("PATH");
+  ScopedEnv onPath("PATH", bin.Path() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+  Browser browser(true);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "links", wxPoint(50, 50), wxSize(500, 200));
+  auto* link = new CHyperLink(new wxPanel(frame), wxID_ANY, "example.org", wxPoint(20, 20));
+  link->SetURL("https://example.org/kestrum");
+  frame->Show();
+  Pump(200);
+  EXPECT_TRUE(link->Open()) << "xdg-open started";
+  ASSERT_TRUE(PumpUntil([&] { return !browser.failures.empty(); }, 10000)) << "no failure told";
+  EXPECT_EQ(opener.Runs(), (std::vector<std::vector<std::string>>{{"https://example.org/kestrum"}}));
+  EXPECT_EQ(browser.failures[0],
+            "Unable to open hyperlink:\n\nhttps://example.org/kestrum\n\nThere is no application "
+            "associated\nwith the given filename extension.");
+  EXPECT_EQ(browser.owners[0], frame);
+  EXPECT_FALSE(link->IsVisited());
+
+  opener.SetExitCode(0);
+  link->Open();
+  EXPECT_TRUE(PumpUntil([&] { return link->IsVisited(); }, 10000));
+  EXPECT_EQ(browser.failures.size(), 1u);
   frame->Destroy();
   Pump(50);
 }

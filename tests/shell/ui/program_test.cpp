@@ -1162,6 +1162,136 @@ void ClickCloseBox(const std::string& window) {
   Xdotool({"click", "1"});
 }
 
+// A display window opened again and again, as a user looks at one file
+// after another, keeps its size: the placement saved at each close is the
+// one it opens with next time.
+TEST(Program, TheDisplayWindowKeepsItsSizeOverOpens) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager manager;
+  if (!manager.Running()) GTEST_SKIP() << "openbox is not installed";
+  Kestrum k;
+  std::string card, vu;
+  if (!StoreSamples(k, card, vu)) GTEST_SKIP() << "no samples";
+  k.Set("LAYOUT", "DISPWND-X", "100");
+  k.Set("LAYOUT", "DISPWND-Y", "100");
+  k.Set("LAYOUT", "DISPWND-W", "900");
+  k.Set("LAYOUT", "DISPWND-H", "700");
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  const std::string ini = k.DataRoot() + "/Kestrum.ini";
+  std::vector<wxRect> inside;
+  std::vector<wxSize> saved;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(k.Run({card}), 0);
+    std::vector<std::string> others;
+    ASSERT_TRUE(WaitFor([&] { return !(others = OtherWindows(first, main)).empty(); }));
+    std::this_thread::sleep_for(1500ms);
+    inside.push_back(Geometry(others.front()));
+    ClickCloseBox(others.front());
+    ASSERT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }));
+    std::this_thread::sleep_for(300ms);
+    saved.emplace_back(platform::ini::ReadInt("LAYOUT", "DISPWND-W", -1, ini),
+                       platform::ini::ReadInt("LAYOUT", "DISPWND-H", -1, ini));
+  }
+  for (std::size_t i = 0; i < inside.size(); ++i) {
+    EXPECT_EQ(inside[i].GetSize(), inside[0].GetSize()) << "open " << i + 1;
+    EXPECT_EQ(inside[i].GetPosition(), inside[0].GetPosition()) << "open " << i + 1;
+    EXPECT_EQ(saved[i], wxSize(900, 700)) << "close " << i + 1;
+  }
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+}
+
+// -STOP while a dialog of the desktop's toolkit is open (the file chooser
+// of Read VU Files, the same chooser as Import Files'): the program ends
+// within 5 s, the chooser with it.
+TEST(Program, StopEndsTheProgramWhileTheFileChooserIsOpen) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager manager;
+  if (!manager.Running()) GTEST_SKIP() << "openbox is not installed";
+  Kestrum k;
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  Xdotool({"windowactivate", "--sync", main});
+  std::this_thread::sleep_for(300ms);
+  Xdotool({"key", "alt+f"});
+  std::this_thread::sleep_for(500ms);
+  Xdotool({"key", "v"});
+  std::vector<std::string> chooser;
+  ASSERT_TRUE(WaitFor([&] { return !(chooser = OtherWindows(first, main)).empty(); }, 10s)) << "no chooser";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(chooser.front()), ScreenshotPath("program_stop_with_chooser")));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first, 5s), 0) << "still running with the chooser open";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+}
+
+// Five files opened at once from a file manager: quick second starts, one
+// of them with two files.
+// One question at a time, each in front (the active window), the next only
+// once the one before is answered, also once a Yes has opened a display
+// window; none waits hidden behind a window.
+TEST(Program, FilesHandedOverAtOnceAreAskedAboutOneAfterAnotherInFront) {
+  KESTRUM_REQUIRE_DISPLAY();
+  WindowManager manager;
+  if (!manager.Running()) GTEST_SKIP() << "openbox is not installed";
+  Kestrum k;
+  std::string card, vu;
+  if (!StoreSamples(k, card, vu)) GTEST_SKIP() << "no samples";
+  // The first is a stored file, which opens its display window at once;
+  // the other four lie outside the store, so each is asked about.
+  const std::string given = k.Base() + "/given";
+  fs::create_directories(given);
+  std::vector<std::string> files = {card};
+  for (int i = 1; i < 5; ++i) {
+    files.push_back(given + "/driver" + std::to_string(i) + ".esm");
+    fs::copy_file(card, files.back());
+  }
+  const pid_t first = k.Start({});
+  const std::string main = k.WaitStarted(first);
+  ASSERT_FALSE(main.empty());
+  // Three starts of one file each, one of two (a desktop's %F).
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(k.Run({files[static_cast<std::size_t>(i)]}), 0);
+  EXPECT_EQ(k.Run({files[3], files[4]}), 0);
+  ASSERT_TRUE(WaitFor([&] { return !VisibleWindows(first, "John Doe").empty(); }, 15s))
+      << "no display window";
+  const auto questions = [&] {
+    std::vector<std::string> boxes;
+    for (const std::string& w : VisibleWindows(first, kMainTitle))
+      if (w != main) boxes.push_back(w);
+    return boxes;
+  };
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE("question " + std::to_string(i + 1));
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(WaitFor([&] { return !(boxes = questions()).empty(); }, 15s)) << "no question";
+    std::this_thread::sleep_for(700ms);
+    boxes = questions();
+    EXPECT_EQ(boxes.size(), 1u) << "questions stacked";
+    const std::string active =
+        Lines(platform::process::RunProgram({"xdotool", "getactivewindow"}, 10s).output).at(0);
+    EXPECT_EQ(std::stoul(active), std::stoul(boxes.front())) << "the question is not in front";
+    if (i == 1) {
+      EXPECT_TRUE(SaveScreenRect(wxRect(), ScreenshotPath("program_second_question_in_front")));
+    }
+    // Closed as No, by its close box: nothing more is imported.
+    ClickCloseBox(boxes.front());
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const auto now = questions();
+          return std::find(now.begin(), now.end(), boxes.front()) == now.end();
+        },
+        10s));
+  }
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(questions().empty());
+  EXPECT_EQ(k.Run({"-STOP"}), 0);
+  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+}
+
 // How many colours a part of a screenshot holds: an unpainted or empty
 // area has one or two, one with text and pictures many.
 int ColoursIn(const std::string& png, const wxRect& area) {

@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/printdlg.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
@@ -18,6 +19,8 @@
 
 #include "core/layout.h"
 #include "core/text_table.h"
+#include "core/ui/file_dialog.h"
+#include "core/ui/message_box.h"
 #include "download/ui/harlox_dlg.h"
 #include "platform/ini.h"
 #include "platform/ui_thread.h"
@@ -27,11 +30,13 @@
 #include "store/ui/pomrick_dialog.h"
 #include "store/ui/retry_dlg.h"
 #include "store/ui/transfer_wizard.h"
+#include "support/ui/window_manager.h"
 #include "tests/shell/ui/shell_test_frame.h"
 #include "tests/shell/ui/trayer.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/stub_program.h"
 #include "tests/support/temp_folder.h"
+#include "tests/viewer/ui/gtk_dialog_input.h"
 
 using namespace kestrum::testing;
 using namespace shelltest;
@@ -267,6 +272,66 @@ TEST_F(ShellFrameTest, ReallyCloseEndsTheProgramEvenWhereClosingWouldHide) {
   EXPECT_TRUE(FrameExited());
 }
 
+// The program closes (-STOP, the close box) while a dialog of the desktop's
+// toolkit is open, each running a loop of its own: the dialog ends as its
+// Cancel ends it, at once, and the frame goes.
+TEST_F(ShellFrameTest, ClosingEndsEveryToolkitDialogAtOnce) {
+  struct Case {
+    const char* what;
+    const char* gtkType;
+    std::function<void(wxWindow*)> run;
+  };
+  const Case cases[] = {
+      {"file chooser", "GtkFileChooserDialog",
+       [](wxWindow* parent) {
+         CExtendedFileDialog dialog(true, "ddd", wxString(), wxFD_FILE_MUST_EXIST, "*.ddd|*.ddd", parent);
+         EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+       }},
+      {"print dialog", "GtkPrintUnixDialog",
+       [](wxWindow* parent) {
+         wxPrintDialogData data;
+         wxPrintDialog dialog(parent, &data);
+         EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+       }},
+      {"page setup", "GtkPageSetupUnixDialog",
+       [](wxWindow* parent) {
+         wxPageSetupDialogData data;
+         wxPageSetupDialog dialog(parent, &data);
+         EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+       }},
+      {"toolkit message box", "GtkMessageDialog",
+       [](wxWindow*) {
+         EXPECT_EQ(mainframe::ShowMessage("a box of no kind", MessageButtons::OkCancel, MessageIcon::None),
+                   MessageAnswer::Cancel);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeFrame();
+    frame->realBoxes = true;
+    frame->ShowAtStartUp(false);
+    Pump(200);
+    bool seen = false;
+    std::chrono::steady_clock::time_point asked;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (FindGtkTopLevel(c.gtkType) == nullptr) return;
+      seen = true;
+      closer.Stop();
+      SaveScreenRect(wxRect(), ScreenshotPath(std::string("close_with_") + c.gtkType));
+      asked = std::chrono::steady_clock::now();
+      CRegisteredMessageEvent close(EVT_KESTRUM_REALLY_CLOSE);
+      frame->ProcessWindowEvent(close);
+    });
+    closer.Start(200);
+    c.run(frame.get());
+    closer.Stop();
+    EXPECT_TRUE(seen) << "the dialog was not seen";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_TRUE(PumpUntil([&] { return frame.get() == nullptr; }, 5000)) << "the frame stays";
+  }
+}
+
 // ---- workers ------------------------------------------------------------------------
 
 // A folder browser for the store's backup that holds the worker until released.
@@ -424,6 +489,41 @@ TEST_F(ShellFrameTest, TheCopyFailureBoxSaysRetrySkipAndCancel) {
     EXPECT_EQ(words, (std::vector<std::string>{"Retry", "Skip", "Cancel", ""}));
     EXPECT_EQ(answer, c.answer);
   }
+}
+
+// A box of a display window (a failed export, a file without activities)
+// belongs to that window: over it, and after OK it is the window the user
+// works in again, the main window staying behind it.
+TEST_F(ShellFrameTest, AWindowsBoxLeavesThatWindowActive) {
+  const ScopedWindowManager manager;
+  if (!manager.Running()) GTEST_SKIP() << "openbox is not installed";
+  MakeFrame();
+  frame->realBoxes = true;
+  frame->ShowAtStartUp(false);
+  Pump(300);
+  auto* display = new wxFrame(nullptr, wxID_ANY, "display window", wxPoint(200, 150), wxSize(600, 400));
+  display->Show();
+  display->Raise();
+  ASSERT_TRUE(PumpUntil([&] { return display->IsActive(); }, 5000));
+  void* transientFor = nullptr;
+  {
+    BoxDriver driver([&](wxDialog* box) {
+      transientFor = Gtk<void* (*)(void*)>("gtk_window_get_transient_for")(box->GetHandle());
+      SaveScreenRect(wxRect(), ScreenshotPath("box_over_its_window"));
+      wxUIActionSimulator sim;
+      sim.Char(WXK_RETURN);
+    });
+    EXPECT_EQ(
+        ShowMessageBoxOver(display, "Failed to write data to file", MessageButtons::Ok, MessageIcon::Warning),
+        MessageAnswer::Ok);
+  }
+  EXPECT_EQ(transientFor, display->GetHandle()) << "the box is the display window's";
+  EXPECT_TRUE(PumpUntil([&] { return display->IsActive(); }, 3000)) << "the display window is active again";
+  Pump(500);
+  EXPECT_TRUE(display->IsActive());
+  EXPECT_FALSE(frame->IsActive()) << "the main window came to the front";
+  display->Destroy();
+  Pump(50);
 }
 
 TEST_F(ShellFrameTest, TheBackupCommandWithItsSheetAndTheStick) {

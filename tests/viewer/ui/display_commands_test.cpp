@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 
 #include "core/bytes.h"
@@ -17,7 +18,6 @@
 #include "tests/store/store_fixture.h"
 #include "tests/viewer/ui/display_fixture.h"
 #include "tests/viewer/ui/gtk_dialog_input.h"
-#include "tests/viewer/ui/message_box_reader.h"
 #include "viewer/ui/printer_defaults.h"
 #include "viewer/ui/slot_select_dlg.h"
 #include "viewer/ui/speed_graph_dialog.h"
@@ -115,7 +115,10 @@ TEST_F(DisplayCommandTest, ExportWritesTheChosenFormatAndRemembersTheFolder) {
   answer = {"taken.csv", 1};
   m_frame.Clear();
   Command(m_window, ID_EXPORT_TO_FILE);
-  EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{"Failed to write data to file"});
+  EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{"Failed to write data to file\n\n" + folder +
+                                                         "/taken.csv\nIs a directory"});
+  // Over the display window, not the main one.
+  EXPECT_EQ(m_frame.CallsOf("ShowMessage").at(0).owner, m_window);
   EXPECT_TRUE(std::filesystem::is_directory(folder + "/taken.csv"));
 
   // Cancel writes nothing.
@@ -133,18 +136,31 @@ TEST_F(DisplayCommandTest, ExportWritesTheChosenFormatAndRemembersTheFolder) {
 // the filter box open and moves to the wanted filter with the arrow keys,
 // types a name over the suggested one where asked, and presses Enter. A
 // dialog that does not answer within the limit is closed with Escape.
-class ExportDialogUser {
+class ExportDialogUser : public wxModalDialogHook {
  public:
   ExportDialogUser(int filter, std::string typed) : m_filter(filter), m_typed(std::move(typed)) {
     m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
     m_timer.Start(150);
+    Register();
   }
-  bool Finished() const { return m_state == State::Done; }
+  ~ExportDialogUser() override { Unregister(); }
+  bool Finished() const { return m_state >= State::Sent; }
   // The name of the filter shown when Enter was pressed.
   const std::string& FilterSeen() const { return m_filterSeen; }
+  // Whether the chooser came back after Enter (it is then closed with
+  // Escape), and the name it showed then.
+  bool CameBack() const { return m_cameBack; }
+  const std::string& NameWhenBack() const { return m_nameWhenBack; }
+  const std::string& FolderWhenBack() const { return m_folderWhenBack; }
 
  private:
-  enum class State { Find, ChooseFilter, CheckFilter, Name, Enter, Done };
+  enum class State { Find, ChooseFilter, CheckFilter, Name, Enter, Sent, Done };
+  // The chooser runs again (within the same command) after it was answered.
+  int Enter(wxDialog* dialog) override {
+    if (dynamic_cast<wxFileDialog*>(dialog) != nullptr) ++m_shows;
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
   // The index of the chooser's filter among its filters; -1 when unknown.
   static int FilterIndex(void* chooser) {
     struct List {
@@ -174,6 +190,25 @@ class ExportDialogUser {
     void* dialog = FindGtkTopLevel("GtkFileChooserDialog");
     if (++m_ticks > 120) {  // 18 s
       if (dialog != nullptr) Xdotool({"key", "Escape"});
+      m_timer.Stop();
+      return;
+    }
+    if (m_state == State::Sent && m_shows > m_showsAtEnter && dialog != nullptr) {
+      auto get = reinterpret_cast<char* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_name"));
+      if (char* name = get != nullptr ? get(dialog) : nullptr) {
+        m_nameWhenBack = name;
+        std::free(name);
+      }
+      auto folder =
+          reinterpret_cast<char* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_folder"));
+      if (char* name = folder != nullptr ? folder(dialog) : nullptr) {
+        m_folderWhenBack = name;
+        std::free(name);
+      }
+      m_cameBack = true;
+      SaveScreenRect(wxRect(), ScreenshotPath("export_dialog_back"));
+      Xdotool({"key", "Escape"});
+      m_state = State::Done;
       m_timer.Stop();
       return;
     }
@@ -210,10 +245,11 @@ class ExportDialogUser {
       case State::Enter:
         m_filterSeen = FilterName(dialog);
         SaveScreenRect(wxRect(), ScreenshotPath("export_dialog_filter_" + std::to_string(m_filter)));
+        m_showsAtEnter = m_shows;
         Xdotool({"key", "Return"});
-        m_state = State::Done;
-        m_timer.Stop();
+        m_state = State::Sent;
         return;
+      case State::Sent:
       case State::Done:
         return;
     }
@@ -224,6 +260,11 @@ class ExportDialogUser {
   State m_state = State::Find;
   int m_ticks = 0;
   std::string m_filterSeen;
+  bool m_cameBack = false;
+  int m_shows = 0;
+  int m_showsAtEnter = 0;
+  std::string m_nameWhenBack;
+  std::string m_folderWhenBack;
   wxTimer m_timer;
 };
 
@@ -267,6 +308,56 @@ TEST_F(DisplayCommandTest, TheRealExportDialogSavesUnderTheChosenFiltersExtensio
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), before + 1);
     EXPECT_EQ(ReadText(path), right->BuildExportText(c.written));
   }
+}
+
+TEST_F(DisplayCommandTest, ANameTypedWithoutItsExtensionIsAskedAboutBeforeItsFileIsReplaced) {
+  if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+  CDisplayRightView* right = OpenLoadDay();
+  ASSERT_NE(right, nullptr);
+  SelectTab(right->GetSubTabs(), 0);
+  const std::string folder = m_tmp.MakeFolder("kept");
+  ASSERT_TRUE(SetExportDirectory(folder));
+  for (const int filter : {0, 1}) {
+    const std::string old = folder + (filter == 0 ? "/shifts1.xls" : "/shifts1.csv");
+    SCOPED_TRACE(old);
+    std::ofstream(old) << "last week's figures";
+    const std::string question = g_TextTable.FormatText(184, old);
+
+    // No: the old file stays as it was, and the chooser is back with the
+    // name as typed.
+    m_frame.Clear();
+    m_frame.ScriptAnswers({MessageAnswer::No});
+    {
+      ExportDialogUser user(filter, "shifts1");
+      Command(m_window, ID_EXPORT_TO_FILE);
+      ASSERT_TRUE(user.Finished());
+      EXPECT_TRUE(user.CameBack());
+      EXPECT_EQ(user.NameWhenBack(), "shifts1");
+      EXPECT_EQ(user.FolderWhenBack(), folder);
+    }
+    EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{question});
+    EXPECT_EQ(ReadText(old), "last week's figures");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/shifts1"));
+
+    // Yes: replaced by the export.
+    m_frame.Clear();
+    m_frame.ScriptAnswers({MessageAnswer::Yes});
+    {
+      ExportDialogUser user(filter, "shifts1");
+      Command(m_window, ID_EXPORT_TO_FILE);
+      ASSERT_TRUE(user.Finished());
+      EXPECT_FALSE(user.CameBack());
+    }
+    EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{question});
+    EXPECT_EQ(ReadText(old), right->BuildExportText(filter == 0 ? ExportFormat::TabSeparated
+                                                                : ExportFormat::CommaSeparated));
+  }
+  // A new name is not asked about.
+  m_frame.Clear();
+  ExportDialogUser user(0, "fresh");
+  Command(m_window, ID_EXPORT_TO_FILE);
+  EXPECT_TRUE(m_frame.Messages().empty());
+  EXPECT_TRUE(std::filesystem::exists(folder + "/fresh.xls"));
 }
 
 TEST_F(DisplayCommandTest, PrintSetupKeepsTheOrientationOfEachKindOfTab) {
@@ -366,6 +457,8 @@ TEST_F(DisplayCommandTest, TheFilterSwitchesToARelatedFileOfTheSameDriver) {
   // A file without activities says so and keeps the file shown.
   choose(toEmpty);
   EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{"This file contains no activities to report"});
+  EXPECT_EQ(m_frame.CallsOf("ShowMessage").at(0).owner, window)
+      << "over the display window, not the main one";
   EXPECT_EQ(window->GetPath(), second);
   EXPECT_EQ(filter->GetEntry(combo->GetSelection())->path, second);
 
@@ -446,16 +539,12 @@ TEST_F(DisplayCommandTest, TheLauncherGraphsTheChosenSessions) {
       button->ClientToScreen(wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
   // Nothing chosen: the message, over the display window and its own, no
   // graph window.
-  {
-    MessageBoxReader reader("display_no_sessions_chosen");
-    ClickAt(buttonPoint);
-    ASSERT_TRUE(PumpUntil([&] { return reader.read; }, 10000)) << "no message";
-    EXPECT_EQ(reader.text,
-              "No driving sessions selected. Select one or more driving sessions to generate a speed graph.");
-    EXPECT_EQ(reader.owner, window->GetHandle());
-    EXPECT_TRUE(reader.icon) << "the box shows the information icon";
-  }
-  EXPECT_TRUE(m_frame.Messages().empty());
+  ClickAt(buttonPoint);
+  ASSERT_TRUE(PumpUntil([&] { return !m_frame.Messages().empty(); }, 10000)) << "no message";
+  ASSERT_EQ(m_frame.CallsOf("ShowMessage").size(), 1u);
+  EXPECT_EQ(m_frame.Messages()[0],
+            "No driving sessions selected. Select one or more driving sessions to generate a speed graph.");
+  EXPECT_EQ(m_frame.CallsOf("ShowMessage")[0].owner, window);
   EXPECT_EQ(m_windows->SpeedGraph().GetWindow(), nullptr);
   // A day's sessions, two of them chosen: the graph of those two.
   ClickAt(CellPoint(left->GetDayList(), 0));

@@ -26,7 +26,6 @@
 #include "tests/support/fake_main_frame.h"
 #include "tests/support/sample_records.h"
 #include "tests/support/vu_file_builder.h"
-#include "tests/viewer/ui/message_box_reader.h"
 #include "viewer/document.h"
 #include "viewer/ui/speed_graph_dialog.h"
 #include "viewer/ui/speed_graph_launcher.h"
@@ -212,14 +211,13 @@ TEST_F(SpeedGraphTest, WithoutASelectionTheLauncherExplainsOverItsWindow) {
   m_selection.document = &doc;
   m_selection.rows.AddRow({"a session"}, kNoImage, 0);  // there, but not selected
   CSpeedGraphLauncher* launcher = MakeLauncher();
-  MessageBoxReader reader("speed_graph_no_sessions");
   ClickLauncher(launcher);
-  ASSERT_TRUE(Eventually([&] { return reader.read; })) << "no message box";
-  Pump(300);
-  EXPECT_EQ(reader.text, g_TextTable.GetText(1811));
-  EXPECT_EQ(reader.owner, m_frame->GetHandle()) << "the box is not the display window's";
-  EXPECT_TRUE(reader.icon) << "the box shows the information icon";
-  EXPECT_TRUE(m_mainFrame.Messages().empty());
+  ASSERT_TRUE(Eventually([&] { return !m_mainFrame.Messages().empty(); })) << "no message box";
+  const auto boxes = m_mainFrame.CallsOf("ShowMessage");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, g_TextTable.GetText(1811));
+  EXPECT_EQ(boxes[0].owner, m_frame) << "the box is not the display window's";
+  EXPECT_EQ(boxes[0].b, static_cast<int>(MessageIcon::Information));
   EXPECT_EQ(m_graph.GetWindow(), nullptr);
 }
 

@@ -93,6 +93,7 @@ struct StoreRun {
   StoreRunResult result = StoreRunResult::Nothing;
   unsigned total = 0;       // files the operation meant to handle
   unsigned done = 0;        // files imported, backed up or copied
+  unsigned duplicates = 0;  // imports: of the files done, those the store held already
   unsigned notRemoved = 0;  // imports that delete their sources: sources that could not be removed
   unsigned kept = 0;        // imports: files left where they were (AddFile's Skipped outcomes)
   unsigned skipped = 0;     // backup and transfer: files the user chose to skip after a failed copy

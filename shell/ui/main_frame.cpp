@@ -424,7 +424,7 @@ bool CMainFrame::StartMailThread(MailJob job) {
             false);
     } else {
       // No box while the program closes (the frame answers for nobody then).
-      mainframe::ShowMessage(MailResultText(code, outcome.problem), MessageButtons::Ok, MessageIcon::Error,
+      mainframe::ShowMessage(MailResultText(code, outcome.problem), MessageButtons::Ok, MailResultIcon(code),
                              false);
     }
     mainframe::SetBusy(false);

@@ -219,7 +219,7 @@ bool WalkFolder(Walk& w, const std::string& folder, int depth) {
         StoredFileRecord stored;
         bool copied = false;
         const AddFileOutcome outcome =
-            w.store.AddFile(path, w.templateName, &stored, w.policy, w.quiet, &copied);
+            w.store.AddFile(path, w.templateName, &stored, w.policy, w.quiet, &copied, w.bounds.confined);
         if (outcome == AddFileOutcome::Imported) {
           if (w.tally) {
             ++w.tally->imported;

@@ -49,8 +49,12 @@ constexpr std::chrono::milliseconds kDestructorWait{5000};
 // point on another volume, without a marker.
 bool StickStillIn(const std::string& root) { return StickVolumeOf(root) == root && IsPomrickVolume(root); }
 
-// Said once a stick went before anything was imported from it.
-void TellStickRemoved() { CFileStore::ShowBalloon(false, g_TextTable.GetText(1860)); }
+// A stick pulled before or during its import: said in the status bar (or
+// a balloon) and in a box, as a stick pulled during a send is.
+void TellStickRemoved(const std::string& text) {
+  CFileStore::ShowBalloon(false, text);
+  mainframe::ShowMessage(text, MessageButtons::Ok, MessageIcon::Warning, false);
+}
 
 // A thread object whose worker has ended (its running flag cleared as its
 // last step) is joined before the slot is used again.
@@ -212,7 +216,7 @@ void PomrickArrival::RunPrompt(const std::shared_ptr<Shared>& shared, StickPromp
   // The stick went while the question was up: there is nothing to import
   // from it or back up onto it, and the user is told so, not "done".
   if (!StickStillIn(root)) {
-    if (answer.yes && mode == StickPromptMode::Import) TellStickRemoved();
+    if (answer.yes && mode == StickPromptMode::Import) TellStickRemoved(g_TextTable.GetText(1860));
     return;
   }
   if (answer.yes) {
@@ -264,8 +268,9 @@ bool PomrickArrival::StartImport(const std::shared_ptr<Shared>& shared, const st
         !gone && (run.result == StoreRunResult::Completed || run.result == StoreRunResult::Nothing);
     std::string text = g_TextTable.GetText(ok ? 1057 : 1058);
     if (gone) {
-      text = run.done == 0 ? g_TextTable.GetText(1860)
-                           : g_TextTable.FormatText(1861, run.done, run.total, run.total - run.done);
+      text = run.done == 0
+                 ? g_TextTable.GetText(1860)
+                 : g_TextTable.FormatText(1861, run.done, run.total, run.total - run.done + run.notRemoved);
     } else if (ok && run.kept > 0) {
       // Files that stayed on the stick are counted, with the reason.
       text += ". " + g_TextTable.FormatText(1155, run.kept);
@@ -273,7 +278,10 @@ bool PomrickArrival::StartImport(const std::shared_ptr<Shared>& shared, const st
     mainframe::SetBusy(false);
     w.store.Refresh();
     // After the rebuild, whose status texts would cover the result.
-    CFileStore::ShowBalloon(ok, text);
+    if (gone && !mainframe::IsClosing())
+      TellStickRemoved(text);
+    else
+      CFileStore::ShowBalloon(ok, text);
     w.importRunning = false;
     // The backup prompt that waited for this import is asked now, on the
     // user-interface thread; this worker ends without waiting for it. The

@@ -603,6 +603,7 @@ TEST_F(ArrivalTest, AStickPulledWhileItsImportIsAskedImportsNothingAndAsksNoMore
   const auto status = m_gate.StatusMessages();
   ASSERT_FALSE(status.empty());
   EXPECT_EQ(status.back(), Text(1860));
+  EXPECT_EQ(m_gate.Messages(), std::vector<std::string>{Text(1860)}) << "and a box says it";
   for (const std::string& text : status) EXPECT_NE(text.find(Text(1057)), 0u) << text;
 }
 
@@ -634,7 +635,9 @@ TEST_F(ArrivalTest, AStickPulledDuringItsImportCountsTheFilesLeftOnIt) {
   EXPECT_EQ(LeftOnPulledStick(), kFiles - stored) << "every file is in the store or on the stick";
   const auto status = m_gate.StatusMessages();
   ASSERT_FALSE(status.empty());
-  EXPECT_EQ(status.back(), g_TextTable.FormatText(1861, kPullAt - 1, kFiles, kFiles - (kPullAt - 1)));
+  const std::string told = g_TextTable.FormatText(1861, kPullAt - 1, kFiles, kFiles - (kPullAt - 1));
+  EXPECT_EQ(status.back(), told);
+  EXPECT_EQ(m_gate.Messages(), std::vector<std::string>{told}) << "and a box says it";
 }
 
 // Files sent to the stick come back from it on another computer, whatever

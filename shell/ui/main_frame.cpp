@@ -156,7 +156,12 @@ CMainFrame::~CMainFrame() {
   *m_alive = false;
   m_mountWatch.Stop();
   m_StickDlg.reset();  // removes its volume-arrival handler
-  if (CMultiTopApp* app = TopApp()) app->RemoveTopWindow(this);
+  if (CMultiTopApp* app = TopApp()) {
+    app->RemoveTopWindow(this);
+    // A box asked after this (a later frame's, with no owner) must not take
+    // the frame that is gone as its parent.
+    if (app->MainWindow() == this) app->SetMainWindow(nullptr);
+  }
 }
 
 // ---- start-up ---------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "platform/ini.h"
 #include "platform/ui_events.h"
 #include "resources/resource_ids.h"
+#include "shell/ui/multi_top_app.h"
 #include "store/folder_picker.h"
 #include "store/imports.h"
 #include "store/startup_imports.h"
@@ -213,6 +214,10 @@ class CloseDuringStoreTest : public ShellFrameTest, public ::testing::WithParamI
                                 << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                 << " ms";
     EXPECT_EQ(g_MainFrame.load(), nullptr) << what;
+    // A later window's box would take the main window as its parent.
+    if (gone) {
+      EXPECT_EQ(static_cast<CMultiTopApp*>(wxTheApp)->MainWindow(), nullptr) << what;
+    }
     m_poll.Stop();
     m_way = nullptr;
   }

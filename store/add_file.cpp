@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
@@ -45,6 +46,15 @@ void ReportCopyFailure(StoreCopyResult result, const std::string& source, const 
   Ask(text, MessageButtons::Ok, MessageIcon::Error);
 }
 
+// A source no longer at its path when it was to be read: a stick pulled
+// since its folder was listed.
+bool SourceGone(const std::string& source) {
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) == 0 || errno != ENOENT) return false;
+  std::fprintf(stderr, "import: %s is gone since it was listed; left out\n", source.c_str());
+  return true;
+}
+
 }  // namespace
 
 void TellNotTakenIn(const std::string& path, platform::files::TakeIn why, int quiet) {
@@ -70,7 +80,7 @@ bool CanTakeIn(const std::string& path, int quiet) {
 }
 
 AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName, StoredFileRecord* out,
-                                   OverwritePolicy policy, int quiet, bool* copied) {
+                                   OverwritePolicy policy, int quiet, bool* copied, bool leaveGone) {
   if (copied) *copied = false;
   const std::string name = FileNamePart(source);
 
@@ -87,6 +97,7 @@ AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName,
   StoredFileRecord record;
   record.m_szPath = source;
   if (taken != platform::files::TakeIn::Read || !ParseFileSummary(bytes.data(), bytes.size(), record)) {
+    if (leaveGone && SourceGone(source)) return AddFileOutcome::Skipped;
     if (quiet == kQuietAll) return AddFileOutcome::Stopped;
     const MessageAnswer a =
         Ask(g_TextTable.FormatText(183, source), MessageButtons::YesNo, MessageIcon::Question);
@@ -174,6 +185,8 @@ AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName,
     return AddFileOutcome::Stopped;
   }
 
+  if (leaveGone && result == StoreCopyResult::Unreadable && SourceGone(source))
+    return AddFileOutcome::Skipped;
   if (quiet == kQuietNone) ReportCopyFailure(result, source, target);
   return AddFileOutcome::Stopped;
 }

@@ -117,6 +117,7 @@ struct StoreRun {
   StoreRunResult result = StoreRunResult::Nothing;
   unsigned total = 0;       // files the operation meant to handle
   unsigned done = 0;        // files imported, backed up or copied
+  unsigned duplicates = 0;  // imports: of the files done, those the store held already
   unsigned notRemoved = 0;  // imports that delete their sources: sources that could not be removed
   unsigned kept = 0;        // imports: files left where they were (AddFile's Skipped outcomes)
   unsigned skipped = 0;     // backup and transfer: files the user chose to skip after a failed copy
@@ -262,9 +263,11 @@ class CFileStore {
   // Adds one file (see AddFileOutcome). templateName: the target is named by
   // the naming template; otherwise the source's own name is kept. out, when
   // given, receives the stored file's record for Imported; copied, when
-  // given, says whether this call wrote a file into the store.
+  // given, says whether this call wrote a file into the store. leaveGone: a
+  // source gone from its path by the time it is read (a stick pulled since
+  // its folder was listed) is Skipped without a word, for the caller to count.
   AddFileOutcome AddFile(const std::string& source, bool templateName, StoredFileRecord* out,
-                         OverwritePolicy policy, int quiet, bool* copied = nullptr);
+                         OverwritePolicy policy, int quiet, bool* copied = nullptr, bool leaveGone = false);
   // The import of chosen files (menu "Select Files To Import"): each file
   // under its own name, asking on conflicts. Nothing while the main frame is
   // busy; sets the busy flag meanwhile, then refreshes. The count of files

@@ -1,7 +1,13 @@
 #include "store/folder_picker.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/ini.h"
 
@@ -9,6 +15,25 @@ namespace {
 
 std::mutex g_browserMutex;
 CFolderPicker::Browser g_browser;
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where a chooser opens: the folder used last while it is there, else the
+// home folder (a chooser given no folder opens on "Recent", where a typed
+// path cannot be taken).
+std::string StartFolder(const std::string& last) {
+  if (IsFolder(last)) return last;
+  if (const char* home = std::getenv("HOME"); home && IsFolder(home)) return home;
+  std::vector<char> buffer(16384);
+  passwd entry{}, *found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      IsFolder(found->pw_dir))
+    return found->pw_dir;
+  return "/";
+}
 
 }  // namespace
 
@@ -30,7 +55,7 @@ bool CFolderPicker::Browse(const std::string& title, std::string& path, int flag
   }
   if (!browser) return false;
   if (!m_settingsFile.empty()) m_folder = platform::ini::ReadString(m_section, m_key, "", m_settingsFile);
-  std::string folder = m_folder;
+  std::string folder = StartFolder(m_folder);
   if (!browser(title, flags, folder) || folder.empty()) return false;
   m_folder = folder;
   path = folder;

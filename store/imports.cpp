@@ -154,6 +154,7 @@ struct Walk {
   std::vector<std::string> patterns;
   std::set<std::pair<dev_t, ino_t>> visited;
   Bounds bounds;
+  bool toldChanged = false;
 };
 
 bool Halted(const Walk& w) {
@@ -204,13 +205,28 @@ bool WalkFolder(Walk& w, const std::string& folder, int depth) {
           }
         }
         if (w.bounds.confined && !StillTheListedFile(path, listing, name, listing.fileIds[i])) {
-          std::fprintf(stderr, "import: %s changed since its folder was read; left alone\n", path.c_str());
+          // Left where it is, and counted so: a stick pulled mid-import
+          // leaves every file not yet taken, and says so once.
+          if (w.tally) ++w.tally->kept;
+          if (!w.toldChanged)
+            std::fprintf(
+                stderr, "import: %s changed since its folder was read; it and any others so are left alone\n",
+                path.c_str());
+          w.toldChanged = true;
           if (w.counter) ++*w.counter;
           continue;
         }
-        const AddFileOutcome outcome = w.store.AddFile(path, w.templateName, nullptr, w.policy, w.quiet);
+        StoredFileRecord stored;
+        bool copied = false;
+        const AddFileOutcome outcome =
+            w.store.AddFile(path, w.templateName, &stored, w.policy, w.quiet, &copied, w.bounds.confined);
         if (outcome == AddFileOutcome::Imported) {
-          if (w.tally) ++w.tally->imported;
+          if (w.tally) {
+            ++w.tally->imported;
+            ++(copied ? w.tally->copied : w.tally->duplicates);
+            // Stored all the same, but nothing can show it: the user is told which.
+            if (copied && !stored.m_bValid) w.tally->unrecognised.push_back(path);
+          }
           // Imported means the store holds these very bytes: only then may the source go.
           if (w.deleteAfterImport && !RemoveSource(w, path, listing, name, listing.fileIds[i])) {
             if (w.tally) ++w.tally->notRemoved;
@@ -350,8 +366,22 @@ StoreRun ImportFolders(CFileStore& store, const std::string& first, const std::s
     ok = ImportFolderTree(store, second, false, deleteAfterImport, false, &running, count, 1052, progress,
                           subfolders, policy, quiet, nullptr, &tally, nullptr, volumeRoot);
   run.done = tally.imported;
+  run.duplicates = tally.duplicates;
   run.notRemoved = tally.notRemoved;
   run.kept = tally.kept;
+  // Files stored that nothing can show are named, as a single import names
+  // its file (the last box of the import, after the files it asked about).
+  if (!tally.unrecognised.empty() && quiet != kQuietAll) {
+    constexpr std::size_t kNamesShown = 20;
+    std::string names;
+    for (std::size_t i = 0; i < tally.unrecognised.size() && i < kNamesShown; ++i)
+      names += (i ? "\n" : "") + tally.unrecognised[i];
+    if (tally.unrecognised.size() > kNamesShown)
+      names +=
+          "\n" + g_TextTable.FormatText(1864, static_cast<unsigned>(tally.unrecognised.size() - kNamesShown));
+    mainframe::ShowMessage(g_TextTable.FormatText(1863, names), MessageButtons::Ok, MessageIcon::Warning,
+                           false);
+  }
 
   if (!ok) {
     // A stopped import does not claim to be done.
@@ -361,7 +391,13 @@ StoreRun ImportFolders(CFileStore& store, const std::string& first, const std::s
     return run;
   }
   run.result = StoreRunResult::Completed;
-  const std::string text = g_TextTable.GetText(1052) + " " + g_TextTable.FormatText(1055, count);
+  // Files already in the store and files left out are counted apart, never
+  // passed off as stored.
+  const std::string text =
+      g_TextTable.GetText(1052) + " " +
+      (tally.copied == count
+           ? g_TextTable.FormatText(1055, count)
+           : g_TextTable.FormatText(1862, tally.copied, tally.duplicates, count - tally.imported, count));
   mainframe::SetStatusMessage(text);
   if (!mainframe::IsInTray()) {
     if (wait && progress) {

@@ -13,9 +13,13 @@
 
 // What a folder walk did, beyond its result.
 struct ImportTally {
-  unsigned imported = 0;    // AddFile outcomes Imported
-  unsigned notRemoved = 0;  // imported sources that were to be deleted but could not be
-  unsigned kept = 0;        // AddFile outcomes Skipped: the source stays where it is
+  unsigned imported = 0;                  // AddFile outcomes Imported
+  unsigned copied = 0;                    // of these, files newly written into the store
+  unsigned duplicates = 0;                // of these, files the store held already
+  std::vector<std::string> unrecognised;  // sources newly stored that are no tachograph download (or empty)
+  unsigned notRemoved = 0;                // imported sources that were to be deleted but could not be
+  unsigned kept = 0;  // AddFile outcomes Skipped, and sources changed or gone since their folder
+                      // was read: the source stays where it is
 };
 
 // The extensions a folder import takes: "esm", "ddd", "crd", then [FILES]

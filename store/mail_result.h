@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/main_frame_services.h"
+
 // No recipient, an unusable message, or a failed or timed-out transfer.
 constexpr std::uint32_t kMailErrorTransfer = 0xE0010001;
 // No connection: server not found, socket or connect failure, greeting not
@@ -54,3 +56,6 @@ constexpr std::uint32_t MailResultFromSmtp(int sendResult) {
 // the invalid message, the failed connection, the untrusted certificate and
 // the lost connection say what it was.
 std::string MailResultText(std::uint32_t code, const std::string& cause = {});
+// The icon of that message's box: information for the user's own cancel,
+// error for the rest.
+MessageIcon MailResultIcon(std::uint32_t code);

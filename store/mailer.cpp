@@ -59,6 +59,11 @@ std::string MailResultText(std::uint32_t code, const std::string& cause) {
   }
 }
 
+MessageIcon MailResultIcon(std::uint32_t code) {
+  // The user's own cancel is no error.
+  return code == kMailErrorCancelled ? MessageIcon::Information : MessageIcon::Error;
+}
+
 VOK_mailer::VOK_mailer(std::string sender, VOK_mailer_callback* progress, std::optional<std::string> server,
                        std::optional<std::string> userName, std::optional<std::string> password, int port)
     : m_callback(progress), m_sender(std::move(sender)), m_port(port) {
@@ -158,10 +163,12 @@ std::uint32_t VOK_mailer::SendMapi(const std::string& subject, const std::string
   // xdg-email refuses an empty value after an option: such values are left out.
   if (!subject.empty()) argv.insert(argv.end(), {"--subject", subject});
   if (!body.empty()) argv.insert(argv.end(), {"--body", body});
+  // Every recipient the user typed in To goes in To; blind copies keep only
+  // the first there.
   bool first = true;
   for (const std::string& r : recipients) {
     if (r.empty()) continue;
-    argv.insert(argv.end(), {first ? "--to" : (blind ? "--bcc" : "--cc"), r});
+    argv.insert(argv.end(), {first || !blind ? "--to" : "--bcc", r});
     first = false;
   }
   for (const std::string& path : attachments) argv.insert(argv.end(), {"--attach", path});

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/codepage.h"
 #include "core/page_content.h"
 #include "platform/files.h"
 #include "store/base64.h"
@@ -129,11 +130,11 @@ std::string Quoted(std::string_view text) {
   return out + "\"";
 }
 
-// RFC 2231 value: UTF-8'' and every byte outside the attribute characters
-// as %XX.
-std::string ExtendedParameter(std::string_view text) {
+// RFC 2231 value: the charset, '' and every byte outside the attribute
+// characters as %XX.
+std::string ExtendedParameter(std::string_view text, std::string_view charset) {
   static const char* hex = "0123456789ABCDEF";
-  std::string out = "UTF-8''";
+  std::string out = std::string(charset) + "''";
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -485,8 +486,13 @@ bool BuildMessage(const OutgoingMessage& message, std::uint32_t tick, std::strin
   if (nested) out += "\r\n--" + b2 + "--\r\n";
   for (std::size_t i = 0; i < files.size(); ++i) {
     const MessageAttachment& a = message.Attachments()[i];
-    // A stored file's name is the file system's bytes; the header says UTF-8.
-    const std::string name = pages::ValidUtf8(AttachmentName(a));
+    // A stored file's name is the file system's bytes: UTF-8, or else the
+    // Latin-1 of sticks and shares. Those bytes go out with their own
+    // charset, and the encoded word shows the same characters in UTF-8.
+    const std::string bytes = AttachmentName(a);
+    const bool utf8 = pages::ValidUtf8(bytes) == bytes;
+    const std::string name =
+        utf8 ? bytes : DecodeCodePageText(1, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     const bool plainName = IsPlainText(name, 200) && name.find_first_of("\"\\") == std::string::npos;
     if (multipart) out += "\r\n--" + b1 + kCrLf;
     out += ContentTypeLine(a.contentType.empty() ? "application/octet-stream" : a.contentType, a.charset);
@@ -499,7 +505,9 @@ bool BuildMessage(const OutgoingMessage& message, std::uint32_t tick, std::strin
     }
     out += "Content-Transfer-Encoding: base64\r\n";
     out += std::string("Content-Disposition: ") + (a.isInline ? "inline" : "attachment");
-    out += plainName ? "; filename=" + Quoted(name) : ";\r\n filename*=" + ExtendedParameter(name);
+    out += plainName ? "; filename=" + Quoted(name)
+                     : ";\r\n filename*=" +
+                           (utf8 ? ExtendedParameter(name, "UTF-8") : ExtendedParameter(bytes, "ISO-8859-1"));
     if (!a.contentId.empty()) out += "\r\nContent-ID: <" + a.contentId + ">";
     out += "\r\n\r\n";
     out += Base64Lines(files[i]);

@@ -44,6 +44,18 @@ namespace {
 // their own.
 constexpr std::chrono::milliseconds kDestructorWait{5000};
 
+// The stick whose root is root is still in: the volume mounted there is
+// that root's and carries the marker. A stick pulled leaves its empty mount
+// point on another volume, without a marker.
+bool StickStillIn(const std::string& root) { return StickVolumeOf(root) == root && IsPomrickVolume(root); }
+
+// A stick pulled before or during its import: said in the status bar (or
+// a balloon) and in a box, as a stick pulled during a send is.
+void TellStickRemoved(const std::string& text) {
+  CFileStore::ShowBalloon(false, text);
+  mainframe::ShowMessage(text, MessageButtons::Ok, MessageIcon::Warning, false);
+}
+
 // A thread object whose worker has ended (its running flag cleared as its
 // last step) is joined before the slot is used again.
 void Reap(std::thread& thread) {
@@ -149,6 +161,7 @@ bool PomrickArrival::OnVolumeArrival(const std::string& mountPoint) {
     s.mode = mode;
   };
 
+  const std::string root = StickVolumeOf(mountPoint);
   if (settings.autoImportIn && takeFolder(stick.GetTransferPath(), &Shared::importFolder, "transfer", 1058)) {
     if (settings.autoImportPromptOff) {
       StartImport(m_shared, ImportFolder());
@@ -159,6 +172,8 @@ bool PomrickArrival::OnVolumeArrival(const std::string& mountPoint) {
   }
 
   s.store.Refresh();
+  // Pulled while its question was up: nothing more is asked about it.
+  if (!StickStillIn(root)) return true;
 
   if (settings.autoBackUp && takeFolder(stick.GetBackupPath(), &Shared::backupFolder, "backup", 99)) {
     if (settings.autoBackUpPromptOff) {
@@ -194,9 +209,16 @@ void PomrickArrival::RunPrompt(const std::shared_ptr<Shared>& shared, StickPromp
     // Nothing waiting: no question.
     if (count == 0) return;
   }
+  const std::string root = StickVolumeOf(folder);
   const StickPrompt prompt = s.prompt;  // the prompt may clear s.prompt when its window goes
   const StickPromptAnswer answer = prompt(mode, count);
   if (answer.closed || mainframe::IsClosing()) return;
+  // The stick went while the question was up: there is nothing to import
+  // from it or back up onto it, and the user is told so, not "done".
+  if (!StickStillIn(root)) {
+    if (answer.yes && mode == StickPromptMode::Import) TellStickRemoved(g_TextTable.GetText(1860));
+    return;
+  }
   if (answer.yes) {
     if (mode == StickPromptMode::Backup)
       StartBackup(shared, folder);
@@ -236,21 +258,35 @@ bool PomrickArrival::StartImport(const std::shared_ptr<Shared>& shared, const st
   return Launch(shared->importThread, shared->importRunning, folder, [shared](const std::string& transfer) {
     Shared& w = *shared;
     mainframe::SetBusy(true);
+    const std::string root = StickVolumeOf(transfer);
     const StoreRun run = ImportFolders(w.store, transfer + "/card", transfer, false, false,
-                                       OverwritePolicy::Keep, kQuietNone, true, StickVolumeOf(transfer));
-    const bool ok = run.result == StoreRunResult::Completed || run.result == StoreRunResult::Nothing;
+                                       OverwritePolicy::Keep, kQuietNone, true, root);
+    // A stick pulled before or during the import: what came in and what is
+    // still on the stick are counted, and nothing more is asked about it.
+    const bool gone = !StickStillIn(root);
+    const bool ok =
+        !gone && (run.result == StoreRunResult::Completed || run.result == StoreRunResult::Nothing);
     std::string text = g_TextTable.GetText(ok ? 1057 : 1058);
-    // Files that stayed on the stick are counted, with the reason.
-    if (ok && run.kept > 0) text += ". " + g_TextTable.FormatText(1155, run.kept);
+    if (gone) {
+      text = run.done == 0
+                 ? g_TextTable.GetText(1860)
+                 : g_TextTable.FormatText(1861, run.done, run.total, run.total - run.done + run.notRemoved);
+    } else if (ok && run.kept > 0) {
+      // Files that stayed on the stick are counted, with the reason.
+      text += ". " + g_TextTable.FormatText(1155, run.kept);
+    }
     mainframe::SetBusy(false);
     w.store.Refresh();
     // After the rebuild, whose status texts would cover the result.
-    CFileStore::ShowBalloon(ok, text);
+    if (gone && !mainframe::IsClosing())
+      TellStickRemoved(text);
+    else
+      CFileStore::ShowBalloon(ok, text);
     w.importRunning = false;
     // The backup prompt that waited for this import is asked now, on the
     // user-interface thread; this worker ends without waiting for it. The
     // arrival takes the prompt itself when it sees the import ended first.
-    if (w.backupPending.exchange(false)) {
+    if (w.backupPending.exchange(false) && !gone) {
       platform::ui::PostToUi([shared] {
         if (shared->prompt) RunPrompt(shared, StickPromptMode::Backup);
       });
@@ -260,16 +296,21 @@ bool PomrickArrival::StartImport(const std::shared_ptr<Shared>& shared, const st
 
 bool PomrickArrival::StartBackup(const std::shared_ptr<Shared>& shared, const std::string& folder) {
   std::lock_guard lock(shared->mutex);
-  return Launch(shared->backupThread, shared->backupRunning, folder, [shared](const std::string& target) {
-    Shared& w = *shared;
-    if (g_MainFrame.load()) {
-      // The backup holds what the import has just brought in.
-      while (w.importRunning.load() && !mainframe::IsClosing())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      mainframe::SetBusy(true);
-      w.store.BackupFiles(target, true);
-      mainframe::SetBusy(false);
-    }
-    w.backupRunning = false;
-  });
+  const std::string root = StickVolumeOf(folder);  // the stick's, while it is in
+  return Launch(shared->backupThread, shared->backupRunning, folder,
+                [shared, root](const std::string& target) {
+                  Shared& w = *shared;
+                  if (g_MainFrame.load()) {
+                    // The backup holds what the import has just brought in.
+                    while (w.importRunning.load() && !mainframe::IsClosing())
+                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    // A stick pulled meanwhile gets no backup (the import said it went).
+                    if (StickStillIn(root)) {
+                      mainframe::SetBusy(true);
+                      w.store.BackupFiles(target, true);
+                      mainframe::SetBusy(false);
+                    }
+                  }
+                  w.backupRunning = false;
+                });
 }

@@ -15,9 +15,6 @@ using platform::net::IoStatus;
 constexpr std::size_t kPiece = 1024;
 // Longest computer name given in EHLO and HELO.
 constexpr std::size_t kMaxHostName = 63;
-// Longest login challenge taken, and how many challenges one login answers.
-constexpr std::size_t kMaxChallenge = 259;
-constexpr int kMaxChallenges = 4;
 // How many times a step the server refused is tried again when asked.
 constexpr int kMaxRetries = 2;
 // The longest wait for the server between two looks at the cancel flag.
@@ -84,6 +81,7 @@ void CSmtp::Close() {
   m_extended = false;
   m_offersStartTls = false;
   m_offersAuth = false;
+  m_offersPlain = false;
 }
 
 int CSmtp::SendCommand(const std::string& command, const std::string& shown) {
@@ -180,6 +178,7 @@ int CSmtp::ReadReply() {
 void CSmtp::ParseExtensions() {
   m_offersStartTls = false;
   m_offersAuth = false;
+  m_offersPlain = false;
   std::size_t start = m_lastReply.find("\r\n");  // the first line names the server
   while (start != std::string::npos) {
     start += 2;
@@ -187,7 +186,19 @@ void CSmtp::ParseExtensions() {
     const std::string line = m_lastReply.substr(start, end == std::string::npos ? end : end - start);
     const std::string keyword = line.size() > 4 ? line.substr(4, line.find_first_of(" =", 4) - 4) : "";
     if (EqualNoCase(keyword, "STARTTLS")) m_offersStartTls = true;
-    if (EqualNoCase(keyword, "AUTH")) m_offersAuth = true;
+    if (EqualNoCase(keyword, "AUTH")) {
+      m_offersAuth = true;
+      // The mechanisms follow the keyword, blank-separated ("AUTH=" in
+      // older servers' form).
+      std::size_t at = 4 + keyword.size();
+      while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '=')) ++at;
+        const std::size_t stop = line.find_first_of(" =", at);
+        const std::string mechanism = line.substr(at, stop == std::string::npos ? stop : stop - at);
+        if (EqualNoCase(mechanism, "PLAIN")) m_offersPlain = true;
+        at = stop == std::string::npos ? line.size() : stop;
+      }
+    }
     start = end;
   }
 }
@@ -304,33 +315,39 @@ int CSmtp::AuthLogin() {
     return kCredentialTooLong;
   }
   for (int attempt = 0;; ++attempt) {
-    int code = SendCommand("AUTH LOGIN\r\n");
-    if (code < 0) return Fail(code);
-    if (code != 334) {
-      if (OnCommandRefused(code, m_lastReply) && attempt < kMaxRetries) continue;
-      return code;
-    }
-    bool again = false;
-    for (int step = 0; code == 334; ++step) {
-      const std::string challenge = m_lastReply.size() > 4 ? m_lastReply.substr(4) : std::string();
-      CBase64 decoder;
-      const bool known =
-          step < kMaxChallenges && challenge.size() <= kMaxChallenge && decoder.Decode(challenge);
-      const std::string text = known ? decoder.DecodedText() : std::string();
-      const std::string* answer = EqualNoCase(text, "Username:")   ? &m_userName
-                                  : EqualNoCase(text, "Password:") ? &m_password
-                                                                   : nullptr;
-      if (!answer) {
-        OnError(334, m_lastReply);
-        // Ends the exchange, so that the next command is not taken for an
-        // answer to the challenge.
-        if (const int end = SendCommand("*\r\n"); end < 0) Fail(end);
-        return 334;
+    int code = 0;
+    if (m_offersPlain) {
+      // AUTH PLAIN (RFC 4616): no authorisation identity, the user name and
+      // the password, each after a NUL, in the command itself.
+      const std::string response = base64::Encode(std::string(1, '\0') + m_userName + '\0' + m_password);
+      code = SendCommand("AUTH PLAIN " + response + "\r\n", "AUTH PLAIN ***\r\n");
+      // A server that wants the response on a line of its own asks with an
+      // empty challenge.
+      if (code == 334) code = SendCommand(response + "\r\n", "***\r\n");
+    } else {
+      code = SendCommand("AUTH LOGIN\r\n");
+      if (code < 0) return Fail(code);
+      if (code != 334) {
+        if (OnCommandRefused(code, m_lastReply) && attempt < kMaxRetries) continue;
+        return code;
       }
-      code = SendCommand(base64::Encode(*answer) + "\r\n", "***\r\n");
+      // The two challenges ask for the user name and then the password,
+      // whatever their wording ("Username:", "User Name", "login:" ...); a
+      // third is none this client can answer.
+      for (int step = 0; code == 334; ++step) {
+        if (step >= 2) {
+          OnError(334, m_lastReply);
+          // Ends the exchange, so that the next command is not taken for an
+          // answer to the challenge.
+          if (const int end = SendCommand("*\r\n"); end < 0) Fail(end);
+          return 334;
+        }
+        code = SendCommand(base64::Encode(step == 0 ? m_userName : m_password) + "\r\n", "***\r\n");
+      }
     }
     if (code == 235) return 0;
     if (code < 0) return Fail(code);
+    bool again = false;
     if (code == 535) {
       m_loginRefused = true;
       again = OnCommandRefused(code, m_lastReply) && attempt < kMaxRetries;

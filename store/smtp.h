@@ -1,7 +1,8 @@
 #pragma once
 // The program's own SMTP client: one connection, one message. It greets the
 // server, moves to TLS when the server offers STARTTLS, logs in with AUTH
-// LOGIN when it has a user name and the server offers AUTH, and sends one
+// PLAIN where the server offers it, else AUTH LOGIN, when it has a user name
+// and the server offers AUTH, and sends one
 // OutgoingMessage in its MIME form.
 //
 // Results: Connect answers true or false; SendMessage answers 0 when the
@@ -114,6 +115,7 @@ class CSmtp {
   int ReadReply();
   int Greet();
   int StartTls(const std::string& server);
+  // Logs in: AUTH PLAIN where offered, else AUTH LOGIN.
   int AuthLogin();
   bool CanLogin() const;
   int Fail(int code);
@@ -136,6 +138,7 @@ class CSmtp {
   bool m_extended = false;
   bool m_offersStartTls = false;
   bool m_offersAuth = false;
+  bool m_offersPlain = false;  // AUTH PLAIN among the mechanisms
   bool m_allowPlainLogin = false;
   bool m_refusedPlainLogin = false;
   bool m_loginRefused = false;  // the server answered the login with 535

@@ -37,6 +37,12 @@ Publish PublishNoReplace(const std::string& temp, const std::string& target) {
 // Writes a temporary file in target's folder with fill, then puts it in place.
 StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string& target,
                       const StoreCopyOptions& options, std::string* written) {
+  // The cause of a failure, taken before the clean-up can change errno.
+  const auto failed = [&](int error) {
+    if (options.error) *options.error = error;
+    return StoreCopyResult::Failed;
+  };
+  if (options.error) *options.error = 0;
   const std::string folder = platform::files::FolderOf(target);
   auto exists = [](const std::string& path) {
     struct stat st {};
@@ -50,30 +56,40 @@ StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string
     while (first < kMaxFreeNames && exists(first == 1 ? target : NumberedFileName(target, first))) ++first;
   struct stat place {};
   if (options.device && (::stat(folder.c_str(), &place) != 0 || place.st_dev != *options.device))
-    return StoreCopyResult::Failed;
+    return failed(0);
   std::string temp = folder + "/" + kTempPrefix + "XXXXXX";
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return StoreCopyResult::Failed;
+  if (fd < 0) return failed(errno);
   // The folder may have changed under the name since it was looked at: the
   // file itself must be on the device before a byte goes into it.
   if (options.device && (::fstat(fd, &place) != 0 || place.st_dev != *options.device)) {
     ::close(fd);
     ::unlink(temp.c_str());
-    return StoreCopyResult::Failed;
+    return failed(0);
   }
   // In the store the user's alone; on a stick or in a backup folder as
   // that place's own files.
   platform::files::FitMode(fd, target);
-  const bool ok = fill(fd) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok) {
+  errno = 0;
+  bool ok = fill(fd) && ::fsync(fd) == 0;
+  int error = ok ? 0 : errno;
+  if (::close(fd) != 0) {
+    if (ok) error = errno;
+    ok = false;
+  }
+  if (!ok) {
     ::unlink(temp.c_str());
-    return StoreCopyResult::Failed;
+    return failed(error);
   }
 
   StoreCopyResult result = StoreCopyResult::Failed;
   std::string path = target;
+  int publishError = 0;
   if (options.mode == StoreCopyMode::Replace) {
-    if (::rename(temp.c_str(), target.c_str()) == 0) result = StoreCopyResult::Copied;
+    if (::rename(temp.c_str(), target.c_str()) == 0)
+      result = StoreCopyResult::Copied;
+    else
+      publishError = errno;
   } else {
     const int tries = options.mode == StoreCopyMode::FreeName ? kMaxFreeNames : 1;
     for (int n = first; n <= tries; ++n) {
@@ -83,7 +99,10 @@ StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string
         result = StoreCopyResult::Copied;
         break;
       }
-      if (p == Publish::Failed) break;
+      if (p == Publish::Failed) {
+        publishError = errno;
+        break;
+      }
       result = StoreCopyResult::Exists;
     }
     if (result == StoreCopyResult::Exists && options.mode == StoreCopyMode::FreeName)
@@ -91,7 +110,7 @@ StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string
   }
   if (result != StoreCopyResult::Copied) {
     ::unlink(temp.c_str());
-    return result;
+    return result == StoreCopyResult::Failed ? failed(publishError) : result;
   }
   platform::files::SyncFolder(folder);
   if (written) *written = path;

@@ -32,6 +32,9 @@ struct StoreCopyOptions {
   // stick's): a target folder that lies elsewhere now (the stick pulled, its
   // empty mount point left) gets nothing, and the copy fails.
   std::optional<dev_t> device;
+  // Set: receives the system's error number of a copy that failed (ENOSPC,
+  // EROFS, ...), 0 when the failure has none (a folder on another device).
+  int* error = nullptr;
 };
 
 // Copies source to target. The target's folder must exist: none is created.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/globals.h"
@@ -137,6 +138,25 @@ bool MoveNoReplace(const std::string& source, const std::string& target) {
   return false;
 }
 
+// Why a copy failed, in the system's words where it gave them ("No space
+// left on device", "Read-only file system").
+std::string CopyFailureCause(StoreCopyResult result, int error) {
+  if (result == StoreCopyResult::Unreadable) return g_TextTable.GetText(1867);
+  if (error != 0) return std::error_code(error, std::generic_category()).message();
+  return g_TextTable.GetText(1868);
+}
+
+// Copies a stored file into place with options, the cause of a failure in cause.
+bool CopyWithCause(const std::string& source, const std::string& target, StoreCopyOptions options,
+                   std::string& cause, std::string* written = nullptr) {
+  int error = 0;
+  options.error = &error;
+  const StoreCopyResult result = CopyIntoStore(source, target, options, written);
+  if (result == StoreCopyResult::Copied) return true;
+  cause = CopyFailureCause(result, error);
+  return false;
+}
+
 // The pass backup and transfer share: each file in turn with the progress
 // texts "<title> i of n", a Retry/Skip/Cancel question for a copy that
 // fails, and the stop rules (no main frame, the main frame closing, the
@@ -145,9 +165,12 @@ bool MoveNoReplace(const std::string& source, const std::string& target) {
 struct CopyPass {
   int title;  // 1053 backup, 1056 transfer
   std::function<std::string(const StoredFileRecord&)> destination;
-  // Copies one file; true once it is complete.
-  std::function<bool(const StoredFileRecord&, const std::string& destination)> copy;
+  // Copies one file; true once it is complete. cause: why it failed, for the user.
+  std::function<bool(const StoredFileRecord&, const std::string& destination, std::string& cause)> copy;
   std::function<std::string(const std::string& destination)> failureStatus;
+  // The Retry/Skip/Cancel question of a failed copy: its text number, with
+  // the cause and the destination.
+  int failureQuestion;
   // True when the copy failed because the stick it writes to is gone.
   std::function<bool()> stickGone;
   // Waits for the stick to come back: true to try the file again, false to stop.
@@ -185,7 +208,8 @@ StoreRun RunCopyPass(CFileStore& store, const std::vector<StoredFileRecord>& rec
     bool skipped = false;
     for (;;) {
       const std::string destination = pass.destination(records[i]);
-      if (pass.copy(records[i], destination)) break;
+      std::string cause;
+      if (pass.copy(records[i], destination, cause)) break;
       if (pass.stickGone && pass.stickGone()) {
         if (pass.waitForStick && !mainframe::IsClosing() && pass.waitForStick()) continue;
         stopped = true;
@@ -193,8 +217,9 @@ StoreRun RunCopyPass(CFileStore& store, const std::vector<StoredFileRecord>& rec
       }
       if (!mainframe::IsInTray()) mainframe::SetStatusMessage(pass.failureStatus(destination));
       // No lock is held here: the user may take as long as they like.
-      const MessageAnswer answer = mainframe::ShowMessage(
-          g_TextTable.FormatText(1452, destination), MessageButtons::RetrySkipCancel, MessageIcon::Warning);
+      const MessageAnswer answer =
+          mainframe::ShowMessage(g_TextTable.FormatText(pass.failureQuestion, cause, destination),
+                                 MessageButtons::RetrySkipCancel, MessageIcon::Warning);
       if (answer == MessageAnswer::Retry) continue;
       if (answer == MessageAnswer::Skip) {
         skipped = true;
@@ -217,8 +242,11 @@ StoreRun RunCopyPass(CFileStore& store, const std::vector<StoredFileRecord>& rec
   }
 
   if (stopped) {
-    // A pass that stopped part-way does not say it is done.
+    // A pass that stopped part-way does not say it is done: it says how far it came.
     store.ShowProgressWindow(false);
+    if (!mainframe::IsClosing())
+      mainframe::SetStatusMessage(g_TextTable.GetText(pass.title) + " " +
+                                  g_TextTable.FormatText(1869, run.done, n));
     run.result = StoreRunResult::Stopped;
     return run;
   }
@@ -285,12 +313,13 @@ StoreRun CFileStore::BackupFiles(const std::string& target, bool onStick) {
     MakeFolderPathOn(held, folder + "/meta");
     return Join(folder, record.m_szFileName);
   };
-  pass.copy = [&](const StoredFileRecord& record, const std::string& destination) {
+  pass.failureQuestion = 1865;
+  pass.copy = [&](const StoredFileRecord& record, const std::string& destination, std::string& cause) {
     // Nothing in a backup is ever replaced: two stored files of one name
     // (from different folders) both go in, the second under a free name.
     std::string written;
-    if (CopyIntoStore(record.m_szPath, destination, HeldOptions(held, StoreCopyMode::FreeName), &written) !=
-        StoreCopyResult::Copied)
+    if (!CopyWithCause(record.m_szPath, destination, HeldOptions(held, StoreCopyMode::FreeName), cause,
+                       &written))
       return false;
     // A file without a meta file has nothing more to copy.
     CopyIntoStore(MetaFilePathOf(record.m_szPath), MetaFilePathOf(written),
@@ -371,17 +400,19 @@ StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, 
     MakeFolderPathOn(held, folder);
     return Join(folder, record.m_szFileName);
   };
-  pass.copy = [&](const StoredFileRecord& record, const std::string& destination) {
+  pass.failureQuestion = 1866;
+  pass.copy = [&](const StoredFileRecord& record, const std::string& destination, std::string& cause) {
     // A file of that name in the target is replaced in one step, never left half written.
-    if (CopyIntoStore(record.m_szPath, destination, HeldOptions(held, StoreCopyMode::Replace)) !=
-        StoreCopyResult::Copied)
+    if (!CopyWithCause(record.m_szPath, destination, HeldOptions(held, StoreCopyMode::Replace), cause))
       return false;
     // Sent only once the whole file is there (on the stick, when it goes to one).
     struct stat source {
     }, copy{};
     if (::stat(record.m_szPath.c_str(), &source) != 0 || ::stat(destination.c_str(), &copy) != 0 ||
-        copy.st_size != source.st_size || (!held.root.empty() && copy.st_dev != held.device))
+        copy.st_size != source.st_size || (!held.root.empty() && copy.st_dev != held.device)) {
+      cause = g_TextTable.GetText(1868);
       return false;
+    }
     MarkSent(record.m_nId, true);
     SetSendAction(record.m_nId, mode == 12 ? kSendActionStick : kSendActionFolder);
     return true;
@@ -403,11 +434,12 @@ StoreRun CFileStore::TransferFiles(int32_t id, bool withRelated, bool skipSent, 
     }
   }
   run = RunCopyPass(*this, files, pass);
-  if (run.result == StoreRunResult::Stopped && pass.stickGone && pass.stickGone() &&
-      !mainframe::IsClosing()) {
-    const std::string text = g_TextTable.FormatText(1166, run.done, run.total);
-    mainframe::SetStatusMessage(text);
-    mainframe::ShowMessage(text, MessageButtons::Ok, MessageIcon::Warning);
+  if (run.result == StoreRunResult::Stopped && !mainframe::IsClosing()) {
+    if (pass.stickGone && pass.stickGone()) {
+      const std::string text = g_TextTable.FormatText(1166, run.done, run.total);
+      mainframe::SetStatusMessage(text);
+      mainframe::ShowMessage(text, MessageButtons::Ok, MessageIcon::Warning);
+    }
   }
   return run;
 }

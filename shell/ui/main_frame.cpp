@@ -161,7 +161,12 @@ CMainFrame::~CMainFrame() {
   *m_alive = false;
   m_mountWatch.Stop();
   m_StickDlg.reset();  // removes its volume-arrival handler
-  if (CMultiTopApp* app = TopApp()) app->RemoveTopWindow(this);
+  if (CMultiTopApp* app = TopApp()) {
+    app->RemoveTopWindow(this);
+    // A box asked after this (a later frame's, with no owner) must not take
+    // the frame that is gone as its parent.
+    if (app->MainWindow() == this) app->SetMainWindow(nullptr);
+  }
 }
 
 // ---- start-up ---------------------------------------------------------------------
@@ -443,7 +448,7 @@ bool CMainFrame::StartMailThread(MailJob job) {
             false);
     } else {
       // No box while the program closes (the frame answers for nobody then).
-      mainframe::ShowMessage(MailResultText(code, outcome.problem), MessageButtons::Ok, MessageIcon::Error,
+      mainframe::ShowMessage(MailResultText(code, outcome.problem), MessageButtons::Ok, MailResultIcon(code),
                              false);
     }
     mainframe::SetBusy(false);

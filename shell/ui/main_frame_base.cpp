@@ -12,6 +12,8 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <iterator>
 
 #include "core/bytes.h"
@@ -303,14 +305,53 @@ MessageAnswer CMainFrameBase::ShowMessage(const std::string& text, MessageButton
   auto ask = [&] { answer = RunMessageBox(owned ? this : nullptr, text, title, buttons, icon); };
   if (wxIsMainThread()) {
     ask();
-  } else {
-    // The worker waits for the user's answer; nobody to ask gives the default.
-    std::weak_ptr<bool> alive = m_alive;
-    platform::ui::RunOnUi([&] {
-      if (alive.lock()) ask();
-    });
+    return answer;
   }
-  return answer;
+  // A worker waits for the user's answer; nobody to ask gives the default.
+  // The program closing answers at once as Cancel would (the default): the
+  // box may still be up, on the stack below the closing, and the worker must
+  // not hold the close up waiting for it. The box's own answer, when it
+  // comes, goes to the shared state the worker has left.
+  struct Question {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool begun = false;
+    bool answered = false;
+    bool gaveUp = false;  // the worker went on without an answer: nothing is asked
+    MessageAnswer answer = MessageAnswer::Cancel;
+  };
+  auto question = std::make_shared<Question>();
+  question->answer = answer;
+  if (m_bClosing.load()) return answer;
+  const std::weak_ptr<bool> alive = m_alive;
+  const bool posted = platform::ui::PostToUi([this, question, alive, text, title, buttons, icon, owned] {
+    {
+      std::lock_guard lock(question->mutex);
+      if (question->gaveUp) return;
+      question->begun = true;
+    }
+    MessageAnswer given = question->answer;
+    if (alive.lock() && !m_bClosing.load())
+      given = RunMessageBox(owned ? this : nullptr, text, title, buttons, icon);
+    std::lock_guard lock(question->mutex);
+    question->answer = given;
+    question->answered = true;
+    question->changed.notify_all();
+  });
+  if (!posted) return answer;
+  constexpr auto kCloseLook = std::chrono::milliseconds(20);
+  const auto takeUpBy = std::chrono::steady_clock::now() + platform::ui::kDefaultUiWait;
+  std::unique_lock lock(question->mutex);
+  while (!question->answered) {
+    // Looked at often: the closing flag is set without a word to the question.
+    question->changed.wait_for(lock, kCloseLook);
+    if (question->answered) break;
+    if (m_bClosing.load() || (!question->begun && std::chrono::steady_clock::now() >= takeUpBy)) {
+      question->gaveUp = true;
+      return answer;
+    }
+  }
+  return question->answer;
 }
 
 MessageAnswer CMainFrameBase::ShowMessageOver(wxWindow* owner, const std::string& text,

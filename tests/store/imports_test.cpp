@@ -201,6 +201,61 @@ TEST_F(ImportsTest, ImportEntireFoldersStoresSameNamedFilesAndRefusesHugeOnes) {
   EXPECT_NE(ByName("same_2.ddd"), nullptr);
 }
 
+// Import Entire Folders over files of every kind: the ones no model reads
+// (random bytes, an empty file) are stored with the other files and named
+// in one box, and the summary counts the files stored, those the store held
+// already and those left out apart, never all as done.
+TEST_F(ImportsTest, ImportEntireFoldersNamesFilesNothingCanShowAndCountsEachOutcome) {
+  TempFolder in;
+  for (int i = 0; i < 3; ++i)
+    in.WriteFile("new" + std::to_string(i) + ".esm", Str(CardFile({.surname = "NEW" + std::to_string(i)})));
+  for (int i = 0; i < 2; ++i) {
+    const Bytes held = VuFile({.registration = "HELD-" + std::to_string(i)});
+    Vu("held" + std::to_string(i) + ".ddd", held);
+    in.WriteFile("held" + std::to_string(i) + ".ddd", Str(held));
+  }
+  in.WriteFile("huge.ddd", std::string(6 * 1024 * 1024, 'x'));
+  std::string noise(4096, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+  in.WriteFile("noise.ddd", noise);
+  in.WriteFile("zero.ddd", "");
+  CFolderPicker::SetBrowser([&](const std::string&, int, std::string& folder) {
+    folder = in.Path();
+    return true;
+  });
+  const StoreRun run = OnImportFolders(m_store);
+  EXPECT_EQ(run.result, StoreRunResult::Completed);
+  EXPECT_EQ(run.total, 8u);
+  EXPECT_EQ(run.done, 7u);
+  EXPECT_EQ(run.duplicates, 2u);
+  EXPECT_EQ(run.kept, 1u);
+  EXPECT_EQ(m_frame.Messages(),
+            (std::vector<std::string>{
+                g_TextTable.FormatText(1167, in.Path() + "/huge.ddd", 5u),
+                g_TextTable.FormatText(1863, in.Path() + "/noise.ddd\n" + in.Path() + "/zero.ddd")}));
+  EXPECT_EQ(m_frame.StatusMessages().back(), Text(1052) + " " + g_TextTable.FormatText(1862, 5u, 2u, 1u, 8u));
+  EXPECT_TRUE(fs::exists(m_card + "/noise.ddd") || fs::exists(m_vu + "/noise.ddd")) << "stored all the same";
+}
+
+// The folder chooser of Import Entire Folders (as every folder chooser)
+// opens on the folder used last; before any, or once that folder is gone,
+// on the home folder, never on no folder at all.
+TEST_F(ImportsTest, TheFolderChooserOpensOnTheLastFolderElseTheHomeFolder) {
+  TempFolder home, last;
+  ScopedEnv homeEnv("HOME", home.Path());
+  std::vector<std::string> offered;
+  CFolderPicker::SetBrowser([&](const std::string&, int, std::string& folder) {
+    offered.push_back(folder);
+    return false;
+  });
+  OnImportFolders(m_store);
+  SetFiles("ImportDirectory", last.Path());
+  OnImportFolders(m_store);
+  SetFiles("ImportDirectory", last.Path() + "/gone");
+  OnImportFolders(m_store);
+  EXPECT_EQ(offered, (std::vector<std::string>{home.Path(), last.Path(), home.Path()}));
+}
+
 TEST_F(ImportsTest, FolderImportCommandAsksAboutSubFolders) {
   TempFolder in;
   in.WriteFile("sub/a.esm", Str(CardFile()));

@@ -183,8 +183,52 @@ TEST_F(MailerTest, FailuresHaveTheirOwnCodesAndTexts) {
       if (c.password == "wrong") {
         const std::string log = ReadFile(server->Dir() / "commands.log");
         int logins = 0;
-        for (std::size_t at = 0; (at = log.find("AUTH LOGIN", at)) != std::string::npos; ++at) ++logins;
+        for (std::size_t at = 0; (at = log.find("AUTH ", at)) != std::string::npos; ++at) ++logins;
         EXPECT_EQ(logins, 1) << "a refused password is not sent again:\n" << log;
+      }
+    }
+  }
+}
+
+// The login as servers really ask for it: aiosmtpd's own LOGIN prompts
+// ("User Name", "Password", not the "Username:" most servers send), PLAIN
+// alone, and both offered (PLAIN is taken). The right password sends the
+// mail; a wrong one is named as a refused login.
+TEST_F(MailerTest, TheLoginWorksWhateverThePromptsAndWithPlain) {
+  struct Case {
+    const char* comment;
+    std::vector<std::string> serverArgs;
+    const char* mechanism;  // the one the client must use
+  } cases[] = {
+      {"LOGIN alone, aiosmtpd's own prompts", {"--mechanisms", "LOGIN", "--own-prompts"}, "AUTH LOGIN"},
+      {"PLAIN alone", {"--mechanisms", "PLAIN"}, "AUTH PLAIN"},
+      {"both offered, aiosmtpd's own prompts", {"--own-prompts"}, "AUTH PLAIN"},
+  };
+  const std::vector<std::string> one = {"boss@fleet.example"};
+  for (const Case& c : cases) {
+    for (const std::string password : {"s3cret", "wrong"}) {
+      SCOPED_TRACE(std::string(c.comment) + ", password " + password);
+      fs::remove_all(m_tmp / "server");
+      fs::create_directories(m_tmp / "server");
+      std::vector<std::string> args = {"--tls",      "--user", "kestrum",
+                                       "--password", "s3cret", "--auth-required"};
+      args.insert(args.end(), c.serverArgs.begin(), c.serverArgs.end());
+      auto server = Start(args);
+      ASSERT_NE(server->Port(), 0);
+      VOK_mailer mailer("office@fleet.example", nullptr, std::string("localhost"), std::string("kestrum"),
+                        password, server->Port());
+      const std::uint32_t code = mailer.Dispatch("Files", "Body", one, {File("a.ddd", "abc")}, false);
+      const std::string log = ReadFile(server->Dir() / "commands.log");
+      EXPECT_NE(log.find(c.mechanism), std::string::npos) << log;
+      if (password == "s3cret") {
+        EXPECT_EQ(code, 0u) << mailer.LastProblem() << "\n" << log;
+        const auto msg = server->Message(1);
+        ASSERT_FALSE(msg.is_null());
+        EXPECT_TRUE(msg["authenticated"].get<bool>());
+      } else {
+        EXPECT_EQ(code, kMailErrorLoginRefused) << mailer.LastProblem() << "\n" << log;
+        EXPECT_EQ(MailResultText(code, mailer.LastProblem()), Text(1145));
+        EXPECT_TRUE(server->Message(1).is_null());
       }
     }
   }
@@ -244,6 +288,31 @@ TEST_F(MailerTest, SeveralRecipientsAndALineBreakInAFileName) {
   EXPECT_EQ(parts[1]["filename"], "C_LINE\nBREAK.ddd");
   EXPECT_EQ(ReadFile(parts[1]["file"].get<std::string>()), "first");
   EXPECT_EQ(parts[2]["filename"], "C_PLAIN.ddd");
+  EXPECT_TRUE(msg["defects"].empty());
+}
+
+// A stored file whose name is Latin-1 (as sticks and shares write them),
+// beside one whose name is UTF-8: each goes out with its own bytes and the
+// charset they are in, and arrives with the name the user sees.
+TEST_F(MailerTest, AttachmentNamesGoOutInTheirOwnCharset) {
+  auto server = Start({});
+  ASSERT_NE(server->Port(), 0);
+  const std::string latin1 = File("Fahrer_J\xFCrgen.ddd", "latin");
+  const std::string utf8 = File("Fahrer_M\xC3\xBCller.ddd", "utf8");
+  VOK_mailer mailer("office@fleet.example", nullptr, std::string("127.0.0.1"), std::nullopt, std::nullopt,
+                    server->Port());
+  ASSERT_EQ(mailer.Dispatch("Files", "Body", {"boss@fleet.example"}, {latin1, utf8}, false), 0u)
+      << mailer.LastProblem();
+  const auto msg = server->Message(1);
+  ASSERT_FALSE(msg.is_null());
+  const auto& parts = msg["parts"];
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[1]["filename"], "Fahrer_J\xC3\xBCrgen.ddd");
+  EXPECT_EQ(ReadFile(parts[1]["file"].get<std::string>()), "latin");
+  EXPECT_EQ(parts[2]["filename"], "Fahrer_M\xC3\xBCller.ddd");
+  const std::string raw = ReadFile(server->Dir() / "msg1.eml");
+  EXPECT_NE(raw.find("filename*=ISO-8859-1''Fahrer_J%FCrgen.ddd"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("filename*=UTF-8''Fahrer_M%C3%BCller.ddd"), std::string::npos) << raw;
   EXPECT_TRUE(msg["defects"].empty());
 }
 
@@ -369,8 +438,12 @@ TEST_F(MailerTest, MailProgramThroughXdgEmail) {
                                                "clerk@fleet.example"};
   EXPECT_EQ(mailer.Dispatch("Card files", "Body\nline 2", recipients, files, true), 0u);
   EXPECT_EQ(mailer.Dispatch("", "", {"boss@fleet.example"}, {}, false), 0u);
+  // All typed in To, as the wizard sends: all go in To, none becomes a copy.
+  EXPECT_EQ(mailer.Dispatch("", "", {"boss@fleet.example", "clerk@fleet.example"}, {}, false), 0u);
   const auto runs = xdg.Runs();
-  ASSERT_EQ(runs.size(), 2u);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[2], (std::vector<std::string>{"--utf8", "--to", "boss@fleet.example", "--to",
+                                               "clerk@fleet.example"}));
   EXPECT_EQ(runs[0],
             (std::vector<std::string>{"--utf8", "--subject", "Card files", "--body", "Body\nline 2", "--to",
                                       "boss@fleet.example", "--bcc", "-x?attach=/etc/passwd", "--bcc",

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/text_table.h"
 #include "platform/ui_thread.h"
@@ -308,8 +310,11 @@ class GatedFrame : public FakeMainFrame {
       std::unique_lock lock(m_gateMutex);
       m_gateChanged.wait(lock, [&] { return m_open; });
     }
+    if (std::this_thread::get_id() != m_owner && onWorkerStatus) onWorkerStatus(text);
     FakeMainFrame::SetStatusMessage(text, keepEnd);
   }
+  // Called with each status text a worker sets, before it shows.
+  std::function<void(const std::string&)> onWorkerStatus;
 
  private:
   const std::thread::id m_owner = std::this_thread::get_id();
@@ -364,7 +369,40 @@ class ArrivalTest : public PomrickTest {
     return out;
   }
 
+  // A prepared stick that is pulled as a user pulls one: a real ext4
+  // volume, unmounted at once and lazily, where the machine lets the test
+  // mount one; else a folder whose content goes with it.
+  std::string PullableStick() {
+    m_pullPoint = m_volumes.AddStick("sdp", "PULLED", "ext4");
+    m_pullVolume = std::make_unique<LoopVolume>(m_tmp / "pulled.img", "ext4", m_pullPoint, 32);
+    if (!m_pullVolume->Mounted())
+      std::printf("a folder stands in for the ext4 stick: %s\n", m_pullVolume->Why().c_str());
+    WriteMarker(m_pullPoint, "[GENERAL]\r\nValid=1\r\n");
+    fs::create_directories(m_pullPoint + "/Kestrum/Transfers/card");
+    return m_pullPoint;
+  }
+  void Pull() {
+    if (m_pullVolume->Mounted()) {
+      EXPECT_TRUE(m_pullVolume->Pull());
+    } else {
+      fs::rename(m_pullPoint, m_pullPoint + ".pulled");
+      fs::create_directory(m_pullPoint);
+    }
+    m_volumes.Remove(m_pullPoint);
+  }
+  // The tachograph files still on the pulled stick (its volume put back).
+  std::size_t LeftOnPulledStick() {
+    std::string transfer = m_pullPoint + ".pulled/Kestrum/Transfers";
+    if (!fs::exists(m_pullPoint + ".pulled")) {
+      EXPECT_TRUE(m_pullVolume->Remount());
+      transfer = m_pullPoint + "/Kestrum/Transfers";
+    }
+    return FilesIn(transfer).size() + FilesIn(transfer + "/card").size();
+  }
+
   GatedFrame m_gate;  // the main frame from here on
+  std::string m_pullPoint;
+  std::unique_ptr<LoopVolume> m_pullVolume;
   QueuedUi m_ui;
   std::string m_stick, m_transfer;
   std::deque<StickPromptAnswer> m_answers;
@@ -541,6 +579,65 @@ TEST_F(ArrivalTest, FilesKeptOnTheStickAreCountedAndTheResultShowsWithTheWindowU
   const auto status = m_gate.StatusMessages();
   ASSERT_FALSE(status.empty());
   EXPECT_EQ(status.back(), text);
+}
+
+// The stick is pulled while "Import N file(s)?" is up and the user then
+// answers Yes: nothing was imported, and the status bar says the stick went,
+// not that the files came in; nothing more is asked about that stick.
+TEST_F(ArrivalTest, AStickPulledWhileItsImportIsAskedImportsNothingAndAsksNoMore) {
+  const std::string stick = PullableStick();
+  WriteBytes(stick + "/Kestrum/Transfers/V_AB123.ddd", VuFile());
+  WriteBytes(stick + "/Kestrum/Transfers/card/C_SMITH.esm", CardFile());
+  m_arrival = std::make_unique<PomrickArrival>(m_store, [&](StickPromptMode mode, unsigned count) {
+    m_asked.push_back({mode, count, false});
+    if (mode == StickPromptMode::Import) Pull();
+    return StickPromptAnswer{.yes = true};
+  });
+  EXPECT_TRUE(m_arrival->OnVolumeArrival(stick));
+  ASSERT_TRUE(m_ui.DrainUntil([&] { return Idle(); }));
+  ASSERT_EQ(m_asked.size(), 1u) << "no backup is asked for the stick that went";
+  EXPECT_EQ(m_asked[0].count, 2u);
+  EXPECT_TRUE(FilesIn(m_card).empty());
+  EXPECT_TRUE(FilesIn(m_vu).empty());
+  EXPECT_EQ(LeftOnPulledStick(), 2u);
+  const auto status = m_gate.StatusMessages();
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status.back(), Text(1860));
+  EXPECT_EQ(m_gate.Messages(), std::vector<std::string>{Text(1860)}) << "and a box says it";
+  for (const std::string& text : status) EXPECT_NE(text.find(Text(1057)), 0u) << text;
+}
+
+// The stick is pulled part-way through its import: the files not yet taken
+// stay on it, whole; the status bar counts what came in and what is left,
+// and no backup is asked for the stick that went.
+TEST_F(ArrivalTest, AStickPulledDuringItsImportCountsTheFilesLeftOnIt) {
+  constexpr unsigned kFiles = 60, kPullAt = 21;
+  const std::string stick = PullableStick();
+  const std::string transfer = stick + "/Kestrum/Transfers";
+  for (unsigned i = 0; i < kFiles / 2; ++i) {
+    WriteBytes(transfer + "/card/C_DRIVER" + std::to_string(100 + i) + ".esm",
+               CardFile({.surname = "DRIVER" + std::to_string(i)}));
+    WriteBytes(transfer + "/V_TRUCK" + std::to_string(100 + i) + ".ddd",
+               VuFile({.registration = "TRUCK-" + std::to_string(i)}));
+  }
+  Settings("AutoImportPromptOff", 1);
+  bool pulled = false;
+  const std::string pullAt = Text(1052) + " " + g_TextTable.FormatText(1054, kPullAt, kFiles);
+  m_gate.onWorkerStatus = [&](const std::string& text) {
+    if (text == pullAt && !std::exchange(pulled, true)) Pull();
+  };
+  EXPECT_TRUE(m_arrival->OnVolumeArrival(stick));
+  ASSERT_TRUE(m_ui.DrainUntil([&] { return Idle(); }));
+  ASSERT_TRUE(pulled);
+  EXPECT_TRUE(m_asked.empty()) << "no backup is asked for the stick that went";
+  const std::size_t stored = FilesIn(m_card).size() + FilesIn(m_vu).size();
+  EXPECT_EQ(stored, kPullAt - 1);
+  EXPECT_EQ(LeftOnPulledStick(), kFiles - stored) << "every file is in the store or on the stick";
+  const auto status = m_gate.StatusMessages();
+  ASSERT_FALSE(status.empty());
+  const std::string told = g_TextTable.FormatText(1861, kPullAt - 1, kFiles, kFiles - (kPullAt - 1));
+  EXPECT_EQ(status.back(), told);
+  EXPECT_EQ(m_gate.Messages(), std::vector<std::string>{told}) << "and a box says it";
 }
 
 // Files sent to the stick come back from it on another computer, whatever

@@ -170,7 +170,7 @@ TEST(SmtpPeer, LoginOnlyWhereOfferedAndWithAUser) {
     bool login;
     bool allowPlain = true;
   } cases[] = {
-      {"offered, user set", "250-peer\r\n250 AUTH PLAIN LOGIN\r\n", "kestrum", true},
+      {"offered, user set", "250-peer\r\n250 AUTH CRAM-MD5 LOGIN\r\n", "kestrum", true},
       {"old AUTH= form", "250-peer\r\n250 AUTH=LOGIN\r\n", "kestrum", true},
       {"offered, no user", "250-peer\r\n250 AUTH LOGIN\r\n", "", false},
       {"not offered", "250-peer\r\n250 SIZE 100\r\n", "kestrum", false},
@@ -257,11 +257,15 @@ TEST(SmtpPeer, Repeated530IsBoundedAndARefusedPasswordIsNotRetried) {
   }
 }
 
-TEST(SmtpPeer, UnknownChallengeEndsTheLoginCleanly) {
+// LOGIN's two challenges get the user name and the password in turn,
+// whatever they say; a third ends the login cleanly.
+TEST(SmtpPeer, LoginChallengesAreAnsweredInTurnAndAThirdEndsTheLogin) {
   ScriptedPeer peer([](PeerSide& p) {
     p.Hello("250-peer\r\n250 AUTH LOGIN\r\n");
     p.Serve([](const std::string& line) -> std::string {
       if (line == "AUTH LOGIN") return "334 V2hvIGFyZSB5b3U/\r\n";  // "Who are you?"
+      if (line == kUserB64) return "334 U2VjcmV0Pw==\r\n";          // "Secret?"
+      if (line == kPassB64) return "334 QW5kIG1vcmU/\r\n";          // "And more?"
       if (line == "*") return "501 authentication cancelled\r\n";
       return Accepting(line);
     });
@@ -269,13 +273,46 @@ TEST(SmtpPeer, UnknownChallengeEndsTheLoginCleanly) {
   RecordingSmtp smtp;
   smtp.SetPort(peer.Port());
   smtp.SetUserName("kestrum");
+  smtp.SetPassword("secret");
   ASSERT_TRUE(smtp.Connect("127.0.0.1"));
   EXPECT_EQ(smtp.errors, std::vector<int>{334});
   EXPECT_EQ(smtp.SendMessage(SimpleMessage()), 0);
   smtp.Disconnect();
   const auto lines = peer.Lines();
-  EXPECT_EQ(lines[2], "*");
-  EXPECT_EQ(lines[3], "MAIL FROM: <office@fleet.example>");
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[2], kUserB64);
+  EXPECT_EQ(lines[3], kPassB64);
+  EXPECT_EQ(lines[4], "*");
+  EXPECT_EQ(lines[5], "MAIL FROM: <office@fleet.example>");
+}
+
+// AUTH PLAIN where offered: the user name and password in the command, as
+// RFC 4616 has them; a server that wants them on a line of their own gets
+// them there.
+TEST(SmtpPeer, PlainWhereOfferedInTheCommandOrOnItsOwnLine) {
+  const std::string response = "AGtlc3RydW0Ac2VjcmV0";  // "\0kestrum\0secret"
+  for (const bool ownLine : {false, true}) {
+    ScriptedPeer peer([&](PeerSide& p) {
+      p.Hello("250-peer\r\n250 AUTH LOGIN PLAIN\r\n");
+      p.Serve([&](const std::string& line) -> std::string {
+        if (line == "AUTH PLAIN " + response) return ownLine ? "334 \r\n" : "235 welcome\r\n";
+        if (line == response) return "235 welcome\r\n";
+        return Accepting(line);
+      });
+    });
+    RecordingSmtp smtp;
+    smtp.SetPort(peer.Port());
+    smtp.SetUserName("kestrum");
+    smtp.SetPassword("secret");
+    ASSERT_TRUE(smtp.Connect("127.0.0.1")) << ownLine;
+    EXPECT_TRUE(smtp.errors.empty()) << ownLine;
+    EXPECT_EQ(smtp.SendMessage(SimpleMessage()), 0) << ownLine;
+    smtp.Disconnect();
+    const auto lines = peer.Lines();
+    EXPECT_TRUE(Has(lines, "AUTH PLAIN " + response)) << ownLine;
+    EXPECT_FALSE(Has(lines, "AUTH LOGIN")) << ownLine;
+    for (const auto& [command, code] : smtp.replies) EXPECT_EQ(command.find(response), std::string::npos);
+  }
 }
 
 TEST(SmtpPeer, RefusedRecipientsAreSkipped) {

@@ -180,7 +180,14 @@ TEST_F(StoreTransferTest, AFailedCopyLeavesTheFileUnsent) {
   const StoreRun run = m_store.TransferFiles(id, false, false, target, 11);
   MakeWritable(target);
   EXPECT_EQ(run.result, StoreRunResult::Stopped);
-  EXPECT_EQ(frame.Messages(), std::vector<std::string>{g_TextTable.FormatText(1452, target + "/JOHN.esm")});
+  // Made read-only as this machine allows: by its mode, or as immutable for root.
+  const auto messages = frame.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0] ==
+                  g_TextTable.FormatText(1866, std::string("Permission denied"), target + "/JOHN.esm") ||
+              messages[0] ==
+                  g_TextTable.FormatText(1866, std::string("Operation not permitted"), target + "/JOHN.esm"))
+      << messages[0];
   EXPECT_EQ(frame.m_lockedWhileAsking, 0);
   EXPECT_EQ(m_store.GetMetaInt(id, kMetaSent, 0), 0);
   EXPECT_FALSE(m_store.GetRecordCopy(id)->m_bSent);
@@ -397,6 +404,15 @@ TEST_F(StoreTransferTest, AStickPulledDuringTheTransferGetsNothingWrittenElsewhe
 // copy-failure box offers Retry, Skip and Cancel. Skip goes on with the next
 // file, Cancel stops; either way the backup folder says it is incomplete,
 // and a message says so too.
+// The copy-failure question (text number) with that cause about one of
+// the stored card files copied into folder.
+static bool AskedAboutOneOf(const std::string& text, int number, const std::string& cause,
+                            const std::string& folder) {
+  for (const std::string& name : FilesIn(GetCardDataDirectory()))
+    if (text == g_TextTable.FormatText(number, cause, folder + name)) return true;
+  return false;
+}
+
 TEST_F(StoreTransferTest, ABackupOntoAFullDiskSkipsOrCancelsAndSaysItIsIncomplete) {
   constexpr int kFiles = 15;
   for (int i = 0; i < kFiles; ++i)
@@ -437,11 +453,54 @@ TEST_F(StoreTransferTest, ABackupOntoAFullDiskSkipsOrCancelsAndSaysItIsIncomplet
     const auto boxes = m_frame.CallsOf("ShowMessage");
     ASSERT_GE(boxes.size(), 2u);
     EXPECT_EQ(boxes.front().a, static_cast<int>(MessageButtons::RetrySkipCancel));
+    // The box names the cause and says what failed: a backup, not a send.
+    const std::string folder = disk + "/" + made[0].substr(0, made[0].size() - Text(1163).size() - 1);
+    EXPECT_TRUE(AskedAboutOneOf(boxes.front().text, 1865, "No space left on device", folder + "/Card/"))
+        << boxes.front().text;
     // What was copied is whole.
     for (const std::string& name : FilesIn(disk + "/" + marked + "/Card")) {
       EXPECT_FALSE(IsStoreTempFileName(name));
       EXPECT_EQ(ReadBytes(disk + "/" + marked + "/Card/" + name), ReadBytes(m_card + "/" + name));
     }
+  }
+}
+
+// A transfer onto a full disk and onto a read-only one: the box names the
+// system's cause, and after Cancel the status bar says how many files were
+// copied.
+TEST_F(StoreTransferTest, ACopyFailureNamesItsCauseAndCancelSaysHowFarTheCopyCame) {
+  constexpr int kFiles = 6;
+  for (int i = 0; i < kFiles; ++i)
+    Card("C_" + std::to_string(100 + i) + ".esm", CardFile({.surname = "DRIVER" + std::to_string(i)}));
+  ASSERT_TRUE(m_store.RebuildIndex());
+  const std::uintmax_t size = fs::file_size(m_card + "/C_100.esm");
+  struct Case {
+    const char* what;
+    bool readOnly;
+    const char* cause;
+  };
+  for (const Case& c : {Case{"a full disk", false, "No space left on device"},
+                        Case{"a read-only disk", true, "Read-only file system"}}) {
+    SCOPED_TRACE(c.what);
+    const std::string disk = m_tmp.MakeFolder(c.readOnly ? "readonly" : "full");
+    // Room for about two files (tmpfs counts in pages).
+    const storetest::TmpfsVolume volume(disk, ((size + 4095) / 4096) * 4096 * 2 + 2 * 4096);
+    if (!volume.Mounted()) GTEST_SKIP() << "this machine does not let the test mount a tmpfs (needs root)";
+    if (c.readOnly) {
+      ASSERT_TRUE(storetest::RunShell("mount -o remount,ro '" + disk + "'"));
+    }
+    m_frame.Clear();
+    m_frame.ScriptAnswers({A::Cancel});
+    const StoreRun run = m_store.TransferFiles(-1, false, false, disk, 11);
+    EXPECT_EQ(run.result, StoreRunResult::Stopped);
+    const std::vector<std::string> files = FilesIn(disk);
+    EXPECT_EQ(run.done, files.size());
+    const auto boxes = m_frame.CallsOf("ShowMessage");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(AskedAboutOneOf(boxes[0].text, 1866, c.cause, disk + "/")) << boxes[0].text;
+    EXPECT_EQ(boxes[0].b, static_cast<int>(MessageIcon::Warning));
+    EXPECT_EQ(m_frame.StatusMessages().back(),
+              Text(1056) + " " + g_TextTable.FormatText(1869, run.done, static_cast<unsigned>(kFiles)));
   }
 }
 

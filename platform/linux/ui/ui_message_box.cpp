@@ -7,6 +7,8 @@
 #include <wx/generic/msgdlgg.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+
 namespace platform::ui {
 namespace {
 
@@ -32,6 +34,65 @@ void WidenForCaption(wxDialog& box, const wxString& caption, const std::shared_p
   });
 }
 
+// The toolkit's own box (the copy-failure box) once its window exists,
+// reached without GTK headers as the caption's size request:
+//  - GTK 3 draws no icon in it whatever kind it is told: it is given the
+//    desktop's icon for its kind as its image;
+//  - its label wraps at about 50 characters, breaking a path at a blank in
+//    a folder's name: the label may grow to its longest line (within reason).
+constexpr int kLongestBoxLine = 150;
+
+void FinishToolkitBox(wxMessageDialogBase& box, const std::shared_ptr<bool>& open) {
+  if (dynamic_cast<wxMessageDialog*>(&box) == nullptr) return;
+  const long kind = box.GetMessageDialogStyle() & wxICON_MASK;
+  const char* name = kind == wxICON_WARNING       ? "dialog-warning"
+                     : kind == wxICON_ERROR       ? "dialog-error"
+                     : kind == wxICON_QUESTION    ? "dialog-question"
+                     : kind == wxICON_INFORMATION ? "dialog-information"
+                                                  : nullptr;
+  int longest = 0;
+  for (const wxString& line : wxSplit(box.GetMessage(), '\n', '\0'))
+    longest = std::max(longest, static_cast<int>(line.length()));
+  longest = std::min(longest, kLongestBoxLine);
+  struct GList {
+    void* data;
+    GList* next;
+    GList* prev;
+  };
+  using NewImage = void* (*)(const char*, int);
+  using SetPointer = void (*)(void*, void*);
+  using GetPointer = void* (*)(void*);
+  using SetInt = void (*)(void*, int);
+  static auto newImage = reinterpret_cast<NewImage>(dlsym(RTLD_DEFAULT, "gtk_image_new_from_icon_name"));
+  static auto setImage = reinterpret_cast<SetPointer>(dlsym(RTLD_DEFAULT, "gtk_message_dialog_set_image"));
+  static auto show = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_show"));
+  static auto messageArea =
+      reinterpret_cast<GetPointer>(dlsym(RTLD_DEFAULT, "gtk_message_dialog_get_message_area"));
+  static auto children =
+      reinterpret_cast<GList* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_container_get_children"));
+  static auto freeList = reinterpret_cast<void (*)(GList*)>(dlsym(RTLD_DEFAULT, "g_list_free"));
+  static auto labelType = reinterpret_cast<std::size_t (*)()>(dlsym(RTLD_DEFAULT, "gtk_label_get_type"));
+  static auto isA =
+      reinterpret_cast<int (*)(void*, std::size_t)>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+  static auto maxWidth = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "gtk_label_set_max_width_chars"));
+  constexpr int kGtkIconSizeDialog = 6;
+  wxTheApp->CallAfter([&box, open, name, longest] {
+    if (!*open || box.GetHandle() == nullptr) return;
+    if (name != nullptr && newImage != nullptr && setImage != nullptr && show != nullptr) {
+      void* image = newImage(name, kGtkIconSizeDialog);
+      setImage(box.GetHandle(), image);
+      show(image);
+    }
+    if (messageArea == nullptr || children == nullptr || freeList == nullptr || labelType == nullptr ||
+        isA == nullptr || maxWidth == nullptr)
+      return;
+    GList* list = children(messageArea(box.GetHandle()));
+    for (GList* item = list; item != nullptr; item = item->next)
+      if (isA(item->data, labelType())) maxWidth(item->data, longest);
+    freeList(list);
+  });
+}
+
 }  // namespace
 
 std::string WrapMessageText(const std::string& text, std::size_t columns) {
@@ -45,6 +106,9 @@ std::string WrapMessageText(const std::string& text, std::size_t columns) {
     } else if (out[i] == ' ') {
       blank = i;
     }
+    // A line that is a path stays whole: broken at a blank in a folder's
+    // name it would read as two.
+    if (out[lineStart] == '/') continue;
     // Bytes that continue a UTF-8 character take no column.
     std::size_t width = 0;
     for (std::size_t j = lineStart; j <= i; ++j) width += (static_cast<unsigned char>(out[j]) & 0xC0) != 0x80;
@@ -89,6 +153,7 @@ std::unique_ptr<wxMessageDialogBase> MakeMessageBox(wxWindow* owner, const std::
 int ShowMessageBoxModal(wxMessageDialogBase& box, const std::string& caption) {
   const auto open = std::make_shared<bool>(true);
   WidenForCaption(box, wxString::FromUTF8(caption), open);
+  FinishToolkitBox(box, open);
   const int result = box.ShowModal();
   *open = false;
   return result;

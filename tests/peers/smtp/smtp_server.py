@@ -10,7 +10,8 @@ decoded payload goes to msgN.partK. The .json appears last, by a rename.
 With --drop-at-data it closes the connection once a message's data has
 arrived, before it answers; with --refuse-sender it answers MAIL FROM with
 550; with --stall-after-ehlo it never answers MAIL FROM, as a server that
-hangs after the greeting.
+hangs after the greeting. --own-prompts keeps aiosmtpd's own AUTH LOGIN
+prompts; --mechanisms PLAIN or LOGIN offers that AUTH mechanism alone.
 
 With --tls it makes a throw-away CA and a server certificate for the name
 "localhost" in --dir (ca.pem, other-ca.pem, server.pem), offers STARTTLS,
@@ -40,7 +41,8 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class KestrumSMTP(SMTP):
-    # The login prompts most servers use, and that the client expects.
+    # The login prompts most servers use ("--own-prompts" keeps aiosmtpd's
+    # own, "User Name" and "Password").
     AuthLoginUsernameChallenge = "Username:"
     AuthLoginPasswordChallenge = "Password:"
     command_log = None
@@ -51,8 +53,10 @@ def logged(verb):
 
     async def command(self, arg):
         if self.command_log:
+            # AUTH PLAIN carries the credentials: only the mechanism is logged.
+            shown = arg.split(" ")[0] if verb == "AUTH" and arg else arg
             with open(self.command_log, "a") as f:
-                f.write((verb + " " + arg if arg else verb) + "\n")
+                f.write((verb + " " + shown if shown else verb) + "\n")
         return await original(self, arg)
 
     return command
@@ -167,7 +171,15 @@ def main():
     parser.add_argument("--refuse-sender", action="store_true")
     parser.add_argument("--self-signed", action="store_true")
     parser.add_argument("--stall-after-ehlo", action="store_true")
+    parser.add_argument("--own-prompts", action="store_true")
+    parser.add_argument("--mechanisms", default="",
+                        help="the AUTH mechanisms offered, e.g. LOGIN (default: aiosmtpd's, PLAIN and LOGIN)")
     args = parser.parse_args()
+    if args.own_prompts:
+        KestrumSMTP.AuthLoginUsernameChallenge = SMTP.AuthLoginUsernameChallenge
+        KestrumSMTP.AuthLoginPasswordChallenge = SMTP.AuthLoginPasswordChallenge
+    excluded = [m for m in ("PLAIN", "LOGIN")
+                if args.mechanisms and m not in args.mechanisms.upper().split(",")]
     # The tests make handshakes fail on purpose; their tracebacks are noise.
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
 
@@ -187,7 +199,8 @@ def main():
         return KestrumSMTP(handler, hostname="kestrum-test", loop=loop,
                            tls_context=context, require_starttls=args.tls,
                            auth_require_tls=args.tls, auth_required=args.auth_required,
-                           authenticator=authenticator if args.user else None)
+                           authenticator=authenticator if args.user else None,
+                           auth_exclude_mechanism=excluded)
 
     server = loop.run_until_complete(loop.create_server(factory, host="127.0.0.1", port=0))
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)

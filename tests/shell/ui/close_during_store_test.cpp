@@ -28,6 +28,7 @@
 #include "platform/ini.h"
 #include "platform/ui_events.h"
 #include "resources/resource_ids.h"
+#include "shell/ui/multi_top_app.h"
 #include "store/folder_picker.h"
 #include "store/imports.h"
 #include "store/startup_imports.h"
@@ -213,8 +214,26 @@ class CloseDuringStoreTest : public ShellFrameTest, public ::testing::WithParamI
                                 << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                 << " ms";
     EXPECT_EQ(g_MainFrame.load(), nullptr) << what;
+    // A later window's box would take the main window as its parent.
+    if (gone) {
+      EXPECT_EQ(static_cast<CMultiTopApp*>(wxTheApp)->MainWindow(), nullptr) << what;
+    }
     m_poll.Stop();
     m_way = nullptr;
+  }
+
+  // Closes once a box or the retry window has been on screen a moment
+  // (boxOpen() tells of a box), then expects the end.
+  void CloseWhileAsking(const CloseWay& way, std::function<bool()> boxOpen, const std::string& what) {
+    auto seen = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    CloseWhen(way, [this, boxOpen, seen] {
+      const bool retry = frame->RetryDialog() != nullptr && frame->RetryDialog()->IsShown();
+      if (!boxOpen() && !retry) return false;
+      const auto now = std::chrono::steady_clock::now();
+      if (!*seen) *seen = now;
+      return now - **seen >= std::chrono::milliseconds(300);
+    });
+    ExpectEndedInTime(what.c_str());
   }
 
   wxTimer m_poll;
@@ -506,17 +525,76 @@ TEST_P(CloseDuringStoreTest, APromptOrDialogOnScreenEndsAndTheProgramEnds) {
       Pump(200);
     }
     prompt.open(*this, *frame);
-    std::optional<std::chrono::steady_clock::time_point> seen;
-    CloseWhen(way, [&] {
-      const bool retry = frame->RetryDialog() != nullptr && frame->RetryDialog()->IsShown();
-      if (modal.Open() == 0 && !retry) return false;
-      const auto now = std::chrono::steady_clock::now();
-      if (!seen) seen = now;
-      return now - *seen >= std::chrono::milliseconds(300);
-    });
-    ExpectEndedInTime((std::string(way.name) + " during " + prompt.what).c_str());
+    CloseWhileAsking(
+        way, [&] { return modal.Open() > 0; }, std::string(way.name) + " during " + prompt.what);
     EXPECT_EQ(modal.Open(), 0) << "nothing is asked once the program closes";
     if (std::exchange(inTable, false)) volumes.Remove(stick);
+    Pump(50);
+  }
+}
+
+// A worker waiting for the user's answer to a question it put on screen:
+// the copy-failure box of a backup onto a full disk, the box about a file
+// too large for the store during a stick's import, and the retry window of
+// a send to the stick that is not in. The close answers the worker at once
+// (as Cancel would), so the program ends within five seconds with its
+// workers ended, and nothing is left half-written.
+TEST_P(CloseDuringStoreTest, AWorkerWaitingForAnAnswerIsAnsweredAndTheProgramEnds) {
+  const std::string card = GetCardDataDirectory();
+  Sources stored;
+  for (int i = 0; i < 15; ++i) {
+    const std::string name = "C_DRIVER" + std::to_string(1000 + i) + ".esm";
+    stored[name] = storetest::CardFile({.surname = "DRIVER" + std::to_string(i)});
+    storetest::WriteBytes(card + "/" + name, stored[name]);
+  }
+  host->store.RebuildIndex();
+  const std::uintmax_t size = fs::file_size(card + "/C_DRIVER1000.esm");
+  const std::string disk = root.MakeFolder("full");
+  const storetest::TmpfsVolume full(disk, ((size + 4095) / 4096) * 4096 * 3 + 3 * 4096);
+  if (!full.Mounted()) GTEST_SKIP() << "this machine does not let the test mount a tmpfs (needs root)";
+  FixtureVolumes volumes(root / "volumes");
+  std::string inTable;  // a stick the mount table holds
+  struct Question {
+    const char* what;
+    std::function<void(Frame& frame)> ask;
+  };
+  const Question questions[] = {
+      {"the copy-failure box of a backup onto a full disk",
+       [&](Frame& frame) { ASSERT_TRUE(frame.StartBackupThread(disk)); }},
+      {"the box about a file too large, from a stick's import",
+       [&](Frame& frame) {
+         platform::ini::WriteInt("POMRICK", "AutoImportIn", 1, g_SettingsFile);
+         platform::ini::WriteInt("POMRICK", "AutoImportPromptOff", 1, g_SettingsFile);
+         platform::ini::WriteInt("POMRICK", "AutoBackUp", 0, g_SettingsFile);
+         frame.InitStickWatch();
+         const std::string stick = root / "volumes/media/STICK";  // where the table will place it
+         fs::create_directories(stick + "/Kestrum/Transfers");
+         std::ofstream(stick + "/KestrumVol.ini") << "[GENERAL]\r\nValid=1\r\n";
+         storetest::WriteBytes(stick + "/Kestrum/Transfers/V_HUGE.ddd",
+                               storetest::Bytes(6 * 1024 * 1024, 0x55));
+         ASSERT_EQ(volumes.AddStick("sdb", "STICK"), stick);
+         inTable = stick;
+       }},
+      {"the retry window of a send to the stick that is not in",
+       [&](Frame& frame) { ASSERT_TRUE(frame.StartTransferThread(12, false, false, -1)); }},
+  };
+  const CloseWay& way = kCloseWays[GetParam()];
+  ModalCount modal;
+  for (const Question& question : questions) {
+    SCOPED_TRACE(question.what);
+    StartFrame();
+    frame->realBoxes = true;
+    frame->CreateRetryDialog();
+    Pump(100);
+    question.ask(*frame);
+    CloseWhileAsking(
+        way, [&] { return modal.Open() > 0; }, std::string(way.name) + " during " + question.what);
+    EXPECT_FALSE(host->abandoned) << "the worker ended by itself";
+    host->abandoned = false;
+    for (const auto& e : fs::recursive_directory_iterator(disk))
+      EXPECT_FALSE(IsStoreTempFileName(e.path().filename().string())) << "half-written: " << e.path();
+    EXPECT_EQ(ExpectWholeInTheStore(stored, way.name), stored.size()) << "the store is whole";
+    if (!inTable.empty()) volumes.Remove(std::exchange(inTable, ""));
     Pump(50);
   }
 }

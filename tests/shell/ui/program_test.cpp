@@ -15,6 +15,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -44,6 +45,7 @@
 #include "platform/single_instance.h"
 #include "shell/autostart.h"
 #include "shell/https_test_server.h"
+#include "store/store_copy.h"
 #include "support/sample_records.h"
 #include "support/temp_folder.h"
 #include "support/ui/window_manager.h"
@@ -2468,6 +2470,300 @@ TEST(Program, AProgramUnderTestReachesNothingBeyondLoopback) {
   ASSERT_TRUE(fs::exists(log));
   const std::vector<std::string> off = OffLoopbackAddresses(log);
   EXPECT_TRUE(off.empty()) << "the program under test reached " << off.front();
+}
+
+// ---- a USB stick as the system shows one ----------------------------------------------
+
+// This test process (and every program it starts from now on) in a mount
+// namespace of its own, whose mounts nobody outside sees; false where one
+// cannot be made (no root).
+bool PrivateMounts() {
+  static const bool made = [] {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  }();
+  return made;
+}
+
+bool Shell(const std::string& command, std::string* output = nullptr) {
+  const auto run = platform::process::RunProgram({"/bin/sh", "-c", command}, 60s);
+  if (output) *output = run.output;
+  return run.Succeeded();
+}
+
+// A prepared USB stick as the program meets one: an ext4 image made from a
+// folder, on a loop device that the kernel's removable flag marks as
+// removable (a "1" bound over the flag in this test's own mount namespace),
+// mounted and pulled out when the test says. Why() says what this machine
+// lacks for it.
+class LoopStick {
+ public:
+  // content: the folder whose files the stick holds.
+  LoopStick(const std::string& base, const std::string& content, int sizeMb = 64)
+      : m_image(base + "/stick.img"), m_point(base + "/media/KSTICK"), m_flag(base + "/removable") {
+    if (!PrivateMounts()) {
+      m_why = "no mount namespace of its own (needs root)";
+      return;
+    }
+    if (!Shell("command -v mkfs.ext4 >/dev/null && command -v losetup >/dev/null && grep -qw ext4 "
+               "/proc/filesystems")) {
+      m_why = "no ext4 or no losetup here";
+      return;
+    }
+    fs::create_directories(m_point);
+    if (!Shell("truncate -s " + std::to_string(sizeMb) + "M '" + m_image + "' && mkfs.ext4 -q -d '" +
+               content + "' '" + m_image + "'")) {
+      m_why = "the image could not be made";
+      return;
+    }
+    std::string device;
+    if (!Shell("losetup --find --show '" + m_image + "'", &device) || device.empty()) {
+      m_why = "no loop device";
+      return;
+    }
+    m_device = device.substr(0, device.find('\n'));
+    std::ofstream(m_flag) << "1\n";
+    const std::string name = m_device.substr(m_device.rfind('/') + 1);
+    m_sysFlag = "/sys/block/" + name + "/removable";
+    if (!Shell("mount --bind '" + m_flag + "' '" + m_sysFlag + "'")) {
+      m_why = "the removable flag could not be set";
+      m_sysFlag.clear();
+      return;
+    }
+    m_ready = true;
+  }
+  ~LoopStick() {
+    Pull();
+    if (!m_sysFlag.empty()) Shell("umount '" + m_sysFlag + "'");
+    if (!m_device.empty()) Shell("losetup -d '" + m_device + "'");
+  }
+  LoopStick(const LoopStick&) = delete;
+  LoopStick& operator=(const LoopStick&) = delete;
+
+  bool Ready() const { return m_ready; }
+  const std::string& Why() const { return m_why; }
+  const std::string& Point() const { return m_point; }
+  // Plugged in: the system mounts it.
+  bool Insert() { return m_inserted = Shell("mount '" + m_device + "' '" + m_point + "'"); }
+  // Pulled out as a user pulls a stick: gone at once, whatever still has it open.
+  bool Pull() {
+    if (m_inserted && Shell("umount -l '" + m_point + "'")) m_inserted = false;
+    return !m_inserted;
+  }
+  // The names of the files on the stick below folder (the stick looked at
+  // again, elsewhere).
+  std::set<std::string> Files(const std::string& folder) const {
+    std::set<std::string> out;
+    const std::string look = m_point + ".look";
+    fs::create_directories(look);
+    if (!Shell("mount '" + m_device + "' '" + look + "'")) return out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(look + "/" + folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_regular_file()) out.insert(it->path().filename().string());
+    Shell("umount -l '" + look + "'");
+    return out;
+  }
+
+ private:
+  std::string m_image, m_point, m_flag, m_device, m_sysFlag, m_why;
+  bool m_ready = false;
+  bool m_inserted = false;
+};
+
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->is_regular_file()) out.insert(it->path().filename().string());
+  return out;
+}
+
+// A stick holding files in its transfer folders, its import asked about
+// (or not) and its backup asked about; the program started with its main
+// window up.
+struct StickStart {
+  Kestrum k;
+  TempFolder content;
+  std::unique_ptr<LoopStick> stick;
+  pid_t first = -1;
+  std::string main;
+  std::map<std::string, storetest::Bytes> files;
+
+  StickStart(int cards, int units, bool askImport, int stickMb = 64) {
+    fs::create_directories(content / "Kestrum/Transfers/card");
+    std::ofstream(content / "KestrumVol.ini") << "[GENERAL]\r\nValid=1\r\n";
+    for (int i = 0; i < cards; ++i) {
+      const std::string name = "C_DRIVER" + std::to_string(1000 + i) + ".esm";
+      files[name] = storetest::CardFile({.surname = "DRIVER" + std::to_string(i)});
+      storetest::WriteBytes(content / ("Kestrum/Transfers/card/" + name), files[name]);
+    }
+    for (int i = 0; i < units; ++i) {
+      const std::string name = "V_TRUCK" + std::to_string(1000 + i) + ".ddd";
+      files[name] = storetest::VuFile({.registration = "TRUCK-" + std::to_string(i)});
+      storetest::WriteBytes(content / ("Kestrum/Transfers/" + name), files[name]);
+    }
+    stick = std::make_unique<LoopStick>(k.Base(), content.Path(), stickMb);
+    k.Set("POMRICK", "AutoImportIn", "1");
+    k.Set("POMRICK", "AutoImportPromptOff", askImport ? "0" : "1");
+    k.Set("POMRICK", "AutoBackUp", "1");
+    k.Set("POMRICK", "AutoBackUpPromptOff", "0");
+  }
+  bool Run() {
+    first = k.Start({});
+    main = k.WaitStarted(first);
+    return !main.empty();
+  }
+  std::set<std::string> Stored() const {
+    std::set<std::string> out = FilesIn(k.DataRoot() + "/card");
+    for (const std::string& name : FilesIn(k.DataRoot() + "/vu")) out.insert(name);
+    return out;
+  }
+  // A window of the program other than the main window: the first to come.
+  std::string WaitWindow(std::chrono::milliseconds limit = 30s) const {
+    std::vector<std::string> others;
+    WaitFor([&] { return !(others = OtherWindows(first, main)).empty(); }, limit);
+    return others.empty() ? std::string() : others.front();
+  }
+  // A message box of the program (captioned as the main window), other
+  // than the main window.
+  std::string WaitBox(std::chrono::milliseconds limit = 30s) const {
+    std::string box;
+    WaitFor(
+        [&] {
+          for (const std::string& w : VisibleWindows(first, kMainTitle))
+            if (w != main) box = w;
+          return !box.empty();
+        },
+        limit);
+    return box;
+  }
+  // The box gone, and no window follows it for a while.
+  bool NothingMoreAsked() const {
+    WaitFor([&] { return OtherWindows(first, main).empty(); }, 10s);
+    std::this_thread::sleep_for(3s);
+    return OtherWindows(first, main).empty();
+  }
+  void Stop() {
+    EXPECT_EQ(k.Run({"-STOP"}), 0);
+    EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+  }
+};
+
+// The stick pulled while "Import 2 file(s)?" is up, then Yes: the box says
+// the stick went and nothing was imported, the files are all still on it,
+// and no backup of the stick that went is asked.
+TEST(Program, AStickPulledWhileItsImportIsAskedIsSaidToBeGoneAndNothingMoreIsAsked) {
+  KESTRUM_REQUIRE_DISPLAY();
+  StickStart s(1, 1, true);
+  if (!s.stick->Ready()) GTEST_SKIP() << "no removable stick here: " << s.stick->Why();
+  ASSERT_TRUE(s.Run());
+  ASSERT_TRUE(s.stick->Insert());
+  const std::string prompt = s.WaitWindow();
+  ASSERT_FALSE(prompt.empty()) << "the import is asked: " << s.k.Stderr(s.first);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(prompt), ScreenshotPath("program_stick_import_prompt")));
+  ASSERT_TRUE(s.stick->Pull());
+  PressReturnIn(prompt);  // Yes, the default button
+  const std::string box = s.WaitBox();
+  ASSERT_FALSE(box.empty()) << "a box says what happened";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(box), ScreenshotPath("program_stick_pulled_at_the_prompt")));
+  EXPECT_EQ(MessageBoxText(box), "The USB stick was removed: nothing was imported from it.");
+  PressReturnIn(box);
+  EXPECT_TRUE(s.NothingMoreAsked()) << "no backup is asked for the stick that went";
+  EXPECT_TRUE(s.Stored().empty());
+  EXPECT_EQ(s.stick->Files("Kestrum/Transfers").size(), 2u) << "every file is still on the stick";
+  s.Stop();
+}
+
+// The stick pulled part-way through the import of 2000 files: the box
+// counts the files imported and those still on the stick, every file is
+// in one of the two places, whole, and no backup of the stick is asked.
+TEST(Program, AStickPulledDuringItsImportCountsWhatCameInAndWhatIsLeft) {
+  KESTRUM_REQUIRE_DISPLAY();
+  constexpr int kFiles = 2000;
+  StickStart s(kFiles / 2, kFiles / 2, false);
+  if (!s.stick->Ready()) GTEST_SKIP() << "no removable stick here: " << s.stick->Why();
+  ASSERT_TRUE(s.Run());
+  ASSERT_TRUE(s.stick->Insert());
+  const std::string card = s.k.DataRoot() + "/card";
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(card).size() >= 100; }, 60s)) << s.k.Stderr(s.first);
+  ASSERT_TRUE(s.stick->Pull());
+  const std::string box = s.WaitBox(60s);
+  ASSERT_FALSE(box.empty()) << "a box says what happened";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(box), ScreenshotPath("program_stick_pulled_during_import")));
+  const std::string text = MessageBoxText(box);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(text, m,
+                               std::regex("The USB stick was removed: ([0-9]+) of 2000 file\\(s\\) were "
+                                          "imported; ([0-9]+) file\\(s\\) are still on the stick\\.")))
+      << text;
+  PressReturnIn(box);
+  EXPECT_TRUE(s.NothingMoreAsked()) << "no backup is asked for the stick that went";
+  const std::set<std::string> stored = s.Stored();
+  const std::set<std::string> left = s.stick->Files("Kestrum/Transfers");
+  EXPECT_EQ(std::stoul(m[1]), stored.size());
+  EXPECT_EQ(std::stoul(m[2]), left.size());
+  EXPECT_LT(stored.size(), static_cast<std::size_t>(kFiles)) << "the pull came part-way";
+  std::set<std::string> both = stored;
+  both.insert(left.begin(), left.end());
+  EXPECT_EQ(both.size(), static_cast<std::size_t>(kFiles)) << "nothing lost";
+  // A file in both places is one whose removal the pull beat: it is whole in the store.
+  EXPECT_LE(stored.size() + left.size() - both.size(), 1u);
+  for (const std::string& name : stored) {
+    const std::string path = (name[0] == 'C' ? card : s.k.DataRoot() + "/vu") + "/" + name;
+    EXPECT_EQ(storetest::ReadBytes(path), s.files[name]) << name << " is not whole";
+  }
+  const std::string errors = s.k.Stderr(s.first);
+  EXPECT_LT(std::count(errors.begin(), errors.end(), '\n'), 20) << "stderr is not flooded:\n"
+                                                                << errors.substr(0, 2000);
+  s.Stop();
+}
+
+// -STOP while the backup onto an arriving stick that fills up asks its
+// copy-failure question: the question is answered at once, the program ends
+// within five seconds with its workers ended, and nothing half-written is
+// left on the stick.
+TEST(Program, AStopDuringTheCopyFailureQuestionOfAStickBackupEndsTheProgramAndItsWorkers) {
+  KESTRUM_REQUIRE_DISPLAY();
+  constexpr int kStickMb = 8;
+  StickStart s(0, 0, false, kStickMb);
+  if (!s.stick->Ready()) GTEST_SKIP() << "no removable stick here: " << s.stick->Why();
+  s.k.Set("POMRICK", "AutoImportIn", "0");
+  s.k.Set("POMRICK", "AutoBackUpPromptOff", "1");
+  const std::string card = s.k.DataRoot() + "/card";
+  fs::create_directories(card);
+  // Twice what the stick holds.
+  std::size_t files = 0;
+  for (std::uintmax_t total = 0; total < 2u * kStickMb * 1024 * 1024; ++files) {
+    const storetest::Bytes bytes =
+        storetest::CardFile({.surname = "DRIVER" + std::to_string(files), .size = 200 * 1024});
+    storetest::WriteBytes(card + "/C_DRIVER" + std::to_string(10000 + files) + ".esm", bytes);
+    total += bytes.size();
+  }
+  ASSERT_TRUE(s.Run());
+  ASSERT_TRUE(s.stick->Insert());
+  const std::string box = s.WaitBox(60s);
+  ASSERT_FALSE(box.empty()) << "the copy-failure question comes: " << s.k.Stderr(s.first);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SaveScreenRect(Geometry(box), ScreenshotPath("program_stick_backup_full")));
+  const std::string question = MessageBoxText(box);
+  EXPECT_EQ(question.rfind("Failed to back up a file (No space left on device):\n" + s.stick->Point() +
+                               "/Kestrum/Backups/",
+                           0),
+            0u)
+      << question;
+  const pid_t stop = s.k.Start({"-STOP"});
+  const auto stopping = std::chrono::steady_clock::now();
+  EXPECT_EQ(s.k.WaitExit(stop, 10s), 0) << s.k.Stderr(stop);
+  EXPECT_EQ(s.k.WaitExit(s.first, 10s), 0) << s.k.Stderr(s.first);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 5s);
+  const std::string errors = s.k.Stderr(s.first);
+  EXPECT_EQ(errors.find("has not ended"), std::string::npos) << errors;
+  for (const std::string& name : s.stick->Files("Kestrum/Backups"))
+    EXPECT_FALSE(IsStoreTempFileName(name)) << "half-written on the stick: " << name;
+  EXPECT_EQ(FilesIn(card).size(), files) << "the store is untouched";
 }
 
 }  // namespace

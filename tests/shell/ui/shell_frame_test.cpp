@@ -458,6 +458,12 @@ class BoxDriver : public wxModalDialogHook {
 // buttons say Retry, Skip and Cancel, and each key the user presses gives
 // its own answer.
 TEST_F(ShellFrameTest, TheCopyFailureBoxSaysRetrySkipAndCancel) {
+  // A backup folder's name holds blanks; the path is never broken there.
+  const std::string kPath =
+      "/media/STICK/Kestrum/Backups/2026-Dec-17 22-40-01/Card/C_JOHN SMITH_26-12-17_224001.esm";
+  const std::string wrapped = platform::ui::WrapMessageText(
+      g_TextTable.FormatText(1865, std::string("No space left on device"), kPath));
+  EXPECT_NE(wrapped.find("\n" + kPath + "\n"), std::string::npos) << wrapped;
   MakeFrame();
   frame->realBoxes = true;
   frame->ShowAtStartUp(false);
@@ -477,16 +483,29 @@ TEST_F(ShellFrameTest, TheCopyFailureBoxSaysRetrySkipAndCancel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> words;
+    std::string icon;
     BoxDriver driver([&](wxDialog* box) {
       words = {ButtonWords(box, -8), ButtonWords(box, -9), ButtonWords(box, -6), ButtonWords(box, -5)};
-      if (!pictured) pictured = SaveScreenRect(frame->GetScreenRect(), ScreenshotPath("copy_failure_box"));
+      // The box shows the desktop's warning icon (GTK 3 draws none of its own).
+      if (void* image = Gtk<void* (*)(void*)>("gtk_message_dialog_get_image")(box->GetHandle());
+          image != nullptr && Gtk<int (*)(void*)>("gtk_widget_get_visible")(image)) {
+        const char* name = nullptr;
+        Gtk<void (*)(void*, const char**, int*)>("gtk_image_get_icon_name")(image, &name, nullptr);
+        icon = name ? name : "";
+      }
+      // The box may be wider than the window: the screen's strip it stands on.
+      const wxRect window = frame->GetScreenRect();
+      if (!pictured)
+        pictured = SaveScreenRect(wxRect(0, window.y, wxGetDisplaySize().x, window.height),
+                                  ScreenshotPath("copy_failure_box"));
       wxUIActionSimulator sim;
       sim.Char(c.key, c.modifiers);
     });
     const MessageAnswer answer =
-        mainframe::ShowMessage(g_TextTable.FormatText(1452, "/media/STICK/Kestrum/Backups/C_JOHN.esm"),
+        mainframe::ShowMessage(g_TextTable.FormatText(1865, std::string("No space left on device"), kPath),
                                MessageButtons::RetrySkipCancel, MessageIcon::Warning);
     EXPECT_EQ(words, (std::vector<std::string>{"Retry", "Skip", "Cancel", ""}));
+    EXPECT_EQ(icon, "dialog-warning");
     EXPECT_EQ(answer, c.answer);
   }
 }
@@ -666,11 +685,22 @@ TEST_F(ShellFrameTest, TheMailWorkerMarksTheFilesSentOnlyOnceTheMailHasGone) {
 
   // A failure shows its cause.
   frame->boxes.clear();
+  frame->icons.clear();
   failing.send = [] { return MailOutcome(kMailErrorConnectionLost, "the server closed the connection"); };
   ASSERT_TRUE(frame->StartMailThread(failing));
   ASSERT_TRUE(PumpUntil([&] { return !frame->IsMailRunning(); }));
   EXPECT_EQ(frame->boxes, (std::vector<std::string>{"Error sending email (the connection to the server was "
                                                     "lost: the server closed the connection)"}));
+  EXPECT_EQ(frame->icons, std::vector<MessageIcon>{MessageIcon::Error});
+
+  // The user's own cancel is told as information, not as an error.
+  frame->boxes.clear();
+  frame->icons.clear();
+  failing.send = [] { return kMailErrorCancelled; };
+  ASSERT_TRUE(frame->StartMailThread(failing));
+  ASSERT_TRUE(PumpUntil([&] { return !frame->IsMailRunning(); }));
+  EXPECT_EQ(frame->boxes, std::vector<std::string>{Text(988)});
+  EXPECT_EQ(frame->icons, std::vector<MessageIcon>{MessageIcon::Information});
 }
 
 // The desktop's mail program (a stand-in xdg-email first on PATH) only opens

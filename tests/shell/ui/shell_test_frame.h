@@ -48,6 +48,7 @@ class Frame : public CMainFrame {
  public:
   explicit Frame(FakeHost& host) : CMainFrame(host) {}
   std::vector<std::string> boxes;
+  std::vector<MessageIcon> icons;  // of the boxes, in order
   std::deque<MessageAnswer> answers;
   bool realBoxes = false;  // the toolkit's own boxes, for the user (a test) to answer
 
@@ -56,6 +57,7 @@ class Frame : public CMainFrame {
                               MessageButtons buttons, MessageIcon icon) override {
     if (realBoxes) return CMainFrame::RunMessageBox(owner, text, caption, buttons, icon);
     boxes.push_back(text);
+    icons.push_back(icon);
     if (answers.empty()) return DefaultAnswer(buttons);
     const MessageAnswer a = answers.front();
     answers.pop_front();

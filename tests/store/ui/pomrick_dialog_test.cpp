@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/text_table.h"
 #include "support/ui/wx_test_env.h"
@@ -40,13 +42,15 @@ class PomrickDialogTest : public StoreTest {
     Pump();
   }
   void TearDown() override {
+    // The watches hold the test's dialog, gone by now.
+    m_watches.clear();
     if (m_window) m_window->Destroy();
     Pump(50);
   }
   // Runs what(prompt) once the stick dialog's prompt is on screen.
   // A prompt still up 15 s later is closed, so a failing test ends.
   void WhenPromptShows(CPomrickDialog& dialog, std::function<void(CPomrickPrompt*)> what) {
-    auto* timer = new wxTimer;
+    auto* timer = m_watches.emplace_back(std::make_unique<wxTimer>()).get();
     auto ticks = std::make_shared<int>(0);
     timer->Bind(wxEVT_TIMER, [timer, ticks, &dialog, what](wxTimerEvent&) {
       CPomrickPrompt* prompt = dialog.CurrentPrompt();
@@ -59,15 +63,13 @@ class PomrickDialogTest : public StoreTest {
         ADD_FAILURE() << "the prompt was not answered";
         prompt->EndModal(wxID_CANCEL);
       }
-      if (*ticks == -700 || *ticks > 400) {
-        timer->Stop();
-        timer->CallAfter([timer] { delete timer; });
-      }
+      if (*ticks == -700 || *ticks > 400) timer->Stop();
     });
     timer->Start(50);
   }
 
   wxFrame* m_window = nullptr;
+  std::vector<std::unique_ptr<wxTimer>> m_watches;
   FixtureVolumes m_volumes{m_tmp / "volumes"};
   std::string m_stick, m_transfer;
 };

@@ -23,6 +23,7 @@
 #include "core/ui/message_box.h"
 #include "download/ui/harlox_dlg.h"
 #include "platform/ini.h"
+#include "platform/ui_message_box.h"
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
 #include "store/folder_picker.h"

@@ -144,6 +144,8 @@ void PressReturnIn(const std::string& window) {
   platform::process::RunProgram({"xdotool", "key", "Return"}, 10s);
 }
 
+void ClickCloseBox(const std::string& window);
+
 // One user's Kestrum: its folders, and the processes started from them.
 class Kestrum {
  public:
@@ -679,7 +681,9 @@ TEST(Program, ASecondStartsPipeOrDeviceIsToldAndNeverRead) {
                                        "\nwas not imported: it is not a regular file (a pipe, a device or a "
                                        "folder). Nothing was read from it.");
     EXPECT_LT(ResidentMegabytes(first), 500) << path;
-    PressReturnIn(box);
+    // Its close box, not Return: a key goes to whichever window has the
+    // focus, and other tests' windows come and go on the same display.
+    ClickCloseBox(box);
     EXPECT_TRUE(WaitFor([&] { return OtherWindows(first, main) == before; }, 10s)) << "the box is closed";
     EXPECT_LT(ResidentMegabytes(first), 500) << path;
   }

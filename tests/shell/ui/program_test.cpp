@@ -145,6 +145,7 @@ void PressReturnIn(const std::string& window) {
 }
 
 void ClickCloseBox(const std::string& window);
+using WindowManager = kestrum::testing::ScopedWindowManager;
 
 // One user's Kestrum: its folders, and the processes started from them.
 class Kestrum {
@@ -652,6 +653,8 @@ long ResidentMegabytes(pid_t pid) {
 // -STOP still ends it within 5 seconds.
 TEST(Program, ASecondStartsPipeOrDeviceIsToldAndNeverRead) {
   KESTRUM_REQUIRE_DISPLAY();
+  WindowManager manager;
+  if (!manager.Running()) GTEST_SKIP() << "openbox is not installed";
   TempFolder outside;
   const std::string zero = outside / "zero.ddd";
   ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
@@ -1083,7 +1086,6 @@ TEST(Program, TheWebViewsKeepNoWebsiteDataInTheUsersFolders) {
 
 // openbox on the test's display for as long as the object lives, as a user's
 // desktop has one: close boxes, focus, placement.
-using WindowManager = kestrum::testing::ScopedWindowManager;
 
 void Xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> all = {"xdotool"};

@@ -2555,18 +2555,24 @@ class LoopStick {
     if (m_inserted && Shell("umount -l '" + m_point + "'")) m_inserted = false;
     return !m_inserted;
   }
-  // The names of the files on the stick below folder (the stick looked at
-  // again, elsewhere).
+  // The names of the files on the stick below folder: the stick looked at
+  // again, elsewhere, in a mount namespace of the look's own. The program
+  // watches this test's mount table and takes any removable volume mounted
+  // there for a stick put in: it would import from the look, and remove
+  // what it imports, while the look lists the stick.
   std::set<std::string> Files(const std::string& folder) const {
     std::set<std::string> out;
     const std::string look = m_point + ".look";
     fs::create_directories(look);
-    if (!Shell("mount '" + m_device + "' '" + look + "'")) return out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(look + "/" + folder, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_regular_file()) out.insert(it->path().filename().string());
-    Shell("umount -l '" + look + "'");
+    std::string names;
+    if (!Shell("unshare --mount --propagation private sh -c \"mount '" + m_device + "' '" + look +
+                   "' && { find '" + look + "/" + folder + "' -type f -printf '%f\\n'; r=$?; umount '" +
+                   look + "'; exit $r; }\"",
+               &names))
+      return out;
+    std::istringstream lines(names);
+    for (std::string name; std::getline(lines, name);)
+      if (!name.empty()) out.insert(name);
     return out;
   }
 

@@ -9,6 +9,7 @@
 #include <wx/webview.h>
 
 #include <map>
+#include <memory>
 
 #include "core/globals.h"
 #include "core/layout_rules.h"
@@ -60,6 +61,39 @@ void TrackNormalRect(wxTopLevelWindow* window) {
   });
 }
 
+// The toolkit places a window by its outer size, taking the frame around it
+// from the last frame it has seen; when the window manager tells this
+// window's own frame only once the window is up, and it differs, the
+// toolkit keeps the inside and lets the outer size grow or shrink by the
+// difference, and the window would open a little larger or smaller each
+// time. Until the window is resized otherwise, a change of the outer size
+// that leaves the inside as it was is a new frame: the restored outer size
+// (as the window's least size let it be) is applied again with it.
+void KeepRestoredSize(wxTopLevelWindow* window) {
+  struct Kept {
+    wxSize outer;
+    wxSize inside;
+    bool keeping = true;
+  };
+  auto kept = std::make_shared<Kept>(Kept{window->GetSize(), window->GetClientSize()});
+  window->Bind(wxEVT_SIZE, [window, kept](wxSizeEvent& event) {
+    event.Skip();
+    if (!kept->keeping || window->IsMaximized() || window->IsIconized() || window->IsFullScreen()) return;
+    const wxSize outer = window->GetSize(), inside = window->GetClientSize();
+    if (outer == kept->outer) {
+      kept->inside = inside;
+    } else if (inside == kept->inside) {
+      window->CallAfter([window, kept] {
+        if (kept->keeping && !window->IsMaximized() && !window->IsIconized() &&
+            window->GetSize() != kept->outer)
+          window->SetSize(kept->outer);
+      });
+    } else {
+      kept->keeping = false;  // resized by the user or the window manager
+    }
+  });
+}
+
 // The window manager un-maximises a window when it gets to it: wait (two
 // seconds at most, handling only window events) until the window is
 // restored and its rectangle has settled on a real window size away from the
@@ -88,6 +122,7 @@ int RestoreWindowPlacement(wxTopLevelWindow* window, const std::string& name, bo
   const WindowPlacement p = FitWindowPlacement(saved, parent.GetWidth(), parent.GetHeight());
   if (p.width != 0 && p.height != 0) {
     window->SetSize(p.x, p.y, p.width, p.height);
+    KeepRestoredSize(window);
     if (show) window->Show();
   }
   TrackNormalRect(window);

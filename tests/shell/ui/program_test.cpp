@@ -1150,18 +1150,28 @@ TEST(Program, ConnectToVuWithoutTheCableLibraryOpensTheDialogAlone) {
   EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
 }
 
+// The frame the window manager has drawn around a window, as it tells it
+// (_NET_FRAME_EXTENTS: left, right, top, bottom); empty without one.
+std::vector<int> FrameExtents(const std::string& window) {
+  const std::string told =
+      platform::process::RunProgram({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, 10s).output;
+  std::vector<int> extents(4);
+  const auto equals = told.find('=');
+  if (equals == std::string::npos || std::sscanf(told.c_str() + equals + 1, " %d, %d, %d, %d", &extents[0],
+                                                 &extents[1], &extents[2], &extents[3]) != 4)
+    return {};
+  return extents;
+}
+
 // A click on the window's close box in its title bar, where openbox draws
 // it: the rightmost button, the title bar's height from the frame's edges.
 void ClickCloseBox(const std::string& window) {
-  const std::string extents =
-      platform::process::RunProgram({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, 10s).output;
-  int left = 0, right = 0, top = 0, bottom = 0;
-  const auto equals = extents.find('=');
-  if (equals == std::string::npos ||
-      std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom) != 4) {
-    ADD_FAILURE() << "no frame around the window: " << extents;
+  const std::vector<int> frame = FrameExtents(window);
+  if (frame.empty()) {
+    ADD_FAILURE() << "no frame around the window";
     return;
   }
+  const int right = frame[1], top = frame[2];
   const wxRect client = Geometry(window);
   const int x = client.x + client.width + right - top / 2 - 2, y = client.y - top / 2;
   Xdotool({"mousemove", "--sync", "0", "0"});
@@ -1172,43 +1182,64 @@ void ClickCloseBox(const std::string& window) {
 
 // A display window opened again and again, as a user looks at one file
 // after another, keeps its size: the placement saved at each close is the
-// one it opens with next time.
+// one it opens with next time. Also where the frames of the windows differ
+// and the toolkit learns a window's frame only once the window is up, as on
+// a busy machine where the window manager's word comes late: here the main
+// window's frame is told 4 px shorter before each open, so the toolkit's
+// guess at the new window's frame is 4 px short.
 TEST(Program, TheDisplayWindowKeepsItsSizeOverOpens) {
   KESTRUM_REQUIRE_DISPLAY();
-  WindowManager manager;
-  if (!manager.Running()) GTEST_SKIP() << "openbox is not installed";
-  Kestrum k;
-  std::string card, vu;
-  if (!StoreSamples(k, card, vu)) GTEST_SKIP() << "no samples";
-  k.Set("LAYOUT", "DISPWND-X", "100");
-  k.Set("LAYOUT", "DISPWND-Y", "100");
-  k.Set("LAYOUT", "DISPWND-W", "900");
-  k.Set("LAYOUT", "DISPWND-H", "700");
-  const pid_t first = k.Start({});
-  const std::string main = k.WaitStarted(first);
-  ASSERT_FALSE(main.empty());
-  const std::string ini = k.DataRoot() + "/Kestrum.ini";
-  std::vector<wxRect> inside;
-  std::vector<wxSize> saved;
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(k.Run({card}), 0);
-    std::vector<std::string> others;
-    ASSERT_TRUE(WaitFor([&] { return !(others = OtherWindows(first, main)).empty(); }));
-    std::this_thread::sleep_for(1500ms);
-    inside.push_back(Geometry(others.front()));
-    ClickCloseBox(others.front());
-    ASSERT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }));
-    std::this_thread::sleep_for(300ms);
-    saved.emplace_back(platform::ini::ReadInt("LAYOUT", "DISPWND-W", -1, ini),
-                       platform::ini::ReadInt("LAYOUT", "DISPWND-H", -1, ini));
+  const struct {
+    const char* frames;
+    bool differ;
+  } cases[] = {{"alike", false}, {"differing", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    WindowManager manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox is not installed";
+    Kestrum k;
+    std::string card, vu;
+    if (!StoreSamples(k, card, vu)) GTEST_SKIP() << "no samples";
+    k.Set("LAYOUT", "DISPWND-X", "100");
+    k.Set("LAYOUT", "DISPWND-Y", "100");
+    k.Set("LAYOUT", "DISPWND-W", "900");
+    k.Set("LAYOUT", "DISPWND-H", "700");
+    const pid_t first = k.Start({});
+    const std::string main = k.WaitStarted(first);
+    ASSERT_FALSE(main.empty());
+    std::vector<int> frame;
+    ASSERT_TRUE(WaitFor([&] { return !(frame = FrameExtents(main)).empty(); })) << "no frame";
+    const std::string ini = k.DataRoot() + "/Kestrum.ini";
+    std::vector<wxRect> inside;
+    std::vector<wxSize> saved;
+    for (int i = 0; i < 5; ++i) {
+      if (c.differ) {
+        const std::string shorter = std::to_string(frame[0]) + "," + std::to_string(frame[1]) + "," +
+                                    std::to_string(frame[2]) + "," + std::to_string(frame[3] - 4);
+        platform::process::RunProgram(
+            {"xprop", "-id", main, "-f", "_NET_FRAME_EXTENTS", "32c", "-set", "_NET_FRAME_EXTENTS", shorter},
+            10s);
+        std::this_thread::sleep_for(300ms);
+      }
+      EXPECT_EQ(k.Run({card}), 0);
+      std::vector<std::string> others;
+      ASSERT_TRUE(WaitFor([&] { return !(others = OtherWindows(first, main)).empty(); }));
+      std::this_thread::sleep_for(1500ms);
+      inside.push_back(Geometry(others.front()));
+      ClickCloseBox(others.front());
+      ASSERT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }));
+      std::this_thread::sleep_for(300ms);
+      saved.emplace_back(platform::ini::ReadInt("LAYOUT", "DISPWND-W", -1, ini),
+                         platform::ini::ReadInt("LAYOUT", "DISPWND-H", -1, ini));
+    }
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+      EXPECT_EQ(inside[i].GetSize(), inside[0].GetSize()) << "open " << i + 1;
+      EXPECT_EQ(inside[i].GetPosition(), inside[0].GetPosition()) << "open " << i + 1;
+      EXPECT_EQ(saved[i], wxSize(900, 700)) << "close " << i + 1;
+    }
+    EXPECT_EQ(k.Run({"-STOP"}), 0);
+    EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
   }
-  for (std::size_t i = 0; i < inside.size(); ++i) {
-    EXPECT_EQ(inside[i].GetSize(), inside[0].GetSize()) << "open " << i + 1;
-    EXPECT_EQ(inside[i].GetPosition(), inside[0].GetPosition()) << "open " << i + 1;
-    EXPECT_EQ(saved[i], wxSize(900, 700)) << "close " << i + 1;
-  }
-  EXPECT_EQ(k.Run({"-STOP"}), 0);
-  EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
 }
 
 // -STOP while a dialog of the desktop's toolkit is open (the file chooser

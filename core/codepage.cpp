@@ -140,30 +140,3 @@ std::string DecodeTachographField(uint8_t codePage, const uint8_t* field, std::s
 std::string DecodeTachographString(const uint8_t* codePageAndField, std::size_t n) {
   return DecodeTachographField(codePageAndField[0], codePageAndField + 1, n);
 }
-
-std::string ShowControlCharacters(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  char code[8];
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    unsigned control = 0x100;  // none
-    if (c < 0x20 || c == 0x7F) {
-      control = c;
-    } else if (c == 0xC2 && i + 1 < text.size()) {
-      // U+0080-U+009F: C2 80 to C2 9F.
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) {
-        control = next;
-        ++i;
-      }
-    }
-    if (control == 0x100) {
-      out.push_back(text[i]);
-      continue;
-    }
-    std::snprintf(code, sizeof code, "[%02X]", control);
-    out += code;
-  }
-  return out;
-}

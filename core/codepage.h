@@ -24,11 +24,3 @@ std::string DecodeTachographField(uint8_t codePage, const uint8_t* field, std::s
 // A field with its code page in the first byte, as the Name, Address and
 // VehicleRegistrationNumber types hold it: 1 + n bytes.
 std::string DecodeTachographString(const uint8_t* codePageAndField, std::size_t n);
-
-// The UTF-8 text with each control character (U+0000-U+001F, U+007F-U+009F)
-// written as its code in hex between brackets ("DO[01]E"): what the lists
-// show of one (the text renderer draws it as a box holding its code), for
-// texts that another program draws and that would show nothing or an empty
-// box there, as a window's title is drawn by the window manager. Everything
-// else stays as it is.
-std::string ShowControlCharacters(std::string_view text);

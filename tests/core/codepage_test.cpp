@@ -60,25 +60,4 @@ TEST(CodePage, FieldIsTrimmedBeforeDecoding) {
   EXPECT_EQ(DecodeTachographString(withCodePage, 3), "\u0418\u0442");
 }
 
-// Control characters of a decoded text (a holder's name read from Latin-1
-// carries C1 ones too) as their code in brackets; letters of any script and
-// bytes that only look alike stay.
-TEST(CodePage, ControlCharactersShowAsTheirCode) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"JANE\x1F"
-       "X DO\x01"
-       "E",
-       "JANE[1F]X DO[01]E"},
-      {std::string("A\0B", 3), "A[00]B"},
-      {"\t\n\r", "[09][0A][0D]"},
-      {"DEL\x7F", "DEL[7F]"},
-      {DecodeCodePageText(1, reinterpret_cast<const uint8_t*>("N\x85X\x9F"), 4), "N[85]X[9F]"},
-      // U+00A0 and U+00C2 are no control characters, nor is a lone C2 at the end.
-      {"\xC2\xA0\xC3\x82\xC2", "\xC2\xA0\xC3\x82\xC2"},
-      {"\u0418\u0442 M\u00FCller", "\u0418\u0442 M\u00FCller"},
-      {"", ""},
-  };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(ShowControlCharacters(text), shown) << text;
-}
-
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "core/codepage.h"
+
 namespace {
 
 using pages::JsonQuote;
@@ -157,6 +159,28 @@ TEST(PageContent, ScriptIdentifiers) {
     EXPECT_TRUE(pages::IsScriptIdentifier(name)) << name;
   for (const char* name : {"", "2go", "a.b", "f()", "a b", "alert(1);x", "\xC3\xBC"})
     EXPECT_FALSE(pages::IsScriptIdentifier(name)) << name;
+}
+
+// Control characters of a decoded text (a holder's name read from Latin-1
+// carries C1 ones too) as their code in hex; letters of any script and
+// bytes that only look alike stay.
+TEST(PageContent, ControlCharactersShowAsTheirCode) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"JANE\x1F"
+       "X DO\x01"
+       "E",
+       "JANE<1F>X DO<01>E"},
+      {std::string("A\0B", 3), "A<00>B"},
+      {"\t\n\r", "<09><0A><0D>"},
+      {"DEL\x7F", "DEL<7F>"},
+      {DecodeCodePageText(1, reinterpret_cast<const uint8_t*>("N\x85X\x9F"), 4), "N<85>X<9F>"},
+      // U+00A0 and U+00C2 are no control characters; a lone C2 at the end is
+      // no character at all.
+      {"\xC2\xA0\xC3\x82\xC2", "\xC2\xA0\xC3\x82\uFFFD"},
+      {"\u0418\u0442 M\u00FCller", "\u0418\u0442 M\u00FCller"},
+      {"", ""},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(pages::ShownText(text), shown) << text;
 }
 
 }  // namespace

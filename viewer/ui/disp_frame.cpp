@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "core/codepage.h"
 #include "core/globals.h"
 #include "core/main_frame_services.h"
+#include "core/page_content.h"
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
 #include "core/ui/diagnostic_dlg.h"
@@ -373,7 +373,7 @@ bool CDispFrame::OpenDocument(const std::string& path) {
   // The window manager draws the title: control characters of a holder's
   // name would show as nothing or empty boxes there, so they show as the
   // lists draw them.
-  const std::string subject = ShowControlCharacters(child->GetSubject());
+  const std::string subject = pages::ShownText(child->GetSubject());
   SetTitle(wxString::FromUTF8(subject.empty() ? g_MessageCaption : g_MessageCaption + " - " + subject));
   return true;
 }

@@ -121,7 +121,7 @@ TEST_F(DisplayWindowTest, ControlBytesOfTheHoldersNameShowInTheTitleAsTheirCode)
   EXPECT_EQ(frame->GetChild()->GetSubject(),
             "JANE\x1FX DO\x01"
             "E\x7F");
-  EXPECT_EQ(frame->GetTitle().utf8_string(), g_MessageCaption + " - JANE[1F]X DO[01]E[7F]");
+  EXPECT_EQ(frame->GetTitle().utf8_string(), g_MessageCaption + " - JANE<1F>X DO<01>E<7F>");
   if (manager.Running()) {
     Pump(500);
     const wxRect window = frame->GetScreenRect();

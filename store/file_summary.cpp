@@ -211,18 +211,23 @@ std::size_t ReadableDownloadLength(const uint8_t* bytes, std::size_t length) {
   if (vu.Parse(bytes, length)) return length;
   CESM_File card;
   if (card.Parse(bytes, length) == 1) return length;
-  // A cut download is damaged, not followed by bytes of no meaning.
-  if (FindCutDownload(bytes, length)) return 0;
+  std::size_t readable = 0;
   if (vu.m_nReadEnd > 0 && vu.m_nReadEnd < length && !HeaderAfter(bytes, length, vu.m_nReadEnd)) {
     CVU_File part;
-    if (part.Parse(bytes, vu.m_nReadEnd)) return vu.m_nReadEnd;
+    if (part.Parse(bytes, vu.m_nReadEnd)) readable = vu.m_nReadEnd;
   }
-  const std::size_t end = CardElementsEnd(bytes, length);
-  if (end > 0 && end < length && !HeaderAfter(bytes, length, end)) {
-    CESM_File part;
-    if (part.Parse(bytes, end) == 1) return end;
+  if (readable == 0) {
+    const std::size_t end = CardElementsEnd(bytes, length);
+    if (end > 0 && end < length && !HeaderAfter(bytes, length, end)) {
+      CESM_File part;
+      if (part.Parse(bytes, end) == 1) readable = end;
+    }
   }
-  return 0;
+  // A cut download is damaged, not followed by bytes of no meaning. Asked
+  // last: the check reads a vehicle unit again behind megabytes of zeros,
+  // and every unrecognised file of an index rebuild comes here.
+  if (readable == 0 || FindCutDownload(bytes, length)) return 0;
+  return readable;
 }
 
 std::optional<DownloadShortfall> FindDownloadShortfall(const uint8_t* bytes, std::size_t length) {

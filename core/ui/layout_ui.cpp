@@ -63,35 +63,60 @@ void TrackNormalRect(wxTopLevelWindow* window) {
 
 // The toolkit places a window by its outer size, taking the frame around it
 // from the last frame it has seen; when the window manager tells this
-// window's own frame only once the window is up, and it differs, the
-// toolkit keeps the inside and lets the outer size grow or shrink by the
-// difference, and the window would open a little larger or smaller each
-// time. Until the window is resized otherwise, a change of the outer size
-// that leaves the inside as it was is a new frame: the restored outer size
-// (as the window's least size let it be) is applied again with it.
+// window's own frame only once the window is up, or tells another frame
+// while it is open, the toolkit keeps the inside and lets the outer size
+// grow or shrink by the difference (for a frame told while the window is
+// open, without any size event), and the window would open a little larger
+// or smaller each time. While its inside is the one it had at the restored
+// outer size, the window has only been framed anew: the restored outer size
+// (as the window's least size let it be) is applied again, and it is the
+// size saved. The toolkit also sizes a window it shows for a moment at its
+// outer size taken as inside; such a passing size is not a resize.
+struct KeptSize {
+  wxSize outer;
+  wxSize inside;
+};
+
+std::map<const wxWindow*, KeptSize>& KeptSizes() {
+  static std::map<const wxWindow*, KeptSize> kept;
+  return kept;
+}
+
 void KeepRestoredSize(wxTopLevelWindow* window) {
-  struct Kept {
-    wxSize outer;
-    wxSize inside;
-    bool keeping = true;
-  };
-  auto kept = std::make_shared<Kept>(Kept{window->GetSize(), window->GetClientSize()});
-  window->Bind(wxEVT_SIZE, [window, kept](wxSizeEvent& event) {
+  const bool known = KeptSizes().count(window) != 0;
+  KeptSizes()[window] = KeptSize{window->GetSize(), window->GetClientSize()};
+  if (known) return;
+  window->Bind(wxEVT_SIZE, [window](wxSizeEvent& event) {
     event.Skip();
-    if (!kept->keeping || window->IsMaximized() || window->IsIconized() || window->IsFullScreen()) return;
+    const auto found = KeptSizes().find(window);
+    if (found == KeptSizes().end()) return;
+    KeptSize& kept = found->second;
+    if (window->IsMaximized() || window->IsIconized() || window->IsFullScreen()) return;
     const wxSize outer = window->GetSize(), inside = window->GetClientSize();
-    if (outer == kept->outer) {
-      kept->inside = inside;
-    } else if (inside == kept->inside) {
-      window->CallAfter([window, kept] {
-        if (kept->keeping && !window->IsMaximized() && !window->IsIconized() &&
-            window->GetSize() != kept->outer)
-          window->SetSize(kept->outer);
+    if (outer == kept.outer) {
+      kept.inside = inside;
+    } else if (inside == kept.inside) {
+      window->CallAfter([window] {
+        const auto again = KeptSizes().find(window);
+        if (again != KeptSizes().end() && !window->IsMaximized() && !window->IsIconized() &&
+            window->GetClientSize() == again->second.inside && window->GetSize() != again->second.outer)
+          window->SetSize(again->second.outer);
       });
-    } else {
-      kept->keeping = false;  // resized by the user or the window manager
     }
   });
+  window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() == window) KeptSizes().erase(window);
+  });
+}
+
+// The size to save of a window in its normal state: the restored one while
+// only its frame has changed since.
+wxSize SizeToSave(const wxTopLevelWindow* window) {
+  const auto found = KeptSizes().find(window);
+  if (found != KeptSizes().end() && window->GetClientSize() == found->second.inside)
+    return found->second.outer;
+  return window->GetSize();
 }
 
 // The window manager un-maximises a window when it gets to it: wait (two
@@ -153,11 +178,12 @@ bool SaveWindowPlacement(wxTopLevelWindow* window, const std::string& name) {
       }
     }
   }
-  const wxRect r = window->GetRect();
-  p.x = r.x;
-  p.y = r.y;
-  p.width = r.width;
-  p.height = r.height;
+  const wxPoint at = window->GetPosition();
+  const wxSize size = SizeToSave(window);
+  p.x = at.x;
+  p.y = at.y;
+  p.width = size.x;
+  p.height = size.y;
   return WriteWindowPlacement(name, p);
 }
 

@@ -14,8 +14,9 @@
 // Moves window to its saved placement under name ("DISPWND", "NAVWND"),
 // checked against its parent's client area, and shows it with show. The
 // outer size stays the saved one when the window manager tells the window's
-// frame late (until the window is resized otherwise). A saved maximised
-// state maximises it once it is up. Returns the saved state.
+// frame late or another frame while it is open (until the window is resized
+// otherwise), and it is the size SaveWindowPlacement saves then. A saved
+// maximised state maximises it once it is up. Returns the saved state.
 int RestoreWindowPlacement(wxTopLevelWindow* window, const std::string& name, bool show);
 // Saves the window's normal rectangle and state; a minimised or maximised
 // window is restored first so that its normal rectangle is what is saved

@@ -54,6 +54,12 @@
 #include "tests/shell/ui/trayer.h"
 #include "tests/store/store_fixture.h"
 
+// Rectangles and sizes in a failure read as numbers, not as their bytes.
+void PrintTo(const wxRect& r, std::ostream* os) {
+  *os << r.x << "," << r.y << " " << r.width << "x" << r.height;
+}
+void PrintTo(const wxSize& s, std::ostream* os) { *os << s.x << "x" << s.y; }
+
 using namespace kestrum::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -1163,6 +1169,16 @@ std::vector<int> FrameExtents(const std::string& window) {
   return extents;
 }
 
+// Tells the window its frame is 4 px shorter at the bottom than frame, as a
+// window manager telling another frame would (the frame drawn stays).
+void TellAShorterFrame(const std::string& window, const std::vector<int>& frame) {
+  const std::string shorter = std::to_string(frame[0]) + "," + std::to_string(frame[1]) + "," +
+                              std::to_string(frame[2]) + "," + std::to_string(frame[3] - 4);
+  platform::process::RunProgram(
+      {"xprop", "-id", window, "-f", "_NET_FRAME_EXTENTS", "32c", "-set", "_NET_FRAME_EXTENTS", shorter},
+      10s);
+}
+
 // A click on the window's close box in its title bar, where openbox draws
 // it: the rightmost button, the title bar's height from the frame's edges.
 void ClickCloseBox(const std::string& window) {
@@ -1214,11 +1230,7 @@ TEST(Program, TheDisplayWindowKeepsItsSizeOverOpens) {
     std::vector<wxSize> saved;
     for (int i = 0; i < 5; ++i) {
       if (c.differ) {
-        const std::string shorter = std::to_string(frame[0]) + "," + std::to_string(frame[1]) + "," +
-                                    std::to_string(frame[2]) + "," + std::to_string(frame[3] - 4);
-        platform::process::RunProgram(
-            {"xprop", "-id", main, "-f", "_NET_FRAME_EXTENTS", "32c", "-set", "_NET_FRAME_EXTENTS", shorter},
-            10s);
+        TellAShorterFrame(main, frame);
         std::this_thread::sleep_for(300ms);
       }
       EXPECT_EQ(k.Run({card}), 0);
@@ -1239,6 +1251,78 @@ TEST(Program, TheDisplayWindowKeepsItsSizeOverOpens) {
     }
     EXPECT_EQ(k.Run({"-STOP"}), 0);
     EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+  }
+}
+
+// The main window is the first window of each start, shown before the
+// toolkit has seen any frame: over three starts it opens where and as large
+// as it was closed, and the size saved stays the one it was given. Also
+// when the window manager frames it only after the toolkit gave up waiting
+// for the frame (a busy machine), and when its frame changes while it is
+// open (another window manager theme).
+TEST(Program, TheMainWindowKeepsItsSizeOverStarts) {
+  KESTRUM_REQUIRE_DISPLAY();
+  enum class Frame { AtOnce, Late, Changed };
+  const struct {
+    const char* name;
+    Frame frame;
+  } cases[] = {
+      {"framed at once", Frame::AtOnce}, {"framed late", Frame::Late}, {"frame changed", Frame::Changed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowManager manager;
+    if (!manager.Running()) GTEST_SKIP() << "openbox is not installed";
+    Kestrum k;
+    k.Set("LAYOUT", "NAVWND-X", "120");
+    k.Set("LAYOUT", "NAVWND-Y", "90");
+    k.Set("LAYOUT", "NAVWND-W", "800");
+    k.Set("LAYOUT", "NAVWND-H", "600");
+    const std::string ini = k.DataRoot() + "/Kestrum.ini";
+    std::vector<wxRect> shown;
+    std::vector<wxRect> saved;
+    for (int i = 0; i < 3; ++i) {
+      if (c.frame == Frame::Late) ::kill(manager.Pid(), SIGSTOP);
+      const pid_t first = k.Start({});
+      if (c.frame == Frame::Late) {
+        std::this_thread::sleep_for(2500ms);
+        ::kill(manager.Pid(), SIGCONT);
+      }
+      const std::string main = k.WaitStarted(first);
+      ASSERT_FALSE(main.empty());
+      std::vector<int> frame;
+      ASSERT_TRUE(WaitFor([&] { return !(frame = FrameExtents(main)).empty(); })) << "no frame";
+      std::this_thread::sleep_for(1500ms);
+      shown.push_back(Geometry(main));
+      if (c.frame == Frame::Changed) {
+        TellAShorterFrame(main, frame);
+        std::this_thread::sleep_for(500ms);
+      }
+      EXPECT_EQ(k.Run({"-STOP"}), 0);
+      EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+      saved.emplace_back(platform::ini::ReadInt("LAYOUT", "NAVWND-X", -1, ini),
+                         platform::ini::ReadInt("LAYOUT", "NAVWND-Y", -1, ini),
+                         platform::ini::ReadInt("LAYOUT", "NAVWND-W", -1, ini),
+                         platform::ini::ReadInt("LAYOUT", "NAVWND-H", -1, ini));
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(shown[i], shown[0]) << "start " << i + 1;
+      EXPECT_EQ(saved[i], wxRect(120, 90, 800, 600)) << "close " << i + 1;
+    }
+    if (c.frame != Frame::AtOnce) continue;
+    // A size the user gives it is the one saved.
+    const pid_t first = k.Start({});
+    const std::string main = k.WaitStarted(first);
+    ASSERT_FALSE(main.empty());
+    std::vector<int> frame;
+    ASSERT_TRUE(WaitFor([&] { return !(frame = FrameExtents(main)).empty(); })) << "no frame";
+    std::this_thread::sleep_for(1000ms);
+    Xdotool({"windowsize", "--sync", main, "700", "500"});
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_EQ(k.Run({"-STOP"}), 0);
+    EXPECT_EQ(k.WaitExit(first), 0) << k.Stderr(first);
+    EXPECT_EQ(wxSize(platform::ini::ReadInt("LAYOUT", "NAVWND-W", -1, ini),
+                     platform::ini::ReadInt("LAYOUT", "NAVWND-H", -1, ini)),
+              wxSize(700 + frame[0] + frame[1], 500 + frame[2] + frame[3]));
   }
 }
 

@@ -30,6 +30,7 @@ class ScopedWindowManager {
   ScopedWindowManager(const ScopedWindowManager&) = delete;
   ScopedWindowManager& operator=(const ScopedWindowManager&) = delete;
   bool Running() const { return m_pid > 0; }
+  pid_t Pid() const { return m_pid; }
 
  private:
   TempFolder m_folder;

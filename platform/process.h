@@ -42,4 +42,17 @@ bool StartProgram(const std::vector<std::string>& argv);
 // it could not be started.
 bool StartProgram(const std::vector<std::string>& argv, std::function<void(int exitCode)> ended);
 
+// Opens address (a web address or a file) with the desktop's opener,
+// xdg-open, whose exit status is the only word of whether a program took it:
+// ended gets that status (0: opened), on a thread of its own. False, and no
+// call, when the opener could not be started.
+bool OpenWithDesktop(const std::string& address, std::function<void(int status)> ended);
+
+// The status told for an opener that could not be started at all.
+inline constexpr int kOpenerMissing = 127;
+
+// "Unable to open hyperlink:", the address and the reason for the opener's
+// exit status, as a box tells a link that did not open.
+std::string OpenFailureText(const std::string& address, int status);
+
 }  // namespace platform::process

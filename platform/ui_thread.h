@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -50,6 +51,23 @@ inline constexpr std::chrono::milliseconds kDefaultUiWait{10000};
 // Queues fn for the user-interface thread. False, and fn dropped, when there
 // is none.
 bool PostToUi(std::function<void()> fn);
+
+// fn made callable from any thread: a call runs fn with the value on the
+// user-interface thread, as PostToUi does, once (later calls do nothing).
+// fn itself is never copied and is let go on that thread: it may hold
+// references to windows, which only that thread may touch.
+template <class T>
+std::function<void(T)> ToUi(std::function<void(T)> fn) {
+  auto held = std::make_shared<std::function<void(T)>>(std::move(fn));
+  return [held](T value) {
+    PostToUi([held, value] {
+      if (!*held) return;
+      const std::function<void(T)> once = std::move(*held);
+      *held = nullptr;
+      once(value);
+    });
+  };
+}
 
 // Runs fn on the user-interface thread and waits for it to end. On that
 // thread itself fn runs at once. fn may refer to the caller's locals: it runs

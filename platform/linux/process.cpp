@@ -140,4 +140,27 @@ bool StartProgram(const std::vector<std::string>& argv, std::function<void(int e
   return true;
 }
 
+bool OpenWithDesktop(const std::string& address, std::function<void(int status)> ended) {
+  return StartProgram({"xdg-open", address}, std::move(ended));
+}
+
+std::string OpenFailureText(const std::string& address, int status) {
+  // xdg-open's exit status: 2 a file named that is not there, 3 no program
+  // for it (no browser set up), 4 the program it ran failed.
+  std::string reason;
+  switch (status) {
+    case 2:
+      reason = "The specified file was not found.";
+      break;
+    case 3:
+    case kOpenerMissing:
+      reason = "There is no application associated\nwith the given filename extension.";
+      break;
+    default:
+      reason = "Unknown Error (" + std::to_string(status) + ") occurred.";
+      break;
+  }
+  return "Unable to open hyperlink:\n\n" + address + "\n\n" + reason;
+}
+
 }  // namespace platform::process

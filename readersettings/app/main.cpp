@@ -10,6 +10,7 @@
 
 #include <iostream>
 
+#include "platform/ui_thread.h"
 #include "readersettings/command_line.h"
 #include "readersettings/machine_store.h"
 #include "readersettings/system.h"
@@ -25,7 +26,14 @@ class CZorvaneApp : public wxApp {
     // The toolkit's own configuration key; the program keeps nothing there.
     SetVendorName("Quellmark Ltd 2010");
     SetAppName("Zorvane");
+    // The desktop's opener tells from a thread of its own how a link went.
+    platform::ui::AttachWxUi();
     return true;
+  }
+
+  int OnExit() override {
+    platform::ui::DetachUi();
+    return wxApp::OnExit();
   }
 
   // The sheet is the whole run; the exit code is 0 when it closes.

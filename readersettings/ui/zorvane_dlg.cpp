@@ -3,9 +3,11 @@
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/settings.h>
-#include <wx/utils.h>
+#include <wx/weakref.h>
 
+#include "platform/process.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_thread.h"
 #include "readersettings/ui/art.h"
 #include "readersettings/ui/pages.h"
 #include "readersettings/ui/restart_dlg.h"
@@ -13,7 +15,19 @@
 namespace zorvane::ui {
 namespace {
 
-CZorvaneDlg::Hooks WithDefaults(CZorvaneDlg::Hooks hooks) {
+// Opens the address in the desktop's browser; an address no program took is
+// told over the sheet (in a box of its own once the sheet has closed).
+void OpenInBrowser(wxWindow* sheet, const std::string& url) {
+  const std::function<void(int)> tell = [owner = wxWeakRef<wxWindow>(sheet), url](int status) {
+    if (status != 0)
+      platform::ui::ShowMessageBox(owner.get(), platform::process::OpenFailureText(url, status), "Zorvane",
+                                   wxICON_WARNING);
+  };
+  if (!platform::process::OpenWithDesktop(url, platform::ui::ToUi(tell)))
+    tell(platform::process::kOpenerMissing);
+}
+
+CZorvaneDlg::Hooks WithDefaults(CZorvaneDlg::Hooks hooks, wxWindow* sheet) {
   if (!hooks.confirm)
     hooks.confirm = [](wxWindow* parent) {
       RestartDlg dlg(parent);
@@ -23,7 +37,8 @@ CZorvaneDlg::Hooks WithDefaults(CZorvaneDlg::Hooks hooks) {
     hooks.showError = [](wxWindow* parent, const wxString& message) {
       platform::ui::ShowMessageBox(parent, message.utf8_string(), "Zorvane", wxICON_ERROR);
     };
-  if (!hooks.openUrl) hooks.openUrl = [](const wxString& url) { wxLaunchDefaultBrowser(url); };
+  if (!hooks.openUrl)
+    hooks.openUrl = [sheet](const wxString& url) { OpenInBrowser(sheet, url.utf8_string()); };
   return hooks;
 }
 
@@ -39,7 +54,7 @@ wxFont HeadingFont() {
 }  // namespace
 
 CZorvaneDlg::CZorvaneDlg(wxWindow* parent, MachineStore& store, ZorvaneSystem& system, Hooks hooks)
-    : m_hooks(WithDefaults(std::move(hooks))) {
+    : m_hooks(WithDefaults(std::move(hooks), this)) {
   // The minimise box; the window manager offers minimising in its own menu.
   Create(parent, wxID_ANY, "Zorvane", wxDefaultPosition, wxDefaultSize,
          wxDEFAULT_DIALOG_STYLE | wxMINIMIZE_BOX);

@@ -13,13 +13,9 @@ const wxColour kLinkColour(0, 0, 238);
 const wxColour kVisitedColour(85, 26, 139);
 const wxColour kHoverColour(255, 0, 0);
 
-// The desktop's opener: xdg-open, whose exit status tells whether a browser
-// took the address (the toolkit's own call counts xdg-open started as the
-// address opened).
+// The desktop's opener, its end told on the user-interface thread.
 bool OpenWithDesktop(const std::string& url, std::function<void(int status)> ended) {
-  return platform::process::StartProgram({"xdg-open", url}, [ended = std::move(ended)](int status) {
-    platform::ui::PostToUi([ended, status] { ended(status); });
-  });
+  return platform::process::OpenWithDesktop(url, platform::ui::ToUi<int>(std::move(ended)));
 }
 
 CHyperLink::Opener& TheOpener() {
@@ -40,25 +36,6 @@ CHyperLink::FailureBox& TheFailureBox() {
 
 void CHyperLink::SetOpener(Opener opener) { TheOpener() = opener ? std::move(opener) : OpenWithDesktop; }
 void CHyperLink::SetFailureBox(FailureBox box) { TheFailureBox() = box ? std::move(box) : ShowFailureBox; }
-
-std::string CHyperLink::FailureText(const std::string& url, int status) {
-  // xdg-open's exit status: 2 a file named that is not there, 3 no program
-  // for it (no browser set up), 4 the program it ran failed.
-  std::string reason;
-  switch (status) {
-    case 2:
-      reason = "The specified file was not found.";
-      break;
-    case 3:
-    case kOpenerMissing:
-      reason = "There is no application associated\nwith the given filename extension.";
-      break;
-    default:
-      reason = "Unknown Error (" + std::to_string(status) + ") occurred.";
-      break;
-  }
-  return "Unable to open hyperlink:\n\n" + url + "\n\n" + reason;
-}
 
 CHyperLink::CHyperLink(wxWindow* parent, wxWindowID id, const wxString& text, const wxPoint& pos, long style)
     : wxGenericStaticText(parent, id, text, pos, wxDefaultSize, style | wxST_NO_AUTORESIZE),
@@ -160,10 +137,11 @@ bool CHyperLink::Open() {
     if (self) {
       self->OpenEnded(status);
     } else if (status != 0) {
-      TheFailureBox()(nullptr, FailureText(url, status));  // the About box has closed meanwhile
+      TheFailureBox()(nullptr,
+                      platform::process::OpenFailureText(url, status));  // the About box has closed meanwhile
     }
   });
-  if (!started) OpenEnded(kOpenerMissing);
+  if (!started) OpenEnded(platform::process::kOpenerMissing);
   SetToolTip(wxString::FromUTF8(m_url));
   return started;
 }
@@ -173,7 +151,7 @@ void CHyperLink::OpenEnded(int status) {
     m_visited = true;
   } else {
     wxBell();
-    TheFailureBox()(wxGetTopLevelParent(this), FailureText(m_url, status));
+    TheFailureBox()(wxGetTopLevelParent(this), platform::process::OpenFailureText(m_url, status));
   }
   ApplyLook();
   SetToolTip(wxString::FromUTF8(m_url));

@@ -52,12 +52,6 @@ class CHyperLink : public wxGenericStaticText {
   using FailureBox = std::function<void(wxWindow* owner, const std::string& text)>;
   static void SetOpener(Opener opener);
   static void SetFailureBox(FailureBox box);
-  // The status the opener gives when it could not be started at all.
-  static constexpr int kOpenerMissing = 127;
-
-  // "Unable to open hyperlink:", the address and the reason for the
-  // opener's exit status, as the failure box shows it.
-  static std::string FailureText(const std::string& url, int status);
 
  private:
   void ApplyLook();

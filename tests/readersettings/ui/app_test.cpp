@@ -231,14 +231,8 @@ TEST(ZorvaneProgram, ConfirmingChangesRebootsNothing) {
   }
   // A display of its own: windows of other tests running meanwhile would
   // take the keyboard (there is no window manager to keep it).
-  const char* shared = std::getenv("DISPLAY");
-  const std::string sharedDisplay = shared ? shared : "";
   kestrum::testing::PrivateDisplay display;
   ASSERT_TRUE(display.Start()) << "no Xvfb";
-  struct Restore {
-    std::string value;
-    ~Restore() { ::setenv("DISPLAY", value.c_str(), 1); }
-  } restore{sharedDisplay};
   const std::string file = (dir.Path() / "machine.ini").string();
   const pid_t pid = Start({}, ProgramEnvironment(file, true, bin.string()));
   ASSERT_GT(pid, 0);
@@ -271,6 +265,42 @@ TEST(ZorvaneProgram, ConfirmingChangesRebootsNothing) {
   MachineFile machine(file);
   EXPECT_EQ(machine.ReadMachineDword(kRfidKey, kStopTrackingTimeValue), 0u) << "the change was saved";
   EXPECT_EQ(ReadAll(log), "") << "nothing may restart the machine";
+}
+
+// A click on the About page's picture opens the product page with the
+// desktop's opener; where no browser takes it (xdg-open ends with 3), a box
+// over the sheet says so, and the sheet stays.
+TEST(ZorvaneProgram, TheProductPageThatNoBrowserTakesIsTold) {
+  if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "Zorvane is not built: " << kProgram;
+  if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no display: run under Xvfb";
+  TempDir dir("nobrowser");
+  const auto bin = dir.Path() / "bin";
+  const auto log = dir.Path() / "opened.log";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\nexit 3\n";
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  kestrum::testing::PrivateDisplay display;
+  ASSERT_TRUE(display.Start()) << "no Xvfb";
+  const pid_t pid = Start({}, ProgramEnvironment((dir.Path() / "machine.ini").string(), true, bin.string()));
+  ASSERT_GT(pid, 0);
+  const std::string sheet = WaitForWindow(pid, "^Zorvane$");
+  ASSERT_FALSE(sheet.empty()) << "the sheet did not appear";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  platform::process::RunProgram({"xdotool", "mousemove", "--window", sheet, "200", "120"},
+                                std::chrono::seconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  platform::process::RunProgram({"xdotool", "click", "1"}, std::chrono::seconds(10));
+  std::vector<std::string> windows;
+  for (int i = 0; i < 100 && windows.size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    windows = OutputLines(
+        {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^Zorvane$"});
+  }
+  EXPECT_EQ(windows.size(), 2u) << "no box told that the page did not open";
+  const std::string opened = ReadAll(log);
+  EXPECT_EQ(opened.rfind("http", 0), 0u) << "the opener got: " << opened;
+  ::kill(pid, SIGTERM);
+  Wait(pid);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,10 +79,12 @@ inline void Stop(pid_t& pid) {
   pid = -1;
 }
 
-// An Xvfb of this program's own; DISPLAY is set to it while it runs.
+// An Xvfb of this program's own; DISPLAY is set to it while it runs, and
+// back to what it was once it has gone.
 class PrivateDisplay {
  public:
   bool Start() {
+    if (const char* before = std::getenv("DISPLAY")) m_before = before;
     int fds[2];
     if (pipe(fds) != 0) return false;
     m_pid = Spawn(
@@ -100,10 +103,19 @@ class PrivateDisplay {
     setenv("DISPLAY", (":" + number).c_str(), 1);
     return true;
   }
-  ~PrivateDisplay() { Stop(m_pid); }
+  ~PrivateDisplay() {
+    if (m_pid <= 0) return;
+    Stop(m_pid);
+    if (m_before) {
+      setenv("DISPLAY", m_before->c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
 
  private:
   pid_t m_pid = -1;
+  std::optional<std::string> m_before;
 };
 
 inline bool& WxReady() {

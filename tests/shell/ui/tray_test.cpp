@@ -208,7 +208,10 @@ TEST(NotificationArea, TheProgramSurvivesItsTrayRestartingWithTheIconInIt) {
   // The tray goes while our icon is embedded in it, killed or stopped, again
   // and again: the X errors that follow (now and then) must not end the
   // program, the frame is told each time and hides nothing there until the
-  // next tray, and the icon comes back with each new tray.
+  // next tray, and the icon comes back with each new tray. Now and then the
+  // tray takes the icon's window with it: the toolkit's complaints about
+  // that window are its own.
+  const ToleratingWindowsDestroyedFromOutside outside;
   for (int round = 1; round <= 20; ++round) {
     if (round % 2 == 0) {
       tray.KillTray();

@@ -147,8 +147,24 @@ inline Writer& DefaultWriter() {
   return writer;
 }
 
+constexpr int kWarning = 1 << 4;
+
+// Whether criticals are taken as the test's fault while GDK has said that
+// the X server destroyed one of the program's windows under it: a tray that
+// dies before it has kept the icon's window it embeds takes that window
+// with it, and the toolkit's own objects then complain of what they still
+// held of it. Nothing the program does comes into it.
+inline bool& ToleratingWindowsDestroyedFromOutside() {
+  static bool tolerating = false;
+  return tolerating;
+}
+inline bool& WindowDestroyedFromOutside() {
+  static bool destroyed = false;
+  return destroyed;
+}
+
 inline int FailOnCritical(int level, const Field* fields, std::size_t count, void* data) {
-  if ((level & kCritical) != 0) {
+  if ((level & (kCritical | kWarning)) != 0) {
     std::string domain = "GLib", message;
     for (std::size_t i = 0; i < count; ++i) {
       const std::string key = fields[i].key != nullptr ? fields[i].key : "";
@@ -159,7 +175,11 @@ inline int FailOnCritical(int level, const Field* fields, std::size_t count, voi
       if (key == "GLIB_DOMAIN") domain = text;
       if (key == "MESSAGE") message = text;
     }
-    ADD_FAILURE() << domain << "-CRITICAL: " << message;
+    if ((level & kWarning) != 0 && domain == "Gdk" &&
+        message.find("unexpectedly destroyed") != std::string::npos)
+      WindowDestroyedFromOutside() = true;
+    const bool tolerated = ToleratingWindowsDestroyedFromOutside() && WindowDestroyedFromOutside();
+    if ((level & kCritical) != 0 && !tolerated) ADD_FAILURE() << domain << "-CRITICAL: " << message;
   }
   return DefaultWriter() != nullptr ? DefaultWriter()(level, fields, count, data) : 0;
 }
@@ -170,6 +190,22 @@ inline void Install() {
   if (set != nullptr && DefaultWriter() != nullptr) set(&FailOnCritical, nullptr, nullptr);
 }
 }  // namespace glib_log
+
+// While it lives, the toolkit's criticals that follow a window of the
+// program destroyed by the X server (see above) do not fail the test.
+class ToleratingWindowsDestroyedFromOutside {
+ public:
+  ToleratingWindowsDestroyedFromOutside() {
+    glib_log::WindowDestroyedFromOutside() = false;
+    glib_log::ToleratingWindowsDestroyedFromOutside() = true;
+  }
+  ~ToleratingWindowsDestroyedFromOutside() {
+    glib_log::ToleratingWindowsDestroyedFromOutside() = false;
+    glib_log::WindowDestroyedFromOutside() = false;
+  }
+  ToleratingWindowsDestroyedFromOutside(const ToleratingWindowsDestroyedFromOutside&) = delete;
+  ToleratingWindowsDestroyedFromOutside& operator=(const ToleratingWindowsDestroyedFromOutside&) = delete;
+};
 
 class WxEnvironment : public ::testing::Environment {
  public:

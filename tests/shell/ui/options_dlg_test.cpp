@@ -67,6 +67,10 @@ class OptionsDlgTest : public ::testing::Test {
     KESTRUM_REQUIRE_DISPLAY();
     m_savedData = g_DataFolder;
     g_DataFolder = m_settings.Folder().Path();
+    // OK applies the reader page's choice, which starts the card monitor:
+    // it watches a reader that is not attached, never the card tests'
+    // virtual reader, whose card it would read beside them.
+    platform::ini::WriteString("READER", "CURRENT", "Kestrum Test Reader 99", g_SettingsFile);
     fs::create_directories(g_DataFolder + "/card");
     fs::create_directories(g_DataFolder + "/VU");
     SetPasswordProtector(TestProtector());

@@ -2817,7 +2817,9 @@ TEST(Program, AStickPulledDuringItsImportCountsWhatCameInAndWhatIsLeft) {
   ASSERT_TRUE(WaitFor([&] { return FilesIn(card).size() >= 100; }, 60s)) << s.k.Stderr(s.first);
   ASSERT_TRUE(s.stick->Pull());
   const std::string box = s.WaitBox(60s);
-  ASSERT_FALSE(box.empty()) << "a box says what happened";
+  ASSERT_FALSE(box.empty()) << "a box says what happened; " << FilesIn(card).size()
+                            << " files stored by now; the program's stderr:\n"
+                            << s.k.Stderr(s.first);
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(SaveScreenRect(Geometry(box), ScreenshotPath("program_stick_pulled_during_import")));
   const std::string text = MessageBoxText(box);

@@ -2308,10 +2308,22 @@ TEST(Program, TheNavigatorStaysDrawnBehindTheBackupSheetAndTheSendFilesWizard) {
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(SaveScreenRect({}, ScreenshotPath(std::string("draw_import_dialog_before_") + step.name)));
     // Its Cancel button, then the toolbar button: the pointer crosses the
-    // navigator on its way, as the user's does.
-    const wxRect c = Geometry(chooser);
-    clickIn(chooser, c.width - 124, c.height - 22);
-    ASSERT_TRUE(WaitFor([&] { return OtherWindows(first, main).empty(); }, 10s)) << "the import dialog stays";
+    // navigator on its way, as the user's does. The chooser may still be
+    // given its size as it shows (slowly, under the sanitizers): its button
+    // is looked for once its rectangle has settled, and again should the
+    // click have come before that.
+    for (int tries = 0; tries < 2 && !OtherWindows(first, main).empty(); ++tries) {
+      wxRect c = Geometry(chooser);
+      for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(250ms);
+        const wxRect now = Geometry(chooser);
+        if (now == c) break;
+        c = now;
+      }
+      clickIn(chooser, c.width - 124, c.height - 22);
+      WaitFor([&] { return OtherWindows(first, main).empty(); }, 5s);
+    }
+    ASSERT_TRUE(OtherWindows(first, main).empty()) << "the import dialog stays";
     std::this_thread::sleep_for(500ms);
     // Across the navigator, over the gap between its lists and its start
     // page, to the toolbar.

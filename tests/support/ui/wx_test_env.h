@@ -149,11 +149,12 @@ inline Writer& DefaultWriter() {
 
 constexpr int kWarning = 1 << 4;
 
-// Whether criticals are taken as the test's fault while GDK has said that
-// the X server destroyed one of the program's windows under it: a tray that
-// dies before it has kept the icon's window it embeds takes that window
-// with it, and the toolkit's own objects then complain of what they still
-// held of it. Nothing the program does comes into it.
+// Whether criticals are held back to the end of a scope, where they fail
+// the test unless GDK has said meanwhile that the X server destroyed one of
+// the program's windows under it: a tray that dies before it has kept the
+// icon's window it embeds takes that window with it, and the toolkit's own
+// objects complain, before that word and after it, of what they still held
+// of it. Nothing the program does comes into it.
 inline bool& ToleratingWindowsDestroyedFromOutside() {
   static bool tolerating = false;
   return tolerating;
@@ -161,6 +162,10 @@ inline bool& ToleratingWindowsDestroyedFromOutside() {
 inline bool& WindowDestroyedFromOutside() {
   static bool destroyed = false;
   return destroyed;
+}
+inline std::vector<std::string>& HeldCriticals() {
+  static std::vector<std::string> held;
+  return held;
 }
 
 inline int FailOnCritical(int level, const Field* fields, std::size_t count, void* data) {
@@ -178,8 +183,12 @@ inline int FailOnCritical(int level, const Field* fields, std::size_t count, voi
     if ((level & kWarning) != 0 && domain == "Gdk" &&
         message.find("unexpectedly destroyed") != std::string::npos)
       WindowDestroyedFromOutside() = true;
-    const bool tolerated = ToleratingWindowsDestroyedFromOutside() && WindowDestroyedFromOutside();
-    if ((level & kCritical) != 0 && !tolerated) ADD_FAILURE() << domain << "-CRITICAL: " << message;
+    if ((level & kCritical) != 0) {
+      if (ToleratingWindowsDestroyedFromOutside())
+        HeldCriticals().push_back(domain + "-CRITICAL: " + message);
+      else
+        ADD_FAILURE() << domain << "-CRITICAL: " << message;
+    }
   }
   return DefaultWriter() != nullptr ? DefaultWriter()(level, fields, count, data) : 0;
 }
@@ -191,16 +200,21 @@ inline void Install() {
 }
 }  // namespace glib_log
 
-// While it lives, the toolkit's criticals that follow a window of the
-// program destroyed by the X server (see above) do not fail the test.
+// While it lives, the toolkit's criticals are held back; as it ends they
+// fail the test, unless a window of the program was destroyed by the X
+// server meanwhile (see above).
 class ToleratingWindowsDestroyedFromOutside {
  public:
   ToleratingWindowsDestroyedFromOutside() {
     glib_log::WindowDestroyedFromOutside() = false;
+    glib_log::HeldCriticals().clear();
     glib_log::ToleratingWindowsDestroyedFromOutside() = true;
   }
   ~ToleratingWindowsDestroyedFromOutside() {
     glib_log::ToleratingWindowsDestroyedFromOutside() = false;
+    if (!glib_log::WindowDestroyedFromOutside())
+      for (const std::string& critical : glib_log::HeldCriticals()) ADD_FAILURE() << critical;
+    glib_log::HeldCriticals().clear();
     glib_log::WindowDestroyedFromOutside() = false;
   }
   ToleratingWindowsDestroyedFromOutside(const ToleratingWindowsDestroyedFromOutside&) = delete;

@@ -468,12 +468,13 @@ TEST(Program, AnInstanceThatDoesNotAnswerDoesNotHangTheSecondStart) {
   EXPECT_EQ(k.WaitExit(hung), 0);
 }
 
-// The program's windows of pid that a user sees (GTK's 1 x 1 helpers left
-// out), but main.
+// The program's windows of pid that a user works in, but main: neither
+// GTK's 1 x 1 helpers nor a tool tip (a line of text high) count.
 std::vector<std::string> OtherWindows(pid_t pid, const std::string& main) {
   std::vector<std::string> windows;
   for (const std::string& w : VisibleWindows(pid)) {
-    if (w != main && Geometry(w).width > 50) windows.push_back(w);
+    const wxRect g = Geometry(w);
+    if (w != main && g.width > 50 && g.height > 50) windows.push_back(w);
   }
   return windows;
 }

@@ -177,6 +177,13 @@ class Kestrum {
     WatchAbsentReader();
     platform::ini::WriteString(section, key, value, DataRoot() + "/Kestrum.ini");
   }
+  // The program shows the web pages of the test's own server at host, whose
+  // certificate caFile vouches for.
+  void ShowWebPagesFrom(const std::string& host, const std::string& caFile) {
+    Set("GENERAL", "NoHtml", "0");
+    Set("GENERAL", "WebHost", host);
+    Set("GENERAL", "WebCAFile", caFile);
+  }
   ~Kestrum() {
     for (pid_t pid : m_pids) {
       if (pid > 0 && ::kill(pid, 0) == 0) {
@@ -1720,9 +1727,7 @@ TEST(Program, TheUpdatePageIsDrawnWholeAfterTheBoxOverItAndARefusedOneLeavesNoEm
   HttpsTestServer server;
   ASSERT_TRUE(server.Start());
   server.Page("embedded/update.shtml", kShadedUpdatePage);
-  k.Set("GENERAL", "NoHtml", "0");
-  k.Set("GENERAL", "WebHost", server.Host());
-  k.Set("GENERAL", "WebCAFile", server.CaFile());
+  k.ShowWebPagesFrom(server.Host(), server.CaFile());
   const pid_t first = k.Start({});
   const std::string main = k.WaitMainWindow(first);
   ASSERT_FALSE(main.empty());
@@ -1989,9 +1994,7 @@ TEST(Program, AfterTheStartUpPageClosesTheNavigatorIsDrawnWhole) {
   server.Page("embedded/update.shtml",
               "<!DOCTYPE html><html><body style=\"font:16px sans-serif\"><!-- KESTRUM_UPDATE_AVAILABLE -->"
               "<!-- KESTRUM_BROWSER_WINDOW_SIZE=520,360--><h2>Kestrum 5.3.0 is available</h2></body></html>");
-  k.Set("GENERAL", "NoHtml", "0");
-  k.Set("GENERAL", "WebHost", server.Host());
-  k.Set("GENERAL", "WebCAFile", server.CaFile());
+  k.ShowWebPagesFrom(server.Host(), server.CaFile());
   const pid_t first = k.Start({});
   const std::string main = k.WaitStarted(first);
   ASSERT_FALSE(main.empty());

@@ -389,6 +389,10 @@ TEST_F(CardMonitorTest, ACardPulledWhileItsTimeIsWrittenIsSaidNotMarked) {
   CCardMonitor& monitor = Start();
   cardsim::Simulator card({"--generation", "2", "--remove-at-update"});
   ASSERT_TRUE(card.Inserted());
+  // The card leaves the reader as its time is written, and the monitor may
+  // see the reader empty before or after the pane's text: the flag is
+  // cleared while the card is in, and set by that look alone.
+  m_frame.m_bCardReaderEmptySeen = false;
   ASSERT_TRUE(WaitForPane(1960)) << "the pane never said the card was not marked";
   EXPECT_EQ(CardFiles().size(), 1u);
   const auto texts = PaneTexts();
@@ -396,7 +400,6 @@ TEST_F(CardMonitorTest, ACardPulledWhileItsTimeIsWrittenIsSaidNotMarked) {
   EXPECT_EQ(std::find(unmarked, texts.end(), Text(70)), texts.end())
       << "\"Card data saved to file\" came after";
   // Once the monitor has seen the reader empty, the window is still up.
-  m_frame.m_bCardReaderEmptySeen = false;
   card.Remove();
   ASSERT_TRUE(WaitUntil([&] { return m_frame.m_bCardReaderEmptySeen.load(); }));
   EXPECT_TRUE(monitor.Status().IsShown());

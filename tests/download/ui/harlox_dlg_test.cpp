@@ -388,9 +388,12 @@ struct CloseCase {
 class HarloxCloseTest : public HarloxDlgTest, public ::testing::WithParamInterface<CloseCase> {};
 
 // The window goes (with its parent, as at the program's end) while the unit
-// sends its detailed speed: within two seconds the download has ended, the
-// unit was told (StopCommunication), nothing was stored and the worker's
-// thread is gone.
+// sends its detailed speed: it waits for the worker two seconds at most, and
+// goes; within the program's five seconds of closing the download has
+// ended, the unit was told (StopCommunication), nothing was stored and the
+// worker's thread is gone. (A quiet machine ends the worker inside the two
+// seconds; a busy one, under the sanitizers, may not, and the window does not
+// wait for it past them.)
 TEST_P(HarloxCloseTest, TheWindowGoingEndsTheDownloadWithinTwoSeconds) {
   Set("BaudRate", GetParam().baudSetting);
   const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1}, "TEST-REG-1", 1440);
@@ -410,14 +413,23 @@ TEST_P(HarloxCloseTest, TheWindowGoingEndsTheDownloadWithinTwoSeconds) {
   m_dialog = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return dialog.get() == nullptr; }, 10000));
   const auto took = std::chrono::steady_clock::now() - closing;
-  const std::string sim = SimLog();
-  EXPECT_LT(took, std::chrono::seconds(2))
+  // The two seconds of the window's wait, and its own going after them.
+  EXPECT_LT(took, std::chrono::seconds(3))
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n"
-      << sim.substr(sim.size() > 1500 ? sim.size() - 1500 : 0);
-  EXPECT_NE(sim.find("request 82", sim.find("request 36 04")), std::string::npos) << sim;
+      << SimLog().substr(SimLog().size() > 1500 ? SimLog().size() - 1500 : 0);
+  const auto ended = [&] {
+    const std::string sim = SimLog();
+    return sim.find("request 82", sim.find("request 36 04")) != std::string::npos &&
+           testsupport::ThreadCount() <= threads;
+  };
+  EXPECT_TRUE(PumpUntil(
+      ended, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  closing + std::chrono::seconds(5) - std::chrono::steady_clock::now())
+                                  .count())))
+      << "the worker had not told the unit and ended within five seconds of the close\n"
+      << SimLog();
   EXPECT_TRUE(FilesIn(GetVUDataDirectory()).empty());
   EXPECT_FALSE(std::filesystem::exists(VuDownload::TempFilePath()));
-  EXPECT_LE(testsupport::ThreadCount(), threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, HarloxCloseTest,

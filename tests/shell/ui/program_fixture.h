@@ -8,8 +8,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -22,12 +24,15 @@
 #include <wx/image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <set>
@@ -598,6 +603,102 @@ inline std::set<std::string> FilesIn(const std::string& folder) {
     if (it->is_regular_file()) out.insert(it->path().filename().string());
   return out;
 }
+
+// The kernel holds the program's opening of the n-th file of a mount whose
+// name ends in one of suffixes (a fanotify permission mark, as root) until
+// Release(): a test acts, a stick pulled say, while the program waits on
+// that very file, not at a moment it guessed. Every other open is let
+// through at once. Why() is empty where the hold can be had.
+class OpenHold {
+ public:
+  OpenHold(const std::string& mount, int n, std::vector<std::string> suffixes)
+      : m_n(n), m_suffixes(std::move(suffixes)) {
+    m_fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC | O_LARGEFILE);
+    if (m_fan < 0) {
+      m_why = std::string("no fanotify here: ") + std::strerror(errno);
+      return;
+    }
+    if (::fanotify_mark(m_fan, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_OPEN_PERM, AT_FDCWD, mount.c_str()) != 0) {
+      m_why = std::string("no fanotify permission events here: ") + std::strerror(errno);
+      ::close(m_fan);
+      m_fan = -1;
+      return;
+    }
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~OpenHold() {
+    Release();
+    m_done = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_fan >= 0) ::close(m_fan);
+  }
+  OpenHold(const OpenHold&) = delete;
+  OpenHold& operator=(const OpenHold&) = delete;
+
+  const std::string& Why() const { return m_why; }
+  // Whether the n-th open is held now, waiting at most limit for it.
+  bool WaitHeld(std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, limit, [this] { return m_held >= 0; });
+  }
+  // The held open goes on; later ones are let through.
+  void Release() {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    if (m_held >= 0) Answer(m_held);
+    m_held = -1;
+  }
+
+ private:
+  void Answer(int fd) {
+    const fanotify_response allow{fd, FAN_ALLOW};
+    if (::write(m_fan, &allow, sizeof allow) != static_cast<ssize_t>(sizeof allow))
+      ADD_FAILURE() << "an open could not be let through: " << std::strerror(errno);
+    ::close(fd);
+  }
+  bool Counts(int fd) const {
+    char path[4096];
+    const ssize_t got = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    if (got <= 0) return false;
+    const std::string name(path, static_cast<std::size_t>(got));
+    for (const std::string& suffix : m_suffixes)
+      if (name.size() >= suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return true;
+    return false;
+  }
+  void Serve() {
+    while (!m_done) {
+      pollfd p{m_fan, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      alignas(fanotify_event_metadata) char buf[4096];
+      ssize_t got = ::read(m_fan, buf, sizeof buf);
+      for (auto* e = reinterpret_cast<fanotify_event_metadata*>(buf); got > 0 && FAN_EVENT_OK(e, got);
+           e = FAN_EVENT_NEXT(e, got)) {
+        if (e->fd < 0) continue;
+        std::lock_guard lock(m_mutex);
+        if (!m_released && m_held < 0 && Counts(e->fd) && ++m_seen == m_n) {
+          m_held = e->fd;
+          m_changed.notify_all();
+        } else {
+          Answer(e->fd);
+        }
+      }
+    }
+  }
+
+  int m_fan = -1;
+  const int m_n;
+  const std::vector<std::string> m_suffixes;
+  std::string m_why;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int m_seen = 0;
+  int m_held = -1;
+  bool m_released = false;
+  std::atomic<bool> m_done{false};
+  std::thread m_thread;
+};
 
 // A stick holding files in its transfer folders, its import asked about
 // (or not) and its backup asked about; the program started with its main

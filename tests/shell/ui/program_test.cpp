@@ -2217,8 +2217,14 @@ TEST(Program, AStickPulledDuringItsImportCountsWhatCameInAndWhatIsLeft) {
   ASSERT_TRUE(s.Run());
   ASSERT_TRUE(s.stick->Insert());
   const std::string card = s.k.DataRoot() + "/card";
-  ASSERT_TRUE(WaitFor([&] { return FilesIn(card).size() >= 100; }, 60s)) << s.k.Stderr(s.first);
-  ASSERT_TRUE(s.stick->Pull());
+  {
+    // The pull comes as the program opens the stick's 101st download.
+    OpenHold hold(s.stick->Point(), 101, {".esm", ".ddd"});
+    if (!hold.Why().empty()) GTEST_SKIP() << hold.Why();
+    ASSERT_TRUE(hold.WaitHeld(120s)) << FilesIn(card).size() << " files stored; the program's stderr:\n"
+                                     << s.k.Stderr(s.first);
+    ASSERT_TRUE(s.stick->Pull());
+  }
   const std::string box = s.WaitBox(60s);
   ASSERT_FALSE(box.empty()) << "a box says what happened; " << FilesIn(card).size()
                             << " files stored by now; the program's stderr:\n"

@@ -37,7 +37,9 @@ using kestrum::testing::EvaluateInPage;
 using kestrum::testing::Pump;
 
 // Pumps until done() holds; generous, as the machine may be busy.
-bool Eventually(const std::function<bool()>& done) { return kestrum::testing::PumpUntil(done, 30000); }
+// The graph is a web page drawn by WebKit's own processes: on a busy machine
+// the sample unit's every session takes it well past half a minute.
+bool Eventually(const std::function<bool()>& done) { return kestrum::testing::PumpUntil(done, 120000); }
 
 const std::string& kWebData = kestrum::testing::SetUpWebViewTests();
 

@@ -517,6 +517,18 @@ TEST_F(AddFileTest, CopyVuFiles) {
   const auto balloons = m_frame.CallsOf("ShowTrayBalloon");
   ASSERT_EQ(balloons.size(), 1u);
   EXPECT_EQ(balloons[0].text, "Importing files: done (1 total)");
+
+  // An empty file among them is stored all the same and named as one
+  // nothing can show; the one whose question is answered No is counted as
+  // not imported, and the import that stops there says so.
+  m_frame.Clear();
+  const std::string empty = Source("empty.ddd", {}), gone = a + ".gone";
+  m_frame.ScriptAnswers({A::No});
+  EXPECT_EQ(m_store.CopyVuFiles({empty, gone}), 1);
+  EXPECT_EQ(m_frame.Messages(),
+            (std::vector<std::string>{
+                g_TextTable.FormatText(183, gone), g_TextTable.FormatText(1863, empty),
+                "Importing files: stopped: 1 stored, 0 already in the store, 1 not imported (2 total)"}));
 }
 
 }  // namespace

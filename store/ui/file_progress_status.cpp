@@ -180,7 +180,8 @@ void CFileProgressStatus::SetMessage(const std::string& text) {
   m_messageText = wxString::FromUTF8(pages::ValidUtf8(text));
   const int width = m_message->GetSize().x;
   const wxString lines = LineBreaker().Break(m_message, m_messageText, width);
-  m_message->SetLabel(lines);
+  // As it stands: an & in a path is no mnemonic.
+  m_message->SetLabelText(lines);
   wxClientDC dc(m_message);
   dc.SetFont(m_message->GetFont());
   wxCoord w = 0, h = 0;

@@ -15,6 +15,7 @@
 #include "store/file_name_template.h"
 #include "store/file_store.h"
 #include "store/file_store_state.h"
+#include "store/imports.h"
 #include "store/store_copy.h"
 
 namespace {
@@ -194,61 +195,36 @@ AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName,
 int CFileStore::ImportSelectedFiles(const std::vector<std::string>& paths, StoreProgress* progress) {
   if (mainframe::IsBusy()) return 0;
   mainframe::SetBusy(true);
-  const auto n = static_cast<unsigned>(paths.size());
-  int imported = 0;
-  if (n > 0) {
+  StoreRun run;
+  if (!paths.empty()) {
     if (progress) {
       progress->ClearClosedByUser();
       progress->SetContinue(true);
       progress->Show(true);
     }
     SetImportDirectory(FolderPart(paths.front()));
-    bool stopped = false;
-    for (unsigned i = 0; i < n && !stopped; ++i) {
-      const std::string text = g_TextTable.GetText(1052) + " " + g_TextTable.FormatText(1054, i + 1, n);
-      mainframe::SetStatusMessage(text);
-      if (progress) {
-        progress->SetText(text);
-        progress->SetProgress(static_cast<int>(i), static_cast<int>(n));
-      }
-      const AddFileOutcome outcome = AddFile(paths[i], false, nullptr, OverwritePolicy::Ask, kQuietNone);
-      if (outcome == AddFileOutcome::Imported) ++imported;
-      stopped = outcome == AddFileOutcome::Stopped || (progress && !progress->ShouldContinue());
-    }
-    if (stopped) {
-      mainframe::SetStatusMessage("");
+    run = ImportFiles(*this, paths, false, progress);
+    if (run.result == StoreRunResult::Stopped) {
       if (progress) progress->Show(false);
-    } else {
-      const std::string text = g_TextTable.GetText(1052) + " " + g_TextTable.FormatText(1055, n);
-      mainframe::SetStatusMessage(text);
-      if (progress) {
-        progress->SetText(text);
-        if (!mainframe::IsInTray()) progress->SetProgress(0, -1);
-      }
+      TellImportStopped(run);
+    } else if (progress) {
+      progress->SetText(ImportSummaryText(run));
+      if (!mainframe::IsInTray()) progress->SetProgress(0, -1);
     }
   }
   mainframe::SetBusy(false);
   Refresh();
   NotifyNavigator();
-  return imported;
+  return static_cast<int>(run.done);
 }
 
 int CFileStore::CopyVuFiles(const std::vector<std::string>& paths) {
-  const auto n = static_cast<unsigned>(paths.size());
-  if (n == 0) return 0;
+  if (paths.empty()) return 0;
   SetCopyVUDirectory(FolderPart(paths.front()));
-  int imported = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    mainframe::SetStatusMessage(g_TextTable.GetText(1052) + " " + g_TextTable.FormatText(1054, i + 1, n));
-    const AddFileOutcome outcome = AddFile(paths[i], true, nullptr, OverwritePolicy::Ask, kQuietNone);
-    if (outcome == AddFileOutcome::Stopped) {
-      mainframe::SetStatusMessage("");
-      return imported;
-    }
-    if (outcome == AddFileOutcome::Imported) ++imported;
-  }
-  const std::string text = g_TextTable.GetText(1052) + " " + g_TextTable.FormatText(1055, n);
-  mainframe::SetStatusMessage(text);
-  mainframe::ShowTrayBalloon(text, BalloonKind::Information);
-  return imported;
+  const StoreRun run = ImportFiles(*this, paths, true, nullptr);
+  if (run.result == StoreRunResult::Stopped)
+    TellImportStopped(run);
+  else
+    mainframe::ShowTrayBalloon(ImportSummaryText(run), BalloonKind::Information);
+  return static_cast<int>(run.done);
 }

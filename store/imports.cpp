@@ -34,6 +34,9 @@ constexpr int kMaxWalkDepth = 64;
 constexpr std::size_t kMaxSubKeyName = 512;
 constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
+// "stopped: %u stored, %u already in the store, %u not imported (%u total)"
+constexpr int kTextImportStopped = 1940;
+
 std::mutex g_importSourceMutex;
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -220,20 +223,12 @@ bool WalkFolder(Walk& w, const std::string& folder, int depth) {
         bool copied = false;
         const AddFileOutcome outcome =
             w.store.AddFile(path, w.templateName, &stored, w.policy, w.quiet, &copied, w.bounds.confined);
-        if (outcome == AddFileOutcome::Imported) {
-          if (w.tally) {
-            ++w.tally->imported;
-            ++(copied ? w.tally->copied : w.tally->duplicates);
-            // Stored all the same, but nothing can show it: the user is told which.
-            if (copied && !stored.m_bValid) w.tally->unrecognised.push_back(path);
-          }
-          // Imported means the store holds these very bytes: only then may the source go.
-          if (w.deleteAfterImport && !RemoveSource(w, path, listing, name, listing.fileIds[i])) {
-            if (w.tally) ++w.tally->notRemoved;
-            std::fprintf(stderr, "import: could not remove the imported source %s\n", path.c_str());
-          }
-        } else if (outcome == AddFileOutcome::Skipped && w.tally) {
-          ++w.tally->kept;
+        if (w.tally) CountImport(*w.tally, outcome, copied, stored, path);
+        // Imported means the store holds these very bytes: only then may the source go.
+        if (outcome == AddFileOutcome::Imported && w.deleteAfterImport &&
+            !RemoveSource(w, path, listing, name, listing.fileIds[i])) {
+          if (w.tally) ++w.tally->notRemoved;
+          std::fprintf(stderr, "import: could not remove the imported source %s\n", path.c_str());
         }
         if (w.counter) ++*w.counter;
         if (outcome == AddFileOutcome::Stopped) return false;
@@ -310,6 +305,91 @@ std::vector<std::string> KnownFileExtensions() {
   return out;
 }
 
+void CountImport(ImportTally& tally, AddFileOutcome outcome, bool copied, const StoredFileRecord& stored,
+                 const std::string& path) {
+  if (outcome == AddFileOutcome::Imported) {
+    ++tally.imported;
+    ++(copied ? tally.copied : tally.duplicates);
+    // Stored all the same, but nothing can show it: the user is told which.
+    if (copied && !stored.m_bValid) tally.unrecognised.push_back(path);
+  } else if (outcome == AddFileOutcome::Skipped) {
+    ++tally.kept;
+  }
+}
+
+void TakeTally(StoreRun& run, const ImportTally& tally) {
+  run.done = tally.imported;
+  run.duplicates = tally.duplicates;
+  run.notRemoved = tally.notRemoved;
+  run.kept = tally.kept;
+}
+
+std::string ImportSummaryText(const StoreRun& run) {
+  // Files already in the store and files left out (or never reached) are
+  // counted apart, never passed off as stored.
+  const unsigned stored = run.done - run.duplicates;
+  const unsigned left = run.total - run.done;
+  std::string summary;
+  if (run.result == StoreRunResult::Stopped)
+    summary = g_TextTable.FormatText(kTextImportStopped, stored, run.duplicates, left, run.total);
+  else if (stored == run.total)
+    summary = g_TextTable.FormatText(1055, run.total);
+  else
+    summary = g_TextTable.FormatText(1862, stored, run.duplicates, left, run.total);
+  return g_TextTable.GetText(1052) + " " + summary;
+}
+
+std::string TellImportOutcome(const StoreRun& run, const ImportTally& tally, int quiet) {
+  // Files stored that nothing can show are named, as a single import names
+  // its file (the last box of the import, after the files it asked about).
+  if (!tally.unrecognised.empty() && quiet != kQuietAll && !mainframe::IsClosing()) {
+    constexpr std::size_t kNamesShown = 20;
+    std::string names;
+    for (std::size_t i = 0; i < tally.unrecognised.size() && i < kNamesShown; ++i)
+      names += (i ? "\n" : "") + tally.unrecognised[i];
+    if (tally.unrecognised.size() > kNamesShown)
+      names +=
+          "\n" + g_TextTable.FormatText(1864, static_cast<unsigned>(tally.unrecognised.size() - kNamesShown));
+    mainframe::ShowMessage(g_TextTable.FormatText(1863, names), MessageButtons::Ok, MessageIcon::Warning,
+                           false);
+  }
+  const std::string text = ImportSummaryText(run);
+  mainframe::SetStatusMessage(text);
+  return text;
+}
+
+void TellImportStopped(const StoreRun& run) {
+  if (!g_MainFrame.load() || mainframe::IsClosing()) return;
+  mainframe::ShowMessage(ImportSummaryText(run), MessageButtons::Ok, MessageIcon::Information, false);
+}
+
+StoreRun ImportFiles(CFileStore& store, const std::vector<std::string>& paths, bool templateName,
+                     StoreProgress* progress) {
+  StoreRun run;
+  run.total = static_cast<unsigned>(paths.size());
+  ImportTally tally;
+  bool stopped = false;
+  for (unsigned i = 0; i < run.total && !stopped; ++i) {
+    const std::string text = g_TextTable.GetText(1052) + " " + g_TextTable.FormatText(1054, i + 1, run.total);
+    mainframe::SetStatusMessage(text);
+    if (progress) {
+      progress->SetText(text);
+      progress->SetProgress(static_cast<int>(i), static_cast<int>(run.total));
+    }
+    StoredFileRecord stored;
+    bool copied = false;
+    const AddFileOutcome outcome =
+        store.AddFile(paths[i], templateName, &stored, OverwritePolicy::Ask, kQuietNone, &copied);
+    CountImport(tally, outcome, copied, stored, paths[i]);
+    stopped = outcome == AddFileOutcome::Stopped || (progress && !progress->ShouldContinue()) ||
+              mainframe::IsClosing();
+  }
+  run.result = stopped ? StoreRunResult::Stopped : StoreRunResult::Completed;
+  TakeTally(run, tally);
+  TellImportOutcome(run, tally, kQuietNone);
+  return run;
+}
+
 bool ImportFolderTree(CFileStore& store, const std::string& folder, bool templateName, bool deleteAfterImport,
                       bool countOnly, unsigned* counter, unsigned total, int statusText,
                       StoreProgress* progress, bool subfolders, OverwritePolicy policy, int quiet,
@@ -365,40 +445,13 @@ StoreRun ImportFolders(CFileStore& store, const std::string& first, const std::s
   if (ok && !second.empty())
     ok = ImportFolderTree(store, second, false, deleteAfterImport, false, &running, count, 1052, progress,
                           subfolders, policy, quiet, nullptr, &tally, nullptr, volumeRoot);
-  run.done = tally.imported;
-  run.duplicates = tally.duplicates;
-  run.notRemoved = tally.notRemoved;
-  run.kept = tally.kept;
-  // Files stored that nothing can show are named, as a single import names
-  // its file (the last box of the import, after the files it asked about).
-  if (!tally.unrecognised.empty() && quiet != kQuietAll) {
-    constexpr std::size_t kNamesShown = 20;
-    std::string names;
-    for (std::size_t i = 0; i < tally.unrecognised.size() && i < kNamesShown; ++i)
-      names += (i ? "\n" : "") + tally.unrecognised[i];
-    if (tally.unrecognised.size() > kNamesShown)
-      names +=
-          "\n" + g_TextTable.FormatText(1864, static_cast<unsigned>(tally.unrecognised.size() - kNamesShown));
-    mainframe::ShowMessage(g_TextTable.FormatText(1863, names), MessageButtons::Ok, MessageIcon::Warning,
-                           false);
-  }
-
+  run.result = ok ? StoreRunResult::Completed : StoreRunResult::Stopped;
+  TakeTally(run, tally);
+  const std::string text = TellImportOutcome(run, tally, quiet);
   if (!ok) {
-    // A stopped import does not claim to be done.
-    run.result = StoreRunResult::Stopped;
-    mainframe::SetStatusMessage("");
     store.ShowProgressWindow(false);
     return run;
   }
-  run.result = StoreRunResult::Completed;
-  // Files already in the store and files left out are counted apart, never
-  // passed off as stored.
-  const std::string text =
-      g_TextTable.GetText(1052) + " " +
-      (tally.copied == count
-           ? g_TextTable.FormatText(1055, count)
-           : g_TextTable.FormatText(1862, tally.copied, tally.duplicates, count - tally.imported, count));
-  mainframe::SetStatusMessage(text);
   if (!mainframe::IsInTray()) {
     if (wait && progress) {
       progress->SetText(text);
@@ -434,6 +487,7 @@ StoreRun OnImportFolders(CFileStore& store) {
   }
   mainframe::SetBusy(true);
   run = ImportFolders(store, folder, "", true, subfolders, OverwritePolicy::Keep, kQuietNone, false);
+  if (run.result == StoreRunResult::Stopped) TellImportStopped(run);
   mainframe::SetBusy(false);
   store.Refresh();
   store.NotifyNavigator();
@@ -499,8 +553,9 @@ void ImportOtherProgramsData(CFileStore& store, bool silent) {
     any = true;
     const MessageAnswer a = mainframe::ShowMessage(g_TextTable.GetText(prompt), MessageButtons::YesNo,
                                                    MessageIcon::Question, false);
-    if (a == MessageAnswer::Yes)
-      ImportFolders(store, card, vu, true, false, OverwritePolicy::Ask, kQuietNone, false);
+    if (a != MessageAnswer::Yes) return;
+    const StoreRun run = ImportFolders(store, card, vu, true, false, OverwritePolicy::Ask, kQuietNone, false);
+    if (run.result == StoreRunResult::Stopped) TellImportStopped(run);
   };
   std::string folder;
   for (int which = 0; which < 2; ++which)

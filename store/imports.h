@@ -22,6 +22,33 @@ struct ImportTally {
                       // was read: the source stays where it is
 };
 
+// One AddFile outcome counted: path the source, stored and copied what
+// AddFile gave back.
+void CountImport(ImportTally& tally, AddFileOutcome outcome, bool copied, const StoredFileRecord& stored,
+                 const std::string& path);
+// The counts of a tally, into the run of the import that kept it.
+void TakeTally(StoreRun& run, const ImportTally& tally);
+// The summary line of an import ("Importing files: ..."): "done (N total)"
+// when every file was newly stored, else the files stored, those already
+// in the store and those not imported apart; a stopped run says so.
+std::string ImportSummaryText(const StoreRun& run);
+// The end of an import, told: the files stored that nothing can show named
+// in one box (not at quiet level kQuietAll), then the summary in the status
+// bar. The summary.
+std::string TellImportOutcome(const StoreRun& run, const ImportTally& tally, int quiet);
+// A stopped import's summary in a box, for the user who ran it (the progress
+// window that would have shown it is gone); nothing while the program closes.
+void TellImportStopped(const StoreRun& run);
+
+// The chosen files imported one after another (Select Files To Import, Read
+// VU Files): under their own names or with templateName the naming
+// template, each overwrite asked, the progress in the status bar and, when
+// given, the progress window. Stops at an AddFile outcome Stopped, a
+// cancelled window or the main frame closing; the outcome is told as by
+// TellImportOutcome.
+StoreRun ImportFiles(CFileStore& store, const std::vector<std::string>& paths, bool templateName,
+                     StoreProgress* progress);
+
 // The extensions a folder import takes: "esm", "ddd", "crd", then [FILES]
 // "AdditionalExtension0", "AdditionalExtension1", ... up to the first empty
 // one. Each is matched as the pattern "*." + extension, ignoring letter case.

@@ -1,7 +1,10 @@
 #include "store/ui/file_progress_status.h"
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dcclient.h>
 #include <wx/sizer.h>
+#include <wx/textwrapper.h>
 #include <wx/thread.h>
 
 #include <algorithm>
@@ -18,6 +21,24 @@ namespace {
 
 wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
 
+// A text broken at its blanks into lines no wider than the given width; a
+// word wider than a line stays whole (the line's ellipsis cuts it).
+class LineBreaker : public wxTextWrapper {
+ public:
+  wxString Break(wxWindow* window, const wxString& text, int width) {
+    m_text.clear();
+    Wrap(window, text, width);
+    return m_text;
+  }
+
+ protected:
+  void OnOutputLine(const wxString& line) override { m_text += line; }
+  void OnNewLine() override { m_text += '\n'; }
+
+ private:
+  wxString m_text;
+};
+
 }  // namespace
 
 CFileProgressStatusBase::CFileProgressStatusBase(wxWindow* parent)
@@ -26,8 +47,8 @@ CFileProgressStatusBase::CFileProgressStatusBase(wxWindow* parent)
   SetBackgroundColour(StorePanelColour());
   SetIcons(LoadProgramIcons());
 
-  // The line holds "Importing files: 1234 of 5678" and the finished texts
-  // without the window changing size as the numbers change.
+  // The line holds "Importing files: 1234 of 5678" without the window
+  // changing size as the numbers change; a longer text takes more lines.
   m_message = new wxStaticText(this, IDC_PROGRESS_MESSAGE, wxString(), wxDefaultPosition,
                                wxSize(FromDIP(360), -1), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   m_bar = new wxGauge(this, IDC_PROGRESS_GAUGE, 100, wxDefaultPosition, wxSize(FromDIP(360), FromDIP(18)),
@@ -57,12 +78,14 @@ CFileProgressStatus::CFileProgressStatus(wxWindow* parent)
   m_bar->Hide();
   m_cancel->Hide();
   m_dismiss->Hide();
+  SetMessage(std::string());
   Layout();
   CentreOnParent();
 
   Bind(wxEVT_BUTTON, &CFileProgressStatus::OnCancel, this, wxID_CANCEL);
   Bind(wxEVT_BUTTON, &CFileProgressStatus::OnDismiss, this, IDC_PROGRESS_DISMISS);
   Bind(wxEVT_CLOSE_WINDOW, &CFileProgressStatus::OnClose, this);
+  Bind(wxEVT_CHAR_HOOK, &CFileProgressStatus::OnCharHook, this);
   Bind(wxEVT_TIMER, &CFileProgressStatus::OnHideTimer, this, m_hideTimer.GetId());
 }
 
@@ -81,7 +104,7 @@ void CFileProgressStatus::AttachTo(CFileStore& store) {
 
 void CFileProgressStatus::RequestText(const std::string& text) {
   if (wxIsMainThread()) {
-    m_message->SetLabel(wxString::FromUTF8(pages::ValidUtf8(text)));
+    SetMessage(text);
     return;
   }
   std::lock_guard guard(m_pendingMutex);
@@ -146,11 +169,30 @@ void CFileProgressStatus::ApplyPending() {
     position = m_pendingPosition;
     range = m_pendingRange;
   }
-  if (hasText) m_message->SetLabel(wxString::FromUTF8(pages::ValidUtf8(text)));
+  if (hasText) SetMessage(text);
   if (hasProgress) {
     ApplyProgress(position, range);
     if (IsShown()) Raise();
   }
+}
+
+void CFileProgressStatus::SetMessage(const std::string& text) {
+  m_messageText = wxString::FromUTF8(pages::ValidUtf8(text));
+  const int width = m_message->GetSize().x;
+  const wxString lines = LineBreaker().Break(m_message, m_messageText, width);
+  // As it stands: an & in a path is no mnemonic.
+  m_message->SetLabelText(lines);
+  wxClientDC dc(m_message);
+  dc.SetFont(m_message->GetFont());
+  wxCoord w = 0, h = 0;
+  dc.GetMultiLineTextExtent(lines.empty() ? wxString("X") : lines, &w, &h);
+  if (h == m_message->GetMinSize().y) return;
+  // As tall as its lines, no wider: the window follows, and takes its
+  // first height again once the text is one line again.
+  m_message->SetMinSize(wxSize(width, h));
+  SetMinClientSize(wxDefaultSize);
+  Fit();
+  SetMinClientSize(GetClientSize());
 }
 
 void CFileProgressStatus::ApplyProgress(int position, int range) {
@@ -232,7 +274,7 @@ void CFileProgressStatus::OnCancel(wxCommandEvent&) {
 
 void CFileProgressStatus::OnDismiss(wxCommandEvent&) {
   m_closedByUser = true;
-  m_message->SetLabel(wxString());
+  SetMessage(std::string());
   m_continue = false;
   HideNow();
 }
@@ -246,6 +288,19 @@ void CFileProgressStatus::OnClose(wxCloseEvent& event) {
   event.Veto();
   m_closedByUser = true;
   HideNow();
+}
+
+void CFileProgressStatus::OnCharHook(wxKeyEvent& event) {
+  // Ctrl+C copies the whole message, as in the program's message boxes (a
+  // summary to pass on, say).
+  if (event.GetModifiers() == wxMOD_CONTROL && (event.GetKeyCode() == 'C' || event.GetKeyCode() == 'c')) {
+    if (wxTheClipboard->Open()) {
+      wxTheClipboard->SetData(new wxTextDataObject(m_messageText));
+      wxTheClipboard->Close();
+    }
+    return;
+  }
+  event.Skip();
 }
 
 CFileProgressStatus* CreateStoreProgressWindow(wxWindow* mainFrame, CFileStore& store) {

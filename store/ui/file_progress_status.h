@@ -55,10 +55,11 @@ class CFileProgressStatus : public CFileProgressStatusBase {
   // The state the operations and the user left, for tests and the frame.
   bool ShouldContinue() const { return m_continue.load(); }
   bool ClosedByUser() const { return m_closedByUser.load(); }
-  wxString MessageText() const { return m_message->GetLabel(); }
+  wxString MessageText() const { return m_messageText; }
   int BarPosition() const { return m_bar->GetValue(); }
   int BarRange() const { return m_bar->GetRange(); }
   bool IsFinishedState() const { return m_dismiss->IsShown(); }
+  wxStaticText* MessageLine() const { return m_message; }
   wxButton* CancelButton() const { return m_cancel; }
   wxButton* DismissButton() const { return m_dismiss; }
 
@@ -84,6 +85,9 @@ class CFileProgressStatus : public CFileProgressStatusBase {
   };
 
   void RequestText(const std::string& text);
+  // The message line: a text wider than the line is wrapped at its blanks
+  // and the window grows to its lines, so a summary is read whole.
+  void SetMessage(const std::string& text);
   bool RequestProgress(int position, int range);
   void RequestShow(bool show);
   void QueuePending();
@@ -98,9 +102,12 @@ class CFileProgressStatus : public CFileProgressStatusBase {
   void OnCancel(wxCommandEvent& event);
   void OnDismiss(wxCommandEvent& event);
   void OnClose(wxCloseEvent& event);
+  void OnCharHook(wxKeyEvent& event);
   void OnHideTimer(wxTimerEvent& event);
 
   Adapter m_progress{*this};
+  // The message as given, before it was wrapped (Ctrl+C copies it).
+  wxString m_messageText;
   CFileStore* m_store = nullptr;
 
   std::atomic<bool> m_continue{true};

@@ -464,9 +464,12 @@ TEST_F(AddFileTest, ImportSelectedFiles) {
   EXPECT_EQ(m_store.ImportSelectedFiles({a, missing, b}, &progress), 2);
   EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{g_TextTable.FormatText(183, missing)});
   EXPECT_EQ(progress.positions, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {0, -1}}));
-  EXPECT_EQ(progress.texts.back(), "Importing files: done (3 total)");
+  // The file left out is counted apart, not passed off as done.
+  const std::string summary =
+      "Importing files: done: 2 stored, 0 already in the store, 1 not imported (3 total)";
+  EXPECT_EQ(progress.texts.back(), summary);
   const auto status = m_frame.StatusMessages();
-  const auto done = std::find(status.begin(), status.end(), "Importing files: done (3 total)");
+  const auto done = std::find(status.begin(), status.end(), summary);
   EXPECT_NE(std::find(done, status.end(), "Indexing files..."), status.end()) << "refreshed after the import";
   EXPECT_EQ(m_store.RecordCount(), 2u);
   EXPECT_EQ(refreshed, 1);
@@ -484,8 +487,15 @@ TEST_F(AddFileTest, ImportSelectedFiles) {
   // Cancel in the window stops after the current file.
   RecordingProgress cancelling;
   cancelling.cancelAfter = 0;
+  m_frame.Clear();
   EXPECT_EQ(m_store.ImportSelectedFiles({a, b}, &cancelling), 1);
   EXPECT_FALSE(cancelling.shown) << "a stopped import hides the window";
+  // ... and says in a box what came in and what did not.
+  const std::string stopped =
+      "Importing files: stopped: 1 stored, 0 already in the store, 1 not imported (2 total)";
+  EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{stopped});
+  const auto told = m_frame.StatusMessages();
+  EXPECT_NE(std::find(told.begin(), told.end(), stopped), told.end());
 
   // Nothing at all while another operation keeps the main frame busy.
   m_frame.m_bBusy = true;
@@ -507,6 +517,18 @@ TEST_F(AddFileTest, CopyVuFiles) {
   const auto balloons = m_frame.CallsOf("ShowTrayBalloon");
   ASSERT_EQ(balloons.size(), 1u);
   EXPECT_EQ(balloons[0].text, "Importing files: done (1 total)");
+
+  // An empty file among them is stored all the same and named as one
+  // nothing can show; the one whose question is answered No is counted as
+  // not imported, and the import that stops there says so.
+  m_frame.Clear();
+  const std::string empty = Source("empty.ddd", {}), gone = a + ".gone";
+  m_frame.ScriptAnswers({A::No});
+  EXPECT_EQ(m_store.CopyVuFiles({empty, gone}), 1);
+  EXPECT_EQ(m_frame.Messages(),
+            (std::vector<std::string>{
+                g_TextTable.FormatText(183, gone), g_TextTable.FormatText(1863, empty),
+                "Importing files: stopped: 1 stored, 0 already in the store, 1 not imported (2 total)"}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "store/ui/file_progress_status.h"
 
+#include <wx/dcclient.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -61,6 +63,42 @@ TEST_F(ProgressWindowTest, RunningAndFinishedStates) {
   p.ClearClosedByUser();
   p.Show(true);
   EXPECT_TRUE(m_window->IsShown());
+}
+
+// A summary longer than the message line is read whole: broken at its
+// blanks over as many lines as it takes, the window as tall as they are and
+// no wider; a running text after it has its one line again.
+TEST_F(ProgressWindowTest, ALongSummaryIsWrappedWholeAndTheWindowFollowsItsLines) {
+  StoreProgress& p = m_window->Progress();
+  p.ClearClosedByUser();
+  p.Show(true);
+  p.SetText("Importing files: 3 of 10");
+  p.SetProgress(2, 10);
+  const wxSize running = m_window->GetSize();
+  const int lineHeight = m_window->MessageLine()->GetSize().y;
+
+  const std::string summary =
+      "Importing files: done: 1234 stored, 567 already in the store, 89 not imported (1890 total)";
+  p.SetText(summary);
+  p.SetProgress(0, -1);
+  Pump(100);
+  EXPECT_TRUE(kestrum::testing::SaveScreenshot(m_window, "store_progress_long_summary"));
+  wxString shown = m_window->MessageLine()->GetLabel();
+  EXPECT_GE(shown.Freq('\n'), 1) << "wrapped";
+  shown.Replace("\n", " ");
+  EXPECT_EQ(shown.utf8_string(), summary) << "every word of it there";
+  EXPECT_EQ(m_window->MessageText().utf8_string(), summary);
+  wxClientDC dc(m_window->MessageLine());
+  for (const wxString& line : wxSplit(m_window->MessageLine()->GetLabel(), '\n', '\0'))
+    EXPECT_LE(dc.GetTextExtent(line).x, m_window->MessageLine()->GetSize().x) << line;
+  EXPECT_GE(m_window->MessageLine()->GetSize().y, 2 * lineHeight - 2);
+  EXPECT_EQ(m_window->GetSize().x, running.x);
+  EXPECT_GT(m_window->GetSize().y, running.y);
+
+  p.SetText("Importing files: 1 of 10");
+  p.SetProgress(0, 10);
+  Pump(100);
+  EXPECT_EQ(m_window->GetSize(), running);
 }
 
 TEST_F(ProgressWindowTest, CancelEscapeAndTheCloseBox) {

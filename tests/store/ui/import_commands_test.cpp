@@ -27,6 +27,9 @@ using A = MessageAnswer;
 
 std::string Text(int n) { return g_TextTable.GetText(n); }
 std::string Done(unsigned n) { return Text(1052) + " " + g_TextTable.FormatText(1055, n); }
+std::string Stopped(unsigned stored, unsigned held, unsigned left, unsigned total) {
+  return Text(1052) + " " + g_TextTable.FormatText(1940, stored, held, left, total);
+}
 
 bool Contains(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -150,6 +153,10 @@ TEST_F(ImportCommandsTest, SelectedFilesAreImportedUnderTheirOwnNames) {
   ChooseFiles(driver, 180, folder, {"one.esm", "two.ddd"});
   EXPECT_EQ(OnImportSelectedFilesCommand(m_harness, m_store), 2);
   EXPECT_EQ(m_main->Messages(), std::vector<std::string>{g_TextTable.FormatText(184, m_card + "/one.esm")});
+  // Neither is passed off as newly stored.
+  const std::string held = Text(1052) + " " + g_TextTable.FormatText(1862, 0u, 2u, 0u, 2u);
+  EXPECT_TRUE(Contains(m_main->StatusMessages(), held));
+  EXPECT_EQ(m_window->MessageText().utf8_string(), held);
 
   // Cancelled chooser: nothing happens.
   driver.Then([](wxDialog* d) { gtk::Respond(d, gtk::kResponseCancel); });
@@ -243,9 +250,12 @@ TEST_F(ImportCommandsTest, AStoppedImportShowsNoDoneAndItsWindowStaysTwoSeconds)
   paths.push_back(gone + "/broken.esm");
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(m_store.ImportSelectedFiles(paths, m_store.GetProgressWindow()), 1);
-  EXPECT_EQ(m_main->Messages(), std::vector<std::string>{g_TextTable.FormatText(183, gone + "/broken.esm")});
+  // What came in and what did not is said, in the status bar and a box.
+  const std::string stopped = Stopped(1, 0, 1, 2);
+  EXPECT_EQ(m_main->Messages(),
+            (std::vector<std::string>{g_TextTable.FormatText(183, gone + "/broken.esm"), stopped}));
   EXPECT_FALSE(Contains(m_main->StatusMessages(), Done(2)));
-  EXPECT_TRUE(Contains(m_main->StatusMessages(), ""));
+  EXPECT_TRUE(Contains(m_main->StatusMessages(), stopped));
   // Shown a moment ago: still up, gone once its two seconds are over.
   EXPECT_TRUE(m_window->IsShown());
   ASSERT_TRUE(PumpUntil([&] { return !m_window->IsShown(); }, 10000));
@@ -350,7 +360,11 @@ TEST_F(ImportCommandsTest, CancelMidImportStopsAfterTheCurrentFile) {
   EXPECT_LT(run.done, kFiles);
   EXPECT_EQ(FilesIn(m_card).size(), run.done);
   EXPECT_FALSE(Contains(m_main->StatusMessages(), Done(kFiles)));
-  EXPECT_TRUE(Contains(m_main->StatusMessages(), ""));
+  // The files stored and those not are counted, in the status bar and in a
+  // box (the window the count was in went with the Cancel).
+  const std::string stopped = Stopped(run.done, 0, kFiles - run.done, kFiles);
+  EXPECT_TRUE(Contains(m_main->StatusMessages(), stopped));
+  EXPECT_EQ(m_main->Messages(), std::vector<std::string>{stopped});
   EXPECT_FALSE(m_window->IsShown());
   EXPECT_EQ(m_store.RecordCount(), run.done);
 }

@@ -37,13 +37,27 @@ bool StartsWithHttps(const std::string& address) {
   return scheme == "https://";
 }
 
-// The kind of a failed transfer; for a refused redirect its detail.
-WebFetchTrouble Classify(CURL* c, CURLcode code, const Transfer& transfer, std::string& detail) {
+// The certificate's own fault out of the library's sentence ("SSL
+// certificate problem: self-signed certificate" gives "self-signed
+// certificate").
+std::string CertificateReason(const std::string& problem) {
+  const auto colon = problem.rfind(": ");
+  return colon == std::string::npos ? problem : problem.substr(colon + 2);
+}
+
+// The kind of a failed transfer (problem: the library's words for it) and
+// the detail the user is shown.
+WebFetchTrouble Classify(CURL* c, CURLcode code, const Transfer& transfer, const std::string& problem,
+                         std::string& detail) {
   if (transfer.tooLong) return WebFetchTrouble::TooLong;
   if (transfer.cancel != nullptr && transfer.cancel->load()) return WebFetchTrouble::Cancelled;
   switch (code) {
     case CURLE_PEER_FAILED_VERIFICATION:
+      detail = CertificateReason(problem);
+      return WebFetchTrouble::Certificate;
     case CURLE_SSL_CACERT_BADFILE:
+      // The trusted-certificate file of the settings cannot be read: named whole.
+      detail = problem;
       return WebFetchTrouble::Certificate;
     case CURLE_TOO_MANY_REDIRECTS:
       detail = "more than " + std::to_string(kMaxWebRedirects) + " redirects";
@@ -61,14 +75,6 @@ WebFetchTrouble Classify(CURL* c, CURLcode code, const Transfer& transfer, std::
     default:
       return WebFetchTrouble::Connection;
   }
-}
-
-// The certificate's own fault out of the library's sentence ("SSL
-// certificate problem: self-signed certificate" gives "self-signed
-// certificate").
-std::string CertificateReason(const std::string& problem) {
-  const auto colon = problem.rfind(": ");
-  return colon == std::string::npos ? problem : problem.substr(colon + 2);
 }
 
 }  // namespace
@@ -120,8 +126,7 @@ WebFetchResult FetchWebPage(const std::string& address, const WebFetchOptions& o
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.httpStatus);
   if (code != CURLE_OK) {
     result.problem = transfer.tooLong ? "the page is too long" : (*error ? error : curl_easy_strerror(code));
-    result.trouble = Classify(c, code, transfer, result.detail);
-    if (result.trouble == WebFetchTrouble::Certificate) result.detail = CertificateReason(result.problem);
+    result.trouble = Classify(c, code, transfer, result.problem, result.detail);
     return result;
   }
   if (result.httpStatus >= 400) {

@@ -24,7 +24,7 @@ constexpr auto kMailProgramWait = std::chrono::hours(12);
 constexpr int kXdgNoTool = 3;
 
 // The code of a login the server refused: its own for a wrong user name or
-// password (535, or a 530 that a refused login left), else its reply code.
+// password (535) or a login it asks for (530), else the refusal's reply code.
 std::uint32_t LoginResult(int code) {
   return code == 535 || code == 530 || code <= 0 ? kMailErrorLoginRefused : MailResultFromSmtp(code);
 }

@@ -378,7 +378,8 @@ std::optional<DownloadShortfall> FindDownloadShortfall(const uint8_t* bytes, std
     for (const CardUnknownElement& e : card.m_UnknownElements) found.unknown.push_back({e.fid, e.size});
   }
   if (reading.stop) {
-    found.stop = DownloadShortfall::Stop{reading.stop->kind == Stop::Kind::Cut, reading.stop->at, reading.stop->name};
+    found.stop =
+        DownloadShortfall::Stop{reading.stop->kind == Stop::Kind::Cut, reading.stop->at, reading.stop->name};
     found.end = reading.stop->at;
   }
   found.unread = reading.stop ? 0 : length - found.end;
@@ -393,31 +394,36 @@ std::optional<std::string> ShortfallText(const std::string& path) {
   if (!ReadWholeFile(path, bytes)) return std::nullopt;
   const auto found = FindDownloadShortfall(bytes.data(), bytes.size());
   if (!found) return std::nullopt;
+  std::string missing;
+  for (const std::string& name : found->missing) {
+    if (!missing.empty()) missing += ", ";
+    missing += name;
+  }
   std::string text;
+  const auto line = [&text](const std::string& more) {
+    text += '\n';
+    text += more;
+  };
   if (found->stop && found->stop->cut) {
     text = g_TextTable.FormatText(1941, path, static_cast<unsigned>(bytes.size()), found->stop->name.c_str(),
                                   static_cast<unsigned>(found->stop->at));
   } else if (found->stop) {
-    text = g_TextTable.FormatText(1942, path, static_cast<unsigned>(found->stop->at), found->stop->name.c_str());
-  } else if (!found->missing.empty()) {
-    std::string list;
-    for (const std::string& name : found->missing) list += (list.empty() ? "" : ", ") + name;
-    text = g_TextTable.FormatText(1976, path, static_cast<unsigned>(found->end), list.c_str());
+    text =
+        g_TextTable.FormatText(1942, path, static_cast<unsigned>(found->stop->at), found->stop->name.c_str());
+  } else if (!missing.empty()) {
+    text = g_TextTable.FormatText(1976, path, static_cast<unsigned>(found->end), missing.c_str());
   } else {
     text = path;
   }
-  if (found->stop && !found->missing.empty()) {
-    std::string list;
-    for (const std::string& name : found->missing) list += (list.empty() ? "" : ", ") + name;
-    text += "\n" + g_TextTable.FormatText(1953, list.c_str());
-  }
+  if (found->stop && !missing.empty()) line(g_TextTable.FormatText(1953, missing.c_str()));
   for (const DownloadShortfall::Unknown& e : found->unknown) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(e.fid));
-    text += "\n" + g_TextTable.FormatText(1943, hex, static_cast<unsigned>(e.size));
+    line(g_TextTable.FormatText(1943, hex, static_cast<unsigned>(e.size)));
   }
-  if (found->unread > 0) text += "\n" + g_TextTable.FormatText(1977, static_cast<unsigned>(found->unread));
-  return text + "\n" + g_TextTable.GetText(found->stop ? 1944 : 1978);
+  if (found->unread > 0) line(g_TextTable.FormatText(1977, static_cast<unsigned>(found->unread)));
+  line(g_TextTable.GetText(found->stop ? 1944 : 1978));
+  return text;
 }
 
 std::string UnreadableFileText(const std::string& path) {
@@ -458,8 +464,10 @@ int ParseFileSummary(const uint8_t* bytes, std::size_t length, StoredFileRecord&
   // A download that is not whole: summarised from what the models read of
   // it, and marked as read with a correction (bytes after it that hold
   // nothing) or as not whole (cut or damaged).
-  if (const Reading reading = ReadDownload(bytes, length); reading.readable > 0 && reading.readable < length) {
-    if (SummariseVehicleUnit(bytes, reading.readable, record) || SummariseCard(bytes, reading.readable, record)) {
+  if (const Reading reading = ReadDownload(bytes, length);
+      reading.readable > 0 && reading.readable < length) {
+    if (SummariseVehicleUnit(bytes, reading.readable, record) ||
+        SummariseCard(bytes, reading.readable, record)) {
       record.m_bHeader = true;
       record.m_nHeaderKind = reading.stop ? kHeaderKindNotWhole : kHeaderKindTrailingBytes;
       record.m_bNotWhole = true;

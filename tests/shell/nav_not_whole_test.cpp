@@ -32,8 +32,8 @@ TEST_F(NavNotWholeTest, CutAndDamagedUnitsAndACardWithAnUnknownElementAreListedW
       testsupport::WrapCardSample(testsupport::LoadSampleRecords(cardSample)), 0x0503, 0x0599);
   ASSERT_FALSE(unknown.empty());
 
-  for (const auto& [name, bytes] : {std::pair<std::string, Bytes>{"cut.ddd", cut}, {"damaged.ddd", damaged},
-                                    {"unknown.esm", unknown}}) {
+  for (const auto& [name, bytes] :
+       {std::pair<std::string, Bytes>{"cut.ddd", cut}, {"damaged.ddd", damaged}, {"unknown.esm", unknown}}) {
     StoredFileRecord stored;
     ASSERT_EQ(m_store.AddFile(Source(name, bytes), false, &stored, OverwritePolicy::Keep, 0),
               AddFileOutcome::Imported)

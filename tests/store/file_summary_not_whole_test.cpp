@@ -52,10 +52,10 @@ TEST(FileSummary, DownloadsThatAreNeitherWholeNorJunkAreCalledWhatTheyAre) {
   struct Case {
     const char* what;
     Bytes bytes;
-    int type;               // the kind it is filed under
-    bool notWhole;          // told as not whole
-    std::size_t readable;   // how far the models read it; 0 none
-    std::string told;       // after the path
+    int type;              // the kind it is filed under
+    bool notWhole;         // told as not whole
+    std::size_t readable;  // how far the models read it; 0 none
+    std::string told;      // after the path
   };
   const std::string shown = "\nWhat the file holds is shown.";
   const std::string before = "\nWhat comes before it is shown.";
@@ -72,11 +72,15 @@ TEST(FileSummary, DownloadsThatAreNeitherWholeNorJunkAreCalledWhatTheyAre) {
            "damaged)." +
            before},
       {"a vehicle unit cut at 50 %", Cut(vu.bytes, half), kStoredTypeVehicleUnit, true, speed,
-       "\nis incomplete: it ends after " + Number(half) + " bytes, inside its detailed speed block, which begins "
-           "at byte " + Number(speed) + "." + before},
+       "\nis incomplete: it ends after " + Number(half) +
+           " bytes, inside its detailed speed block, which begins "
+           "at byte " +
+           Number(speed) + "." + before},
       {"a vehicle unit cut at 96 %", Cut(vu.bytes, most), kStoredTypeVehicleUnit, true, speed,
-       "\nis incomplete: it ends after " + Number(most) + " bytes, inside its detailed speed block, which begins "
-           "at byte " + Number(speed) + "." + before},
+       "\nis incomplete: it ends after " + Number(most) +
+           " bytes, inside its detailed speed block, which begins "
+           "at byte " +
+           Number(speed) + "." + before},
       {"a card cut inside its activities", Cut(card, cardHalf), 1, true, cardActivities,
        "\nis incomplete: it ends after " + Number(cardHalf) +
            " bytes, inside its element Driver Activity Data, which begins at byte " + Number(cardActivities) +

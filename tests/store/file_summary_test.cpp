@@ -163,10 +163,11 @@ TEST(FileSummary, ACutDownloadIsToldApartFromBytesThatAreNoDownload) {
   const Bytes inOverview = cut(vu, 600);
   const std::string damaged = folder.WriteFile("unit.ddd", std::string(inOverview.begin(), inOverview.end()));
   ASSERT_TRUE(FindCutDownload(inOverview.data(), inOverview.size()));
-  EXPECT_EQ(UnreadableFileText(damaged),
-            damaged +
-                "\nis incomplete: it ends after 600 bytes, inside its overview block, which begins at byte 0. It "
-                "was stored with the other files, but it cannot be shown.");
+  EXPECT_EQ(
+      UnreadableFileText(damaged),
+      damaged +
+          "\nis incomplete: it ends after 600 bytes, inside its overview block, which begins at byte 0. It "
+          "was stored with the other files, but it cannot be shown.");
   const std::string notes = folder.WriteFile("Kestrum notes.ddd", text);
   EXPECT_EQ(UnreadableFileText(notes), g_TextTable.FormatText(196, notes));
 }

@@ -241,24 +241,24 @@ std::optional<Stop> VehicleUnitStop(const uint8_t* bytes, std::size_t length) {
   if (p == 0 && bytes[1] == 0x00) p = 4;  // the interface version's answer
   if (!IsVuBlockStart(bytes, length, p)) return std::nullopt;
   // Zeros behind the end let the block read as far as its own counts go.
-  std::vector<uint8_t> padded(bytes, bytes + length);
-  padded.resize(length + kVuCutRoom, 0);
+  std::vector<uint8_t> padded(bytes + p, bytes + length);
+  padded.resize(length - p + kVuCutRoom, 0);
   CVU_File again;
-  again.Parse(padded.data(), padded.size());
+  const std::size_t used = again.MeasureBlock(padded.data(), padded.size());
   Stop stop;
   stop.at = p;
   stop.name = VuBlockName(bytes[p + 1]);
-  if (again.m_nReadEnd > length) {
+  if (used > 0 && p + used > length) {
     if (!WholeBlockAfter(bytes, length, p + 1)) {
       stop.kind = Stop::Kind::Cut;
-      stop.stated = again.m_nReadEnd;
+      stop.stated = p + used;
     }
     return stop;
   }
   // A block that breaks a bound of its layout whatever follows it, after
   // whole blocks: damaged. One that reads whole behind zeros was no block
   // of a download (or the file is too short to be one).
-  if (again.m_nReadEnd == p && p > 4) return stop;
+  if (used == 0 && p > 4) return stop;
   return std::nullopt;
 }
 

@@ -156,14 +156,18 @@ TEST(FileSummary, ACutDownloadIsToldApartFromBytesThatAreNoDownload) {
   // The whole card's last element is where the cut card's header says.
   EXPECT_EQ(FindCutDownload(card.data(), card.size() - 3)->stated, card.size());
 
+  // A unit cut inside its overview has no whole block to show: it is told
+  // where it ends and inside what, without a length of the download that
+  // the file cannot know.
   TempFolder folder;
-  const Bytes short96 = cut(vu, vu.size() * 96 / 100);
-  const std::string damaged = folder.WriteFile("unit.ddd", std::string(short96.begin(), short96.end()));
-  const std::optional<CutDownload> lengths = FindCutDownload(short96.data(), short96.size());
-  ASSERT_TRUE(lengths);
-  EXPECT_EQ(UnreadableFileText(damaged),
-            g_TextTable.FormatText(197, damaged, static_cast<unsigned>(lengths->present),
-                                   static_cast<unsigned>(lengths->stated)));
+  const Bytes inOverview = cut(vu, 600);
+  const std::string damaged = folder.WriteFile("unit.ddd", std::string(inOverview.begin(), inOverview.end()));
+  ASSERT_TRUE(FindCutDownload(inOverview.data(), inOverview.size()));
+  EXPECT_EQ(
+      UnreadableFileText(damaged),
+      damaged +
+          "\nis incomplete: it ends after 600 bytes, inside its overview block, which begins at byte 0. It "
+          "was stored with the other files, but it cannot be shown.");
   const std::string notes = folder.WriteFile("Kestrum notes.ddd", text);
   EXPECT_EQ(UnreadableFileText(notes), g_TextTable.FormatText(196, notes));
 }

@@ -98,15 +98,13 @@ TEST_F(OpenStoredFileTest, AFileNoModelReadsIsStoredAndToldForWhatItIs) {
   storetest::Bytes vu = storetest::VuFile();
   const std::string sample = testsupport::SampleFolder("vu-gen1-a");
   if (fs::is_directory(sample)) vu = testsupport::WrapVuSampleFolder(sample);
-  vu.resize(vu.size() * 96 / 100);
+  // Cut inside its overview: no whole block to show.
+  vu.resize(600);
   const std::string cut = Outside("unit_cut.ddd", vu);
-  const std::optional<CutDownload> lengths = FindCutDownload(vu.data(), vu.size());
-  ASSERT_TRUE(lengths);
 
   const std::pair<std::string, std::string> cases[] = {
       {notes, g_TextTable.FormatText(196, notes)},
-      {cut, g_TextTable.FormatText(197, cut, static_cast<unsigned>(lengths->present),
-                                   static_cast<unsigned>(lengths->stated))},
+      {cut, g_TextTable.FormatText(1941, cut, 600u, "overview block", 0u) + " " + g_TextTable.GetText(1945)},
   };
   for (const auto& [path, told] : cases) {
     frame->boxes.clear();

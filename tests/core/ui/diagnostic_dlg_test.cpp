@@ -226,7 +226,8 @@ TEST_P(DiagnosticSampleTest, FillsTheTreeWithTheFilesElements) {
   EXPECT_EQ(expected.count, dialog->GetItemCount());
   EXPECT_EQ(expected.text, ShownTree(dialog->GetTree()));
   const std::string last = ShownTop(dialog->GetTree()).back();
-  EXPECT_TRUE(last == "Read complete" || last == "Read Complete") << last;
+  // Read whole; the samples' days that run back in time are named after it.
+  EXPECT_TRUE(last.rfind("Read complete", 0) == 0 || last.rfind("Read Complete", 0) == 0) << last;
 
   dialog->SetSize(dialog->FromDIP(wxSize(720, 640)));
   dialog->Layout();

@@ -170,7 +170,9 @@ TEST_P(TachodumpSampleTest, TreeOfWrappedSampleCard) {
   EXPECT_EQ("  + CardIccIdentification", lines[1]);
   EXPECT_EQ("    + clockStop", lines[2]);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "  + Activity Data Records"), lines.end());
-  EXPECT_EQ("- Read complete", lines.back());
+  // Read whole; the sample's daily records that run back in time are named
+  // after it.
+  EXPECT_EQ(lines.back().rfind("- Read complete", 0), 0u) << lines.back();
 
   // Cut inside an element: the error is shown and the walk does not complete.
   file.resize(file.size() * 2 / 3);

@@ -293,13 +293,17 @@ int ParseFileSummary(const uint8_t* bytes, std::size_t length, StoredFileRecord&
   // The vehicle-unit model goes first: bytes both models accept are a
   // vehicle-unit file.
   if (bytes && SummariseVehicleUnit(bytes, length, record)) return 1;
-  if (bytes && SummariseCard(bytes, length, record)) return 1;
+  if (bytes && SummariseCard(bytes, length, record)) {
+    record.m_bNotWhole = FindDownloadShortfall(bytes, length).has_value();
+    return 1;
+  }
   // A whole download with bytes behind it that hold nothing: summarised
   // from what comes before them, and marked as read with a correction.
   if (const std::size_t readable = ReadableDownloadLength(bytes, length); readable > 0 && readable < length) {
     if (SummariseVehicleUnit(bytes, readable, record) || SummariseCard(bytes, readable, record)) {
       record.m_bHeader = true;
       record.m_nHeaderKind = kHeaderKindTrailingBytes;
+      record.m_bNotWhole = true;
       return 1;
     }
   }

@@ -53,6 +53,10 @@ struct StoredFileData {
   bool m_bMarked = false;                    // navigator mark
   bool m_bHeader = false;                    // a lead or extra bytes around the data
   int32_t m_nHeaderKind = 0;                 // the model's wrap kind
+  // The summary found the download not whole (elements its card's download
+  // writes are missing, or bytes after its last element were not read): the
+  // user is told so as it opens.
+  bool m_bNotWhole = false;
   // What the scan saw of the file, so a file replaced under the same name is
   // read again: size, inode and last-write time with nanoseconds.
   uint64_t m_nFileSize = 0;

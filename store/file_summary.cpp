@@ -262,7 +262,15 @@ std::optional<std::string> ShortfallText(const std::string& path) {
   } else {
     text = path;
   }
-  if (found->unread > 0) text += "\n" + g_TextTable.FormatText(1977, static_cast<unsigned>(found->unread));
+  if (found->unread > 0) {
+    // A vehicle unit's download is made of blocks, a card's of elements;
+    // one byte is said as one.
+    CVU_File vu;
+    const bool blocks = vu.Parse(bytes.data(), found->end);
+    text += "\n" + (found->unread == 1
+                        ? g_TextTable.GetText(blocks ? 1769 : 1767)
+                        : g_TextTable.FormatText(blocks ? 1768 : 1977, static_cast<unsigned>(found->unread)));
+  }
   return text + "\n" + g_TextTable.GetText(1978);
 }
 

@@ -256,7 +256,9 @@ TEST_F(PcscdOutageTest, ThePaneSaysTheServiceIsGoneUntilItIsBack) {
     // agrees: no reader error while the pane says "Ready".
     EXPECT_TRUE(PumpUntil([&] { return dialog->GetShownText() == Text(273); }, 3000))
         << "the window says \"" << dialog->GetShownText() << "\" and the pane \"" << Pane() << "\"";
-    if (c.midRead) EXPECT_TRUE(SaveScreenshot(dialog, "card_status_service_back"));
+    if (c.midRead) {
+      EXPECT_TRUE(SaveScreenshot(dialog, "card_status_service_back"));
+    }
     cardsim::Simulator again({"--generation", "1"});
     ASSERT_TRUE(again.Inserted());
     EXPECT_TRUE(PumpUntil([&] { return Pane() == Text(70); }, 30000)) << "the pane says \"" << Pane() << "\"";

@@ -486,6 +486,8 @@ TEST_F(ShellFrameTest, TheCopyFailureBoxSaysRetrySkipAndCancel) {
   bool pictured = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // The keys of the case before are all up before the next box is there.
+    Pump(500);
     std::vector<std::string> words;
     bool generic = false;
     bool icon = false;
@@ -538,7 +540,8 @@ TEST_F(ShellFrameTest, EnterAtTheReplaceQuestionKeepsTheStoredFile) {
   WriteBytes(other, otherBytes);
   std::string asked;
   BoxDriver driver([&](wxDialog* box) {
-    asked = box->GetMessage().utf8_string();
+    if (auto* question = dynamic_cast<wxMessageDialogBase*>(box))
+      asked = question->GetMessage().utf8_string();
     wxUIActionSimulator().Char(WXK_RETURN);
   });
   StoredFileRecord record;

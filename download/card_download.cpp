@@ -77,6 +77,12 @@ constexpr uint16_t kStatusSecurityNotSatisfied = 0x6982;
 // 256 data bytes (a 6C00 or 61 00 answer asks for that many) and the status word.
 constexpr int kAnswerBufferSize = 258;
 
+// The status line while each part of the card is read: its first-generation
+// data, its second-generation data and their version 2 files.
+constexpr int kTextReadingG1 = 1763;
+constexpr int kTextReadingG2 = 1764;
+constexpr int kTextReadingV2 = 1765;
+
 // An answer of 90 00 without data repeats the block; a card that keeps doing
 // that would hold the reader for ever.
 constexpr int kMaxEmptyAnswers = 3;
@@ -483,21 +489,22 @@ int DownloadCard(SCARDHANDLE card, std::FILE* output, DWORD protocol, CardDownlo
   CardSelectFile(g_CardApplicationIds[kCardMasterFile].bytes, &sw);
   if (CardSelectAid(g_CardApplicationIds[kCardTachograph].bytes, &sw) != 0 || sw != kStatusOk)
     return kCardDownloadFailed;
-  const std::string reading = g_TextTable.GetText(67);  // "Reading card: "
-  int rv = ReadApplication(g_CardEFTableG1, 2, output, 0, reading + "v1:", false, 10, SizeFromApplicationIdG1,
-                           position, total, progress);
+  // What is being read, in the user's words: the generation of the data.
+  int rv = ReadApplication(g_CardEFTableG1, 2, output, 0, g_TextTable.GetText(kTextReadingG1), false, 10,
+                           SizeFromApplicationIdG1, position, total, progress);
   if (rv != 0) return rv;
   if (!hasG2) return 0;
 
   if (CardSelectAid(g_CardApplicationIds[kCardTachographG2].bytes, &sw) != 0 || sw != kStatusOk)
     return kCardDownloadFailed;
-  rv = ReadApplication(g_CardEFTableG2, 0, output, 1, reading + "v2:", false, 17, SizeFromApplicationIdG2,
-                       position, total, progress);
+  rv = ReadApplication(g_CardEFTableG2, 0, output, 1, g_TextTable.GetText(kTextReadingG2), false, 17,
+                       SizeFromApplicationIdG2, position, total, progress);
   if (rv != 0) return rv;
   if (!hasV2) return 0;
 
-  progress.SetStatusText(reading + "v2.2");
-  return ReadApplication(g_CardEFTableG22, 0, output, 1, reading + "v2.2:", true, 10, SizeFromApplicationIdV2,
+  const std::string readingV2 = g_TextTable.GetText(kTextReadingV2);
+  progress.SetStatusText(readingV2);
+  return ReadApplication(g_CardEFTableG22, 0, output, 1, readingV2, true, 10, SizeFromApplicationIdV2,
                          position, total, progress);
 }
 

@@ -48,6 +48,7 @@ constexpr int64_t kCardWaitSeconds = 90;
 
 enum : int {
   kTextReady = 63,
+  kTextCancelled = 96,
   kTextTempFile = 60,
   kTextWriteFailed = 193,
   kTextRegistration = 114,
@@ -933,9 +934,9 @@ void CVuDownloadWorker::EndSequence() {
   }
   std::error_code ec;
   if (keep && !m_strErrorFile.empty()) {
-    // Nothing came: no empty error file is left, nor an earlier failure's
-    // data that would pass for this one's.
-    if (!opened || data.empty())
+    // Nothing came, or the user stopped the download: no error file is
+    // left, nor an earlier failure's data that would pass for this one's.
+    if (!opened || data.empty() || outcome == Outcome::Cancelled)
       std::filesystem::remove(m_strErrorFile, ec);
     else if (!WriteFile(m_strErrorFile, "wb", data.data(), data.size()))
       AddStatusLine(Text(kTextWriteFailed));
@@ -953,8 +954,11 @@ void CVuDownloadWorker::EndSequence() {
   }
   m_nLastPosition = 0;
   mainframe::ReportVuProgress(0, -1);
-  mainframe::SetVuStatusText(Text(kTextReady));
-  mainframe::SetReaderStatusText(Text(kTextReady));
+  // A download the user stopped says so, as a card read does; "Ready" would
+  // read as if it had ended well.
+  const int endText = outcome == Outcome::Cancelled ? kTextCancelled : kTextReady;
+  mainframe::SetVuStatusText(Text(endText));
+  mainframe::SetReaderStatusText(Text(endText));
   mainframe::StopStatusTimer();
   m_Link.ClosePort();
   m_bDownloadRunning = false;

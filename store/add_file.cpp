@@ -153,7 +153,8 @@ AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName,
   if (result == StoreCopyResult::Exists) {
     MessageAnswer answer = policy == OverwritePolicy::Replace ? MessageAnswer::Yes : MessageAnswer::No;
     if (policy == OverwritePolicy::Ask)
-      answer = Ask(g_TextTable.FormatText(184, target), MessageButtons::YesNoCancel, MessageIcon::Question);
+      answer = Ask(g_TextTable.FormatText(184, target), MessageButtons::YesNoCancelDefaultNo,
+                   MessageIcon::Question);
     if (answer == MessageAnswer::Yes) {
       options.mode = StoreCopyMode::Replace;
       const StoreCopyResult again = CopyIntoStore(source, target, options, &written);

@@ -421,7 +421,15 @@ std::optional<std::string> ShortfallText(const std::string& path) {
     std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(e.fid));
     line(g_TextTable.FormatText(1943, hex, static_cast<unsigned>(e.size)));
   }
-  if (found->unread > 0) line(g_TextTable.FormatText(1977, static_cast<unsigned>(found->unread)));
+  if (found->unread > 0) {
+    // A vehicle unit's download is made of blocks, a card's of elements;
+    // one byte is said as one.
+    CVU_File vu;
+    const bool blocks = vu.Parse(bytes.data(), found->end);
+    line(found->unread == 1
+             ? g_TextTable.GetText(blocks ? 1769 : 1767)
+             : g_TextTable.FormatText(blocks ? 1768 : 1977, static_cast<unsigned>(found->unread)));
+  }
   line(g_TextTable.GetText(found->stop ? 1944 : 1978));
   return text;
 }

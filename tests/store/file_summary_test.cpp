@@ -272,10 +272,21 @@ TEST(FileSummary, TrailingBytesAndEarlyEndsAreReadAndTold) {
                 " bytes, and these elements of its card are missing: "
                 "Vehicles Used, Places, Current Usage, Control Activity Data, Specific Conditions.\n"
                 "3 bytes after its last element were not read.\nWhat the file holds is shown.");
-  const Bytes padded = Joined(vu, zeros);
-  const std::string paddedPath = folder.WriteFile("padded.ddd", std::string(padded.begin(), padded.end()));
-  EXPECT_EQ(ShortfallText(paddedPath),
-            paddedPath + "\n16 bytes after its last element were not read.\nWhat the file holds is shown.");
+  // A vehicle unit's parts are blocks, a card's elements; one byte is one.
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* unread;
+  } trailing[] = {
+      {"padded.ddd", Joined(vu, zeros), "16 bytes after its last block were not read."},
+      {"unit_and_a_byte.ddd", Joined(vu, one), "1 byte after its last block was not read."},
+      {"card_and_a_byte.ddd", Joined(card, one), "1 byte after its last element was not read."},
+      {"card_and_zeros.ddd", Joined(card, zeros), "16 bytes after its last element were not read."},
+  };
+  for (const auto& t : trailing) {
+    const std::string path = folder.WriteFile(t.name, std::string(t.bytes.begin(), t.bytes.end()));
+    EXPECT_EQ(ShortfallText(path), path + "\n" + t.unread + "\nWhat the file holds is shown.");
+  }
   const std::string damagedPath =
       folder.WriteFile("damaged.esm", std::string(damagedLength.begin(), damagedLength.end()));
   EXPECT_EQ(UnreadableFileText(damagedPath)

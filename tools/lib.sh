@@ -45,12 +45,26 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 
 jobs() { echo "${KESTRUM_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
+# The cores that are idle now, measured over a second (whole cores, at
+# least 0): other work on a shared runner or a desktop takes the rest.
+free_cores() {
+  local a b
+  read -r -a a < <(grep '^cpu ' /proc/stat)
+  sleep 1
+  read -r -a b < <(grep '^cpu ' /proc/stat)
+  awk -v n="$(jobs)" -v busy=$(( (b[1]+b[2]+b[3]+b[6]+b[7]+b[8]) - (a[1]+a[2]+a[3]+a[6]+a[7]+a[8]) )) \
+    -v idle=$(( (b[4]+b[5]) - (a[4]+a[5]) )) \
+    'BEGIN { t = busy + idle; f = t > 0 ? int(n * idle / t + 0.5) : n; print (f < 0 ? 0 : f) }'
+}
+
 # Most tests spend their time waiting on a peer in real time (a card read
 # through pcscd, a unit at 115200 baud, a window under Xvfb), not on a core:
-# a small machine runs at least four at once.
+# a small machine runs at least four at once. On a busy machine only the
+# cores that are free run tests beside each other (four at least): a test's
+# waits are sized for a peer that answers, not for one starved of the CPU.
 test_jobs() {
   local n
-  n=$(jobs)
+  n=$(free_cores)
   [ "$n" -lt 4 ] && n=4
   echo "${KESTRUM_TEST_JOBS:-$n}"
 }

@@ -34,6 +34,10 @@ service_missing() {  # service_missing <reason> <what follows by hand>
 
 start_services() {
   start_xvfb || return 1
+  # The print dialogs of the tests print to a file: GTK's printer service
+  # backend would look for a print server that no test machine runs, and
+  # under load its look holds a dialog up past the tests' waits.
+  export GTK_PRINT_BACKENDS=file
   # Later services (pcscd with the virtual reader, ...) start here too.
   for f in "$root"/tools/services.d/*.sh; do
     if [ -e "$f" ]; then source "$f" || return 1; fi

@@ -553,30 +553,34 @@ TEST_F(DisplayPrintTest, ThePrintDialogsPrinterAndCopiesAreKeptForTheNextPrint) 
 // Print Preview on the toolbar counts the pages portrait and landscape, and
 // the preview's Print, answered in GTK's own print dialog ("Print to File"),
 // prints as many pages into the PDF, the first page ending with the same
-// row.
-class PreviewAgainstPaperTest : public DisplayPrintTest, public ::testing::WithParamInterface<const char*> {};
+// row. One list a test (the n-th list with rows, tab by tab): a sample's
+// lists through the dialog take minutes under the sanitizers.
+class PreviewAgainstPaperTest : public DisplayPrintTest,
+                                public ::testing::WithParamInterface<std::tuple<const char*, int>> {};
 
 TEST_P(PreviewAgainstPaperTest, EveryListPrintsThePagesItPreviews) {
   if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
   SetReportPrintRunner({});  // the toolkit's own printer and dialog
-  const std::string sample = GetParam();
+  const std::string sample = std::get<0>(GetParam());
+  const int wanted = std::get<1>(GetParam());
   CDispFrame* frame = OpenSample(sample);
   if (frame == nullptr) GTEST_SKIP() << "no sample records";
   CDisplayFrame* child = frame->GetChild();
   wxPrintData* defaults = m_windows->Printer().GetPrintData();
   ASSERT_NE(defaults, nullptr);
-  int printed = 0;
-  bool chosen = false;
-  for (int tab = 0; tab < static_cast<int>(child->GetTabs()->GetPageCount()); ++tab) {
+  int listIndex = -1;
+  for (int tab = 0; tab < static_cast<int>(child->GetTabs()->GetPageCount()) && listIndex < wanted; ++tab) {
     SelectTab(child->GetTabs(), tab);
     const DisplayPane pane = child->GetActivePane();
     CDisplayRightView* right = child->GetRightView(pane);
     ChooseAllDays(frame, pane);
     const int subTabs =
         pane == DisplayPane::Activities ? static_cast<int>(right->GetSubTabs()->GetPageCount()) : 1;
-    for (int subTab = 0; subTab < subTabs; ++subTab) {
+    for (int subTab = 0; subTab < subTabs && listIndex < wanted; ++subTab) {
       if (pane == DisplayPane::Activities) SelectTab(right->GetSubTabs(), subTab);
       if (right->GetShownRows()->GetItemCount() == 0) continue;
+      if (++listIndex < wanted) continue;
+      bool chosen = false;
       for (const bool landscape : {false, true}) {
         const std::string name = sample + "-pane" + std::to_string(static_cast<int>(pane)) + "-" +
                                  std::to_string(subTab) + (landscape ? "-landscape" : "-portrait");
@@ -596,7 +600,7 @@ TEST_P(PreviewAgainstPaperTest, EveryListPrintsThePagesItPreviews) {
           for (const ReportItem& item : shown->Plan().pages[0].items)
             if (item.kind == ReportItemKind::Row) lastRow = report_test::RowTokens(*shown, item.row);
         const bool twoLines = shown->Shape().form == ReportForm::TwoLine;
-        if (printed == 0) {
+        if (!chosen) {
           EXPECT_TRUE(SaveScreenshot(frame, "preview_against_paper_" + name));
         }
 
@@ -606,24 +610,32 @@ TEST_P(PreviewAgainstPaperTest, EveryListPrintsThePagesItPreviews) {
         ClickBar(view, IDC_PREVIEW_PRINT);
         ASSERT_TRUE(PumpUntil([&] { return user.Finished(); }, 25000));
         ASSERT_TRUE(WaitForPdf(pdf));
-        chosen = true;
         const std::vector<std::string> pages = PdfPages(pdf);
         EXPECT_EQ(static_cast<int>(pages.size()), previewed) << "pages printed against pages previewed";
         EXPECT_EQ(PagesNumbered(pages, 1, previewed), 1);
-        if (printed == 0) SavePdfPage(pdf, 1, 70, "preview_against_paper_" + name + "_pdf");
+        if (!chosen) SavePdfPage(pdf, 1, 70, "preview_against_paper_" + name + "_pdf");
+        chosen = true;
         if (!pages.empty() && !lastRow.empty()) {
           EXPECT_NE(report_test::FindInOrder(report_test::Lines(pages[0]), 0, lastRow, twoLines ? 2 : 1), -1)
               << "the preview's last row of page 1 is not on the printed page 1";
         }
-        ++printed;
       }
     }
   }
-  EXPECT_GE(printed, 4);
+  // Every sample has at least two lists with rows (its activities).
+  if (wanted < 2) {
+    EXPECT_EQ(listIndex, wanted) << "no list " << wanted << " with rows";
+  }
 }
 
+// A card shows up to six lists with rows, a unit up to six.
 INSTANTIATE_TEST_SUITE_P(Samples, PreviewAgainstPaperTest,
-                         ::testing::Values("card-gen1-a", "card-gen2-a", "vu-gen1-a", "vu-gen2v2-a"),
-                         [](const auto& info) { return testsupport::SampleTestName(info.param); });
+                         ::testing::Combine(::testing::Values("card-gen1-a", "card-gen2-a", "vu-gen1-a",
+                                                              "vu-gen2v2-a"),
+                                            ::testing::Range(0, 6)),
+                         [](const auto& info) {
+                           return testsupport::SampleTestName(std::get<0>(info.param)) + "_list" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace

@@ -153,44 +153,50 @@ class ReportPrintTest : public ::testing::Test {
     return pages;
   }
 
-  void PrintEveryList(CKestrumhDoc& doc, const std::string& sample) {
-    for (const ListToPrint& list : AllLists(doc.Core())) {
-      SCOPED_TRACE(list.name);
-      if (list.rows.GetItemCount() == 0) continue;  // the print commands are off for an empty list
-      std::string shot = "report_" + sample + "_" + list.name;
-      std::replace(shot.begin(), shot.end(), ' ', '_');
-      std::replace(shot.begin(), shot.end(), '-', '_');
-      const std::vector<std::string> pages = PrintAndCheck(doc, list, shot);
-      ++m_printed;
-      bool loadUnload = false;
-      for (const TableRow& row : list.rows.Rows()) loadUnload |= row.image == 7;
-      if (loadUnload && list.pane == DisplayPane::Activities) {
-        std::string all;
-        for (const std::string& page : pages) all += page;
-        EXPECT_NE(all.find("Load&Unload"), std::string::npos);
-      }
-      const ReportShape shape = ReportShapeOf(doc.Core().IsVU(), list.pane, list.subTab);
-      if (!m_iconCrop.IsEmpty() && list.subTab == 0)
-        SavePdfPage(m_lastPdf, 1, kDpi, shot + "_600dpi", m_iconCrop);
-      if (shape.form == ReportForm::Timeline) {
-        SCOPED_TRACE("portrait");
-        PrintAndCheck(doc, list, shot + "_portrait", wxPORTRAIT);
-      }
+  // The list of AllLists at index printed and checked; false when the list
+  // is empty (its print commands are off) or there is no such list.
+  bool PrintList(CKestrumhDoc& doc, const std::string& sample, std::size_t index) {
+    std::vector<ListToPrint> lists = AllLists(doc.Core());
+    if (index >= lists.size()) return false;
+    const ListToPrint& list = lists[index];
+    SCOPED_TRACE(list.name);
+    if (list.rows.GetItemCount() == 0) return false;
+    std::string shot = "report_" + sample + "_" + list.name;
+    std::replace(shot.begin(), shot.end(), ' ', '_');
+    std::replace(shot.begin(), shot.end(), '-', '_');
+    const std::vector<std::string> pages = PrintAndCheck(doc, list, shot);
+    bool loadUnload = false;
+    for (const TableRow& row : list.rows.Rows()) loadUnload |= row.image == 7;
+    if (loadUnload && list.pane == DisplayPane::Activities) {
+      std::string all;
+      for (const std::string& page : pages) all += page;
+      EXPECT_NE(all.find("Load&Unload"), std::string::npos);
     }
+    const ReportShape shape = ReportShapeOf(doc.Core().IsVU(), list.pane, list.subTab);
+    if (!m_iconCrop.IsEmpty() && list.subTab == 0)
+      SavePdfPage(m_lastPdf, 1, kDpi, shot + "_600dpi", m_iconCrop);
+    if (shape.form == ReportForm::Timeline) {
+      SCOPED_TRACE("portrait");
+      PrintAndCheck(doc, list, shot + "_portrait", wxPORTRAIT);
+    }
+    return true;
   }
 
   static constexpr int kDpi = 600;
   ScopedSettingsFile m_settings;
   int m_count = 0;
-  int m_printed = 0;
   std::string m_lastPdf;
   wxRect m_iconCrop;
 };
 
-class SampleReportTest : public ReportPrintTest, public ::testing::WithParamInterface<const char*> {};
+// One list of a sample a test: a sample's lists printed at 600 dpi take
+// minutes under the sanitizers, each stays well inside its time-out alone.
+class SampleReportTest : public ReportPrintTest,
+                         public ::testing::WithParamInterface<std::tuple<const char*, int>> {};
 
 TEST_P(SampleReportTest, EveryList) {
-  const std::string sample = GetParam();
+  const std::string sample = std::get<0>(GetParam());
+  const int index = std::get<1>(GetParam());
   const std::string folder = SampleFolder(sample);
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "sample records not found at " << folder;
   CKestrumhDoc doc;
@@ -204,13 +210,23 @@ TEST_P(SampleReportTest, EveryList) {
     ASSERT_TRUE(LoadWrappedCardSample(folder, records, file, &error)) << error;
     ASSERT_TRUE(doc.Core().OpenBytes(folder + "/card.ddd", std::move(file)));
   }
-  PrintEveryList(doc, SampleTestName(sample));
-  EXPECT_GE(m_printed, doc.Core().IsVU() ? 2 : 5);  // the activities pane's lists at least
+  const bool printed = PrintList(doc, SampleTestName(sample), static_cast<std::size_t>(index));
+  // Every list of the activities pane has rows (a VU's first two at least).
+  if (index < (doc.Core().IsVU() ? 2 : 5)) {
+    EXPECT_TRUE(printed) << "an empty activities list";
+  }
 }
 
+// Six lists each: a card's five activity lists and its events, a unit's
+// three activity lists, its events, overspeeding and driving sessions.
 INSTANTIATE_TEST_SUITE_P(Samples, SampleReportTest,
-                         ::testing::Values("card-gen1-a", "card-gen2-a", "vu-gen1-a", "vu-gen2v2-a"),
-                         [](const auto& info) { return SampleTestName(info.param); });
+                         ::testing::Combine(::testing::Values("card-gen1-a", "card-gen2-a", "vu-gen1-a",
+                                                              "vu-gen2v2-a"),
+                                            ::testing::Range(0, 6)),
+                         [](const auto& info) {
+                           return SampleTestName(std::get<0>(info.param)) + "_list" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 // A card of our own with every kind of load operation and a week with
 // days outside the card's period: the activity column reads Load&Unload.

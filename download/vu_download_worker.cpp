@@ -518,9 +518,9 @@ void CVuDownloadWorker::StartConnection(bool card) {
     }
     ClearDownloadLog();
     m_bFirstAttempt = false;
-    // What an earlier run may have left is no part of this download.
-    std::error_code ec;
-    std::filesystem::remove(TempFilePath(), ec);
+    // What an earlier run may have left is no part of this download; what
+    // another user left in a shared folder is theirs and stays.
+    platform::files::RemoveOwnFile(TempFilePath());
     // Named once this download has made it.
     m_strTempFile.clear();
   }

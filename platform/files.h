@@ -72,6 +72,11 @@ bool MakeFolders(const std::string& folder);
 // made.
 bool WriteFileAtomically(const std::string& path, std::string_view text, bool makeFolders = false);
 
+// Removes what holds the name path when the user may take it away: a link
+// (itself, never its target) or the user's own file. Another user's file is
+// left as it is (root too leaves it). True when the name is free afterwards.
+bool RemoveOwnFile(const std::string& path);
+
 // std::fopen for writing ("wb", "ab"), through CreateNewFile. "wb" makes the
 // file new: the user's own file (or a link) of that name is removed first;
 // one the user may not remove leaves the name taken (EEXIST). "ab" appends

@@ -148,6 +148,13 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, bool ma
   return true;
 }
 
+bool RemoveOwnFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && st.st_uid != ::geteuid())) return false;
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
 namespace {
 
 // The user's own regular file at path opened to append to, never through a
@@ -173,11 +180,8 @@ std::FILE* OpenForWriting(const std::string& path, bool append) {
   if (append) fd = OpenOwnForAppending(path);
   if (fd < 0 && (!append || errno == ENOENT || errno == ELOOP)) {
     // A new file: what holds the name now, when the user may remove it, goes
-    // first (a link itself, never its target); else the name stays taken.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
-        (S_ISLNK(st.st_mode) || st.st_uid == ::geteuid()))
-      ::unlink(path.c_str());
+    // first; else the name stays taken.
+    RemoveOwnFile(path);
     std::string name = path;
     fd = CreateNewFile(name);
   }

@@ -14,10 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "core/text_table.h"
 #include "store/file_store.h"
 #include "store/stored_file_meta.h"
+#include "store/transfer_wizard.h"
 #include "tests/store/store_fixture.h"
 
 namespace {
@@ -82,6 +84,22 @@ TEST_F(StoreFromOutsideTest, OwnNamesAreCleanedAsGeneratedNamesAre) {
   for (const Case& c : cases) expected.push_back(c.stored);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FilesIn(m_card), expected) << "nothing else, nothing hidden";
+}
+
+// A name stored before names were cleaned (or by another program) is drawn
+// in the Send Files wizard's attachment list as the navigator draws it: a
+// line feed or a bidirectional override by its code, one name a line.
+TEST_F(StoreFromOutsideTest, TheAttachmentListShowsControlAndBidiCharactersByTheirCode) {
+  Card("two\nlines.ddd", CardFile({"ONE"}));
+  Card("utf\xE2\x80\xAERLO.ddd", CardFile({"TWO"}));
+  ASSERT_TRUE(m_store.RebuildIndex());
+  TransferPage3 page(g_SettingsFile);
+  page.OnSetActive(m_store, SendSelection{.idToSend = -1, .related = false, .omitSent = false, .files = 2});
+  std::vector<std::string> lines;
+  std::istringstream in(page.fileBox);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"two<0A>lines.ddd", "utf<202E>RLO.ddd"}));
 }
 
 // A configured card folder shared by its group (set-group-ID, 2775): a file

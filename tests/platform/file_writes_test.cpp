@@ -17,14 +17,14 @@
 #include <string>
 
 #include "platform/files.h"
+#include "support/other_user.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 namespace files = platform::files;
 
-// The user another user's things belong to in these tests.
-constexpr uid_t kOther = 65534;
+constexpr uid_t kOther = testsupport::kOtherUser;
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,16 +36,7 @@ mode_t ModeOf(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
-// Runs what as the other user, in a child process: true when it returned true.
-bool AsOther(const std::function<bool()>& what) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(kOther) != 0 || ::setuid(kOther) != 0)) ::_exit(3);
-    ::_exit(what() ? 0 : 1);
-  }
-  int status = 0;
-  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testsupport::AsOtherUser;
 
 class FileWritesTest : public ::testing::Test {
  protected:
@@ -103,7 +94,7 @@ TEST_F(FileWritesTest, WhatAnotherUserLeftUnderTheNameIsNeverWrittenThrough) {
       const std::string folder = Shared("shared" + std::to_string(++n), folderMode);
       const std::string link = folder + "/tf_vu_temp.esm";
       const std::string theirs = folder + "/tf_vu_error.aaa";
-      ASSERT_TRUE(AsOther([&] {
+      ASSERT_TRUE(AsOtherUser([&] {
         std::ofstream(theirs) << "the other user's file";
         return ::symlink(m_victim.c_str(), link.c_str()) == 0 && ::chmod(theirs.c_str(), 0644) == 0;
       }));
@@ -171,8 +162,8 @@ TEST_F(FileWritesTest, CreateNewFileMakesOnlyNewFilesWithTheRightsOfTheirFolder)
   struct stat st {};
   ASSERT_EQ(::stat(shared.c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, kOther) << "the folder's group, as set-group-ID gives it";
-  EXPECT_TRUE(AsOther([&] { return Read(shared) == "shared"; }));
-  EXPECT_FALSE(AsOther([&] { return std::ifstream(plain + "/file1").good(); })) << "private elsewhere";
+  EXPECT_TRUE(AsOtherUser([&] { return Read(shared) == "shared"; }));
+  EXPECT_FALSE(AsOtherUser([&] { return std::ifstream(plain + "/file1").good(); })) << "private elsewhere";
 }
 
 }  // namespace

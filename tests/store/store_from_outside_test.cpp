@@ -21,6 +21,7 @@
 #include "store/stored_file_meta.h"
 #include "store/transfer_wizard.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/other_user.h"
 
 namespace {
 
@@ -38,16 +39,7 @@ mode_t ModeOf(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// Runs what in a child process as uid (in kGroup): true when it returned true.
-bool As(uid_t uid, const std::function<bool()>& what) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgid(kGroup) != 0 || ::setuid(uid) != 0) ::_exit(3);
-    ::_exit(what() ? 0 : 1);
-  }
-  int status = 0;
-  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool As(uid_t uid, const std::function<bool()>& what) { return testsupport::RunAsUser(uid, kGroup, what); }
 
 class StoreFromOutsideTest : public StoreTest {};
 

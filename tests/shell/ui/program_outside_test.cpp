@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/shell/ui/program_fixture.h"
+#include "tests/support/other_user.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/vu_unit_data.h"
 
@@ -26,19 +27,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kSimulator = KESTRUM_BINARY_DIR "/tests/peers/vusim/kestrum_vusim";
-// Another user of the machine.
-constexpr uid_t kOther = 65534;
+constexpr uid_t kOther = testsupport::kOtherUser;
 
-// Runs what in a child process as the other user: true when it returned true.
-bool AsOther(const std::function<bool()>& what) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(kOther) != 0 || ::setuid(kOther) != 0)) ::_exit(3);
-    ::_exit(what() ? 0 : 1);
-  }
-  int status = 0;
-  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testsupport::AsOtherUser;
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -143,7 +134,7 @@ TEST(ProgramOutside, AVuDownloadInASharedTemporaryFolderWritesNothingThroughAnot
     std::ofstream(precious) << "the user's own file";
     ::chmod(precious.c_str(), 0644);
     const std::string temp = shared + "/tf_vu_temp.esm";
-    ASSERT_TRUE(AsOther([&] {
+    ASSERT_TRUE(AsOtherUser([&] {
       if (c.link) return ::symlink(precious.c_str(), temp.c_str()) == 0;
       std::ofstream(temp) << "the other user's file";
       return ::chmod(temp.c_str(), 0644) == 0;

@@ -125,7 +125,10 @@ bool SetExportDirectory(const std::string& folder) {
 
 std::string ResolveFolder(const std::string& folder) {
   fs::path path(folder);
-  if (path.is_relative()) path = fs::path(g_DataFolder) / path;
+  // A relative folder stays inside the data root, as in a root of its own:
+  // ".." never climbs above it (the normal form of "/.." is "/").
+  if (path.is_relative())
+    path = fs::path(g_DataFolder) / (fs::path("/") / path).lexically_normal().relative_path();
   return WithoutTrailingSlash(path.lexically_normal().string());
 }
 

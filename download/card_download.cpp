@@ -11,6 +11,7 @@
 #include "core/bytes.h"
 #include "core/globals.h"
 #include "core/text_table.h"
+#include "platform/files.h"
 
 // The EF tables. The actual sizes are reset to the maximum sizes at the start
 // of every download and then taken from the Application Identification EFs.
@@ -514,7 +515,8 @@ int DownloadCardToBytes(SCARDHANDLE card, DWORD protocol, CardDownloadProgress& 
   const std::string path = (folder.empty() ? g_TempFolder : folder) + "/" + fileName;
   // Created anew: a file left by an earlier run must not lend its bytes.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return kCardTempFileFailed;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  std::string made = path;
+  int fd = platform::files::CreateNewFile(made, false, true);
   if (fd < 0) return kCardTempFileFailed;
   std::FILE* file = ::fdopen(fd, "w+b");
   if (file == nullptr) {

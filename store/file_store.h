@@ -256,7 +256,9 @@ class CFileStore {
 
   // ---- rebuild ----
   // Rebuilds the index from the two data folders. Does nothing (false) while
-  // the main frame is busy or when the index lock cannot be had.
+  // the main frame is busy or when the index lock cannot be had. A stored
+  // file that cannot be read is not listed, and is told once in a run, in a
+  // warning box after the rebuild.
   bool RebuildIndex();
   bool Refresh() { return RebuildIndex(); }
   // Stops the folder watch (StopWatching) and frees every record; while a
@@ -375,6 +377,8 @@ class CFileStore {
   explicit CFileStore(std::shared_ptr<State> state);
 
   struct ScanState;
+  bool RebuildIndexLocked();
+  void TellUnreadableFiles();
   void ScanFolderInto(const std::string& folder, ScanState& state);
   void Unlink(StoredFileRecord* record, StoredFileRecord* previous);
   // The path of record id, read under the internal mutex; "" when none.

@@ -915,8 +915,9 @@ class VuWorkerPrivateTest : public VuWorkerTest, public ::testing::WithParamInte
 // A vehicle-unit download, a card download as the card monitor stores it,
 // an import, a send mark (a meta file), a backup to a folder outside and a
 // prepared stick: nothing in the data root is open to others and no lock
-// file is left there or on the stick, whatever the umask. The backup keeps
-// the umask's own rules, as files made there by hand would.
+// file is left there or on the stick, whatever the umask. The backup's
+// folders keep the umask's own rules, as folders made there by hand would;
+// its files are the user's alone, as every file the program writes.
 TEST_P(VuWorkerPrivateTest, NothingInTheDataRootIsOpenToOthers) {
   const mode_t mask = GetParam();
   StartUnit(testsupport::MakeVuUnitData(kFirst, kLast, {0, 1}, "TEST-REG-1"));
@@ -952,7 +953,7 @@ TEST_P(VuWorkerPrivateTest, NothingInTheDataRootIsOpenToOthers) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(backups)) {
     struct stat st {};
     ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
-    const mode_t expected = (S_ISDIR(st.st_mode) ? 0777 : 0666) & ~mask;
+    const mode_t expected = S_ISDIR(st.st_mode) ? 0777 & ~mask : 0600;
     EXPECT_EQ(st.st_mode & 0777, expected) << e.path();
     ++checked;
   }

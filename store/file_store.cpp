@@ -144,19 +144,20 @@ void CFileStore::SetScanHookForTest(std::function<void(const std::string& folder
 // ---- index lock ---------------------------------------------------------------------
 
 bool CFileStore::LockIndex() {
-  const auto me = std::this_thread::get_id();
   for (int poll = 0; poll < 100; ++poll) {
-    {
-      std::lock_guard guard(m_s->m_lockMutex);
-      if (m_s->m_lockDepth == 0 || m_s->m_lockOwner == me) {
-        m_s->m_lockOwner = me;
-        ++m_s->m_lockDepth;
-        return true;
-      }
-    }
+    if (TryLockIndex()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+bool CFileStore::TryLockIndex() {
+  const auto me = std::this_thread::get_id();
+  std::lock_guard guard(m_s->m_lockMutex);
+  if (m_s->m_lockDepth != 0 && m_s->m_lockOwner != me) return false;
+  m_s->m_lockOwner = me;
+  ++m_s->m_lockDepth;
+  return true;
 }
 
 void CFileStore::UnlockIndex() {
@@ -185,8 +186,8 @@ StoredFileRecord* CFileStore::FindRecordByPath(const std::string& text, bool byT
 }
 
 void CFileStore::ClearMarks() {
-  IndexLock lock(*this);
-  if (!lock) return;
+  // Every change of the list's links takes the list mutex: the walk needs
+  // no index lock, so a click does not wait for a rebuild.
   std::lock_guard guard(m_s->m_listMutex);
   for (StoredFileRecord* r = m_s->m_pHead; r; r = r->m_pNext) r->m_bMarked = false;
 }

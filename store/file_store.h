@@ -197,11 +197,17 @@ class CFileStore {
   // True once the lock is held (again, for the thread that holds it). False
   // after 100 polls of 10 ms: the list must then be left alone.
   bool LockIndex();
+  // The lock at once when it is free (or this thread holds it); false,
+  // without waiting, while another thread holds it. For the window's thread,
+  // which must not stop while a rebuild reads thousands of files.
+  bool TryLockIndex();
   void UnlockIndex();
   // Holds the index lock for a scope; test it before walking.
   class IndexLock {
    public:
-    explicit IndexLock(CFileStore& store) : m_store(store), m_held(store.LockIndex()) {}
+    enum class Wait { Poll, No };
+    explicit IndexLock(CFileStore& store, Wait wait = Wait::Poll)
+        : m_store(store), m_held(wait == Wait::Poll ? store.LockIndex() : store.TryLockIndex()) {}
     ~IndexLock() {
       if (m_held) m_store.UnlockIndex();
     }

@@ -73,7 +73,6 @@ struct StoredFileRecord : StoredFileData {
     StoredFileData::operator=(other);
     return *this;
   }
-  void CopyFrom(const StoredFileRecord& other) { StoredFileData::operator=(other); }
 
   // Next record of the index list; only valid while the index lock is held.
   StoredFileRecord* m_pNext = nullptr;

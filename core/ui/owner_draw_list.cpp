@@ -413,11 +413,6 @@ void COwnerDrawList::RowsChanged() {
   LayoutColumns();
 }
 
-void COwnerDrawList::RefreshRow(std::size_t item) {
-  const wxRect r = GetItemRect(static_cast<long>(item));
-  m_body->RefreshRect(wxRect(m_body->ScreenToClient(ClientToScreen(r.GetTopLeft())), r.GetSize()));
-}
-
 std::size_t COwnerDrawList::GetItemCount() const { return m_count; }
 
 std::string COwnerDrawList::GetCellText(std::size_t item, int column) const {

@@ -136,14 +136,11 @@ class COwnerDrawList : public wxPanel {
   // Shows rows the caller keeps (not owned; null shows none). The list
   // reads them whenever it paints.
   void SetSource(ListRows* rows);
-  ListRows* GetSource() const { return m_source; }
   // Hands rows over to the list, which shows and keeps them.
   void SetRows(std::vector<Row> rows);
   // The rows changed (added, removed, refilled): the list recounts them,
   // keeps its focus on a row that exists and repaints.
   void RowsChanged();
-  // Repaints one row (its text or flags changed).
-  void RefreshRow(std::size_t item);
   std::size_t GetItemCount() const;
   // The cell's text (at most 255 characters, as a row cell holds), "" beyond.
   std::string GetCellText(std::size_t item, int column) const;
@@ -151,7 +148,6 @@ class COwnerDrawList : public wxPanel {
   int32_t GetItemParam(std::size_t item) const;
 
   // ---- selection ----
-  SelectionMode GetSelectionMode() const { return m_selection.GetMode(); }
   void SetSelectionMode(SelectionMode mode);
   // The row alone, focused and scrolled into view.
   void Select(std::size_t item);
@@ -168,7 +164,6 @@ class COwnerDrawList : public wxPanel {
   long GetFocusedItem() const { return m_selection.Focus(); }
 
   // ---- geometry ----
-  int GetRowHeight() const { return m_rowHeight; }
   void SetRowHeight(int height);
   // First row in view and how many rows fit the row area.
   long GetTopItem() const;

@@ -392,8 +392,15 @@ MessageAnswer CMainFrameBase::ShowMessage(const std::string& text, MessageButton
     // Looked at often: the closing flag is set without a word to the question.
     question->changed.wait_for(lock, kCloseLook);
     if (question->answered) break;
-    if (m_bClosing.load() || (!question->begun && std::chrono::steady_clock::now() >= takeUpBy)) {
+    if (m_bClosing.load()) {
       question->gaveUp = true;
+      return answer;
+    }
+    if (!question->begun && std::chrono::steady_clock::now() >= takeUpBy) {
+      // The window's thread is too busy to take the question up: the worker
+      // goes on with the default. A box that only tells (OK alone) is still
+      // shown once that thread gets to it: what it says is not lost.
+      if (buttons != MessageButtons::Ok) question->gaveUp = true;
       return answer;
     }
   }

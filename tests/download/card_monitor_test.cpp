@@ -398,19 +398,18 @@ TEST_F(CardMonitorTest, ACardPulledWhileItsTimeIsWrittenIsSaidNotMarked) {
   CCardMonitor& monitor = Start();
   cardsim::Simulator card({"--generation", "2", "--remove-at-update"});
   ASSERT_TRUE(card.Inserted());
-  // The card leaves the reader as its time is written, and the monitor may
-  // see the reader empty before or after the pane's text: the flag is
-  // cleared while the card is in, and set by that look alone.
-  m_frame.m_bCardReaderEmptySeen = false;
   ASSERT_TRUE(WaitForPane(1960)) << "the pane never said the card was not marked";
   EXPECT_EQ(CardFiles().size(), 1u);
   const auto texts = PaneTexts();
   const auto unmarked = std::find(texts.begin(), texts.end(), Text(1960));
   EXPECT_EQ(std::find(unmarked, texts.end(), Text(70)), texts.end())
       << "\"Card data saved to file\" came after";
-  // Once the monitor has seen the reader empty, the window is still up.
+  // With the reader empty (the card leaves it as its time is written, and
+  // Remove() waits for pcscd to say so), the window is still up. The
+  // monitor's own look at the empty reader sets a flag that is set from its
+  // start already, so it cannot be waited for; the looks 2 s and 8 s later
+  // come well after it.
   card.Remove();
-  ASSERT_TRUE(WaitUntil([&] { return m_frame.m_bCardReaderEmptySeen.load(); }));
   EXPECT_TRUE(monitor.Status().IsShown());
   EXPECT_EQ(monitor.Status().GetView().statusText, Text(1960) + "\n" + Text(846));
   // 2 s later, and past the idle time after the last reader event.

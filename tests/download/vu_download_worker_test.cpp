@@ -141,6 +141,12 @@ class VuWorkerTest : public DeviceTest {
   }
 
   std::string SimLog() const { return ReadText(m_simLog); }
+  // The unit writes its log on a thread of ordinary priority, which a busy
+  // machine may hold up past the download's end: a line it must hold is
+  // waited for.
+  bool SimLogged(const std::string& text) {
+    return WaitFor([&] { return SimLog().find(text) != std::string::npos; }, 10);
+  }
   std::string DownloadLog() const { return ReadText(DownloadLogPath()); }
   CVuDownloadWorker::Row Row(int r) const { return m_worker->GetView().rows[r]; }
   bool TempFileLeft() const { return std::filesystem::exists(TempFilePath()); }
@@ -745,7 +751,7 @@ TEST_P(VuWorkerCardTest, TheAnswersContentDecides) {
     }
     EXPECT_EQ(Row(4).name, c.outcome == Outcome::NoCard ? Text(1284) : Text(1273));
   }
-  EXPECT_NE(SimLog().find("request 82"), std::string::npos);
+  EXPECT_TRUE(SimLogged("request 82")) << SimLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, VuWorkerCardTest,

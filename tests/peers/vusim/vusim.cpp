@@ -253,18 +253,10 @@ class Unit {
 
   // A write to the log's file may wait on the file system for many
   // milliseconds on a busy machine: the unit's own thread only queues its
-  // lines, and this one writes them out. Real-time below the unit's own
-  // priority (where the unit is real-time), so that the unit always comes
-  // first and yet a line is in the file as soon as the unit's thread waits:
-  // a test reads the log once the download it watched has ended, and an
-  // ordinary thread on a busy machine may not have written it by then.
+  // lines, and this one writes them out, outside the real-time policy.
   void WriteLog() {
-    sched_param below{};
-    below.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    if (!m_realtime || pthread_setschedparam(pthread_self(), SCHED_FIFO, &below) != 0) {
-      const sched_param normal{};
-      pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
-    }
+    sched_param normal{};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
     std::unique_lock lock(m_logMutex);
     for (;;) {
       m_logWake.wait(lock, [this] { return m_logDone || !m_logPending.empty(); });

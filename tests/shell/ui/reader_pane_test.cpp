@@ -151,8 +151,9 @@ TEST_F(ReaderPaneTest, ACardNotMarkedStaysSaidInThePaneAndItsWindowOffersOK) {
   EXPECT_EQ(button->GetLabel().utf8_string(), Text(464));
   EXPECT_TRUE(SaveScreenshot(dialog, "card_status_not_marked"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(GetCardDataDirectory()), {}), 1);
+  // Remove() waits until pcscd says the reader is empty: the test ends
+  // with no card in the reader, and nothing waits on a fixed time.
   card.Remove();
-  std::this_thread::sleep_for(1500ms);
 }
 
 // The card pulled in the middle of its read: the pane and the status window

@@ -403,6 +403,30 @@ TEST_F(ShellFrameTest, NobodyIsAskedWhileTheProgramCloses) {
   EXPECT_TRUE(frame->boxes.empty());
 }
 
+// A worker's box whose window thread is too busy to take it up within the
+// worker's wait: a question goes unasked (the worker goes on with its
+// default), but a box that only tells is still shown once that thread gets
+// to it. A stick pulled while the rebuild after its import kept the window's
+// thread busy said nothing at all before.
+TEST_F(ShellFrameTest, AToldBoxOfAWorkerIsShownEvenWhenTheWindowTakesItUpLate) {
+  MakeFrame();
+  MessageAnswer told = MessageAnswer::Retry, asked = MessageAnswer::Retry;
+  std::thread teller([&] {
+    told = mainframe::ShowMessage("the stick was removed", MessageButtons::Ok, MessageIcon::Warning);
+  });
+  std::thread asker([&] {
+    asked = mainframe::ShowMessage("copy failed", MessageButtons::RetryCancel, MessageIcon::Warning, false);
+  });
+  // The window's thread busy past both waits.
+  teller.join();
+  asker.join();
+  EXPECT_EQ(told, MessageAnswer::Ok);
+  EXPECT_EQ(asked, MessageAnswer::Cancel);
+  ASSERT_TRUE(PumpUntil([&] { return !frame->boxes.empty(); }));
+  Pump(300);
+  EXPECT_EQ(frame->boxes, (std::vector<std::string>{"the stick was removed"}));
+}
+
 namespace {
 
 template <class Fn>

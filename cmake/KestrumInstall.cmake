@@ -14,6 +14,21 @@ foreach(program Kestrum Zorvane)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     add_dependencies(programs ${program})
+    # A stripped program (cpack, "cmake --install --strip") also goes
+    # without the compiler's name and version (.comment) and the empty .note
+    # section, which strip leaves and which nothing reads, as Debian's own
+    # packages do.
+    if(CMAKE_OBJCOPY)
+      install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+          execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                          RESULT_VARIABLE result)
+          if(NOT result EQUAL 0)
+            message(FATAL_ERROR \"objcopy could not remove the unneeded sections of ${program}\")
+          endif()
+        endif()")
+    endif()
   endif()
 endforeach()
 

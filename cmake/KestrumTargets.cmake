@@ -31,6 +31,28 @@ function(kestrum_warnings target)
   target_compile_options(${target} PRIVATE ${KESTRUM_WARNINGS})
 endfunction()
 
+# What the programs ship with, as Debian builds every package by default:
+# checked string and memory functions (_FORTIFY_SOURCE, which needs the
+# optimiser, so not in Debug), a stack protector in every function with an
+# array or an address taken, and programs that are position-independent
+# with their relocations made read-only before main runs (RELRO, -z now).
+# The sanitizers check all of that and more themselves, and the fortified
+# functions would hide calls from them: their builds go without.
+if(NOT KESTRUM_SANITIZE AND NOT KESTRUM_BUILD_FUZZ)
+  set(KESTRUM_HARDENING_COMPILE $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>
+                                -fstack-protector-strong)
+  set(KESTRUM_HARDENING_LINK -Wl,-z,relro -Wl,-z,now)
+endif()
+# The libraries of the programs and the programs themselves (kestrum_library
+# calls it; a program's CMakeLists calls it for the program).
+function(kestrum_hardening target)
+  target_compile_options(${target} PRIVATE ${KESTRUM_HARDENING_COMPILE})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE ${KESTRUM_HARDENING_LINK})
+  endif()
+endfunction()
+
 # The wx headers cost seconds per window source, GoogleTest's a second or
 # two per test source: they are precompiled (cmake/wx_pch.h and
 # cmake/test_pch.h). One header serves every target of a kind (window
@@ -64,6 +86,7 @@ function(kestrum_library name)
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     kestrum_warnings(${name})
+    kestrum_hardening(${name})
     if(name MATCHES "_ui$" AND KESTRUM_WITH_UI)
       kestrum_pch(${name} ui_library "${KESTRUM_WX_PCH}")
     endif()

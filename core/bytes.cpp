@@ -348,6 +348,13 @@ std::string CopyTrimmedField(const uint8_t* field, std::size_t n) {
   return buf;
 }
 
+bool IsBidiControl(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size() || static_cast<unsigned char>(text[i]) != 0xE2) return false;
+  const auto b1 = static_cast<unsigned char>(text[i + 1]);
+  const auto b2 = static_cast<unsigned char>(text[i + 2]);
+  return (b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9);
+}
+
 void SanitizeFileName(std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -357,8 +364,14 @@ void SanitizeFileName(std::string& text) {
     const bool c1 = u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                     static_cast<unsigned char>(text[i + 1]) <= 0x9F;
     if (c1) ++i;
+    // A bidirectional embedding, override or isolate (U+202A to U+202E,
+    // U+2066 to U+2069: E2 80 AA-AE, E2 81 A6-A9) would show the name's
+    // characters in another order than they are ("utf<U+202E>RLO.ddd" reads
+    // "utfddd.OLR"): one X for its three bytes.
+    const bool bidi = IsBidiControl(text, i);
+    if (bidi) i += 2;
     // A NUL too: it would end the name where the system reads it.
-    const bool control = u <= 0x1F || u == 0x7F || c1;
+    const bool control = u <= 0x1F || u == 0x7F || c1 || bidi;
     out += control || std::strchr("/*<>?:|\"\\", text[i]) ? 'X' : text[i];
   }
   text = std::move(out);

@@ -115,8 +115,12 @@ inline std::string_view TrimmedField(const uint8_t* field, std::size_t n) {
   while (end - start > 1 && blank(field[end - 1])) --end;
   return {reinterpret_cast<const char*>(field + start), end - start};
 }
+// True when text holds, in UTF-8 at byte i, a bidirectional embedding,
+// override or isolate control (U+202A to U+202E, U+2066 to U+2069).
+bool IsBidiControl(std::string_view text, std::size_t i);
 // Replaces control characters (C0, DEL and, in UTF-8, the C1 controls
-// U+0080 to U+009F) and / * < > ? : | " \ by 'X', in place.
+// U+0080 to U+009F and the bidirectional controls above) and
+// / * < > ? : | " \ by 'X', in place.
 void SanitizeFileName(std::string& text);
 // The folder of a path whose file part is tail. Only "/" separates: a
 // backslash or a colon in a Linux file name is part of the name.

@@ -129,6 +129,14 @@ constexpr uint64_t kLatestChange = 2047 * 60;
 
 }  // namespace
 
+std::size_t TakenActivityChanges(std::span<const uint8_t> changeInfos, bool slotsApart) {
+  ActivityChangeRun run(slotsApart);
+  std::size_t taken = 0;
+  for (std::size_t off = 0; off + kActivityChangeSize <= changeInfos.size(); off += kActivityChangeSize)
+    taken += run.Take(Load16(changeInfos.data() + off)) ? 1 : 0;
+  return taken;
+}
+
 DailyRecordIndex::DailyRecordIndex(std::span<const uint8_t> conditions, std::span<const uint8_t> extras) {
   const std::size_t nConditions = m_nConditionRecords = conditions.size() / kSpecificConditionSize;
   const std::size_t nExtras = m_nExtraRecords = extras.size() / kExtraRecordSize;
@@ -159,6 +167,9 @@ std::span<const Timed> DailyRecordIndex::ExtrasOf(uint32_t day, std::vector<Time
   return Window(m_Extras, day, uint64_t{day} + kLatestChange, scratch);
 }
 
+// The changes taken are those ActivityChangeRun takes; a day that leaves
+// some out is marked as damaged with their number.
+//
 // The merge: walk the change infos in order; before each change, add the
 // specific conditions that fall after the previous change and up to this one
 // (their activity bits are those of the previous change), then the extra
@@ -168,14 +179,29 @@ std::span<const Timed> DailyRecordIndex::ExtrasOf(uint32_t day, std::vector<Time
 // later change of the day scans conditions again. Items past the day's last
 // change are not added. Times are compared as 64-bit values, so no minute
 // value can wrap a time past the end of the 32-bit range.
-void CDailyActivityList::AddDay(const DailyActivityInput& in) {
-  const std::size_t changes = in.changeInfos.size() / kActivityChangeSize;
-
+void CDailyActivityList::AddDay(const DailyActivityInput& given) {
   DailyActivityDay day;
-  day.m_nDay = in.day;
-  day.m_nPresenceCounter = in.presenceCounter;
-  day.m_nDistance = in.distance;
-  day.m_nItemsCounted = static_cast<uint32_t>(changes);
+  day.m_nDay = given.day;
+  day.m_nPresenceCounter = given.presenceCounter;
+  day.m_nDistance = given.distance;
+  day.m_nItemsCounted = static_cast<uint32_t>(given.changeInfos.size() / kActivityChangeSize);
+
+  // A damaged record's changes that cannot be taken are left out here, so
+  // that the merge below sees a day that runs forward within its 24 hours.
+  const std::size_t takenChanges = TakenActivityChanges(given.changeInfos, given.slotsApart);
+  std::vector<uint8_t> taken;
+  DailyActivityInput in = given;
+  if (takenChanges < day.m_nItemsCounted) {
+    day.m_nChangesDropped = day.m_nItemsCounted - static_cast<uint32_t>(takenChanges);
+    taken.reserve(takenChanges * kActivityChangeSize);
+    ActivityChangeRun run(given.slotsApart);
+    for (std::size_t i = 0; i < day.m_nItemsCounted; ++i) {
+      const uint8_t* change = given.changeInfos.data() + i * kActivityChangeSize;
+      if (run.Take(Load16(change))) taken.insert(taken.end(), change, change + kActivityChangeSize);
+    }
+    in.changeInfos = taken;
+  }
+  const std::size_t changes = in.changeInfos.size() / kActivityChangeSize;
 
   // Only the conditions of this day can qualify, and only the extras up to
   // the latest time a change can name can be reached.
@@ -193,8 +219,9 @@ void CDailyActivityList::AddDay(const DailyActivityInput& in) {
     AddCardRanges(in.cardRecordsG2, kLayoutG2, true, dayStart, cards);
   }
 
-  // The bound of the items a day may hold: changes whose times go back let a
-  // record be added more than once, and the bound keeps that finite. The
+  // The bound of the items a day may hold: changes whose times go back (the
+  // co-driver's run after the driver's) let a record be added more than
+  // once, and the bound keeps that finite. The
   // items go into the list's one store, each written once, whole, when
   // everything it holds is known.
   const std::size_t bound = changes + index.ConditionRecords() + index.ExtraRecords() + 50;

@@ -108,7 +108,44 @@ struct DailyActivityDay {
   uint32_t m_nItemsCounted = 0;     // change infos given plus condition and load items added
   uint32_t m_nItems = 0;            // == m_pItems.size()
   ActivityItems m_pItems;
+  // Change infos not taken because the record is damaged: the rest of the
+  // day (of the slot) from its first change that goes back in time or names
+  // no minute of the day. 0 for a sound day.
+  uint32_t m_nChangesDropped = 0;
+  bool IsDamaged() const { return m_nChangesDropped != 0; }
 };
+
+// How a day's activity changes are taken: in time order, each within the
+// day. A change that goes back before the one taken last (of its slot, where
+// the slots make runs of their own), or that names minute 1440 or later,
+// shows the record to be damaged: it and every later change of its run are
+// not taken, so that a day never holds more than its 24 hours.
+class ActivityChangeRun {
+ public:
+  // slotsApart: a vehicle unit lists each slot's changes as a run of its own
+  // (the driver's, then the co-driver's, each from 00:00); a card's changes
+  // of both slots make one run.
+  explicit ActivityChangeRun(bool slotsApart) : m_bSlotsApart(slotsApart) {}
+  // Whether the change (its 16-bit word) is taken.
+  bool Take(uint32_t change) {
+    const std::size_t run = m_bSlotsApart ? (change >> 15) & 1 : 0;
+    if (m_bBroken[run]) return false;
+    const uint32_t minute = change & 0x7FF;
+    if (minute < m_nLast[run] || minute >= 1440) {
+      m_bBroken[run] = true;
+      return false;
+    }
+    m_nLast[run] = minute;
+    return true;
+  }
+
+ private:
+  bool m_bSlotsApart;
+  uint32_t m_nLast[2] = {0, 0};
+  bool m_bBroken[2] = {false, false};
+};
+// How many of the whole changes in the range a day takes.
+std::size_t TakenActivityChanges(std::span<const uint8_t> changeInfos, bool slotsApart);
 
 // Record shapes the list reads in place (big-endian).
 constexpr std::size_t kActivityChangeSize = 2;
@@ -166,6 +203,8 @@ struct DailyActivityInput {
   // When set, the conditions and extras of the index, and the two ranges
   // above are not read.
   const DailyRecordIndex* records = nullptr;
+  // Each slot's changes run on their own (see ActivityChangeRun).
+  bool slotsApart = false;
 };
 
 class CDailyActivityList {

@@ -202,6 +202,10 @@ struct DecodeContext {
   // on it while it is above 0.
   int32_t lastRecordSize = 0;
   TrackedAllocations* allocations = nullptr;  // null: lists get no scratch memory
+  // Runs of a vehicle unit's activity changes (one per slot and day) read
+  // here that go back in time or past 24:00: the activity lists read each
+  // only up to there.
+  uint32_t damagedActivityRuns = 0;
 
   DecodeContext() = default;
   DecodeContext(const uint8_t* bytes, int32_t n, DecodeTreeSink* tree = nullptr)

@@ -812,6 +812,7 @@ DecodeWalkResult DecodeCardFile(const uint8_t* bytes, std::size_t length, const 
   StructureDecodeState state;
   TrackedAllocations allocations;
   bool failed = false;
+  uint32_t damagedRecords = 0;
   for (std::size_t p = start; p < length;) {
     if (options.Stopped()) return DecodeWalkResult::Stopped;
     DecodeContext top(nullptr, 0, out);
@@ -890,12 +891,21 @@ DecodeWalkResult DecodeCardFile(const uint8_t* bytes, std::size_t length, const 
       while (!options.Stopped() && DecodeCardActivityRecords(recordState, records) &&
              records.readPos <= last) {
       }
+      damagedRecords += recordState.damagedRecords;
     }
   }
   if (options.Stopped()) return DecodeWalkResult::Stopped;
   if (failed) return DecodeWalkResult::Failed;
   DecodeContext top(nullptr, 0, out);
-  DecodeValueLine(top, "text", "Read complete");
+  // Read whole, but not sound: the damaged daily records are named (each
+  // is marked in the tree).
+  DecodeValueLine(
+      top, "text",
+      damagedRecords == 0
+          ? std::string("Read complete")
+          : FormatLine("Read complete; damaged daily activity records: %u (their activity changes "
+                       "run back in time; each is read only up to there)",
+                       damagedRecords));
   return DecodeWalkResult::Completed;
 }
 
@@ -970,6 +980,7 @@ DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const De
   StructureDecodeState state;
   TrackedAllocations allocations;
   DecodeContext last(nullptr, 0, out);
+  uint32_t damagedDays = 0;
   std::size_t p = VuStart(bytes, length);
   while (p < length) {
     if (options.Stopped()) return DecodeWalkResult::Stopped;
@@ -1011,6 +1022,10 @@ DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const De
       row->decode(state, silent, "activities");
       node += ' ';
       node += FormatDateText(state.vuDay);
+      if (silent.damagedActivityRuns > 0) {
+        node += " (damaged)";
+        ++damagedDays;
+      }
     }
     // A block the end of the file cuts says so in its own line, as a cut
     // card element does: the bytes it has, of those its counts call for.
@@ -1040,7 +1055,12 @@ DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const De
   }
   if (options.Stopped()) return DecodeWalkResult::Stopped;
   DecodeContext top(nullptr, 0, out);
-  DecodeValueLine(top, "text", "Read Complete");
+  DecodeValueLine(top, "text",
+                  damagedDays == 0
+                      ? std::string("Read Complete")
+                      : FormatLine("Read Complete; damaged activity days: %u (their activity changes run "
+                                   "back in time; each is read only up to there)",
+                                   damagedDays));
   return DecodeWalkResult::Completed;
 }
 

@@ -98,9 +98,11 @@ struct DecodeWalkOptions {
   bool Stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 };
 
-// The two card passes over a card download file ("Read complete" at the end).
+// The two card passes over a card download file ("Read complete" at the end,
+// naming the daily records that run back in time when there are any).
 DecodeWalkResult DecodeCardFile(const uint8_t* bytes, std::size_t length, const DecodeWalkOptions& options);
-// The block walk over a vehicle-unit download file ("Read Complete").
+// The block walk over a vehicle-unit download file ("Read Complete", naming
+// the activity days that run back in time when there are any).
 DecodeWalkResult DecodeVuFile(const uint8_t* bytes, std::size_t length, const DecodeWalkOptions& options);
 // Whichever walk fits the file: a vehicle-unit file starts with 76 and a TRTP
 // other than 06, or, not reading as card elements, carries a 256-byte lead-in

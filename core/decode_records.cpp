@@ -1,8 +1,10 @@
 #include "core/decode_records.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/bytes.h"
+#include "core/daily_activity.h"
 #include "core/decode_types.h"
 
 namespace {
@@ -374,6 +376,32 @@ void DecodePreviousVehicleInfo2(Scratch s, DecodeContext& ctx, const char* /*nam
   PreviousVehicleInfoFields(s, ctx, true);
 }
 
+namespace {
+// Where a vehicle unit's list of activity changes goes back in time within a
+// slot's run: the activity lists read no further of that run, and the tree
+// says so before the first change they leave out.
+class VuActivityRunMarker {
+ public:
+  void Before(DecodeContext& ctx) {
+    if (!ctx.Has(2)) return;
+    const uint32_t w = ReadBigEndian16(ctx.Here());
+    const std::size_t slot = (w >> 15) & 1;
+    if (m_run.Take(w) || m_told[slot]) return;
+    m_told[slot] = true;
+    ++ctx.damagedActivityRuns;
+    DecodeValueLine(
+        ctx, "Error",
+        FormatLine("Error: the changes of slot %u run back in time (or past 24:00) here: from this "
+                   "change on they are not read",
+                   static_cast<unsigned>(slot + 1)));
+  }
+
+ private:
+  ActivityChangeRun m_run{true};
+  bool m_told[2] = {false, false};
+};
+}  // namespace
+
 void DecodeVuActivityDailyData(Scratch s, DecodeContext& ctx, const char* /*name*/) {
   FieldScratch at(s, ctx);
   NodeScope type(ctx, "VuActivityDailyData");
@@ -384,8 +412,10 @@ void DecodeVuActivityDailyData(Scratch s, DecodeContext& ctx, const char* /*name
   DecodeField(ctx, "activityChangeInfos", [&] {
     if (count == 0 || count >= 32000) return;
     Scratch changes = ctx.AllocRecordScratch(count, 2);
+    VuActivityRunMarker marker;
     for (uint32_t i = 0; i < count; ++i) {
       const int32_t start = ctx.readPos;
+      marker.Before(ctx);
       if (!DecodeActivityChangeInfo(changes.At(std::size_t{i} * 2), ctx)) break;
       RealignOnLastRecordSize(ctx, start);
     }
@@ -711,8 +741,11 @@ void DecodeHandArray(const HandArray& array, DecodeContext& ctx) {
   if (array.expectedType == 1 && header.noOfRecords > 32000) return;
 
   Scratch records = ctx.AllocRecordScratch(header.noOfRecords, array.recordSize);
+  VuActivityRunMarker marker;
+  const bool changes = array.record == ActivityChangeRecord;
   for (int32_t i = 0; i < header.noOfRecords && !ctx.Exhausted(); ++i) {
     const int32_t start = ctx.readPos;
+    if (changes) marker.Before(ctx);
     array.record(records.At(static_cast<std::size_t>(i) * static_cast<std::size_t>(array.recordSize)), ctx,
                  nullptr);
     if (array.realign) ctx.SeekTo(int64_t{start} + header.recordSize);
@@ -792,9 +825,22 @@ bool DecodeCardActivityRecords(CardActivityRecordState& state, DecodeContext& ct
     ctx.size = 0;  // ends the walk
     return false;
   }
+  // The changes the activity lists take of this record: a record that runs
+  // back in time is shown whole, and marked where the lists stop reading it.
+  const int32_t changes = (length - 12) / 2;
+  std::size_t taken = 0;
+  bool damaged = false;
+  if (changes >= 1 && changes < 10000) {
+    const int64_t from = int64_t{start} + 12;
+    const int64_t held = std::max<int64_t>(0, std::min<int64_t>(int64_t{changes} * 2, ctx.size - from));
+    taken = TakenActivityChanges({ctx.data + from, static_cast<std::size_t>(held)}, false);
+    damaged = taken < static_cast<std::size_t>(held / 2);
+    if (damaged) ++state.damagedRecords;
+  }
 
   {
-    NodeScope record(ctx, "CardActivityDailyRecord " + FormatDateText(state.recordDate));
+    NodeScope record(
+        ctx, "CardActivityDailyRecord " + FormatDateText(state.recordDate) + (damaged ? " (damaged)" : ""));
     DecodeField(ctx, "activityPreviousRecordLength",
                 [&] { DecodeInteger(Scratch(), "int16", ctx, "activityPreviousRecordLength"); });
     DecodeField(ctx, "activityRecordLength",
@@ -804,13 +850,18 @@ bool DecodeCardActivityRecords(CardActivityRecordState& state, DecodeContext& ct
                 [&] { DecodeDailyPresenceCounter(Scratch(), ctx, nullptr); });
     DecodeField(ctx, "activityDayDistance", [&] { DecodeDistance(Scratch(), ctx, nullptr); });
     DecodeField(ctx, "activityChangeInfo", [&] {
-      const int32_t changes = (length - 12) / 2;
       if (changes < 1) {
         DecodeValueLine(ctx, "activity change", "Field count is zero, no data");
       } else if (changes >= 10000) {
         DecodeValueLine(ctx, "activity change", "Error: too many fields");
       } else {
         for (int32_t i = 0; i < changes && ctx.Has(2); ++i) {
+          if (damaged && static_cast<std::size_t>(i) == taken)
+            DecodeValueLine(
+                ctx, "Error",
+                FormatLine("Error: the record runs back in time (or past 24:00) here: this change "
+                           "and the %d after it are not read",
+                           changes - i - 1));
           const uint32_t w = ReadBigEndian16(ctx.Here());
           ctx.readPos += 2;
           DecodeValueLine(ctx, "activity change", CardActivityChangeText(w));

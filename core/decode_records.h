@@ -120,6 +120,9 @@ void DecodeVuPlaceDailyWorkPeriodArray3(Scratch s, DecodeContext& ctx, const cha
 struct CardActivityRecordState {
   uint32_t recordDate = 0;   // activityRecordDate of the last record
   int32_t recordLength = 0;  // its activityRecordLength
+  // Records whose activity changes run back in time or past 24:00: the
+  // activity lists read each only up to there.
+  uint32_t damagedRecords = 0;
 };
 // One CardActivityDailyRecord at the read position of a context over the
 // linearised cyclic buffer; the read position ends activityRecordLength bytes

@@ -1,5 +1,6 @@
 #include "core/decode_types.h"
 
+#include <optional>
 #include <string>
 
 #include "core/decode_primitives.h"
@@ -79,22 +80,41 @@ void DecodeOwnerCardNumber(Scratch s, DecodeContext& ctx, const char* name) {
   DecodeIa5String(at(), 1, ctx, "Card Renewal Index");
 }
 
-void DecodeCardNumber(Scratch s, DecodeContext& ctx, const char* name) {
+namespace {
+// EquipmentType values of the cards whose numbers are of each layout: a
+// driver card's is a driverIdentification, a workshop, control or company
+// card's an ownerIdentification.
+constexpr uint32_t kDriverCardType = 1;
+constexpr uint32_t kWorkshopCardType = 2;
+constexpr uint32_t kCompanyCardType = 4;
+
+// The 16 bytes of a card number read by the layout of the card type; a type
+// that names no card of either layout (or none known) shows both readings.
+void CardNumberOfType(Scratch s, DecodeContext& ctx, const char* name, std::optional<uint32_t> cardType) {
   NodeScope type(ctx, "CardNumber");
-  // The same 16 bytes are either kind of card number; the card type says
-  // which, and both readings are shown.
+  const bool driver = cardType == kDriverCardType;
+  const bool owner = cardType && *cardType >= kWorkshopCardType && *cardType <= kCompanyCardType;
   const int32_t start = ctx.readPos;
-  DecodeDriverCardNumber(s, ctx, Joined(name, ": Driver Card").c_str());
+  if (!owner) DecodeDriverCardNumber(s, ctx, Joined(name, ": Driver Card").c_str());
+  if (driver) return;
   if (ctx.readPos == start + 16) ctx.readPos = start;
   DecodeOwnerCardNumber(s, ctx, Joined(name, ": Owner Card").c_str());
+}
+}  // namespace
+
+void DecodeCardNumber(Scratch s, DecodeContext& ctx, const char* name) {
+  CardNumberOfType(s, ctx, name, std::nullopt);
 }
 
 void DecodeFullCardNumber(Scratch s, DecodeContext& ctx, const char* name) {
   FieldScratch at(s, ctx);
   const char* cardName = NameOr(name, "Card");
-  DecodeField(ctx, "EquipmentType", [&] { DecodeInteger(at(), "unsigned char", ctx, "data"); });
+  std::optional<uint32_t> cardType;
+  DecodeField(ctx, "EquipmentType", [&] {
+    if (auto v = DecodeInteger(at(), "unsigned char", ctx, "data")) cardType = static_cast<uint32_t>(*v);
+  });
   DecodeInteger(at(), "unsigned char", ctx, Joined(cardName, ": Member state").c_str());
-  DecodeCardNumber(at(), ctx, cardName);
+  CardNumberOfType(at(), ctx, cardName, cardType);
 }
 
 void DecodeFullCardNumberAndGeneration(Scratch s, DecodeContext& ctx, const char* name) {
@@ -174,12 +194,12 @@ void DecodeVehicleRegistrationIdentification(Scratch s, DecodeContext& ctx, cons
 }
 
 void DecodeVehicleRegistrationIdentificationRecord(Scratch s, DecodeContext& ctx, const char* /*name*/) {
+  // The nation, then the registration number: its code page and its
+  // characters.
   FieldScratch at(s, ctx);
-  int codePage = kNoCodePage;
-  DecodeField(ctx, "codePage", [&] {
-    DecodeInteger(at(), "unsigned char", ctx, "unknown");  // the registering nation
-    if (auto v = DecodeInteger(at(), "unsigned char", ctx, "code page")) codePage = static_cast<int>(*v);
-  });
+  DecodeField(ctx, "vehicleRegistrationNation",
+              [&] { DecodeInteger(at(), "unsigned char", ctx, "Nation Number"); });
+  const int codePage = ReadCodePage(at, ctx, "codePage");
   DecodeIa5String(at(), 13, ctx, "vehicleRegNumber", codePage);
 }
 

@@ -81,6 +81,89 @@ uint32_t BcdDigit(uint8_t nibble, bool& ok) {
 
 std::span<const CardTag> CardTagMap() { return kCardTags; }
 
+namespace {
+
+struct ElementHeader {
+  uint16_t fid = 0;
+  uint8_t appendix = 0;
+  std::size_t end = 0;  // may lie past the file's
+};
+
+std::optional<ElementHeader> HeaderAt(const uint8_t* bytes, std::size_t length, std::size_t p) {
+  if (bytes == nullptr || p > length || length - p < kElementHeaderSize) return std::nullopt;
+  return ElementHeader{static_cast<uint16_t>(ReadBigEndian16(bytes + p)), bytes[p + 2],
+                       p + kElementHeaderSize + ReadBigEndian16(bytes + p + 3)};
+}
+
+// A header of the layout naming a file the model knows, or the signature of
+// a second-generation file it need not know.
+bool IsKnownHeader(const ElementHeader& h) {
+  return h.fid != 0 && h.appendix <= 3 && (FindCardTag(h.fid) != nullptr || h.appendix == 3);
+}
+
+// Where a run of elements the model does not know, from the one at p, ends
+// in the file's end or in a header it knows; nothing when a length in the
+// run leads anywhere else (past the end, or to bytes that are no header).
+// Sound lengths chain from header to header; a damaged one does not.
+std::optional<std::size_t> UnknownRunEnd(const uint8_t* bytes, std::size_t length, std::size_t p) {
+  for (;;) {
+    if (p == length) return p;
+    const auto h = HeaderAt(bytes, length, p);
+    if (!h || h->fid == 0 || h->appendix > 3) return std::nullopt;
+    if (IsKnownHeader(*h)) return p;
+    if (h->end > length) return std::nullopt;
+    p = h->end;
+  }
+}
+
+// The element walk of the model, shared by the parse and the file summary:
+// a walk from the start asks for the elements one after the other, so the
+// run of unknown elements found sound once is not walked again for each.
+class ElementWalk {
+ public:
+  ElementWalk(const uint8_t* bytes, std::size_t length) : m_bytes(bytes), m_length(length) {}
+  // The header at p when the model reads one there: known, or unknown and
+  // sound (unknown then set).
+  std::optional<ElementHeader> At(std::size_t p, bool* unknown = nullptr) {
+    if (unknown) *unknown = false;
+    const auto h = HeaderAt(m_bytes, m_length, p);
+    if (!h || h->fid == 0 || h->appendix > 3) return std::nullopt;
+    if (IsKnownHeader(*h)) return h;
+    if (p >= m_soundTo || p < m_soundFrom) {
+      const auto end = UnknownRunEnd(m_bytes, m_length, p);
+      if (!end) return std::nullopt;
+      m_soundFrom = p;
+      m_soundTo = *end;
+    }
+    if (unknown) *unknown = true;
+    return h;
+  }
+
+ private:
+  const uint8_t* m_bytes;
+  std::size_t m_length;
+  std::size_t m_soundFrom = 0, m_soundTo = 0;  // a run of sound unknown elements
+};
+
+std::size_t LeadInLength(const uint8_t* bytes, std::size_t length) {
+  return bytes != nullptr && length >= 2 && bytes[0] == 0x76 && bytes[1] == 0x06 ? 2 : 0;
+}
+
+}  // namespace
+
+std::optional<std::size_t> CardElementEndAt(const uint8_t* bytes, std::size_t length, std::size_t p) {
+  const auto h = ElementWalk(bytes, length).At(p);
+  if (!h) return std::nullopt;
+  return h->end;
+}
+
+std::size_t CardWholeElementsEnd(const uint8_t* bytes, std::size_t length) {
+  ElementWalk walk(bytes, length);
+  std::size_t p = LeadInLength(bytes, length);
+  for (auto h = walk.At(p); h && h->end <= length; h = walk.At(p)) p = h->end;
+  return p;
+}
+
 const char* FindCardTag(uint16_t fid) {
   for (const CardTag& tag : kCardTags)
     if (tag.fid == fid) return tag.name;
@@ -113,6 +196,8 @@ int CESM_File::Parse(const uint8_t* bytes, std::size_t length) {
   }
 
   bool ok = true;
+  bool knownElement = false;
+  ElementWalk walk(bytes, length);
   // A header needs 5 bytes, an element at least one more; fewer left over are
   // trailing bytes.
   while (ok && cursor.Remaining() > kElementHeaderSize) {
@@ -132,12 +217,17 @@ int CESM_File::Parse(const uint8_t* bytes, std::size_t length) {
     const CardElement element{data->data(), data->size()};
 
     if (!FindCardTag(fid)) {
+      bool unknown = false;
+      // An element the model does not know is no sign of a card file.
       if (fid == 0)
         ok = Fail(offset, "element with file identifier 0");
-      else if (appendix != 3)
+      else if (appendix != 3 && !walk.At(offset, &unknown))
         ok = Fail(offset, "unknown file identifier");
+      else if (unknown && (appendix & 1) == 0)
+        m_UnknownElements.push_back({offset, fid, appendix, n});
       continue;  // an unknown second-generation signature is skipped
     }
+    knownElement = true;
     if (appendix & 1) {
       if (appendix == 3) m_nGeneration = std::max(m_nGeneration, 2);
       continue;  // signatures are not kept
@@ -231,6 +321,7 @@ int CESM_File::Parse(const uint8_t* bytes, std::size_t length) {
     }
   }
 
+  if (ok && !knownElement) ok = Fail(0, "no element of a file the model knows");
   if (ok && !cursor.AtEnd()) {
     m_bWrapped = true;
     m_nWrapKind = 4;

@@ -13,8 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/daily_activity.h"
 #include "core/event_fault.h"
@@ -28,6 +30,25 @@ struct CardTag {
 std::span<const CardTag> CardTagMap();
 // The name of a file identifier, or null when the map lacks it.
 const char* FindCardTag(uint16_t fid);
+
+// The end of the element whose header starts at offset p, when the card
+// model reads a header there: an appendix of the layout and a file the
+// model knows, or a second-generation signature, or an element the model
+// does not know that it passes over (see CESM_File::Parse). The end may lie
+// past the file's; nothing when fewer than 5 bytes are left at p.
+std::optional<std::size_t> CardElementEndAt(const uint8_t* bytes, std::size_t length, std::size_t p);
+// Where the elements of a card download file, read one after the other from
+// its start (after a lead-in), stop: the end of the last one that lies whole
+// in the file.
+std::size_t CardWholeElementsEnd(const uint8_t* bytes, std::size_t length);
+
+// An element of a file the model does not know, passed over by Parse.
+struct CardUnknownElement {
+  std::size_t offset = 0;  // of its header
+  uint16_t fid = 0;
+  uint8_t appendix = 0;
+  std::size_t size = 0;  // its data's length
+};
 
 // One element's data within the file; empty when the file lacks it.
 struct CardElement {
@@ -60,7 +81,13 @@ class CESM_File {
   CESM_File() = default;
 
   // 1 when the bytes are a usable card download file, else 0. Any bytes may be
-  // given: nothing outside [bytes, bytes + length) is read.
+  // given: nothing outside [bytes, bytes + length) is read. An element of a
+  // file the model does not know (a later generation's) is passed over when
+  // its header and length are sound: its length leads to the file's end or
+  // to the header of an element the model knows, through any more such
+  // elements; it is named in m_UnknownElements. Any other unknown element
+  // fails the parse, as a damaged length leads into the middle of one; so
+  // does a file without an element the model knows.
   int Parse(const uint8_t* bytes, std::size_t length);
   // Why the last Parse gave 0, one line; empty after a success.
   const std::string& GetParseError() const { return m_strError; }
@@ -111,6 +138,8 @@ class CESM_File {
   uint32_t m_nBorderCrossingRecords = 0;    // counts of EF Application Identification V2
   uint32_t m_nLoadUnloadRecords = 0;
   uint32_t m_nLoadTypeRecords = 0;
+  // Data elements (not signatures) passed over as unknown, in file order.
+  std::vector<CardUnknownElement> m_UnknownElements;
 
  private:
   void Clear();

@@ -35,10 +35,13 @@ std::string EntryFileProgram(const std::string& entryPath);
 bool IsKestrumEntry(const std::string& entryPath);
 
 // Registers (associates) or unregisters each extension key in order; the
-// first failure ends the call with false. Registering installs each type and
-// makes the desktop entry each type's default: run installed, the install's
-// own entry (a user copy of the entry from a build tree's run is removed);
-// else a user copy of the entry for this program's path. Unregistering
+// first failure ends the call with false. Registering makes the desktop
+// entry each type's default. Run installed, the install's own entry, MIME
+// package and icons serve: nothing is written in the user's data folder,
+// and the user copies of the entry, the types and the icon that a build
+// tree's run left there are removed. From a build tree, each type is
+// installed for the user, with a user copy of the entry for this program's
+// path and the program's icon. Unregistering
 // takes an association away only where the type's default application is
 // this program's entry: another program's association is left as it is.
 bool RegisterFileTypes(const std::vector<std::string>& keys, bool doRegister);

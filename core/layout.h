@@ -66,6 +66,7 @@ enum ColumnFlag : int32_t {
   kColumnUtc = 1,           // the header gets " (UTC)" appended
   kColumnWider = 2,         // the column is 30 pixels wider (an icon in the header)
   kColumnHoursMinutes = 4,  // the cells show times as hh:mm
+  kColumnDuration = 8,      // the cells show a duration after a sign place (" 06:11", "-00:30")
 };
 
 // One column of a report list.

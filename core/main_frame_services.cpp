@@ -9,9 +9,11 @@ MessageAnswer DefaultAnswer(MessageButtons buttons) {
     case MessageButtons::Ok:
       return MessageAnswer::Ok;
     case MessageButtons::YesNo:
+    case MessageButtons::YesNoDefaultNo:
       return MessageAnswer::No;
     case MessageButtons::OkCancel:
     case MessageButtons::YesNoCancel:
+    case MessageButtons::YesNoCancelDefaultNo:
     case MessageButtons::RetryCancel:
     case MessageButtons::RetrySkipCancel:
       break;

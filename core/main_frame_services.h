@@ -18,7 +18,19 @@ class wxWindow;
 
 // Buttons of a message box or question.
 // RetrySkipCancel: a copy that failed, where Skip goes on with the next file.
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, RetrySkipCancel };
+// YesNoDefaultNo, YesNoCancelDefaultNo: a question whose Yes replaces or
+// loses something (a stored file of the same name): No is the button Enter
+// answers. Otherwise the first button is.
+enum class MessageButtons {
+  Ok,
+  OkCancel,
+  YesNo,
+  YesNoCancel,
+  RetryCancel,
+  RetrySkipCancel,
+  YesNoDefaultNo,
+  YesNoCancelDefaultNo
+};
 
 // The icon of a message box.
 enum class MessageIcon { None, Information, Warning, Error, Question };

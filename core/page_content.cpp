@@ -241,8 +241,11 @@ std::string ShownText(std::string_view text) {
     const char32_t cp = DecodeUtf8(text, i);
     if (cp == kInvalid) {
       out += kReplacement;
-    } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-      char hex[8];
+    } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+               (cp >= 0x2066 && cp <= 0x2069)) {
+      // A bidirectional control too: it would draw what follows in another
+      // order than it is.
+      char hex[12];
       std::snprintf(hex, sizeof hex, "<%2.2X>", static_cast<unsigned>(cp));
       out += hex;
     } else {

@@ -73,8 +73,10 @@ std::string InsertPagePolicy(std::string_view html, std::string_view policy = kP
 // becomes U+FFFD.
 std::string ValidUtf8(std::string_view text);
 // The text as a list draws it: valid UTF-8 (as above), with each control
-// character (C0, DEL, C1) shown by its code in hex, as the decoder's tree
-// shows such bytes ("X\nY" is "X<0A>Y"), never acted on.
+// character (C0, DEL, C1) and each bidirectional embedding, override or
+// isolate (U+202A to U+202E, U+2066 to U+2069) shown by its code in hex, as
+// the decoder's tree shows such bytes ("X\nY" is "X<0A>Y", U+202E is
+// "<202E>"), never acted on.
 std::string ShownText(std::string_view text);
 
 // The text as a JSON string literal, quotes included, that is also a safe

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "core/bytes.h"
 #include "core/globals.h"
@@ -15,6 +14,7 @@
 #include "core/text_table.h"
 #include "platform/files.h"
 #include "platform/ini.h"
+#include "platform/xdg.h"
 #include "resources/version.h"
 
 namespace fs = std::filesystem;
@@ -28,11 +28,6 @@ std::string Env(const char* name) {
   return value ? std::string(value) : std::string();
 }
 
-std::string HomeFolder() {
-  std::string home = Env("HOME");
-  return home.empty() ? std::string("/tmp") : home;
-}
-
 std::string WithoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
@@ -44,25 +39,8 @@ void CreateFolder(const std::string& folder) {
   platform::files::MakeFolders(folder);
 }
 
-// The documents folder: $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR line of
-// the user-dirs file, else ~/Documents.
-std::string DocumentsFolder() {
-  std::string folder = Env("XDG_DOCUMENTS_DIR");
-  if (!folder.empty()) return WithoutTrailingSlash(folder);
-  std::string config = Env("XDG_CONFIG_HOME");
-  if (config.empty()) config = HomeFolder() + "/.config";
-  std::ifstream in(config + "/user-dirs.dirs");
-  for (std::string line; std::getline(in, line);) {
-    const std::string key = "XDG_DOCUMENTS_DIR=";
-    if (line.rfind(key, 0) != 0) continue;
-    std::string value = line.substr(key.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = value.substr(1, value.size() - 2);
-    if (value.rfind("$HOME", 0) == 0) value = HomeFolder() + value.substr(5);
-    if (!value.empty() && value.front() == '/') return WithoutTrailingSlash(value);
-  }
-  return HomeFolder() + "/Documents";
-}
+// The documents folder, by the user-dirs file; ~/Documents by default.
+std::string DocumentsFolder() { return platform::xdg::UserDir("DOCUMENTS", "Documents"); }
 
 std::string ReadFolder(const char* key, const std::string& def) {
   return platform::ini::ReadString(kFiles, key, def, g_SettingsFile);
@@ -87,9 +65,7 @@ bool SetDataDirectory(const char* key, const std::string& folder) {
 std::string GetDataRoot() {
   const std::string root = Env("KESTRUM_DATA_ROOT");
   if (!root.empty()) return WithoutTrailingSlash(root);
-  std::string data = Env("XDG_DATA_HOME");
-  if (data.empty() || data.front() != '/') data = HomeFolder() + "/.local/share";
-  return WithoutTrailingSlash(data) + "/Kestrum";
+  return platform::xdg::DataHome() + "/Kestrum";
 }
 
 bool InitProgramGlobals(std::string* problem) {
@@ -149,7 +125,10 @@ bool SetExportDirectory(const std::string& folder) {
 
 std::string ResolveFolder(const std::string& folder) {
   fs::path path(folder);
-  if (path.is_relative()) path = fs::path(g_DataFolder) / path;
+  // A relative folder stays inside the data root, as in a root of its own:
+  // ".." never climbs above it (the normal form of "/.." is "/").
+  if (path.is_relative())
+    path = fs::path(g_DataFolder) / (fs::path("/") / path).lexically_normal().relative_path();
   return WithoutTrailingSlash(path.lexically_normal().string());
 }
 
@@ -161,8 +140,8 @@ std::string DialogStartFolder(const std::string& folder) {
   }
   const std::string documents = DocumentsFolder();
   if (fs::is_directory(documents, ec)) return documents;
-  const std::string home = HomeFolder();
-  return fs::is_directory(home, ec) ? home : std::string("/");
+  const std::string home = platform::xdg::Home();
+  return !home.empty() && fs::is_directory(home, ec) ? home : std::string("/");
 }
 
 bool CheckFolderWritable(const std::string& folder) {

@@ -72,7 +72,9 @@ bool SetCopyVUDirectory(const std::string& folder);
 bool SetExportDirectory(const std::string& folder);
 
 // A folder as an absolute, normalised path: a relative folder is taken
-// relative to the data root, never to the current directory.
+// relative to the data root, never to the current directory, and stays
+// inside it: a ".." at the data root is the data root itself, so no setting
+// names a folder elsewhere by climbing out of it.
 std::string ResolveFolder(const std::string& folder);
 
 // The folder a file dialog opens at for a remembered folder: that folder

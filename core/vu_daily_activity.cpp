@@ -57,6 +57,7 @@ void CVU_File::BuildDailyList() {
     in.day = block.m_nDay;
     in.presenceCounter = 0;
     in.distance = block.m_nDistance;
+    in.slotsApart = true;  // the driver's changes, then the co-driver's
     in.changeInfos = InPlaceOrRepacked(block.m_Changes, kActivityChangeSize, scratch);
     in.conditions = InPlaceOrRepacked(block.m_Conditions, kSpecificConditionSize, scratch);
     if (block.m_nGeneration == 1)

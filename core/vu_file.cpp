@@ -105,62 +105,7 @@ bool CVU_File::Parse(const uint8_t* data, std::size_t n) {
       continue;
     }
 
-    const uint8_t* block = data + p + 2;
-    const std::size_t length = n - p - 2;
-    std::size_t used = 0;
-    switch (trtp) {
-      case 0x01:
-        used = ParseOverviewG1(block, length);
-        if (used) m_bHasOverview = true;
-        break;
-      case 0x02:
-        used = ParseActivitiesG1(block, length, true);
-        if (used) m_bHasActivities = true;
-        break;
-      case 0x03:
-        used = ParseEventsFaultsG1(block, length);
-        if (used) m_bHasEventsFaults = true;
-        break;
-      case 0x04:
-        used = ParseSpeedG1(block, length);
-        if (used) m_bHasSpeed = true;
-        break;
-      case 0x05:
-        used = ParseTechnicalG1(block, length);
-        break;
-      case 0x21:
-      case 0x31:
-        used = ParseOverviewG2(block, length);
-        if (used) {
-          m_bHasOverview = true;
-          m_nGeneration = std::max(m_nGeneration, trtp == 0x21 ? 2 : 3);
-        }
-        break;
-      case 0x22:
-      case 0x32:
-        used = ParseActivitiesG2(block, length, trtp == 0x32);
-        if (used) {
-          m_bHasActivities = true;
-          m_nGeneration = std::max(m_nGeneration, trtp == 0x22 ? 2 : 3);
-        }
-        break;
-      case 0x23:
-      case 0x33:
-        used = ParseEventsFaultsG2(block, length);
-        if (used) m_bHasEventsFaults = true;
-        break;
-      case 0x24:
-      case 0x34:
-        used = ParseSpeedG2(block, length);
-        if (used) m_bHasSpeed = true;
-        break;
-      case 0x25:
-      case 0x35:
-        used = ParseTechnicalG2(block, length);
-        break;
-      default:
-        break;
-    }
+    const std::size_t used = ParseBlock(trtp, data + p + 2, n - p - 2);
     if (used == 0) {
       ok = false;
       break;
@@ -171,6 +116,75 @@ bool CVU_File::Parse(const uint8_t* data, std::size_t n) {
 
   BuildDailyList();
   return ok;
+}
+
+std::size_t CVU_File::ParseBlock(uint8_t trtp, const uint8_t* block, std::size_t length) {
+  std::size_t used = 0;
+  switch (trtp) {
+    case 0x01:
+      used = ParseOverviewG1(block, length);
+      if (used) m_bHasOverview = true;
+      break;
+    case 0x02:
+      used = ParseActivitiesG1(block, length, true);
+      if (used) m_bHasActivities = true;
+      break;
+    case 0x03:
+      used = ParseEventsFaultsG1(block, length);
+      if (used) m_bHasEventsFaults = true;
+      break;
+    case 0x04:
+      used = ParseSpeedG1(block, length);
+      if (used) m_bHasSpeed = true;
+      break;
+    case 0x05:
+      used = ParseTechnicalG1(block, length);
+      break;
+    case 0x21:
+    case 0x31:
+      used = ParseOverviewG2(block, length);
+      if (used) {
+        m_bHasOverview = true;
+        m_nGeneration = std::max(m_nGeneration, trtp == 0x21 ? 2 : 3);
+      }
+      break;
+    case 0x22:
+    case 0x32:
+      used = ParseActivitiesG2(block, length, trtp == 0x32);
+      if (used) {
+        m_bHasActivities = true;
+        m_nGeneration = std::max(m_nGeneration, trtp == 0x22 ? 2 : 3);
+      }
+      break;
+    case 0x23:
+    case 0x33:
+      used = ParseEventsFaultsG2(block, length);
+      if (used) m_bHasEventsFaults = true;
+      break;
+    case 0x24:
+    case 0x34:
+      used = ParseSpeedG2(block, length);
+      if (used) m_bHasSpeed = true;
+      break;
+    case 0x25:
+    case 0x35:
+      used = ParseTechnicalG2(block, length);
+      break;
+    default:
+      break;
+  }
+  return used;
+}
+
+std::size_t CVU_File::MeasureBlock(const uint8_t* data, std::size_t n) {
+  Reset();
+  m_pDailyList.reset();
+  m_pData = data;
+  m_nSize = n;
+  std::size_t used = 0;
+  if (data != nullptr && n > 2 && data[0] == kBlockMarker) used = ParseBlock(data[1], data + 2, n - 2);
+  BuildDailyList();
+  return used == 0 ? 0 : used + 2;
 }
 
 int32_t CVU_File::DistanceFrom(int64_t midnightKm) {

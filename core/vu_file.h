@@ -95,6 +95,10 @@ class CVU_File {
   // Reads the whole file; true when every block was read. Always leaves a
   // (possibly empty) daily list; days read before a failure stay in it.
   bool Parse(const uint8_t* data, std::size_t n);
+  // The length of the block whose 0x76 marker is at data[0], marker and
+  // parameter included, read as Parse reads a block; 0 when no whole block
+  // starts there. The model then holds that block alone.
+  std::size_t MeasureBlock(const uint8_t* data, std::size_t n);
   // Indexes a first-generation overview block's data; the bytes used or 0.
   std::size_t ParseOverviewG1(const uint8_t* block, std::size_t length);
 
@@ -154,6 +158,8 @@ class CVU_File {
 
  private:
   void Reset();
+  // Reads the data of one block of that parameter; the bytes used or 0.
+  std::size_t ParseBlock(uint8_t trtp, const uint8_t* block, std::size_t length);
   std::size_t ParseActivitiesG1(const uint8_t* block, std::size_t length, bool addDay);
   std::size_t ParseEventsFaultsG1(const uint8_t* block, std::size_t length);
   std::size_t ParseSpeedG1(const uint8_t* block, std::size_t length);

@@ -11,6 +11,7 @@
 #include "core/bytes.h"
 #include "core/globals.h"
 #include "core/text_table.h"
+#include "platform/files.h"
 
 // The EF tables. The actual sizes are reset to the maximum sizes at the start
 // of every download and then taken from the Application Identification EFs.
@@ -76,6 +77,12 @@ constexpr uint16_t kStatusSecurityNotSatisfied = 0x6982;
 
 // 256 data bytes (a 6C00 or 61 00 answer asks for that many) and the status word.
 constexpr int kAnswerBufferSize = 258;
+
+// The status line while each part of the card is read: its first-generation
+// data, its second-generation data and their version 2 files.
+constexpr int kTextReadingG1 = 1763;
+constexpr int kTextReadingG2 = 1764;
+constexpr int kTextReadingV2 = 1765;
 
 // An answer of 90 00 without data repeats the block; a card that keeps doing
 // that would hold the reader for ever.
@@ -483,21 +490,22 @@ int DownloadCard(SCARDHANDLE card, std::FILE* output, DWORD protocol, CardDownlo
   CardSelectFile(g_CardApplicationIds[kCardMasterFile].bytes, &sw);
   if (CardSelectAid(g_CardApplicationIds[kCardTachograph].bytes, &sw) != 0 || sw != kStatusOk)
     return kCardDownloadFailed;
-  const std::string reading = g_TextTable.GetText(67);  // "Reading card: "
-  int rv = ReadApplication(g_CardEFTableG1, 2, output, 0, reading + "v1:", false, 10, SizeFromApplicationIdG1,
-                           position, total, progress);
+  // What is being read, in the user's words: the generation of the data.
+  int rv = ReadApplication(g_CardEFTableG1, 2, output, 0, g_TextTable.GetText(kTextReadingG1), false, 10,
+                           SizeFromApplicationIdG1, position, total, progress);
   if (rv != 0) return rv;
   if (!hasG2) return 0;
 
   if (CardSelectAid(g_CardApplicationIds[kCardTachographG2].bytes, &sw) != 0 || sw != kStatusOk)
     return kCardDownloadFailed;
-  rv = ReadApplication(g_CardEFTableG2, 0, output, 1, reading + "v2:", false, 17, SizeFromApplicationIdG2,
-                       position, total, progress);
+  rv = ReadApplication(g_CardEFTableG2, 0, output, 1, g_TextTable.GetText(kTextReadingG2), false, 17,
+                       SizeFromApplicationIdG2, position, total, progress);
   if (rv != 0) return rv;
   if (!hasV2) return 0;
 
-  progress.SetStatusText(reading + "v2.2");
-  return ReadApplication(g_CardEFTableG22, 0, output, 1, reading + "v2.2:", true, 10, SizeFromApplicationIdV2,
+  const std::string readingV2 = g_TextTable.GetText(kTextReadingV2);
+  progress.SetStatusText(readingV2);
+  return ReadApplication(g_CardEFTableG22, 0, output, 1, readingV2, true, 10, SizeFromApplicationIdV2,
                          position, total, progress);
 }
 
@@ -507,7 +515,8 @@ int DownloadCardToBytes(SCARDHANDLE card, DWORD protocol, CardDownloadProgress& 
   const std::string path = (folder.empty() ? g_TempFolder : folder) + "/" + fileName;
   // Created anew: a file left by an earlier run must not lend its bytes.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return kCardTempFileFailed;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  std::string made = path;
+  int fd = platform::files::CreateNewFile(made, false, true);
   if (fd < 0) return kCardTempFileFailed;
   std::FILE* file = ::fdopen(fd, "w+b");
   if (file == nullptr) {

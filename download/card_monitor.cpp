@@ -28,6 +28,9 @@ using namespace std::chrono_literals;
 constexpr std::size_t kMaxWatchedReaders = 10;
 constexpr int kMaxReaderItemData = 10;
 constexpr std::size_t kMaxReaderName = 128;
+// A card pulled before it was read: the pane's text and the window's.
+constexpr int kTextCardPulled = 1761;
+constexpr int kTextCardPulledWindow = 1762;
 // Cycles of the polling thread after an event before the idle texts return.
 constexpr int kIdleCycles = 10;
 // How long a failed download looks for its card going away: pcscd reports
@@ -178,6 +181,7 @@ std::vector<std::string> SplitMultiString(const char* text, std::size_t length) 
 // window's text stays as it is when readers are found.
 void ListCardReaders(Shared& m, PcscReaders& pcsc, bool keepText) {
   std::string message;
+  const bool wasDown = m.serviceDown;
   auto noReaders = [&] {
     message = Text(40);
     if (m.readerComboCount > 0) m.status.SetStatusText(Text(46));
@@ -228,9 +232,14 @@ void ListCardReaders(Shared& m, PcscReaders& pcsc, bool keepText) {
     }
     if (rv != SCARD_S_SUCCESS) noReaders();
   }
+  // The service is back: what the window and the pane said of it goes from
+  // both at once.
+  const bool serviceBack = wasDown && !m.serviceDown;
   if (!pcsc.names.empty()) {
-    if (!keepText) m.status.SetStatusText(Text(273));
+    if (!keepText || serviceBack) m.status.SetStatusText(Text(273));
+    if (serviceBack) mainframe::SetReaderStatusText(Text(63));
   } else {
+    if (serviceBack) PaneAndWindow(m, 46);
     ReleaseCardReaders(pcsc);
   }
   if (!message.empty()) {
@@ -275,8 +284,10 @@ Loss WhatWasLost(SCARDHANDLE card, Session& s) {
 }
 
 // StoredUnmarked: stored, but the download time could not be written to the
-// card, which the window keeps saying until the user dismisses it.
-enum class ReadEnd { Stored, StoredUnmarked, Failed, ReaderGone, Cancelled, Skipped };
+// card; Pulled: the card went before it was read, and nothing was stored.
+// The window keeps saying either until the user dismisses it, the pane until
+// the next card.
+enum class ReadEnd { Stored, StoredUnmarked, Pulled, Failed, ReaderGone, Cancelled, Skipped };
 
 // Reads the card in the reader (the first listed one when empty).
 ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
@@ -311,12 +322,14 @@ ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
   bool readerGone = false;
   // The card was read but refused the download time.
   bool unmarked = false;
+  // The card went before the download was over.
+  bool pulled = false;
   LONG rv = SCardConnect(s.pcsc.context, name.c_str(), SCARD_SHARE_SHARED,
                          SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
   if (IsReaderGone(rv)) {
     readerGone = true;
   } else if (IsCardGone(rv)) {
-    PaneAndWindow(m, 52);  // gone before the first command, as it may go during any
+    pulled = true;  // gone before the first command, as it may go during any
   } else if (rv != SCARD_S_SUCCESS) {
     PaneAndWindow(m, g_TextTable.FormatText(53, static_cast<unsigned long>(rv)));
   } else {
@@ -326,8 +339,10 @@ ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
       ReportProgress(m, &s.stop, 0, -1);
       if (IsReaderGone(rv)) {
         readerGone = true;
+      } else if (IsCardGone(rv)) {
+        pulled = true;
       } else {
-        PaneAndWindow(m, IsCardGone(rv) ? 52 : 50);
+        PaneAndWindow(m, 50);
       }
     } else {
       m.reading = true;
@@ -354,7 +369,7 @@ ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
       } else if (const Loss loss = WhatWasLost(card, s); loss == Loss::Card) {
         // Wherever the card went, one message: the engine's result depends
         // on the command it was at.
-        PaneAndWindow(m, 52);
+        pulled = true;
       } else if (loss == Loss::Reader) {
         readerGone = true;
       } else {
@@ -370,6 +385,15 @@ ReadEnd ReadCardInReader(Shared& m, Session& s, const std::string& reader) {
     ReportProgress(m, &s.stop, 0, -1);
     m.userReadRequest = false;
     return ReadEnd::ReaderGone;
+  }
+  if (pulled) {
+    // Nothing to wait for and nothing lost but the read: the window says
+    // so with its OK, and the card may simply go in again.
+    ReportProgress(m, &s.stop, 0, -1);
+    mainframe::SetReaderStatusText(Text(kTextCardPulled));
+    w.SetStatusText(Text(kTextCardPulledWindow));
+    w.SetButtonText(Text(464));  // "OK"
+    return ReadEnd::Pulled;
   }
 
   ReadEnd end = ReadEnd::Failed;
@@ -426,16 +450,20 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
   bool readerAbsent = false;
   // The last read failed: the window keeps saying so when the card is pulled.
   bool failureShown = false;
-  // The last card was stored but not marked as downloaded: the window keeps
-  // its OK (the file is safe) until it is dismissed, and the pane keeps
-  // saying so until the next card.
-  bool unmarkedShown = false;
-  bool unmarkedPane = false;
+  // The last card was stored but not marked as downloaded, or was pulled
+  // before it was read: the window keeps its text and OK (nothing more can
+  // happen to that read) until it is dismissed, and the pane keeps saying so
+  // until the next card.
+  bool keptShown = false;
+  bool keptPane = false;
   unsigned requestsSeen = m.readRequests.load();
 
   auto idleTexts = [&] {
-    if (w.Exists() && !w.IsShown()) w.SetStatusText(Text(273));
-    if (!unmarkedPane) mainframe::SetReaderStatusText(Text(63));
+    // The pane says "Ready" now: neither may the window go on saying that
+    // the reader or the service is gone.
+    const std::string shown = w.GetView().statusText;
+    if (w.Exists() && (!w.IsShown() || shown == Text(45) || shown == Text(46))) w.SetStatusText(Text(273));
+    if (!keptPane) mainframe::SetReaderStatusText(Text(63));
   };
   auto readerGone = [&] {
     if (!readerAbsent) PaneAndWindow(m, 46);
@@ -446,8 +474,8 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
   auto readCard = [&](Watch& watch) {
     w.SetStatusText(Text(67));
     const ReadEnd end = ReadCardInReader(m, s, watch.name);
-    failureShown = end == ReadEnd::Failed || end == ReadEnd::ReaderGone || end == ReadEnd::StoredUnmarked;
-    unmarkedShown = unmarkedPane = end == ReadEnd::StoredUnmarked;
+    keptShown = keptPane = end == ReadEnd::StoredUnmarked || end == ReadEnd::Pulled;
+    failureShown = keptShown || end == ReadEnd::Failed || end == ReadEnd::ReaderGone;
     watch.read = true;
     mainframe::SetCardReadDone(true);
     if (end != ReadEnd::ReaderGone) return false;
@@ -461,7 +489,7 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
     if (!w.GetContinue()) {
       m.userReadRequest = false;  // the window was dismissed
       failureShown = false;
-      unmarkedShown = false;
+      keptShown = false;
     }
     w.SetContinue(true);
     // "Read Card" reads the card in the reader too, read before or not:
@@ -523,7 +551,7 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
           Watch& watch = watches[i];
           const DWORD event = state.dwEventState;
           if ((event & SCARD_STATE_CHANGED) == 0) continue;
-          if (!unmarkedShown) w.SetButtonText(Text(465));
+          if (!keptShown) w.SetButtonText(Text(465));
           if (event & SCARD_STATE_UNAVAILABLE) {
             readerGone();
             rebuild = true;
@@ -533,20 +561,20 @@ void CardPollThread(std::shared_ptr<Shared> shared, std::shared_ptr<Session> ses
           } else if (event & SCARD_STATE_EMPTY) {
             watch.read = false;
             if (m.userReadRequest) {
-              w.SetStatusText(Text(273));
+              if (!keptShown) w.SetStatusText(Text(273));
             } else {
               if (!failureShown) w.Show(false);
               m.userReadRequest = false;
             }
-            if (mainframe::IsCardReaderEmptySeen() && mainframe::IsCardReadDone() && !unmarkedPane)
+            if (mainframe::IsCardReaderEmptySeen() && mainframe::IsCardReadDone() && !keptPane)
               mainframe::SetReaderStatusText(Text(47));
             mainframe::SetCardReaderEmptySeen(true);
           } else if (event & SCARD_STATE_PRESENT) {
-            if (!watch.read && unmarkedPane) {
+            if (!watch.read && keptPane) {
               // The next card: its own texts from now on.
-              unmarkedPane = false;
-              if (unmarkedShown) w.SetButtonText(Text(465));
-              unmarkedShown = false;
+              keptPane = false;
+              if (keptShown) w.SetButtonText(Text(465));
+              keptShown = false;
             }
             if (event & SCARD_STATE_MUTE) {
               if (CardSetting("AUTOSHOW", 1) != 0) w.Show(true);

@@ -1,6 +1,10 @@
 #include "download/vu_download_worker.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,6 +14,7 @@
 #include "core/esm_file.h"
 #include "core/globals.h"
 #include "core/main_frame_services.h"
+#include "core/settings.h"
 #include "core/text_table.h"
 #include "core/vu_file.h"
 #include "download/store_download.h"
@@ -48,6 +53,7 @@ constexpr int64_t kCardWaitSeconds = 90;
 
 enum : int {
   kTextReady = 63,
+  kTextCancelled = 96,
   kTextTempFile = 60,
   kTextWriteFailed = 193,
   kTextRegistration = 114,
@@ -107,11 +113,14 @@ int ReadSetting(const char* key, int def) {
 
 // The log and the files are opened for each write: a line reaches the disk
 // at once, and nothing stays open when the worker goes.
-bool WriteFile(const std::string& path, const char* mode, const uint8_t* bytes, std::size_t size) {
-  std::FILE* f = platform::files::OpenForWriting(path, mode[0] == 'a');
+bool WriteAndClose(std::FILE* f, const uint8_t* bytes, std::size_t size) {
   if (f == nullptr) return false;
   const bool written = size == 0 || std::fwrite(bytes, 1, size, f) == size;
   return std::fclose(f) == 0 && written;
+}
+
+bool WriteFile(const std::string& path, const char* mode, const uint8_t* bytes, std::size_t size) {
+  return WriteAndClose(platform::files::OpenForWriting(path, mode[0] == 'a'), bytes, size);
 }
 
 void AppendLog(const std::string& text) {
@@ -177,8 +186,9 @@ std::string VuDownload::FormatTime(int64_t time, const char* format) {
 std::string VuDownload::DownloadLogPath() { return g_DataFolder + "/lastVUDownload.log"; }
 
 namespace {
+// A relative folder is taken inside the data root, as every folder setting.
 std::string TempFolder() {
-  return platform::ini::ReadString("DATA", "TempVUFolder", g_TempFolder, g_SettingsFile);
+  return ResolveFolder(platform::ini::ReadString("DATA", "TempVUFolder", g_TempFolder, g_SettingsFile));
 }
 }  // namespace
 
@@ -509,11 +519,12 @@ void CVuDownloadWorker::StartConnection(bool card) {
     }
     ClearDownloadLog();
     m_bFirstAttempt = false;
-    // What an earlier run may have left is no part of this download.
-    std::error_code ec;
-    std::filesystem::remove(TempFilePath(), ec);
+    // What an earlier run may have left is no part of this download; what
+    // another user left in a shared folder is theirs and stays.
+    platform::files::RemoveOwnFile(TempFilePath());
+    // Named once this download has made it.
+    m_strTempFile.clear();
   }
-  m_strTempFile = TempFilePath();
   m_strErrorFile = ErrorFilePath(card);
   if (!Advance(kConnecting)) return;
 
@@ -885,12 +896,28 @@ void CVuDownloadWorker::TickCardTimer() {
 // ---- files ----------------------------------------------------------------------------
 
 bool CVuDownloadWorker::WriteTempFile(const uint8_t* bytes, std::size_t size, bool withHeader, uint8_t trtp) {
-  bool ok = true;
-  if (withHeader) {
+  // Made new, the user's alone: at the name the settings give, or, where
+  // that name is held by what the user may not remove (another user's file
+  // or link in a shared folder), at a name of its own beside it. Nothing is
+  // ever written through a link, and the file is looked for only where it
+  // was made.
+  std::string path = m_strTempFile.empty() ? TempFilePath() : m_strTempFile;
+  std::FILE* file = platform::files::OpenForWriting(path, false);
+  if (file == nullptr && errno == EEXIST) {
+    path = TempFilePath() + ".XXXXXX";
+    const int fd = platform::files::CreateNewFile(path, true);
+    file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (file == nullptr && fd >= 0) {
+      ::close(fd);
+      ::unlink(path.c_str());
+    }
+  }
+  bool ok = file != nullptr;
+  if (ok) {
+    m_strTempFile = path;
     const uint8_t header[] = {VuLink::kTransferDataAnswer, trtp};
-    ok = WriteFile(m_strTempFile, "wb", header, sizeof header) && WriteFile(m_strTempFile, "ab", bytes, size);
-  } else {
-    ok = WriteFile(m_strTempFile, "wb", bytes, size);
+    if (withHeader) ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+    ok = WriteAndClose(file, bytes, size) && ok;
   }
   if (!ok) {
     // A block that cannot be kept makes the download incomplete.
@@ -933,9 +960,9 @@ void CVuDownloadWorker::EndSequence() {
   }
   std::error_code ec;
   if (keep && !m_strErrorFile.empty()) {
-    // Nothing came: no empty error file is left, nor an earlier failure's
-    // data that would pass for this one's.
-    if (!opened || data.empty())
+    // Nothing came, or the user stopped the download: no error file is
+    // left, nor an earlier failure's data that would pass for this one's.
+    if (!opened || data.empty() || outcome == Outcome::Cancelled)
       std::filesystem::remove(m_strErrorFile, ec);
     else if (!WriteFile(m_strErrorFile, "wb", data.data(), data.size()))
       AddStatusLine(Text(kTextWriteFailed));
@@ -953,8 +980,11 @@ void CVuDownloadWorker::EndSequence() {
   }
   m_nLastPosition = 0;
   mainframe::ReportVuProgress(0, -1);
-  mainframe::SetVuStatusText(Text(kTextReady));
-  mainframe::SetReaderStatusText(Text(kTextReady));
+  // A download the user stopped says so, as a card read does; "Ready" would
+  // read as if it had ended well.
+  const int endText = outcome == Outcome::Cancelled ? kTextCancelled : kTextReady;
+  mainframe::SetVuStatusText(Text(endText));
+  mainframe::SetReaderStatusText(Text(endText));
   mainframe::StopStatusTimer();
   m_Link.ClosePort();
   m_bDownloadRunning = false;

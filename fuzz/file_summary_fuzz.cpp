@@ -17,7 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzztouch::Text(record.m_szIdentity2);
   fuzztouch::Text(record.m_szIdentity3);
   fuzztouch::Text(record.m_szPeriodText);
-  if (const auto shortfall = FindDownloadShortfall(data, size))
+  if (const auto shortfall = FindDownloadShortfall(data, size)) {
     for (const std::string& name : shortfall->missing) fuzztouch::Text(name);
+    if (shortfall->stop) fuzztouch::Text(shortfall->stop->name);
+  }
+  if (const auto cut = FindCutDownload(data, size)) fuzztouch::Text(cut->name);
   return 0;
 }

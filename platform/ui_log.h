@@ -10,4 +10,10 @@ namespace platform::ui {
 // application object exists; in kestrum_platform_ui.
 void InstallWxLogging();
 
+// Before the toolkit starts: its messages are held, not shown in a box (a
+// start that finds no display could not show one, and the toolkit would end
+// the program trying). InstallWxLogging then writes them to stderr; a start
+// that fails before that drops them and says what failed itself.
+void HoldWxLogging();
+
 }  // namespace platform::ui

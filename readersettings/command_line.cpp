@@ -97,6 +97,18 @@ bool Stored(bool ok, const char* what, bool removing, const MachineStore& store,
 
 }  // namespace
 
+std::string NoDisplayText(const char* display, const char* waylandDisplay) {
+  std::string names;
+  if (waylandDisplay != nullptr && *waylandDisplay != '\0')
+    names = std::string("WAYLAND_DISPLAY=") + waylandDisplay;
+  if (display != nullptr && *display != '\0')
+    names += (names.empty() ? "" : ", ") + std::string("DISPLAY=") + display;
+  return names.empty() ? "Zorvane: no display could be opened for the settings window: neither DISPLAY nor "
+                         "WAYLAND_DISPLAY is set (with parameters it needs none; --help for them)"
+                       : "Zorvane: no display could be opened for the settings window: " + names +
+                             " does not answer (with parameters it needs none; --help for them)";
+}
+
 const char* const kUsage =
     "Usage: Zorvane [/p on|off] [/o off|<milliseconds>]\n"
     "  /p on|off          the smart card plug and play policy\n"

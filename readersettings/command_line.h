@@ -29,6 +29,11 @@ inline constexpr int kExitApplied = 0;  // every switch applied (also none), or 
 inline constexpr int kExitFailed =
     1;                                // a value could not be stored (or, to ApplyCommandLine, was unreadable)
 inline constexpr int kExitUsage = 2;  // a switch or a value not understood: nothing done
+inline constexpr int kExitNoDisplay = 3;  // no parameters, and no display for the settings window
+
+// The one line of a start without parameters that found no display, from
+// the values of DISPLAY and WAYLAND_DISPLAY (null when unset).
+std::string NoDisplayText(const char* display, const char* waylandDisplay);
 
 class CCustomCommandLineInfo {
  public:

@@ -1,62 +1,15 @@
 #include "shell/autostart.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "core/file_types.h"
+#include "platform/desktop_entry.h"
 #include "platform/files.h"
+#include "platform/xdg.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string ConfigFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && *config == '/') return config;
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config";
-}
-
-// One argument of an Exec line: in double quotes, with '"', '`', '$' and '\'
-// escaped by a backslash and '%' doubled (it starts a field code).
-std::string QuoteArgument(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    if (c == '%') out += '%';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// A desktop entry's string value: backslashes doubled and line breaks and
-// tabs written as escapes, applied after the Exec quoting above.
-std::string EscapeValue(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string AutostartEntryPath() { return ConfigFolder() + "/autostart/" + kAutostartEntryName; }
+std::string AutostartEntryPath() { return platform::xdg::ConfigHome() + "/autostart/" + kAutostartEntryName; }
 
 std::string AutostartEntryText(const std::string& programPath) {
   return "[Desktop Entry]\n"
@@ -64,7 +17,11 @@ std::string AutostartEntryText(const std::string& programPath) {
          "Name=Kestrum\n"
          "Comment=Tachograph downloads\n"
          "Exec=" +
-         EscapeValue(QuoteArgument(programPath) + " -TRAY") +
+         platform::desktop_entry::ExecArgument(programPath) +
+         " -TRAY\n"
+         // After the program was removed, the session starts nothing.
+         "TryExec=" +
+         platform::desktop_entry::EscapeValue(programPath) +
          "\n"
          "Icon=kestrum\n"
          "Terminal=false\n"
@@ -86,7 +43,12 @@ std::string AutostartProgram() {
 bool RefreshAutostart() {
   if (InstalledDesktopEntry().empty() || !IsKestrumEntry(AutostartEntryPath())) return true;
   const std::string program = AutostartProgram();
-  if (EntryFileProgram(AutostartEntryPath()) == program) return true;
+  // An entry of an earlier version has no TryExec: once the program is
+  // removed, every login would try to start it.
+  const std::string text = platform::desktop_entry::ReadEntryFile(AutostartEntryPath());
+  if (platform::desktop_entry::ExecProgram(text) == program &&
+      !platform::desktop_entry::Value(text, "TryExec").empty())
+    return true;
   return platform::files::WriteFileAtomically(AutostartEntryPath(), AutostartEntryText(program), true);
 }
 

@@ -14,7 +14,8 @@ std::string AutostartEntryPath();
 
 // The entry's text for a program at programPath. The path is one argument of
 // the Exec line whatever it holds (blanks, quotes, '%', '$', backslashes,
-// line breaks), quoted and escaped as desktop entries require.
+// line breaks), quoted and escaped as desktop entries require; TryExec names
+// it too, so that a session starts nothing once the program is removed.
 std::string AutostartEntryText(const std::string& programPath);
 
 // The running program's own full path (from /proc/self/exe).
@@ -27,7 +28,7 @@ std::string AutostartProgram();
 
 // At a start of the installed program: an entry of ours (one that runs a
 // program named Kestrum) that names another program, such as a build
-// tree's, is written anew for the installed one. False when that write
+// tree's, or that has no TryExec, is written anew for the installed one. False when that write
 // failed; a start from a build tree leaves the entry as it is.
 bool RefreshAutostart();
 

@@ -30,6 +30,9 @@ void CCustomCommandLineInfo::ParseParam(const std::string& param, bool flag, boo
   }
   // Byte for byte: "stop" is not STOP.
   if (param == "STOP") m_bStop = true;
+  // "--help", "-h" and "--version", as every program on Linux takes them.
+  if (param == "-help" || param == "h") m_bHelp = true;
+  if (param == "-version") m_bVersion = true;
   if (param == "TRAY") m_bTray = true;
   if (param == "RESTART") m_bRestart = true;
 }

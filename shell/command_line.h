@@ -9,6 +9,9 @@
 // rest is one of the three names; "/home/x/a.ddd" is a file. A "-" always
 // marks a flag, so the toolkit's own options ("--display=:1") never pass
 // for a file.
+//
+// "--help" (or "-h") and "--version" ask for the usage and the version:
+// they are printed, and nothing else is done.
 
 #include <string>
 #include <vector>
@@ -24,6 +27,8 @@ class CCustomCommandLineInfo {
   bool m_bStop = false;
   bool m_bTray = false;
   bool m_bRestart = false;
+  bool m_bHelp = false;
+  bool m_bVersion = false;
   std::string m_strFileName;
   std::vector<std::string> m_files;
 };

@@ -122,8 +122,12 @@ bool IsNavVehicleTab(int tab) { return tab == kNavTabVehicles || tab == kNavTabV
 bool IsNavLatestTab(int tab) { return tab == kNavTabDrivers || tab == kNavTabVehicles; }
 
 int NavFileImage(const StoredFileRecord& record) {
-  if (IsCardRecord(record)) return record.m_bHeader ? kNavImageCardCorrected : kNavImageCardFile;
-  if (IsVuRecord(record)) return record.m_bHeader ? kNavImageVuCorrected : kNavImageVuFile;
+  // The warning badge goes to every file read with a correction or told
+  // as not whole, however it ends: a card cut right at an element's end
+  // is as incomplete as one cut a few bytes later.
+  const bool warn = record.m_bHeader || record.m_bNotWhole;
+  if (IsCardRecord(record)) return warn ? kNavImageCardCorrected : kNavImageCardFile;
+  if (IsVuRecord(record)) return warn ? kNavImageVuCorrected : kNavImageVuFile;
   return kNavImageOtherFile;
 }
 

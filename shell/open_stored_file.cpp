@@ -8,6 +8,9 @@
 
 namespace {
 
+// "%s\nDo you want to import this file into Kestrum?"
+constexpr int kTextImportThisFile = 1766;
+
 // A stored file no model reads cannot be shown: the user is told what it is
 // (the name the user gave), as nothing else would show for it; one that is
 // not whole is told as it is shown.
@@ -38,9 +41,10 @@ bool ImportAndShowFile(CFileStore& store, const std::string& path, const ShowSto
   }
   // A pipe or a device is said to be one at once: there is nothing to ask.
   if (!CanTakeIn(path, kQuietNone)) return false;
-  // The question is asked with the index lock released.
-  if (mainframe::ShowMessage(g_TextTable.GetText(830), MessageButtons::YesNo, MessageIcon::Question, false) !=
-      MessageAnswer::Yes) {
+  // The question is asked with the index lock released. It names the file:
+  // several handed over at once are asked about one after the other.
+  if (mainframe::ShowMessage(g_TextTable.FormatText(kTextImportThisFile, path), MessageButtons::YesNo,
+                             MessageIcon::Question, false) != MessageAnswer::Yes) {
     return false;
   }
   StoredFileRecord record;

@@ -1,10 +1,10 @@
 #include "shell/user_guide.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "platform/desktop_entry.h"
+#include "platform/xdg.h"
 
 namespace {
 
@@ -18,29 +18,12 @@ bool IsFile(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-std::vector<std::string> Split(const std::string& list) {
-  std::vector<std::string> parts;
-  std::stringstream in(list);
-  for (std::string part; std::getline(in, part, ':');) {
-    if (!part.empty()) parts.push_back(part);
-  }
-  return parts;
-}
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 // The folders a desktop entry is looked for in, in the desktop's order.
 std::vector<std::string> ApplicationFolders() {
   std::vector<std::string> folders;
-  std::string home = Env("XDG_DATA_HOME");
-  if (home.empty() && !Env("HOME").empty()) home = Env("HOME") + "/.local/share";
-  if (!home.empty()) folders.push_back(home + "/applications/");
-  std::string dirs = Env("XDG_DATA_DIRS");
-  if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
-  for (const std::string& dir : Split(dirs)) folders.push_back(dir + "/applications/");
+  if (const std::string home = platform::xdg::DataHome(); !home.empty())
+    folders.push_back(home + "/applications/");
+  for (const std::string& dir : platform::xdg::DataDirs()) folders.push_back(dir + "/applications/");
   return folders;
 }
 
@@ -79,10 +62,7 @@ std::string DesktopEntryProgram(const std::string& desktopId) {
     for (const std::string& name : {desktopId, nested}) {
       const std::string path = folder + name;
       if (!IsFile(path)) continue;
-      std::ifstream file(path);
-      std::stringstream text;
-      text << file.rdbuf();
-      return ExecProgramOf(text.str());
+      return platform::desktop_entry::ExecProgram(platform::desktop_entry::ReadEntryFile(path));
     }
   }
   return {};

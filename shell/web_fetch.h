@@ -14,11 +14,26 @@
 #include <cstddef>
 #include <string>
 
+// The longest page fetched unless the options say otherwise.
+inline constexpr std::size_t kDefaultWebPageMaxBytes = 1 << 20;
+
 struct WebFetchOptions {
   std::string caFile;  // PEM file of trusted CA certificates; empty: the system's store
   std::chrono::milliseconds timeout{30000};
-  std::size_t maxBytes = 1 << 20;
+  std::size_t maxBytes = kDefaultWebPageMaxBytes;
   const std::atomic<bool>* cancel = nullptr;  // set: the fetch ends as soon as it can
+};
+
+// What kind of trouble ended a fetch, so the user can be told the cause.
+enum class WebFetchTrouble {
+  None,
+  NotHttps,     // the address is no https address
+  Connection,   // no connection, a broken one, or no answer in time
+  Certificate,  // the server's certificate is not trusted or does not name it
+  Redirect,     // a redirect to an address that is not https, or too many
+  TooLong,      // the page is longer than maxBytes
+  HttpStatus,   // the server answered with a status from 400 up
+  Cancelled,    // the cancel flag ended it
 };
 
 struct WebFetchResult {
@@ -26,6 +41,14 @@ struct WebFetchResult {
   std::string body;     // the page, when ok
   long httpStatus = 0;  // the last response's status, 0 when none came
   std::string problem;  // why it failed, for the trace
+  WebFetchTrouble trouble = WebFetchTrouble::None;
+  // For Certificate and Redirect: the detail the user is shown (the
+  // library's reason the certificate was refused, the address a redirect
+  // was refused to or "more than 5 redirects").
+  std::string detail;
 };
+
+// The most redirects a fetch follows.
+inline constexpr long kMaxWebRedirects = 5;
 
 WebFetchResult FetchWebPage(const std::string& address, const WebFetchOptions& options);

@@ -217,3 +217,22 @@ bool HandleWebPageEvent(WebPageKind kind, const std::string& rest, std::optional
   platform::ini::WriteString(kWebSection, "Autoupdate", close1 ? "0" : "1", settingsFile);
   return true;
 }
+
+std::string WebFetchFailureText(const WebFetchResult& result, std::size_t maxBytes) {
+  if (result.ok) return {};
+  const auto detail = [&result] { return result.detail.empty() ? std::string("?") : result.detail; };
+  switch (result.trouble) {
+    case WebFetchTrouble::Certificate:
+      return g_TextTable.FormatText(1190, detail());
+    case WebFetchTrouble::Redirect:
+      return g_TextTable.FormatText(1191, detail());
+    case WebFetchTrouble::TooLong:
+      return g_TextTable.FormatText(1192, static_cast<unsigned>(maxBytes / 1024));
+    case WebFetchTrouble::HttpStatus:
+      return g_TextTable.FormatText(1193, static_cast<unsigned>(result.httpStatus));
+    case WebFetchTrouble::NotHttps:
+      return g_TextTable.FormatText(1194, detail());
+    default:
+      return g_TextTable.GetText(1565);
+  }
+}

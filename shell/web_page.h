@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/web_fetch.h"
+
 // The page kinds, by the numbers the callers use.
 enum class WebPageKind : int {
   UpdateCheck = 0,       // start-up: shown only when an update exists
@@ -141,3 +143,10 @@ std::string ImportantMessageKey(unsigned id);
 // True when the dialog ends.
 bool HandleWebPageEvent(WebPageKind kind, const std::string& rest, std::optional<unsigned> messageId,
                         const std::string& settingsFile);
+
+// What the Check for Update command's box says when its page could not be
+// fetched: the cause, as far as it is known (text 1565 "Error - Server not
+// available." for no connection or no answer; 1190 to 1194 for a refused
+// certificate, a refused redirect, a page too long, an HTTP error and a web
+// host setting that names no HTTPS server). "" for a page that came.
+std::string WebFetchFailureText(const WebFetchResult& result, std::size_t maxBytes = kDefaultWebPageMaxBytes);

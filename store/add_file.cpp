@@ -121,7 +121,10 @@ AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName,
 
   const std::string folder =
       record.m_nType == kStoredTypeVehicleUnit ? GetVUDataDirectory() : GetCardDataDirectory();
-  const std::string target = templateName ? ExpandFileNameTemplate(folder, record) : folder + "/" + name;
+  // A name of its own is cleaned as a generated one is: it comes from
+  // outside (a file handed over, dropped, imported or on a stick).
+  const std::string target =
+      templateName ? ExpandFileNameTemplate(folder, record) : folder + "/" + CleanStoredFileName(name);
 
   auto imported = [&](const std::string& path, bool wrote) {
     if (copied) *copied = wrote;
@@ -153,7 +156,8 @@ AddFileOutcome CFileStore::AddFile(const std::string& source, bool templateName,
   if (result == StoreCopyResult::Exists) {
     MessageAnswer answer = policy == OverwritePolicy::Replace ? MessageAnswer::Yes : MessageAnswer::No;
     if (policy == OverwritePolicy::Ask)
-      answer = Ask(g_TextTable.FormatText(184, target), MessageButtons::YesNoCancel, MessageIcon::Question);
+      answer = Ask(g_TextTable.FormatText(184, target), MessageButtons::YesNoCancelDefaultNo,
+                   MessageIcon::Question);
     if (answer == MessageAnswer::Yes) {
       options.mode = StoreCopyMode::Replace;
       const StoreCopyResult again = CopyIntoStore(source, target, options, &written);

@@ -54,10 +54,13 @@ std::string CleanIdentity(const std::string& field) {
   return out;
 }
 
-// Cuts a name to kMaxStoredFileName bytes before its extension, on a
-// character boundary, and never leaves a name that is empty or begins with a
-// dot (a hidden file, or one that names a folder): leading dots become X.
-std::string SafeName(std::string name) {
+bool At(const std::string& s, std::size_t i, const char* token) {
+  return s.compare(i, std::strlen(token), token) == 0;
+}
+
+}  // namespace
+
+std::string CleanStoredFileName(std::string name) {
   SanitizeFileName(name);
   for (std::size_t i = 0; i < name.size() && name[i] == '.'; ++i) name[i] = 'X';
   if (name.empty()) name = "X";
@@ -70,12 +73,6 @@ std::string SafeName(std::string name) {
   }
   return name;
 }
-
-bool At(const std::string& s, std::size_t i, const char* token) {
-  return s.compare(i, std::strlen(token), token) == 0;
-}
-
-}  // namespace
 
 std::vector<std::string> FileNameTemplateCandidates(uint8_t type) {
   const bool vu = type == kStoredTypeVehicleUnit;
@@ -151,7 +148,7 @@ std::string ExpandTemplateName(const std::string& pattern, const StoredFileRecor
   }
   // Every part of the name is cleaned, the texts of the three-letter tokens
   // and the template's own characters too.
-  return SafeName(out);
+  return CleanStoredFileName(out);
 }
 
 SystemTime CurrentSystemTime() {

@@ -28,6 +28,15 @@
 // before their extension.
 inline constexpr std::size_t kMaxStoredFileName = 255;
 
+// A name from outside (a template's expansion, a file's own name handed
+// over, dropped, imported or taken from a stick) as the store keeps it:
+// control characters, DEL, the C1 and the bidirectional controls and
+// / * < > ? : | " \ become X, leading dots become X (no stored file is
+// hidden, none names a folder), an empty name is "X", and a name longer than
+// kMaxStoredFileName bytes is cut before its extension on a character
+// boundary.
+std::string CleanStoredFileName(std::string name);
+
 // The templates a kind of file can use, in the order of the options list
 // (type 6 vehicle unit, any other a card): the language's extra template
 // (text 365 / 375) when it has one, then texts 361, 363 / 371, 373.

@@ -15,6 +15,7 @@
 #include "core/bytes.h"
 #include "core/globals.h"
 #include "core/main_frame_services.h"
+#include "core/page_content.h"
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "platform/files.h"
@@ -28,6 +29,9 @@ namespace {
 
 // Sub-folders deeper than this are not scanned (a guard, not a limit anyone meets).
 constexpr int kMaxScanDepth = 64;
+
+// "These stored files cannot be read ...: %s"
+constexpr int kTextUnreadableStored = 1996;
 
 uint64_t FileTimeOf(const struct timespec& t) {
   constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
@@ -140,19 +144,20 @@ void CFileStore::SetScanHookForTest(std::function<void(const std::string& folder
 // ---- index lock ---------------------------------------------------------------------
 
 bool CFileStore::LockIndex() {
-  const auto me = std::this_thread::get_id();
   for (int poll = 0; poll < 100; ++poll) {
-    {
-      std::lock_guard guard(m_s->m_lockMutex);
-      if (m_s->m_lockDepth == 0 || m_s->m_lockOwner == me) {
-        m_s->m_lockOwner = me;
-        ++m_s->m_lockDepth;
-        return true;
-      }
-    }
+    if (TryLockIndex()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+bool CFileStore::TryLockIndex() {
+  const auto me = std::this_thread::get_id();
+  std::lock_guard guard(m_s->m_lockMutex);
+  if (m_s->m_lockDepth != 0 && m_s->m_lockOwner != me) return false;
+  m_s->m_lockOwner = me;
+  ++m_s->m_lockDepth;
+  return true;
 }
 
 void CFileStore::UnlockIndex() {
@@ -181,8 +186,8 @@ StoredFileRecord* CFileStore::FindRecordByPath(const std::string& text, bool byT
 }
 
 void CFileStore::ClearMarks() {
-  IndexLock lock(*this);
-  if (!lock) return;
+  // Every change of the list's links takes the list mutex: the walk needs
+  // no index lock, so a click does not wait for a rebuild.
   std::lock_guard guard(m_s->m_listMutex);
   for (StoredFileRecord* r = m_s->m_pHead; r; r = r->m_pNext) r->m_bMarked = false;
 }
@@ -333,6 +338,32 @@ void CFileStore::FreeIndex() {
 
 bool CFileStore::RebuildIndex() {
   if (mainframe::IsBusy()) return false;
+  if (!RebuildIndexLocked()) return false;
+  TellUnreadableFiles();
+  return true;
+}
+
+void CFileStore::TellUnreadableFiles() {
+  // Not while this thread still holds the index lock (a caller's walk): the
+  // box waits for the user, and the user-interface thread may need the lock
+  // meanwhile. The files are told at a later rebuild then.
+  {
+    std::lock_guard guard(m_s->m_lockMutex);
+    if (m_s->m_lockDepth > 0 && m_s->m_lockOwner == std::this_thread::get_id()) return;
+  }
+  std::string lines;
+  {
+    std::lock_guard guard(m_s->m_listMutex);
+    for (const std::string& line : m_s->m_unreadableUntold) lines += (lines.empty() ? "" : "\n") + line;
+    m_s->m_unreadableUntold.clear();
+  }
+  if (lines.empty()) return;
+  const std::string text = g_TextTable.FormatText(kTextUnreadableStored, lines);
+  std::fprintf(stderr, "store: %s\n", text.c_str());
+  mainframe::ShowWarning(text);
+}
+
+bool CFileStore::RebuildIndexLocked() {
   IndexLock lock(*this);
   if (!lock) return false;
   mainframe::SetTransientStatusMessage(g_TextTable.GetText(95));
@@ -464,7 +495,14 @@ void CFileStore::ScanFolderInto(const std::string& folder, ScanState& state) {
     const ReadResult read = ReadIndexedFile(fd, f.name, f.st, bytes);
     if (read == ReadResult::PassedOver) continue;
     if (read == ReadResult::Failed) {
-      std::fputs("Error reading summary\n", stderr);
+      // Not listed, and told once: a file of the store the user cannot read
+      // (a colleague's, not readable by the group) is not silently missing.
+      const int error = errno;
+      if (error == ENOENT) continue;  // gone since the folder was listed (moved, deleted)
+      const std::string reason = std::strerror(error);
+      std::lock_guard guard(m_s->m_listMutex);
+      if (m_s->m_toldUnreadable.insert(path).second)
+        m_s->m_unreadableUntold.push_back(pages::ShownText(path) + " (" + reason + ")");
       continue;
     }
     ParseFileSummary(bytes.data(), bytes.size(), fresh);

@@ -49,23 +49,32 @@ int ParseFileSummaryFromPath(const std::string& path, StoredFileRecord& record);
 struct CutDownload {
   std::size_t present = 0;
   std::size_t stated = 0;
+  std::size_t at = 0;  // where the element or block that is cut begins
+  std::string name;    // that element or block, as the user reads it
 };
 // The cut, when the bytes read as a card or vehicle-unit download up to
-// their end and the last element or block goes on past it; nothing for any
+// their end and the last element or block goes on past it, with nothing of
+// the download after it (a count or length that leads past the end while
+// whole elements or blocks follow is damage, not a cut); nothing for any
 // other bytes. Any bytes may be given.
 std::optional<CutDownload> FindCutDownload(const uint8_t* bytes, std::size_t length);
 // What the user is told about a file that was stored but is no download the
-// program can show: cut (with its lengths), damaged inside (where its
-// elements stop being read) or no tachograph download.
+// program can show: cut (where, and inside what), damaged (where its
+// elements or blocks stop being read), a card of a layout the program does
+// not read, or no tachograph download.
 std::string UnreadableFileText(const std::string& path);
 
 // The part of the bytes a file model reads: the whole length when one reads
-// them whole; else, for a download followed by bytes that hold no element
-// or block header, the length of the whole elements or blocks before them
-// when a model reads those; else 0 (no download, or a damaged one).
+// them whole; else the length of the whole elements or blocks a model reads
+// before bytes that hold no element or block header, before the element or
+// block a cut file ends inside, or (a vehicle unit) before a damaged block;
+// else 0 (no download, or a card damaged inside).
 std::size_t ReadableDownloadLength(const uint8_t* bytes, std::size_t length);
 // The header kind of a record read without the bytes after its last element.
 constexpr int32_t kHeaderKindTrailingBytes = 4;
+// The header kind of a record read from the part of a download before the
+// element or block it is cut or damaged in.
+constexpr int32_t kHeaderKindNotWhole = 5;
 
 // What a download that can be shown lacks: bytes after its last element
 // that were not read, and for a driver card the elements of its generation
@@ -75,6 +84,23 @@ struct DownloadShortfall {
   std::size_t end = 0;     // where its last element read ends
   std::size_t unread = 0;  // the bytes after it
   std::vector<std::string> missing;
+  // Elements of files the card model does not know, passed over whole.
+  struct Unknown {
+    uint16_t fid = 0;
+    std::size_t size = 0;
+  };
+  std::vector<Unknown> unknown;
+  // The element or block the file is cut or damaged in, from which on
+  // nothing was read.
+  struct Stop {
+    bool cut = false;    // the file ends inside it; else it is damaged
+    std::size_t at = 0;  // where it begins
+    std::string name;
+  };
+  std::optional<Stop> stop;
+  // Told as not whole (cut, damaged, ended early or followed by bytes not
+  // read); elements passed over as unknown alone leave a file whole.
+  bool NotWhole() const;
 };
 std::optional<DownloadShortfall> FindDownloadShortfall(const uint8_t* bytes, std::size_t length);
 // What the user is told, as a file with a shortfall is shown; nothing for a
@@ -171,11 +197,17 @@ class CFileStore {
   // True once the lock is held (again, for the thread that holds it). False
   // after 100 polls of 10 ms: the list must then be left alone.
   bool LockIndex();
+  // The lock at once when it is free (or this thread holds it); false,
+  // without waiting, while another thread holds it. For the window's thread,
+  // which must not stop while a rebuild reads thousands of files.
+  bool TryLockIndex();
   void UnlockIndex();
   // Holds the index lock for a scope; test it before walking.
   class IndexLock {
    public:
-    explicit IndexLock(CFileStore& store) : m_store(store), m_held(store.LockIndex()) {}
+    enum class Wait { Poll, No };
+    explicit IndexLock(CFileStore& store, Wait wait = Wait::Poll)
+        : m_store(store), m_held(wait == Wait::Poll ? store.LockIndex() : store.TryLockIndex()) {}
     ~IndexLock() {
       if (m_held) m_store.UnlockIndex();
     }
@@ -230,7 +262,9 @@ class CFileStore {
 
   // ---- rebuild ----
   // Rebuilds the index from the two data folders. Does nothing (false) while
-  // the main frame is busy or when the index lock cannot be had.
+  // the main frame is busy or when the index lock cannot be had. A stored
+  // file that cannot be read is not listed, and is told once in a run, in a
+  // warning box after the rebuild.
   bool RebuildIndex();
   bool Refresh() { return RebuildIndex(); }
   // Stops the folder watch (StopWatching) and frees every record; while a
@@ -349,6 +383,8 @@ class CFileStore {
   explicit CFileStore(std::shared_ptr<State> state);
 
   struct ScanState;
+  bool RebuildIndexLocked();
+  void TellUnreadableFiles();
   void ScanFolderInto(const std::string& folder, ScanState& state);
   void Unlink(StoredFileRecord* record, StoredFileRecord* previous);
   // The path of record id, read under the internal mutex; "" when none.

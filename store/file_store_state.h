@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/folder_watch.h"
@@ -32,6 +33,11 @@ struct CFileStore::State {
   // AddFile's summaries of the last files it stored, newest last (under
   // m_listMutex).
   std::vector<StoredFileRecord> m_justStored;
+  // Stored files that could not be read (a colleague's file the user may
+  // not read): each is told once in a run, so the paths told are kept, and
+  // those still to be told, each with its reason (under m_listMutex).
+  std::unordered_set<std::string> m_toldUnreadable;
+  std::vector<std::string> m_unreadableUntold;
 
   // The folder watch.
   std::thread m_watchThread;

@@ -1,15 +1,12 @@
 #include "store/folder_picker.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 #include "platform/ini.h"
+#include "platform/xdg.h"
 
 namespace {
 
@@ -26,13 +23,8 @@ bool IsFolder(const std::string& path) {
 // path cannot be taken).
 std::string StartFolder(const std::string& last) {
   if (IsFolder(last)) return last;
-  if (const char* home = std::getenv("HOME"); home && IsFolder(home)) return home;
-  std::vector<char> buffer(16384);
-  passwd entry{}, *found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      IsFolder(found->pw_dir))
-    return found->pw_dir;
-  return "/";
+  const std::string home = platform::xdg::Home();
+  return IsFolder(home) ? home : "/";
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ constexpr std::size_t kMaxSubKeyName = 512;
 constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 // "stopped: %u stored, %u already in the store, %u not imported (%u total)"
-constexpr int kTextImportStopped = 1940;
+constexpr int kTextImportStopped = 1930;
 
 std::mutex g_importSourceMutex;
 

@@ -29,6 +29,10 @@ constexpr std::uint32_t kMailErrorCertificate = 0xE0010006;
 constexpr std::uint32_t kMailErrorConnectionLost = 0xE0010007;
 // The server refused the user name or password.
 constexpr std::uint32_t kMailErrorLoginRefused = 0xE0010008;
+// The server took the message for some recipients and refused the others:
+// the cause names each refused one with the server's answer. The files were
+// not sent to everyone, so none is marked sent.
+constexpr std::uint32_t kMailErrorSomeRecipientsRefused = 0xE0010009;
 // The server refused a step; the low 16 bits hold its reply code.
 constexpr std::uint32_t kMailErrorSmtpReply = 0xE0020000;
 // The system's mail program failed; the low bits hold its error.
@@ -49,7 +53,9 @@ constexpr std::uint32_t MailResultFromSmtp(int sendResult) {
   return kMailErrorSmtpReply | (static_cast<std::uint32_t>(sendResult) & 0xFFFF);
 }
 
-// The message for the user of a failed send: text 983 with the reply code,
+// The message for the user of a failed send: text 983 with the reply code
+// (1187 with the server's words too, given as the cause), 1186 with the
+// refused recipients for a send that did not reach them all,
 // 985, 986, 987, 988 "Email cancelled", 1150 (no mail program), 984 with the
 // mail program's error, and for a code of no known kind text 997 with the
 // code itself. "" for 0. With the cause the sender found (its LastProblem),
@@ -57,5 +63,6 @@ constexpr std::uint32_t MailResultFromSmtp(int sendResult) {
 // the lost connection say what it was.
 std::string MailResultText(std::uint32_t code, const std::string& cause = {});
 // The icon of that message's box: information for the user's own cancel,
-// error for the rest.
+// a warning for a mail that reached some of its recipients, error for the
+// rest.
 MessageIcon MailResultIcon(std::uint32_t code);

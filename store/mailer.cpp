@@ -23,6 +23,12 @@ constexpr auto kMailProgramWait = std::chrono::hours(12);
 // program is set up.
 constexpr int kXdgNoTool = 3;
 
+// The code of a login the server refused: its own for a wrong user name or
+// password (535) or a login it asks for (530), else the refusal's reply code.
+std::uint32_t LoginResult(int code) {
+  return code == 535 || code == 530 || code <= 0 ? kMailErrorLoginRefused : MailResultFromSmtp(code);
+}
+
 }  // namespace
 
 std::string MailResultText(std::uint32_t code, const std::string& cause) {
@@ -30,7 +36,8 @@ std::string MailResultText(std::uint32_t code, const std::string& cause) {
   const std::uint32_t number = MailResultNumber(code);
   switch (MailResultClass(code)) {
     case kMailErrorSmtpReply:
-      return g_TextTable.FormatText(983, number);
+      return cause.empty() ? g_TextTable.FormatText(983, number)
+                           : g_TextTable.FormatText(1187, number, cause);
     case kMailErrorMailClient:
       return code == kMailErrorNoMailClient ? g_TextTable.GetText(1150) : g_TextTable.FormatText(984, number);
     default:
@@ -47,6 +54,8 @@ std::string MailResultText(std::uint32_t code, const std::string& cause) {
       return cause.empty() ? g_TextTable.GetText(985) : g_TextTable.FormatText(1144, cause);
     case kMailErrorLoginRefused:
       return g_TextTable.GetText(1145);
+    case kMailErrorSomeRecipientsRefused:
+      return g_TextTable.FormatText(1186, cause.empty() ? std::string("?") : cause);
     case kMailErrorMailSend:
       return g_TextTable.GetText(987);
     case kMailErrorCancelled:
@@ -60,8 +69,9 @@ std::string MailResultText(std::uint32_t code, const std::string& cause) {
 }
 
 MessageIcon MailResultIcon(std::uint32_t code) {
-  // The user's own cancel is no error.
-  return code == kMailErrorCancelled ? MessageIcon::Information : MessageIcon::Error;
+  // The user's own cancel is no error; a mail that reached only some is half one.
+  if (code == kMailErrorCancelled) return MessageIcon::Information;
+  return code == kMailErrorSomeRecipientsRefused ? MessageIcon::Warning : MessageIcon::Error;
 }
 
 VOK_mailer::VOK_mailer(std::string sender, VOK_mailer_callback* progress, std::optional<std::string> server,
@@ -114,6 +124,8 @@ std::uint32_t VOK_mailer::SendSmtp(const std::string& subject, const std::string
         return kMailErrorCertificate;
       case CSmtp::Trouble::Cancelled:
         return kMailErrorCancelled;
+      case CSmtp::Trouble::Login:
+        return LoginResult(smtp.LoginReplyCode());
       default:
         return kMailErrorConnect;
     }
@@ -143,12 +155,27 @@ std::uint32_t VOK_mailer::SendSmtp(const std::string& subject, const std::string
     message.AddAttachment(attachment);
   }
   const int result = smtp.SendMessage(message);
-  if (result != 0) m_problem = smtp.LastProblem().empty() ? smtp.LastReply() : smtp.LastProblem();
   // The client's destructor sends QUIT when the session is still in step.
-  if (result == 0) return 0;
+  const auto& refused = smtp.RefusedRecipients();
+  if (result == 0 && refused.empty()) return 0;
+  // Each recipient the server would not take, with its words: a mistyped
+  // address is found and mended from this.
+  std::string list;
+  for (const auto& r : refused)
+    list += (list.empty() ? "" : "\n") + r.address + " (" + std::to_string(r.code) +
+            (r.reply.empty() ? "" : " " + r.reply) + ")";
+  if (result == 0) {
+    m_problem = list;
+    return kMailErrorSomeRecipientsRefused;
+  }
+  if (!refused.empty() && refused.size() == recipients.size()) {
+    m_problem = "the server refused every recipient:\n" + list;
+    return MailResultFromSmtp(result);
+  }
+  m_problem = smtp.LastProblem().empty() ? CSmtp::ReplyWords(smtp.LastReply()) : smtp.LastProblem();
   switch (smtp.LastTrouble()) {
     case CSmtp::Trouble::Login:
-      return kMailErrorLoginRefused;
+      return LoginResult(smtp.LoginReplyCode());
     case CSmtp::Trouble::Connection:
       return result < 0 ? kMailErrorConnectionLost : MailResultFromSmtp(result);
     default:

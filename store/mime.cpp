@@ -349,9 +349,11 @@ std::string FormatDate(const std::tm& local, int zoneOffset) {
   const int monthIndex = local.tm_mon >= 0 && local.tm_mon < 12 ? local.tm_mon : 0;
   const int zone = zoneOffset < 0 ? -zoneOffset : zoneOffset;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s, %d %s %d %d:%02d:%02d %c%04d", days[weekday], local.tm_mday,
+  // RFC 5322 3.3: two-digit hours, and "+0000" for UTC ("-0000" would say
+  // the zone is unknown).
+  std::snprintf(buf, sizeof buf, "%s, %d %s %d %02d:%02d:%02d %c%04d", days[weekday], local.tm_mday,
                 months[monthIndex], year, local.tm_hour, local.tm_min, local.tm_sec,
-                zoneOffset > 0 ? '+' : '-', zone % 10000);
+                zoneOffset >= 0 ? '+' : '-', zone % 10000);
   return buf;
 }
 

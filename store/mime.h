@@ -131,7 +131,7 @@ std::string EncodeBody(std::string_view bytes, PartEncoding encoding);
 // Doubles a "." that begins a line, so no line of the data reads as its end.
 std::string DotStuff(std::string_view text);
 
-// The "Date" value of a creation time: "Tue, 5 Mar 2024 9:07:03 +0100".
+// The "Date" value of a creation time: "Tue, 5 Mar 2024 09:07:03 +0100".
 std::string FormatDate(const std::tm& local, int zoneOffset);
 // The zone offset HHMM number of a UTC offset in seconds east.
 int ZoneOffsetFromSeconds(long secondsEast);

@@ -1,5 +1,7 @@
 #include "store/smtp.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include "platform/ini.h"
@@ -63,6 +65,34 @@ bool CSmtp::OnProgress(const std::string&, std::size_t sent, std::size_t total) 
 }
 
 bool CSmtp::CancelAsked() const { return m_callback != nullptr && m_callback->IsCancelled(); }
+
+std::string CSmtp::ReplyWords(const std::string& reply) {
+  std::string words;
+  std::size_t start = 0;
+  while (start < reply.size()) {
+    std::size_t end = reply.find("\r\n", start);
+    if (end == std::string::npos) end = reply.size();
+    std::string line = reply.substr(start, end - start);
+    // "550-text" and "550 text" carry the code, which is said apart.
+    if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+        std::isdigit(static_cast<unsigned char>(line[1])) &&
+        std::isdigit(static_cast<unsigned char>(line[2])) &&
+        (line.size() == 3 || line[3] == ' ' || line[3] == '-'))
+      line.erase(0, std::min<std::size_t>(4, line.size()));
+    if (!line.empty()) words += (words.empty() ? "" : " ") + line;
+    start = end + 2;
+  }
+  return words;
+}
+
+int CSmtp::LoginRefused(int code) {
+  m_loginCode = code;
+  if (code == 535) m_loginRefused = true;
+  m_problem = code == 535 ? "the server refused the user name or password"
+                          : "the server refused the login: " + ReplyWords(m_lastReply);
+  m_trouble = Trouble::Login;
+  return code;
+}
 
 int CSmtp::Fail(int code) {
   // After a transport failure or a cancel in the middle of a command the
@@ -267,6 +297,7 @@ bool CSmtp::Connect(const std::string& server) {
   m_lastReply.clear();
   m_refusedPlainLogin = false;
   m_loginRefused = false;
+  m_loginCode = 0;
   m_trouble = Trouble::None;
   if (server.empty() || server.size() > kMaxServerLength) {
     m_problem = "no usable server name";
@@ -299,11 +330,24 @@ bool CSmtp::Connect(const std::string& server) {
     return false;
   }
   m_connected = true;
-  // A refused login does not end the connection: the answer to MAIL FROM
-  // decides. A connection lost during the login is no connection.
-  AuthLogin();
-  if (!m_connected) Close();
-  return m_connected;
+  // A connection lost during the login is no connection. A refused login
+  // ends the session too: the user set a login, and a server that would
+  // take the mail without one must not get it unauthenticated.
+  const int login = AuthLogin();
+  if (!m_connected) {
+    Close();
+    return false;
+  }
+  if (login > 0) {
+    LoginRefused(login);
+    // The QUIT's own answer is not what the user needs to read.
+    const std::string reply = m_lastReply;
+    Disconnect();
+    m_lastReply = reply;
+    m_trouble = Trouble::Login;
+    return false;
+  }
+  return true;
 }
 
 bool CSmtp::CanLogin() const { return !m_userName.empty() && m_extended && m_offersAuth; }
@@ -358,6 +402,7 @@ int CSmtp::AuthLogin() {
 
 int CSmtp::SendMessage(const OutgoingMessage& message) {
   m_problem.clear();
+  m_refused.clear();
   m_trouble = Trouble::None;
   if (!m_socket || !m_connected) {
     m_problem = "not connected";
@@ -378,11 +423,10 @@ int CSmtp::SendMessage(const OutgoingMessage& message) {
     // Some servers ask for the login only now; it is tried again a few
     // times, but not with a password the server has already refused.
     if (code != 530 || repeats >= kMaxLoginRepeats || !CanLogin() || m_loginRefused) break;
-    if (const int login = AuthLogin(); login < 0 && login != kCredentialTooLong) return login;
-  }
-  if (code == 530 && m_loginRefused) {
-    m_problem = "the server refused the user name or password";
-    m_trouble = Trouble::Login;
+    const int login = AuthLogin();
+    if (login < 0 && login != kCredentialTooLong) return login;
+    // Refused now: nothing more goes to the server.
+    if (login > 0) return LoginRefused(login);
   }
   if (code != 250) return Fail(code);
 
@@ -401,10 +445,17 @@ int CSmtp::SendMessage(const OutgoingMessage& message) {
         break;
       }
       refused = code;
-      if (!OnCommandRefused(code, m_lastReply) || attempt >= kMaxRetries) break;
+      if (!OnCommandRefused(code, m_lastReply) || attempt >= kMaxRetries) {
+        // The others still get the message; this one is named to the user.
+        m_refused.push_back({r->address, code, ReplyWords(m_lastReply)});
+        break;
+      }
     }
   }
-  if (accepted == 0) return Fail(refused != 0 ? refused : -1);
+  if (accepted == 0) {
+    if (refused != 0) m_problem = "the server refused every recipient";
+    return Fail(refused != 0 ? refused : -1);
+  }
 
   code = SendCommand("DATA\r\n");
   if (code != 354) return Fail(code);

@@ -8,12 +8,15 @@
 // Results: Connect answers true or false; SendMessage answers 0 when the
 // server took the message, -1 for an unusable message, a transport failure
 // or a reply time-out, kCancelled when the progress callback asked to stop,
-// and otherwise the reply code of the step the server refused. The mail
+// and otherwise the reply code of the step the server refused. The server
+// may take the message for some recipients and refuse others: SendMessage
+// is then 0 and RefusedRecipients() names those it did not reach. The mail
 // sender turns these into its result codes.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/net.h"
 #include "store/mailer_callback.h"
@@ -38,6 +41,13 @@ class CSmtp {
     Certificate,  // the server's certificate is not trusted
     Login,        // the server refused the user name or password
     Cancelled,    // the progress callback asked to stop
+  };
+
+  // A recipient the server would not take, with its answer.
+  struct RefusedRecipient {
+    std::string address;
+    int code = 0;
+    std::string reply;  // the server's words, without the reply code
   };
 
   // Result of an AUTH LOGIN that was not attempted because a credential is
@@ -66,8 +76,10 @@ class CSmtp {
   // the 220 greeting, greets with EHLO (HELO when refused), moves to TLS when
   // offered and logs in. False for an unresolvable server, a socket or
   // connect failure, a greeting other than 220, a refused HELO, a TLS
-  // upgrade that fails (the server's certificate or name not trusted) and a
-  // connection lost during the login; a refused login is no failure here.
+  // upgrade that fails (the server's certificate or name not trusted), a
+  // connection lost during the login and a login the server refused
+  // (Trouble::Login, LoginReplyCode() its answer): a server that would also
+  // take mail without a login gets none then, as the user meant to log in.
   // With a user name set and no TLS (the server offers no STARTTLS) it is
   // false too, before anything of the login is sent, unless plain logins
   // are allowed (RefusedPlainLogin() then says why).
@@ -97,6 +109,14 @@ class CSmtp {
   // The last Connect failed only because the login would have gone in clear.
   bool RefusedPlainLogin() const { return m_refusedPlainLogin; }
   Trouble LastTrouble() const { return m_trouble; }
+  // The reply code that refused the login (535 for a wrong user name or
+  // password), 0 when no login was refused.
+  int LoginReplyCode() const { return m_loginCode; }
+  // The recipients the last SendMessage could not reach, in the order sent.
+  const std::vector<RefusedRecipient>& RefusedRecipients() const { return m_refused; }
+  // A reply's words without its reply codes, its lines joined by blanks:
+  // "550-5.1.1 no such\r\n550 user" gives "5.1.1 no such user".
+  static std::string ReplyWords(const std::string& reply);
 
  protected:
   // A recipient, AUTH LOGIN or the login itself (535) was refused; true asks
@@ -119,6 +139,8 @@ class CSmtp {
   int AuthLogin();
   bool CanLogin() const;
   int Fail(int code);
+  // The login ended with the server's code (not 235): the send stops here.
+  int LoginRefused(int code);
   bool CancelAsked() const;
   void ParseExtensions();
   void Close();
@@ -142,5 +164,7 @@ class CSmtp {
   bool m_allowPlainLogin = false;
   bool m_refusedPlainLogin = false;
   bool m_loginRefused = false;  // the server answered the login with 535
+  int m_loginCode = 0;
+  std::vector<RefusedRecipient> m_refused;
   Trouble m_trouble = Trouble::None;
 };

@@ -58,7 +58,9 @@ StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string
   if (options.device && (::stat(folder.c_str(), &place) != 0 || place.st_dev != *options.device))
     return failed(0);
   std::string temp = folder + "/" + kTempPrefix + "XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  // In the store, on a stick or in a backup folder alike the user's alone,
+  // or its group's to read where the folder is shared by its group.
+  const int fd = platform::files::CreateNewFile(temp, true);
   if (fd < 0) return failed(errno);
   // The folder may have changed under the name since it was looked at: the
   // file itself must be on the device before a byte goes into it.
@@ -67,9 +69,6 @@ StoreCopyResult Store(const std::function<bool(int fd)>& fill, const std::string
     ::unlink(temp.c_str());
     return failed(0);
   }
-  // In the store the user's alone; on a stick or in a backup folder as
-  // that place's own files.
-  platform::files::FitMode(fd, target);
   errno = 0;
   bool ok = fill(fd) && ::fsync(fd) == 0;
   int error = ok ? 0 : errno;

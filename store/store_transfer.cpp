@@ -298,9 +298,16 @@ StoreRun CFileStore::BackupFiles(const std::string& target, bool onStick) {
   char name[96] = {};
   std::snprintf(name, sizeof name, "%s %2.2d-%2.2d-%2.2d", date, local.tm_hour, local.tm_min, local.tm_sec);
   const std::string backup = Join(base, name);
-  if (!OnHeldVolume(held, base) ||
-      ::mkdir(backup.c_str(), platform::files::IsPrivate(backup) ? 0700 : 0777) != 0) {
-    mainframe::ShowError(g_TextTable.GetText(99));
+  const bool volumeThere = OnHeldVolume(held, base);
+  if (!volumeThere || ::mkdir(backup.c_str(), platform::files::IsPrivate(backup) ? 0700 : 0777) != 0) {
+    // The folder and the system's reason ("Read-only file system",
+    // "Permission denied"), not a guess; the status bar says it in place of
+    // an earlier backup's outcome, which would pass for this one's.
+    const std::string cause =
+        volumeThere ? std::error_code(errno, std::generic_category()).message() : g_TextTable.GetText(1189);
+    const std::string text = g_TextTable.FormatText(1188, backup, cause);
+    mainframe::SetStatusMessage(text);
+    mainframe::ShowError(text);
     run.result = StoreRunResult::Failed;
     return run;
   }

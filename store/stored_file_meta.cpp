@@ -23,6 +23,15 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// A meta folder another user made (in a folder shared with colleagues, or
+// in advance to plant meta files) is not used: what it holds could say any
+// file was sent, and what is written there would be that user's to change.
+// Only a folder that is not there yet passes, to be made.
+bool UsableMetaFolder(const std::string& folder) {
+  struct stat st {};
+  return ::lstat(folder.c_str(), &st) != 0 || platform::files::IsOwnFolder(folder);
+}
+
 }  // namespace
 
 std::string MetaFilePathOf(const std::string& storedPath) {
@@ -32,14 +41,14 @@ std::string MetaFilePathOf(const std::string& storedPath) {
 }
 
 int ReadMetaInt(const std::string& metaPath, const std::string& key, int def) {
-  if (metaPath.empty()) return def;
+  if (metaPath.empty() || !UsableMetaFolder(FolderOf(metaPath))) return def;
   const std::string value = platform::ini::ReadString(kMetaSection, key, kMissing, metaPath);
   return value == kMissing ? def : ValueAsInt(value);
 }
 
 StoredFileMeta ReadStoredFileMeta(const std::string& metaPath) {
   StoredFileMeta meta;
-  if (metaPath.empty()) return meta;
+  if (metaPath.empty() || !UsableMetaFolder(FolderOf(metaPath))) return meta;
   // One read of the file for the three keys (the rebuild does this for every
   // record).
   for (const auto& [key, value] : platform::ini::ReadSection(kMetaSection, metaPath)) {
@@ -56,7 +65,9 @@ StoredFileMeta ReadStoredFileMeta(const std::string& metaPath) {
 bool WriteMetaString(const std::string& metaPath, const std::string& key, const std::string& value) {
   if (metaPath.empty()) return false;
   const std::string folder = FolderOf(metaPath);
-  if (folder.empty() || !platform::files::MakeFolder(folder)) return false;
+  if (folder.empty() || !UsableMetaFolder(folder) || !platform::files::MakeFolder(folder) ||
+      !platform::files::IsOwnFolder(folder))
+    return false;
   return platform::ini::WriteString(kMetaSection, key, value, metaPath);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The meta file beside each stored file: section "FILE" with "Sent",
 // "SendFileActionTime" and "SendFileAction", in the sub-folder "meta" of the
-// stored file's folder ("<folder>/meta/<name>.meta").
+// stored file's folder ("<folder>/meta/<name>.meta"). A "meta" folder that
+// another user owns is neither read nor written: its files read as missing
+// and writes fail.
 
 #include <string>
 

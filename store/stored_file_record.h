@@ -53,6 +53,10 @@ struct StoredFileData {
   bool m_bMarked = false;                    // navigator mark
   bool m_bHeader = false;                    // a lead or extra bytes around the data
   int32_t m_nHeaderKind = 0;                 // the model's wrap kind
+  // The file is not whole and is told so as it is shown: cut, damaged,
+  // ending before its card's last elements, or with bytes after its last
+  // element or block that were not read (FindDownloadShortfall).
+  bool m_bNotWhole = false;
   // What the scan saw of the file, so a file replaced under the same name is
   // read again: size, inode and last-write time with nanoseconds.
   uint64_t m_nFileSize = 0;

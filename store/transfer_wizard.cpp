@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/main_frame_services.h"
+#include "core/page_content.h"
 #include "core/text_table.h"
 #include "platform/ini.h"
 #include "store/file_store.h"
@@ -232,7 +233,9 @@ void TransferPage3::OnSetActive(CFileStore& store, const SendSelection& selectio
   fileBox.clear();
   m_mail.fileNames.clear();
   for (const auto& r : m_list.records) {
-    fileBox += (fileBox.empty() ? "" : "\n") + r.m_szFileName;
+    // Drawn as the navigator's lists draw names: a line feed or a
+    // bidirectional control in a name is shown by its code.
+    fileBox += (fileBox.empty() ? "" : "\n") + pages::ShownText(r.m_szFileName);
     m_mail.fileNames += " " + r.m_szFileName;
   }
   const auto n = static_cast<unsigned>(m_list.records.size());

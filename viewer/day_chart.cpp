@@ -107,7 +107,7 @@ bool BuildDayChartData(CKestrumhDocCore& doc, uint32_t key, DayChartData& out) {
   const std::size_t dayIndex = static_cast<std::size_t>(found - days.begin());
   const bool vu = doc.IsVU();
   const uint8_t slot = (key & kChartKeyCoDriver) ? 1 : 0;
-  out.title = FormatDateText(day, true);
+  out.title = FormatDateText(day, true) + DamagedDayMark(*found);
   if (vu) out.slotLabel = g_TextTable.GetText(slot ? kTextCoDriver : kTextDriver);
   out.distance = found->m_nDistance;
   for (std::size_t i = 0; i < found->m_pItems.size(); ++i) {

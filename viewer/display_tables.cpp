@@ -34,8 +34,10 @@ constexpr int kUtcTime = kColumnUtc | kColumnHoursMinutes;     // 5
 constexpr int kIconTime = kColumnWider | kColumnHoursMinutes;  // 6
 
 constexpr ColumnSpec kCardActivity[] = {
-    {L, 85, 100, 0, 0},   {C, 86, 100, kUtcTime, 0}, {C, 87, 100, kUtcTime, 0},  {C, 1030, 100, 0, 0},
-    {C, 1031, 100, 0, 0}, {I, 88, 80, 0, 0},         {L, 89, kColumnFill, 0, 0},
+    {L, 85, 100, 0, 0},         {C, 86, 100, kUtcTime, 0},
+    {C, 87, 100, kUtcTime, 0},  {C, 1030, 100, kColumnDuration, 0},
+    {C, 1031, 100, 0, 0},       {I, 88, 80, 0, 0},
+    {L, 89, kColumnFill, 0, 0},
 };
 constexpr ColumnSpec kCardShifts[] = {
     {L, 77, 100, 0, 0},
@@ -67,33 +69,43 @@ constexpr ColumnSpec kCardWeek[] = {
 };
 constexpr ColumnSpec kTimeline[] = {{L, -1, kColumnFill, 0, 0}};
 constexpr ColumnSpec kVuActivity[] = {
-    {L, 85, 100, 0, 0},   {C, 172, 50, 0, 0},   {C, 86, 100, kUtcTime, 0}, {C, 87, 100, kUtcTime, 0},
-    {C, 1030, 100, 0, 0}, {C, 1031, 100, 0, 0}, {I, 88, 80, 0, 0},         {L, 176, kColumnFill, 0, 0},
+    {L, 85, 100, 0, 0},
+    {C, 172, 50, 0, 0},
+    {C, 86, 100, kUtcTime, 0},
+    {C, 87, 100, kUtcTime, 0},
+    {C, 1030, 100, kColumnDuration, 0},
+    {C, 1031, 100, 0, 0},
+    {I, 88, 80, 0, 0},
+    {L, 176, kColumnFill, 0, 0},
 };
 constexpr ColumnSpec kVuDriverless[] = {
-    {L, 85, 100, 0, 0},        {C, 172, 50, 0, 0},   {C, 86, 100, kUtcTime, 0},
-    {C, 87, 100, kUtcTime, 0}, {C, 1030, 100, 0, 0}, {I, 88, kColumnFill, 0, 0},
+    {L, 85, 100, 0, 0},
+    {C, 172, 50, 0, 0},
+    {C, 86, 100, kUtcTime, 0},
+    {C, 87, 100, kUtcTime, 0},
+    {C, 1030, 100, kColumnDuration, 0},
+    {I, 88, kColumnFill, 0, 0},
 };
 constexpr ColumnSpec kCardEvents[] = {
-    {L, 884, 100, kColumnUtc, 0}, {L, 885, 100, kColumnUtc, 0}, {C, 1030, 100, 0, 0},
+    {L, 884, 100, kColumnUtc, 0}, {L, 885, 100, kColumnUtc, 0}, {C, 1030, 100, kColumnDuration, 0},
     {L, 89, 100, 0, 0},           {L, 882, kColumnFill, 0, 0},
 };
 constexpr ColumnSpec kVuEvents[] = {
-    {L, 884, 100, kColumnUtc, 0}, {L, 885, 100, kColumnUtc, 0}, {C, 1030, 100, 0, 0},
+    {L, 884, 100, kColumnUtc, 0}, {L, 885, 100, kColumnUtc, 0}, {C, 1030, 100, kColumnDuration, 0},
     {L, 883, 100, 0, 0},          {L, 882, kColumnFill, 0, 0},
 };
 constexpr ColumnSpec kCardOverspeed[] = {
     {L, 884, 100, kColumnUtc, 0},
     {L, 885, 100, kColumnUtc, 0},
-    {C, 1030, 100, 0, 0},
+    {C, 1030, 100, kColumnDuration, 0},
     {L, 89, 100, 0, 0},
 };
 constexpr ColumnSpec kVuOverspeed[] = {
-    {L, 884, 100, kColumnUtc, 0}, {L, 885, 100, kColumnUtc, 0}, {C, 1030, 100, 0, 0},
+    {L, 884, 100, kColumnUtc, 0}, {L, 885, 100, kColumnUtc, 0}, {C, 1030, 100, kColumnDuration, 0},
     {C, 895, 100, 0, 0},          {C, 896, 100, 0, 0},          {L, 883, 100, 0, 0},
 };
 constexpr ColumnSpec kVuSessions[] = {
-    {L, 884, 100, kColumnUtc, 0}, {L, 885, 100, kColumnUtc, 0}, {C, 1030, 100, 0, 0},
+    {L, 884, 100, kColumnUtc, 0}, {L, 885, 100, kColumnUtc, 0}, {C, 1030, 100, kColumnDuration, 0},
     {C, 895, 100, 0, 0},          {C, 896, 100, 0, 0},          {L, 883, kColumnFill, 0, 0},
 };
 

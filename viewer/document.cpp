@@ -30,6 +30,7 @@ constexpr int kTextSessions = 1822;         // "sessions"
 constexpr int kTextSession = 1823;          // "session"
 constexpr int kTextNoData = 1824;           // "(no data)"
 constexpr int kTextSlotEmpty = 173;         // "(slot empty)"
+constexpr int kTextDamagedDay = 1998;       // " (damaged)"
 
 constexpr int32_t kMinutesPerDay = 1440;
 
@@ -161,6 +162,10 @@ int64_t GetWeekStart(int64_t time) {
 }
 
 std::string FormatMinutes(int64_t minutes) { return Printf("%2.2lld:%2.2lld", minutes / 60, minutes % 60); }
+
+std::string DamagedDayMark(const DailyActivityDay& day) {
+  return day.IsDamaged() ? g_TextTable.GetText(kTextDamagedDay) : std::string();
+}
 
 // ---- opening ----------------------------------------------------------------
 
@@ -375,9 +380,9 @@ bool CKestrumhDocCore::FillActivityDayList(CTableModel& list) {
   if (days) {
     for (uint32_t i = 0; i < days->GetDayCount(); ++i) {
       const DailyActivityDay& d = days->Days()[i];
-      list.AddRow(
-          {FormatDayText(d.m_nDay), d.m_nDistance >= 0 ? Decimal(d.m_nDistance) + " km" : std::string()},
-          WeekendImage(d.m_nDay), i);
+      list.AddRow({FormatDayText(d.m_nDay) + DamagedDayMark(d),
+                   d.m_nDistance >= 0 ? Decimal(d.m_nDistance) + " km" : std::string()},
+                  WeekendImage(d.m_nDay), i);
     }
   }
   if (list.GetItemCount() == 0) {
@@ -440,7 +445,7 @@ bool CKestrumhDocCore::FillActivityLists(std::span<CTableModel* const> lists) {
     const DailyActivityDay& day = daily->Days()[di];
     if (!day.m_bSelected) continue;
     ++selectedDays;
-    const std::string dayText = FormatDateText(day.m_nDay);
+    const std::string dayText = FormatDateText(day.m_nDay) + DamagedDayMark(day);
     Totals shift, dayTotals;
     bool shiftOpen = !day.m_pItems.empty() && IsKnownActivity(day.m_pItems.front());
     int64_t shiftStart = 0;
@@ -585,7 +590,7 @@ void CKestrumhDocCore::FillWorkingWeek(CTableModel& week) {
         continue;
       }
       const std::size_t dayIndex = static_cast<std::size_t>(record - daily->Days().data());
-      std::string dayText = FormatDayText(date);
+      std::string dayText = FormatDayText(date) + DamagedDayMark(*record);
       Totals period;
       std::string registrations;
       bool open = !record->m_pItems.empty() && IsKnownActivity(record->m_pItems.front());
@@ -668,7 +673,8 @@ std::string CKestrumhDocCore::GetDayCalendarText(uint32_t day, DisplayPane pane)
     case DisplayPane::Activities:
       if (const CDailyActivityList* list = GetDailyActivityList()) {
         for (const DailyActivityDay& d : list->Days())
-          if (d.m_nDay == day) return d.m_nDistance >= 0 ? Decimal(d.m_nDistance) + " km" : std::string();
+          if (d.m_nDay == day)
+            return (d.m_nDistance >= 0 ? Decimal(d.m_nDistance) + " km" : std::string()) + DamagedDayMark(d);
       }
       break;
     case DisplayPane::EventsFaults:

@@ -58,6 +58,11 @@ int64_t GetWeekStart(int64_t time);
 // "hh:mm" of a number of minutes; hours above 99 take more digits.
 std::string FormatMinutes(int64_t minutes);
 
+// What follows a day's date wherever the lists and the chart name the day:
+// text 1998 " (damaged)" for a day whose record runs back in time (only
+// what comes before that is shown and counted), else nothing.
+std::string DamagedDayMark(const DailyActivityDay& day);
+
 class CKestrumhDocCore {
  public:
   CKestrumhDocCore() = default;

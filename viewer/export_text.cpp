@@ -1,5 +1,6 @@
 #include "viewer/export_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -17,6 +18,31 @@ bool IsSignedNumber(const std::string& value) {
     if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != ',' && c != ':') return false;
   }
   return true;
+}
+
+// hh:mm:ss, the hours of one or more digits.
+bool IsHoursMinutesSecondsText(const std::string& text) {
+  return text.size() > 3 && text[text.size() - 3] == ':' &&
+         IsHoursMinutesText(text.substr(0, text.size() - 3)) &&
+         IsHoursMinutesText(text.substr(text.size() - 5));
+}
+
+// A duration as the list shows it after its sign place (" 06:11", "-00:30",
+// " 01:02:03"), written as the Start and End cells are: hh:mm:ss, with a
+// minus kept and the blank dropped, so that a spreadsheet reads a time it
+// can sum. Any other value ("-" of no duration) stays as it is.
+std::string DurationCell(const std::string& value) {
+  if (value.size() < 2 || (value[0] != ' ' && value[0] != '-')) return value;
+  std::string time = value.substr(1);
+  if (IsHoursMinutesText(time))
+    time += ":00";
+  else if (!IsHoursMinutesSecondsText(time))
+    return value;
+  return value[0] == '-' ? "-" + time : time;
+}
+
+bool HasNonAscii(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 void AppendField(std::string& out, const std::string& value, char separator) {
@@ -77,6 +103,7 @@ std::string BuildExportText(const ListRows& rows, ColumnTable columns, char sepa
       }
       std::string value = rows.GetItemText(row, c);
       if ((column.flags & kColumnHoursMinutes) && IsHoursMinutesText(value)) value += ":00";
+      if (column.flags & kColumnDuration) value = DurationCell(value);
       AppendField(out, value, separator);
     }
     out += '\n';
@@ -85,8 +112,14 @@ std::string BuildExportText(const ListRows& rows, ColumnTable columns, char sepa
 }
 
 std::string BuildExportText(const ListRows& rows, ColumnTable columns, ExportFormat format) {
-  return format == ExportFormat::TabSeparated ? BuildExportText(rows, columns, '\t', true)
-                                              : BuildExportText(rows, columns, ',', false);
+  if (format == ExportFormat::CommaSeparated) return BuildExportText(rows, columns, ',', false);
+  std::string text = BuildExportText(rows, columns, '\t', true);
+  // A spreadsheet reads a worksheet's text in the system's own code page
+  // unless a byte-order mark says UTF-8: a name with an umlaut would be
+  // misread. Text of ASCII alone reads the same either way and stays as it
+  // is.
+  if (HasNonAscii(text)) text.insert(0, "\xEF\xBB\xBF");
+  return text;
 }
 
 std::string ExportDefaultName(const std::string& fileTitle, const std::string& listTitle) {

@@ -10,9 +10,13 @@
 // gets a leading apostrophe and so stays text; numbers and times ("-3",
 // "07:45") keep their form. A cell of hours and minutes
 // ("07:45") gets seconds (":00") for the spreadsheet; a cell of any other
-// form (" -- " of a load row) stays as it is. An activity column exports the
-// activity's name ("Load&Unload"). The text is UTF-8, without a byte-order
-// mark; lines end with a line feed.
+// form (" -- " of a load row) stays as it is. A duration cell exports
+// without the list's sign place, as hh:mm:ss (" 06:11" as "06:11:00",
+// "-00:30" as "-00:30:00"), so that a spreadsheet can sum it. An activity
+// column exports the activity's name ("Load&Unload"). The text is UTF-8; a
+// worksheet holding any character beyond ASCII starts with the byte-order
+// mark that tells a spreadsheet so (a comma-separated file never does);
+// lines end with a line feed.
 
 #include <string>
 

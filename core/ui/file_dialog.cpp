@@ -157,5 +157,5 @@ int CExtendedFileDialog::ShowModal() {
 bool CExtendedFileDialog::ConfirmReplace(const wxString& path) {
   // Over the window the chooser belongs to, as the chooser itself was.
   return ShowMessageBoxOver(GetParent(), g_TextTable.FormatText(184, path.utf8_string()),
-                            MessageButtons::YesNo, MessageIcon::Question) == MessageAnswer::Yes;
+                            MessageButtons::YesNoDefaultNo, MessageIcon::Question) == MessageAnswer::Yes;
 }

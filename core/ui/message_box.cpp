@@ -28,6 +28,12 @@ std::unique_ptr<wxMessageDialogBase> MakeMessageBox(wxWindow* owner, const std::
     case MessageButtons::YesNoCancel:
       style = wxYES_NO | wxCANCEL;
       break;
+    case MessageButtons::YesNoDefaultNo:
+      style = wxYES_NO | wxNO_DEFAULT;
+      break;
+    case MessageButtons::YesNoCancelDefaultNo:
+      style = wxYES_NO | wxCANCEL | wxNO_DEFAULT;
+      break;
   }
   switch (icon) {
     case MessageIcon::None:
@@ -47,10 +53,9 @@ std::unique_ptr<wxMessageDialogBase> MakeMessageBox(wxWindow* owner, const std::
       break;
   }
   // A path in the text may not be UTF-8: its bytes are shown as well as
-  // they go. The three-way copy-failure box stays the toolkit's own: its
-  // buttons answer their mnemonics there as the user expects.
-  std::unique_ptr<wxMessageDialogBase> box = platform::ui::MakeMessageBox(
-      owner, pages::ValidUtf8(text), caption, style, buttons == MessageButtons::RetrySkipCancel);
+  // they go.
+  std::unique_ptr<wxMessageDialogBase> box =
+      platform::ui::MakeMessageBox(owner, pages::ValidUtf8(text), caption, style);
   // The buttons' own words, as text: GTK shows a stock Retry button as OK.
   const auto label = [](int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); };
   if (buttons == MessageButtons::RetryCancel) box->SetOKCancelLabels(label(1161), label(465));

@@ -342,6 +342,10 @@ int COwnerDrawList::GetColumnContentWidth(int column, bool includeHeader) const 
   // and the screen is there before the list is shown).
   wxScreenDC dc;
   dc.SetFont(GetFont());
+  if (!(m_measuredFont == GetFont())) {
+    m_textWidths.clear();
+    m_measuredFont = GetFont();
+  }
   const ColumnKind kind = static_cast<std::size_t>(column) < m_table.size()
                               ? m_table[static_cast<std::size_t>(column)].kind
                               : ColumnKind::Left;
@@ -350,15 +354,13 @@ int COwnerDrawList::GetColumnContentWidth(int column, bool includeHeader) const 
     int w = 0;
     switch (kind) {
       case ColumnKind::ActivityIcon:
-        w = kIconRoom +
-            dc.GetTextExtent(wxString::FromUTF8(GetActivityCellText(GetItemImage(row)))).GetWidth() +
-            kCellTextMargin;
+        w = kIconRoom + MeasuredWidth(dc, GetActivityCellText(GetItemImage(row))) + kCellTextMargin;
         break;
       case ColumnKind::CentredIcon:
         w = kIconRoom + kCellTextMargin;
         break;
       default:
-        w = dc.GetTextExtent(wxString::FromUTF8(GetCellText(row, column))).GetWidth() + kCellTextMargin;
+        w = MeasuredWidth(dc, GetCellText(row, column)) + kCellTextMargin;
         break;
     }
     width = std::max(width, w);
@@ -372,6 +374,16 @@ int COwnerDrawList::GetColumnContentWidth(int column, bool includeHeader) const 
       header += HeaderExtraWidth(m_table[static_cast<std::size_t>(column)]);
     width = std::max(width, header);
   }
+  return width;
+}
+
+int COwnerDrawList::MeasuredWidth(wxDC& dc, const std::string& text) const {
+  // Bounded: a list that shows ever new texts measures some again.
+  constexpr std::size_t kMostWidths = 200000;
+  if (const auto it = m_textWidths.find(text); it != m_textWidths.end()) return it->second;
+  if (m_textWidths.size() >= kMostWidths) m_textWidths.clear();
+  const int width = dc.GetTextExtent(wxString::FromUTF8(text)).GetWidth();
+  m_textWidths.emplace(text, width);
   return width;
 }
 

@@ -44,6 +44,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/layout.h"
@@ -249,6 +250,12 @@ class COwnerDrawList : public wxPanel {
   int m_highlightMode = 0;
   bool m_colourFlag = false;
   RowPainter m_painter;
+  // The widths of the cell texts measured so far in m_measuredFont: a list
+  // of ten thousand rows is measured whole once, and a refill measures only
+  // the texts that are new to it.
+  int MeasuredWidth(wxDC& dc, const std::string& text) const;
+  mutable std::unordered_map<std::string, int> m_textWidths;
+  mutable wxFont m_measuredFont;
 };
 
 // Row height of the owner-drawn lists.

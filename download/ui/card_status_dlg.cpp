@@ -145,10 +145,12 @@ void CCardStatusDlg::ApplyState() {
     }
     m_progress->SetValue(static_cast<int>(std::clamp(view.position, 0L, range)));
   }
+  bool dismissAppeared = false;
   if (m_progress->IsShown() != view.progressShown || m_dismiss->IsShown() == view.progressShown) {
     m_progress->Show(view.progressShown);
     m_cancel->Show(view.progressShown);
     m_dismiss->Show(!view.progressShown);
+    dismissAppeared = !view.progressShown;
     relayout = true;
   }
   if (relayout) {
@@ -174,7 +176,15 @@ void CCardStatusDlg::ApplyState() {
       if (m_bShownBefore) PlaceClearOfStatusBar();
       m_bShownBefore = true;
       Raise();
+      dismissAppeared = m_dismiss->IsShown();
     }
+  }
+  // Enter and Space answer the dismiss button ("OK" after a read) once it
+  // is there: the Cancel that had the keys during the read is hidden at its
+  // end, and they would otherwise go nowhere.
+  if (shown && dismissAppeared) {
+    m_dismiss->SetDefault();
+    m_dismiss->SetFocus();
   }
   if (shown) Refresh();
 }

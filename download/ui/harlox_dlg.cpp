@@ -7,6 +7,7 @@
 
 #include "core/globals.h"
 #include "core/main_frame_services.h"
+#include "core/page_content.h"
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
 #include "core/ui/page_host.h"
@@ -264,8 +265,10 @@ void CHarloxDlg::InitStatusPage(const std::string& title, const std::string& nam
 }
 
 void CHarloxDlg::WriteRow(int row, const CVuDownloadWorker::Row& texts) {
-  m_page->SetElementText("NAME" + std::to_string(row + 1), texts.name);
-  m_page->SetElementText("VALUE" + std::to_string(row + 1), texts.value);
+  // A registration or VIN comes from the unit: drawn as the lists draw
+  // names, its control and bidirectional characters by their codes.
+  m_page->SetElementText("NAME" + std::to_string(row + 1), pages::ShownText(texts.name));
+  m_page->SetElementText("VALUE" + std::to_string(row + 1), pages::ShownText(texts.value));
 }
 
 void CHarloxDlg::ApplyView() {

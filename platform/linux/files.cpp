@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -25,18 +24,6 @@ std::string Normal(const std::string& path) {
   std::string s = p.lexically_normal().string();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
-}
-
-mode_t Umask() {
-  // The kernel reports it (Linux 4.7 on); umask() itself would change it for
-  // a moment under the other threads' feet. Read each time: one small read
-  // per new file, and a umask changed meanwhile counts.
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-  const mode_t m = ::umask(022);
-  ::umask(m);
-  return m;
 }
 
 }  // namespace
@@ -62,12 +49,39 @@ bool IsPrivate(const std::string& path) {
   return false;
 }
 
+mode_t NewFileMode(const std::string& path) {
+  struct stat folder {};
+  if (::stat(FolderOf(path).c_str(), &folder) != 0) return 0600;
+  const mode_t shared = S_ISGID | S_IRGRP | S_IXGRP;
+  return (folder.st_mode & shared) == shared ? 0640 : 0600;
+}
+
 bool FitMode(int fd, const std::string& path) {
-  mode_t mode = 0600;
+  return ::fchmod(fd, NewFileMode(path)) == 0 || errno == EPERM ||
+         errno == ENOTSUP;  // a stick's file system may refuse
+}
+
+int CreateNewFile(std::string& path, bool unique, bool readToo) {
+  const int access = readToo ? O_RDWR : O_WRONLY;
+  // mkostemp's file is made with O_EXCL as well (and read and write).
+  const int fd =
+      unique ? ::mkostemp(path.data(), O_CLOEXEC)
+             : ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return -1;
+  // The exact rights, whatever the umask took from them.
+  if (!FitMode(fd, path)) {
+    const int reason = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    errno = reason;
+    return -1;
+  }
+  return fd;
+}
+
+bool IsOwnFolder(const std::string& path) {
   struct stat st {};
-  if (!IsPrivate(path))
-    mode = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777 : 0666 & ~Umask();
-  return ::fchmod(fd, mode) == 0 || errno == EPERM || errno == ENOTSUP;  // a stick's file system may refuse
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 std::string FolderOf(const std::string& path) {
@@ -121,9 +135,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, bool ma
   const std::string folder = FolderOf(path);
   if (makeFolders) MakeFolders(folder);
   std::string temp = path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  const int fd = CreateNewFile(temp, true);
   if (fd < 0) return false;
-  const bool ok = FitMode(fd, path) && WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+  const bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
   if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) {
     const int reason = errno;  // the caller's to tell, not the clean-up's
     ::unlink(temp.c_str());
@@ -134,9 +148,43 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, bool ma
   return true;
 }
 
+bool RemoveOwnFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && st.st_uid != ::geteuid())) return false;
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+namespace {
+
+// The user's own regular file at path opened to append to, never through a
+// link; -1 with errno ENOENT when there is none.
+int OpenOwnForAppending(const std::string& path) {
+  // Without waiting: a pipe put under the name never blocks the open.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+    ::close(fd);
+    errno = EEXIST;  // the name is taken by something that is not the user's file
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+  return fd;
+}
+
+}  // namespace
+
 std::FILE* OpenForWriting(const std::string& path, bool append) {
-  const mode_t mode = IsPrivate(path) ? 0600 : 0666 & ~Umask();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), mode);
+  int fd = -1;
+  if (append) fd = OpenOwnForAppending(path);
+  if (fd < 0 && (!append || errno == ENOENT || errno == ELOOP)) {
+    // A new file: what holds the name now, when the user may remove it, goes
+    // first; else the name stays taken.
+    RemoveOwnFile(path);
+    std::string name = path;
+    fd = CreateNewFile(name);
+  }
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, append ? "ab" : "wb");
   if (!f) ::close(fd);

@@ -64,7 +64,7 @@ std::optional<Key> ReadOrMakeKey(const std::string& keyFile) {
   Key key(kKeyBytes);
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return std::nullopt;
   std::string temp = keyFile + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  const int fd = files::CreateNewFile(temp, true);
   if (fd < 0) return std::nullopt;
   const bool written =
       ::fchmod(fd, 0600) == 0 && files::WriteAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;

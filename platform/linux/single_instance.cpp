@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/xdg.h"
+
 namespace platform::single_instance {
 
 namespace {
@@ -129,7 +131,7 @@ std::string RuntimeFolder(std::string* problem) {
   auto note = [&refused](const std::string& folder, const std::string& why) {
     refused += (refused.empty() ? "" : "; ") + folder + ": " + why;
   };
-  if (const std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR"); !runtime.empty()) {
+  if (const std::string runtime = platform::xdg::RuntimeDir(); !runtime.empty()) {
     const std::string why = FolderRefusal(runtime, false);
     if (why.empty()) return runtime;
     note(runtime, why);
@@ -137,8 +139,7 @@ std::string RuntimeFolder(std::string* problem) {
   const std::string own = "kestrum-" + std::to_string(::getuid());
   std::string tmp = AbsoluteEnv("TMPDIR");
   if (tmp.empty()) tmp = "/tmp";
-  std::string cache = AbsoluteEnv("XDG_CACHE_HOME");
-  if (cache.empty() && !AbsoluteEnv("HOME").empty()) cache = AbsoluteEnv("HOME") + "/.cache";
+  const std::string cache = platform::xdg::CacheHome();
   for (const std::string& parent : {tmp, cache}) {
     if (parent.empty()) continue;
     const std::string folder = parent + "/" + own;

@@ -8,8 +8,10 @@
 #include <wx/app.h>
 #include <wx/log.h>
 
+#include <cstdlib>
 #include <iostream>
 
+#include "platform/ui_log.h"
 #include "platform/ui_thread.h"
 #include "readersettings/command_line.h"
 #include "readersettings/machine_store.h"
@@ -21,8 +23,9 @@
 class CZorvaneApp : public wxApp {
  public:
   bool OnInit() override {
+    m_windowsStarted = true;
     // A modal log window at exit would wait for nobody.
-    delete wxLog::SetActiveTarget(new wxLogStderr);
+    platform::ui::InstallWxLogging();
     // The toolkit's own configuration key; the program keeps nothing there.
     SetVendorName("Quellmark Ltd 2010");
     SetAppName("Zorvane");
@@ -47,6 +50,9 @@ class CZorvaneApp : public wxApp {
     return m_nResultCode;
   }
 
+  // The toolkit started: there was a display.
+  static inline bool m_windowsStarted = false;
+
  private:
   int m_nResultCode = 0;
 };
@@ -61,5 +67,11 @@ int main(int argc, char** argv) {
     zorvane::LinuxSystem system;
     return zorvane::RunSilentMode(info, store, system, std::cout, std::cerr);
   }
-  return wxEntry(argc, argv);
+  // The toolkit's word that it found no display would go to a message box,
+  // which cannot be shown either: the one line below says it.
+  platform::ui::HoldWxLogging();
+  const int code = wxEntry(argc, argv);
+  if (CZorvaneApp::m_windowsStarted) return code;
+  std::cerr << zorvane::NoDisplayText(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")) << "\n";
+  return zorvane::kExitNoDisplay;
 }

@@ -54,7 +54,7 @@ wxFont HeadingFont() {
 }  // namespace
 
 CZorvaneDlg::CZorvaneDlg(wxWindow* parent, MachineStore& store, ZorvaneSystem& system, Hooks hooks)
-    : m_hooks(WithDefaults(std::move(hooks), this)) {
+    : m_hooks(WithDefaults(std::move(hooks), this)), m_store(store) {
   // The minimise box; the window manager offers minimising in its own menu.
   Create(parent, wxID_ANY, "Zorvane", wxDefaultPosition, wxDefaultSize,
          wxDEFAULT_DIALOG_STYLE | wxMINIMIZE_BOX);
@@ -108,8 +108,10 @@ void CZorvaneDlg::OnOK(wxCommandEvent&) {
   const bool scpnpOk = m_scpnp->Apply();
   const bool okclOk = m_okcl->Apply();
   if (!scpnpOk || !okclOk) {
-    m_hooks.showError(this,
-                      "The settings could not be saved. Changing them needs administrator (root) rights.");
+    // Where the values are kept and the system's reason, as the silent mode
+    // tells them: rights are only one reason (root meets a read-only file).
+    m_hooks.showError(
+        this, wxString::FromUTF8("The settings could not be saved in " + m_store.FailureText() + "."));
     return;
   }
   Finish(wxID_OK);

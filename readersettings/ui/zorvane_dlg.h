@@ -47,6 +47,7 @@ class CZorvaneDlg : public wxPropertySheetDialog {
   void Finish(int code);
 
   Hooks m_hooks;
+  MachineStore& m_store;
   wxFont m_headingFont;
   About* m_about = nullptr;
   ScPnP* m_scpnp = nullptr;

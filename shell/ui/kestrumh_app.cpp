@@ -9,7 +9,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "core/bytes.h"
@@ -24,11 +26,13 @@
 #include "download/ui/card_status_dlg.h"
 #include "platform/ini.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/ui_events.h"
 #include "platform/ui_log.h"
 #include "platform/ui_message_box.h"
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
+#include "resources/version.h"
 #include "shell/autostart.h"
 #include "shell/open_stored_file.h"
 #include "shell/ui/about_dlg.h"
@@ -65,6 +69,18 @@ constexpr const char* kLanguagePrefix = "Kestrum_";
 // Set when shut-down left a worker running: the process then ends without
 // running any destructor the worker could still need.
 std::atomic<bool> g_workersLeftRunning{false};
+
+// Set once the toolkit has started and the windows may be made: a start
+// that never gets there had no display.
+std::atomic<bool> g_windowsStarted{false};
+
+// The exit status of a start that found no display (docs/man/Kestrum.1).
+constexpr int kExitNoDisplay = 3;
+
+// The signal that asked the program to end (0 while none has), and whether
+// the start has come far enough for the program to close as Exit does.
+std::atomic<int> g_endSignal{0};
+std::atomic<bool> g_takingEndRequests{false};
 
 enum class Forward { Done, NoInstance, NoAnswer };
 
@@ -111,6 +127,7 @@ class StartFailureApp : public wxApp {
  public:
   explicit StartFailureApp(std::string text) : m_text(std::move(text)) {}
   bool OnInit() override {
+    platform::ui::InstallWxLogging();
     ShowErrorBox(m_text);
     return false;
   }
@@ -124,6 +141,8 @@ void ShowStartFailure(int argc, char** argv, const std::string& text) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) return;
   wxApp::SetInstance(new StartFailureApp(text));
+  // A display that does not answer: the line on stderr is all there is.
+  platform::ui::HoldWxLogging();
   wxEntry(argc, argv);
 }
 
@@ -132,6 +151,17 @@ int CannotStart(int argc, char** argv, const std::string& problem) {
   std::fprintf(stderr, "Kestrum: cannot start: %s\n", problem.c_str());
   ShowStartFailure(argc, argv, g_TextTable.FormatText(1965, problem));
   return 2;
+}
+
+// The one line of a start that could not open its display.
+std::string NoDisplayText() {
+  std::string names;
+  for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    names += (names.empty() ? "" : ", ") + std::string(variable) + "=" + value;
+  }
+  return names.empty() ? g_TextTable.GetText(1971) : g_TextTable.FormatText(1972, names);
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -156,6 +186,21 @@ void PostToMainFrame(wxEventType type, const std::string& text = {}) {
   });
 }
 
+// A signal asked the program to end (on the signals' own thread): it closes
+// as a second start's -STOP closes it, also from the tray, once the start
+// has come that far.
+void RequestEnd(int signal) {
+  std::fprintf(stderr, "Kestrum: closing on signal %d (%s)\n", signal, ::strsignal(signal));
+  g_endSignal = signal;
+  if (g_takingEndRequests.load()) PostToMainFrame(EVT_KESTRUM_REALLY_CLOSE);
+}
+
+// From here on a signal closes the program; one that came earlier does so now.
+void TakeEndRequests() {
+  g_takingEndRequests = true;
+  if (g_endSignal.load() != 0) PostToMainFrame(EVT_KESTRUM_REALLY_CLOSE);
+}
+
 }  // namespace
 
 // ---- the program ----------------------------------------------------------------
@@ -163,6 +208,16 @@ void PostToMainFrame(wxEventType type, const std::string& text = {}) {
 int CKestrumhApp::Main(int argc, char** argv) {
   CCustomCommandLineInfo info;
   info.ParseCommandLine(argc, argv);
+  // Answered at once, with nothing started and nothing written.
+  if (info.m_bHelp) {
+    std::fputs(g_TextTable.GetText(1973).c_str(), stdout);
+    return 0;
+  }
+  if (info.m_bVersion) {
+    std::printf("%s %d.%d.%d\n", g_TextTable.GetText(2).c_str(), KESTRUM_VERSION_MAJOR, KESTRUM_VERSION_MINOR,
+                KESTRUM_VERSION_PATCH);
+    return 0;
+  }
   // Made absolute where it was given: the running instance has another
   // current folder.
   if (!info.m_strFileName.empty()) info.m_strFileName = AbsolutePath(info.m_strFileName);
@@ -197,8 +252,18 @@ int CKestrumhApp::Main(int argc, char** argv) {
   // STOP with no instance running (or beside one that is ending) ends here.
   if (mode == StartMode::Run && info.m_bStop) return 0;
 
+  // Logout, shutdown, kill and Ctrl+C close the program as Exit does.
+  std::optional<platform::signals::EndRequests> signals;
+  if (mode == StartMode::Run) signals.emplace(RequestEnd);
   wxApp::SetInstance(new CKestrumhApp(std::move(info), std::move(instance), mode));
+  // The toolkit's word that it found no display would go to a message box,
+  // which cannot be shown either.
+  platform::ui::HoldWxLogging();
   int code = wxEntry(argc, argv);
+  if (!g_windowsStarted.load()) {
+    std::fprintf(stderr, "%s\n", NoDisplayText().c_str());
+    code = kExitNoDisplay;
+  }
   // A start that could not reach the running program has failed.
   if (mode == StartMode::AlreadyRunning) code = 1;
   if (g_workersLeftRunning.load()) {
@@ -223,6 +288,7 @@ CKestrumhApp::~CKestrumhApp() {
 }
 
 bool CKestrumhApp::OnInit() {
+  g_windowsStarted = true;
   platform::ui::InstallWxLogging();
   platform::ui::AttachWxUi();
   UseUserLocale();
@@ -291,6 +357,7 @@ bool CKestrumhApp::InitInstance() {
   EndSplash();
 
   ListenToOtherStarts();
+  TakeEndRequests();
   m_pMainFrame->InitStickWatch();
   // Installed, login starts the installed program, not a build's that the
   // entry may still name.

@@ -90,6 +90,8 @@ CMainFrameBase::CMainFrameBase(wxWindow* parent, const wxString& title, const wx
                 BalloonIcon::Warning, 20);
   m_Tray.SetMenuDefaultItem(0, true);
 
+  m_transientTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowPendingTransient(); });
+
   m_nStatusPhase = 1;
   g_MainFrame.store(this, std::memory_order_release);
 }
@@ -99,6 +101,7 @@ CMainFrameBase::~CMainFrameBase() {
   g_MainFrame.compare_exchange_strong(self, nullptr);
   m_alive.reset();
   m_timer->Stop();
+  m_transientTimer.Stop();
   m_Tray.RemoveTrayIcon();
 }
 
@@ -151,27 +154,70 @@ void CMainFrameBase::OnUi(std::function<void()> fn) {
 // ---- status pane 0 ----------------------------------------------------------
 
 void CMainFrameBase::SetStatusMessage(const std::string& text, bool keepEnd) {
-  OnUi([this, text, keepEnd] {
+  const uint64_t change = CoverTransient();
+  OnUi([this, text, keepEnd, change] {
+    m_lastingChangesApplied = change;
     m_lastingStatusMessage = text;
     m_lastingKeepEnd = keepEnd;
     m_transientShown = false;
     ShowStatusText(text, keepEnd);
+    ShowPendingTransient();
   });
 }
 
 void CMainFrameBase::SetTransientStatusMessage(const std::string& text) {
-  OnUi([this, text] {
-    m_transientShown = true;
-    ShowStatusText(text, false);
-  });
+  {
+    std::lock_guard lock(m_transientMutex);
+    m_pendingTransient = PendingTransient{text, m_lastingChanges};
+    if (m_transientQueued) return;  // the show already asked for takes this text
+    m_transientQueued = true;
+  }
+  OnUi([this] { ShowPendingTransient(); });
 }
 
 void CMainFrameBase::EndTransientStatusMessage() {
-  OnUi([this] {
-    if (!m_transientShown) return;
-    m_transientShown = false;
-    ShowStatusText(m_lastingStatusMessage, m_lastingKeepEnd);
+  const uint64_t change = CoverTransient();
+  OnUi([this, change] {
+    m_lastingChangesApplied = change;
+    if (m_transientShown) {
+      m_transientShown = false;
+      ShowStatusText(m_lastingStatusMessage, m_lastingKeepEnd);
+    }
+    ShowPendingTransient();
   });
+}
+
+uint64_t CMainFrameBase::CoverTransient() {
+  std::lock_guard lock(m_transientMutex);
+  m_pendingTransient.reset();
+  return ++m_lastingChanges;
+}
+
+void CMainFrameBase::ShowPendingTransient() {
+  const auto now = std::chrono::steady_clock::now();
+  std::string text;
+  {
+    std::lock_guard lock(m_transientMutex);
+    // A text given after a lasting change waits for that change to be shown
+    // first (the change's own call shows it then).
+    if (!m_pendingTransient || m_pendingTransient->after != m_lastingChangesApplied) {
+      m_transientQueued = false;
+      return;
+    }
+    if (now < m_transientShownAt + kTransientEvery) {
+      if (!m_transientTimer.IsRunning())
+        m_transientTimer.StartOnce(static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(m_transientShownAt + kTransientEvery - now)
+                .count()));
+      return;
+    }
+    text = std::move(m_pendingTransient->text);
+    m_pendingTransient.reset();
+    m_transientQueued = false;
+  }
+  m_transientShownAt = now;
+  m_transientShown = true;
+  ShowStatusText(text, false);
 }
 
 void CMainFrameBase::ShowStatusText(const std::string& given, bool keepEnd) {

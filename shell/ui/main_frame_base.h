@@ -14,10 +14,14 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +172,29 @@ class CMainFrameBase : public wxFrame, public MainFrameServices, private StatusP
   std::string m_lastingStatusMessage;
   bool m_lastingKeepEnd = false;
   bool m_transientShown = false;
+  // A rebuild gives a transient text for every file it reads, thousands a
+  // second, from any thread: the pane shows the latest of them at most every
+  // kTransientEvery, and a lasting message or the end of the transient ones
+  // drops a text not shown yet. The texts wait here (under m_transientMutex)
+  // with the number of lasting changes asked for before them; a text is
+  // shown only once those changes have been shown.
+  struct PendingTransient {
+    std::string text;
+    uint64_t after = 0;
+  };
+  static constexpr std::chrono::milliseconds kTransientEvery{100};
+  // Drops the transient text waiting; the number of this lasting change.
+  uint64_t CoverTransient();
+  // User-interface thread: shows the transient text waiting, now or, within
+  // kTransientEvery of the last one, when the timer comes.
+  void ShowPendingTransient();
+  std::mutex m_transientMutex;
+  std::optional<PendingTransient> m_pendingTransient;
+  uint64_t m_lastingChanges = 0;         // under m_transientMutex
+  bool m_transientQueued = false;        // a ShowPendingTransient is posted or timed (under m_transientMutex)
+  uint64_t m_lastingChangesApplied = 0;  // the lasting changes shown (user-interface thread)
+  std::chrono::steady_clock::time_point m_transientShownAt;
+  wxTimer m_transientTimer;
   mutable std::mutex m_handlerMutex;
   VolumeArrivalHandler m_volumeHandler;
   // Expires with the frame: work posted from a worker checks it first.

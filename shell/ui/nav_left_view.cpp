@@ -28,6 +28,8 @@ constexpr int kLargeIconSize = 2 * kIconSize;
 constexpr const char* kTabsName = "NAV";
 // The tab control keeps this many pixels to every side of the view.
 constexpr int kTabsMargin = 10;
+// How soon a refill that found the index held by another thread tries again.
+constexpr int kRefreshRetryMs = 50;
 
 wxString Text(int n) { return wxString::FromUTF8(g_TextTable.GetText(n)); }
 
@@ -43,11 +45,13 @@ CNavLeftView::CNavLeftView(wxWindow* parent, CFileStore& store)
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(m_tabs, 1, wxEXPAND | wxALL, FromDIP(kTabsMargin));
   SetSizer(sizer);
+  m_refreshTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnStoreRefresh(); });
 }
 
 CNavLeftView::~CNavLeftView() {
   // No refill is asked for once this returns.
   StoreRefreshSignal::Disconnect();
+  m_refreshTimer.Stop();
   if (m_bInitialised) {
     SaveNavLayout();
     for (int tab = 0; tab < kNavTabs; ++tab) SaveListColumnWidths(GetList(tab), GetNavTabInfo(tab).layoutKey);
@@ -258,12 +262,20 @@ void CNavLeftView::FillLists() {
   if (!m_bInitialised) return;
   const int tab = GetCurrentTab();
   m_bOtherFiles = false;
+  // The window's thread does not wait while another thread holds the index
+  // (a rebuild reading thousands of files): the lists stay as they are and
+  // are filled once it is free.
+  CFileStore::IndexLock lock(m_store, CFileStore::IndexLock::Wait::No);
+  if (!lock) {
+    RefreshLater();
+    return;
+  }
   NavFillOptions options;
   options.tab = tab;
   options.sortKey = m_nSortKey;
   options.filterIndex = m_filter->GetFilterIndex();
   options.now = CurrentFileTime();
-  if (!FillNavLists(m_store, options, m_rows)) return;  // the index is busy: the lists stay as they are
+  if (!FillNavLists(m_store, options, m_rows)) return;
   for (int t = 0; t < kNavTabs; ++t) {
     CMyListCtrl* list = GetList(t);
     list->RowsChanged();
@@ -325,6 +337,11 @@ void CNavLeftView::SelectList() {
   ShowCurrentItem();
 }
 
+int CNavLeftView::TabKind(int tab) {
+  if (tab == kNavTabOther) return kStoredTypeUnrecognised;
+  return IsNavVehicleTab(tab) ? kStoredTypeVehicleUnit : 1;
+}
+
 int32_t& CNavLeftView::RememberedId(int type) {
   if (type == kStoredTypeVehicleUnit) return m_nLastVuId;
   if (type == 1) return m_nLastCardId;
@@ -347,17 +364,22 @@ void CNavLeftView::RememberSelection(bool fromList) {
     id = GetSelectedId();
   } else {
     // The file remembered for what the tab shows.
-    const int kind = tab == kNavTabOther    ? kStoredTypeUnrecognised
-                     : IsNavVehicleTab(tab) ? kStoredTypeVehicleUnit
-                                            : 1;
-    id = RememberedId(kind);
+    id = RememberedId(TabKind(tab));
     m_nCurrentId = -1;
   }
   if (id < 0) return;
   int type = 0;
   {
-    CFileStore::IndexLock lock(m_store);
-    if (!lock) return;
+    CFileStore::IndexLock lock(m_store, CFileStore::IndexLock::Wait::No);
+    if (!lock) {
+      // A rebuild holds the index: the clicked row's file is remembered
+      // (the tab's kind is its kind) and marked by the refill that follows.
+      if (fromList) {
+        RememberedId(TabKind(tab)) = id;
+        m_nCurrentId = id;
+      }
+      return;
+    }
     StoredFileRecord* record = m_store.FindRecordById(id);
     if (!record) return;
     if (!fromList && IsNavLatestTab(tab) && FindNavRow(rows, id) < 0) {
@@ -412,8 +434,18 @@ void CNavLeftView::RefreshSoon() {
   CallAfter([this] { OnStoreRefresh(); });
 }
 
+void CNavLeftView::RefreshLater() {
+  if (m_bRefreshQueued.exchange(true)) return;
+  m_refreshTimer.StartOnce(kRefreshRetryMs);
+}
+
 void CNavLeftView::OnStoreRefresh() {
   m_bRefreshQueued = false;
+  CFileStore::IndexLock lock(m_store, CFileStore::IndexLock::Wait::No);
+  if (!lock) {
+    RefreshLater();
+    return;
+  }
   RememberSelection(false);
   ShowCurrentItem();
   FillLists();

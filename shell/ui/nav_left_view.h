@@ -22,6 +22,7 @@
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include <array>
 #include <atomic>
@@ -152,12 +153,16 @@ class CNavLeftView : public wxPanel {
   void SizeColumns(bool sizeAll);
   void OnColumnClick(int column);
   void RefreshSoon();
+  // The refill again in a moment (the index was held by another thread).
+  void RefreshLater();
   // The selected row's record, or nothing (no row, or gone from the store).
   std::optional<StoredFileRecord> SelectedRecord() const;
   // The selected file when it is still there and readable; otherwise text
   // 311 has been shown (for a file gone from the disk) and nothing returns.
   std::optional<StoredFileRecord> ReadableSelection();
   int32_t& RememberedId(int type);
+  // The record type of the files a tab shows (1 card, vehicle unit, other).
+  static int TabKind(int tab);
   // Measures the least width again; true when it changed.
   bool MeasureLeastWidth();
 
@@ -184,6 +189,7 @@ class CNavLeftView : public wxPanel {
   int m_nLeastWidth = 0;
   std::function<void()> m_onLeastWidth;
   std::atomic<bool> m_bRefreshQueued{false};
+  wxTimer m_refreshTimer;
   CNavRightView* m_pRight = nullptr;
   wxPrintData* m_pPrintData = nullptr;
   wxPrintData m_ownPrintData;

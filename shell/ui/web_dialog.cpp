@@ -150,7 +150,7 @@ void CWebDialog::ShowFetchedPage(const WebFetchResult& result) {
   if (!result.ok) {
     wxLogTrace(kWebTrace, "page of kind %d not fetched: %s", static_cast<int>(m_kind),
                wxString::FromUTF8(result.problem));
-    Fail();
+    Fail(WebFetchFailureText(result));
     return;
   }
   const WebPageMarkers markers = ReadWebPageMarkers(result.body);
@@ -229,13 +229,14 @@ void CWebDialog::OnPageEvent(const std::string& rest) {
   if (HandleWebPageEvent(m_kind, rest, m_messageId, g_SettingsFile)) End();
 }
 
-void CWebDialog::Fail() {
+void CWebDialog::Fail(const std::string& why) {
   m_bFailed = true;
   // The window goes before the box says why: no window without its page
   // stands behind the box.
   End();
   if (m_kind == WebPageKind::UpdateCommand)
-    mainframe::ShowMessage(g_TextTable.GetText(1565), MessageButtons::Ok, MessageIcon::Error, false);
+    mainframe::ShowMessage(why.empty() ? g_TextTable.GetText(1565) : why, MessageButtons::Ok,
+                           MessageIcon::Error, false);
 }
 
 void CWebDialog::End() {
@@ -281,6 +282,8 @@ WebFetchResult FetchPageOfKind(WebPageKind kind, const std::atomic<bool>* cancel
   if (!address) {
     WebFetchResult refused;
     refused.problem = "the web host setting names no HTTPS server: " + settings.host;
+    refused.trouble = WebFetchTrouble::NotHttps;
+    refused.detail = settings.host;
     return refused;
   }
   WebFetchOptions options;

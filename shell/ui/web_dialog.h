@@ -88,7 +88,8 @@ class CWebDialog : public wxDialog {
   void OnPageEvent(const std::string& rest);
   void ShowPage();
   void PlaceOverOwner();
-  void Fail();
+  // The page did not come: the dialog ends; the update command says why.
+  void Fail(const std::string& why);
   void End();
 
   WebPageKind m_kind;

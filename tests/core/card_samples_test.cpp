@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -104,7 +105,13 @@ TEST_P(CardSampleTest, DaysAndActivities) {
       if (!(item.m_nMinute == 0 && item.m_nActivity == 0 && item.m_nSlot == 0 && item.m_nCrew == 0 &&
             item.m_nCardStatus == 0))
         items.push_back(&item);
-    ASSERT_EQ(items.size(), g.changes.size()) << g.date;
+    // The samples' days run to 23:30 and then from 00:00 again: the model
+    // takes each up to the change that goes back and marks it damaged.
+    std::size_t taken = 1;
+    while (taken < g.changes.size() && g.changes[taken].minute >= g.changes[taken - 1].minute) ++taken;
+    taken = std::min(taken, g.changes.size());
+    EXPECT_EQ(day.IsDamaged(), taken < g.changes.size()) << g.date;
+    ASSERT_EQ(items.size(), taken) << g.date;
     for (std::size_t i = 0; i < items.size(); ++i) {
       EXPECT_EQ(items[i]->m_nMinute, g.changes[i].minute) << g.date << " #" << i;
       EXPECT_STREQ(ActivityName(items[i]->m_nActivity), g.changes[i].activity.c_str()) << g.date << " #" << i;

@@ -112,17 +112,6 @@ TEST(DailyActivityList, MergeCases) {
        {},
        LoadUnloadRecord(kDay + 8 * H, 3),
        {{360, kActivityWork, 0, 0}}},
-      {"a change going back before a condition passed adds it again, with that change's bits",
-       Changes({work0, ChangeInfo(kActivityDriving, 480), ChangeInfo(kActivityBreak, 120),
-                ChangeInfo(kActivityWork, 600)}),
-       SpecificCondition(kDay + 5 * H, 3),
-       {},
-       {{0, kActivityWork, 0, 0},
-        {300, kActivityWork, 3, 0},
-        {480, kActivityDriving, 0, 0},
-        {120, kActivityBreak, 0, 0},
-        {300, kActivityBreak, 3, 0},
-        {600, kActivityWork, 0, 0}}},
       {"a partial record at the end of an array is ignored",
        Join({Changes({work0}), Bytes{0x18}}),
        Join({SpecificCondition(kDay + 60, 1), Bytes{1, 2}}),
@@ -231,17 +220,17 @@ TEST(DailyActivityList, RecordsOutOfTimeOrderKeepTheirStoredOrder) {
   // Files keep their records in time order; when one does not, the items of
   // a span between two changes come in the order the records are stored.
   const Bytes changes = Changes({ChangeInfo(kActivityWork, 0), ChangeInfo(kActivityWork, 360),
-                                 ChangeInfo(kActivityDriving, 480), ChangeInfo(kActivityBreak, 1450)});
+                                 ChangeInfo(kActivityDriving, 480), ChangeInfo(kActivityBreak, 1439)});
   const Bytes conditions =
       Join({SpecificCondition(kDay + 7 * H + 30 * 60, 2), SpecificCondition(kDay + 6 * H + 15 * 60, 1)});
-  // The last extra lies on the next day, before the change at minute 1450.
+  // The last extra lies in the day's last minutes, before the change at 23:59.
   const Bytes extras =
       Join({LoadUnloadRecord(kDay + 6 * H + 45 * 60, 2), LoadUnloadRecord(kDay + 6 * H + 30 * 60, 1),
-            LoadUnloadRecord(kDay + 1445 * 60, 3)});
+            LoadUnloadRecord(kDay + 1435 * 60, 3)});
   const std::vector<Expected> expected = {
       {0, kActivityWork, 0, 0},      {360, kActivityWork, 0, 0},        {450, kActivityWork, 2, 0},
       {375, kActivityWork, 1, 0},    {405, kActivityUnload, 0, 0},      {390, kActivityLoad, 0, 0},
-      {480, kActivityDriving, 0, 0}, {1445, kActivityLoadUnload, 0, 0}, {1450, kActivityBreak, 0, 0}};
+      {480, kActivityDriving, 0, 0}, {1435, kActivityLoadUnload, 0, 0}, {1439, kActivityBreak, 0, 0}};
   // The same records read once for many days give the same day.
   const DailyRecordIndex shared(conditions, extras);
   for (const bool useIndex : {false, true}) {
@@ -260,10 +249,11 @@ TEST(DailyActivityList, RecordsOutOfTimeOrderKeepTheirStoredOrder) {
   }
 }
 
-TEST(DailyActivityList, CardRecordInForceAsChangesGoBackAndForth) {
+TEST(DailyActivityList, CardRecordInForceAsTheSlotsTakeTurns) {
   // A: 10:00-12:00 and B: 08:00-18:00 in the driver slot, C: 13:00-14:00 in
   // the co-driver slot. The first record in array order wins, whatever the
-  // record found for the change before.
+  // record found for the change before; a vehicle unit's day lists the
+  // driver's changes, then the co-driver's from earlier times again.
   const Bytes records =
       Join({CardRecord(1, 0, kDay + 10 * H, kDay + 12 * H), CardRecord(1, 0, kDay + 8 * H, kDay + 18 * H),
             CardRecord(1, 1, kDay + 13 * H, kDay + 14 * H)});
@@ -272,16 +262,16 @@ TEST(DailyActivityList, CardRecordInForceAsChangesGoBackAndForth) {
     uint8_t slot;
     int record;  // -1 for none
   };
-  const Step steps[] = {{9 * 60, 0, 1},       {11 * 60, 0, 0}, {13 * 60, 0, 1},     {10 * 60 + 30, 0, 0},
-                        {9 * 60 + 59, 0, 1},  {12 * 60, 0, 0}, {12 * 60 + 1, 0, 1}, {7 * 60, 0, -1},
-                        {19 * 60, 0, -1},     {13 * 60, 1, 2}, {12 * 60, 1, -1},    {14 * 60, 1, 2},
-                        {14 * 60 + 1, 1, -1}, {17 * 60, 0, 1}};
+  const Step steps[] = {{7 * 60, 0, -1}, {9 * 60, 0, 1},      {9 * 60 + 59, 0, 1}, {10 * 60 + 30, 0, 0},
+                        {11 * 60, 0, 0}, {12 * 60, 0, 0},     {12 * 60 + 1, 0, 1}, {13 * 60, 0, 1},
+                        {17 * 60, 0, 1}, {19 * 60, 0, -1},    {12 * 60, 1, -1},    {13 * 60, 1, 2},
+                        {14 * 60, 1, 2}, {14 * 60 + 1, 1, -1}};
   std::vector<uint16_t> words;
   for (const Step& step : steps) words.push_back(ChangeInfo(kActivityWork, step.minute, step.slot));
   const Bytes changes = Changes(words);
-  // Without extras, then with a load at 09:30: it falls between the first two
-  // changes and again between 07:00 and 19:00, and the changes after that
-  // last pass are added without merging, each still with its record.
+  // Without extras, then with a load at 09:30: it falls between the second
+  // and third changes, and the changes after it are added without merging,
+  // each still with its record.
   const Bytes load = LoadUnloadRecord(kDay + 9 * H + 30 * 60, 1);
   for (const bool withLoad : {false, true}) {
     CDailyActivityList list;
@@ -289,13 +279,15 @@ TEST(DailyActivityList, CardRecordInForceAsChangesGoBackAndForth) {
     in.day = kDay;
     in.changeInfos = changes;
     in.cardRecordsG1 = records;
+    in.slotsApart = true;
     if (withLoad) in.extras = load;
     list.AddDay(in);
+    EXPECT_FALSE(list.GetDayEntry(0)->IsDamaged());
     const auto& items = list.GetDayEntry(0)->m_pItems;
-    ASSERT_EQ(items.size(), std::size(steps) + (withLoad ? 2 : 0)) << withLoad;
+    ASSERT_EQ(items.size(), std::size(steps) + (withLoad ? 1 : 0)) << withLoad;
     std::size_t at = 0;
     for (std::size_t i = 0; i < std::size(steps); ++i, ++at) {
-      if (withLoad && (i == 1 || i == 8)) {
+      if (withLoad && i == 2) {
         EXPECT_EQ(items[at].m_nMinute, 9u * 60 + 30) << "load before change " << i;
         EXPECT_EQ(items[at].m_pCardRecordG1, nullptr) << "load before change " << i;
         ++at;
@@ -309,29 +301,86 @@ TEST(DailyActivityList, CardRecordInForceAsChangesGoBackAndForth) {
   }
 }
 
-TEST(DailyActivityList, ChangesGoingBackAddARecordAgainUpToTheBound) {
-  // Each change back to 00:00 opens the span to the condition again: the
-  // day holds at most changes + conditions + extras + 50 items.
-  std::vector<uint16_t> words;
-  for (int i = 0; i < 100; ++i) {
-    words.push_back(ChangeInfo(kActivityWork, 0));
-    words.push_back(ChangeInfo(kActivityDriving, 600));
+// A day never holds more than its 24 hours: a record whose changes go back
+// in time (or name a minute past the day) is taken up to the change before,
+// and the day is marked as damaged with the number of changes left out. A
+// card's changes of both slots make one run; a vehicle unit lists each
+// slot's run on its own, and only the run that goes back is cut.
+TEST(DailyActivityList, ChangesGoingBackEndTheRecord) {
+  struct Case {
+    const char* what;
+    bool slotsApart;
+    std::vector<uint16_t> changes;
+    std::vector<Expected> items;
+    uint32_t dropped;
+  };
+  const Case cases[] = {
+      {"23:30 then 00:00 on a card: the record ends at 23:30",
+       false,
+       {ChangeInfo(kActivityBreak, 0), ChangeInfo(kActivityDriving, 480), ChangeInfo(kActivityWork, 1410),
+        ChangeInfo(kActivityBreak, 0), ChangeInfo(kActivityDriving, 30)},
+       {{0, kActivityBreak, 0, 0}, {480, kActivityDriving, 0, 0}, {1410, kActivityWork, 0, 0}},
+       2},
+      {"two changes at one minute are sound",
+       false,
+       {ChangeInfo(kActivityBreak, 0), ChangeInfo(kActivityDriving, 480), ChangeInfo(kActivityWork, 480)},
+       {{0, kActivityBreak, 0, 0}, {480, kActivityDriving, 0, 0}, {480, kActivityWork, 0, 0}},
+       0},
+      {"a minute past the day (24:00 and later) ends the record",
+       false,
+       {ChangeInfo(kActivityBreak, 0), ChangeInfo(kActivityWork, 1439), ChangeInfo(kActivityDriving, 1440)},
+       {{0, kActivityBreak, 0, 0}, {1439, kActivityWork, 0, 0}},
+       1},
+      {"a card going back in the other slot ends the record too",
+       false,
+       {ChangeInfo(kActivityWork, 480), ChangeInfo(kActivityDriving, 600, 1), ChangeInfo(kActivityWork, 540)},
+       {{480, kActivityWork, 0, 0}, {600, kActivityDriving, 0, 1}},
+       1},
+      {"a unit's co-driver run after the driver's is sound",
+       true,
+       {ChangeInfo(kActivityBreak, 0), ChangeInfo(kActivityWork, 1410), ChangeInfo(kActivityBreak, 0, 1),
+        ChangeInfo(kActivityAvailability, 150, 1)},
+       {{0, kActivityBreak, 0, 0},
+        {1410, kActivityWork, 0, 0},
+        {0, kActivityBreak, 0, 1},
+        {150, kActivityAvailability, 0, 1}},
+       0},
+      {"a unit's driver run going back is cut; its co-driver run stays",
+       true,
+       {ChangeInfo(kActivityBreak, 0), ChangeInfo(kActivityWork, 1410), ChangeInfo(kActivityBreak, 0),
+        ChangeInfo(kActivityWork, 30), ChangeInfo(kActivityAvailability, 150, 1)},
+       {{0, kActivityBreak, 0, 0}, {1410, kActivityWork, 0, 0}, {150, kActivityAvailability, 0, 1}},
+       2},
+  };
+  for (const Case& c : cases) {
+    // With a condition at 05:00, so that the merge runs too: it is added
+    // once, where the first run passes it.
+    const Bytes changes = Changes(c.changes);
+    for (const bool withCondition : {false, true}) {
+      const Bytes conditions = withCondition ? SpecificCondition(kDay + 5 * H, 3) : Bytes{};
+      CDailyActivityList list;
+      DailyActivityInput in;
+      in.day = kDay;
+      in.changeInfos = changes;
+      in.conditions = conditions;
+      in.slotsApart = c.slotsApart;
+      list.AddDay(in);
+      const DailyActivityDay& day = *list.GetDayEntry(0);
+      EXPECT_EQ(day.m_nChangesDropped, c.dropped) << c.what;
+      EXPECT_EQ(day.IsDamaged(), c.dropped > 0) << c.what;
+      // The condition goes before the first driver-slot change at or after
+      // it, with the bits of the change before that one.
+      std::vector<Expected> items = c.items;
+      for (std::size_t j = 0; withCondition && j < items.size() && items[j].slot == 0; ++j) {
+        if (items[j].minute < 300) continue;
+        const uint8_t activity = items[j == 0 ? 0 : j - 1].activity;
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(j), Expected{300, activity, 3, 0});
+        break;
+      }
+      ExpectItems(day, items, c.what);
+    }
+    EXPECT_EQ(TakenActivityChanges(changes, c.slotsApart), c.changes.size() - c.dropped) << c.what;
   }
-  const Bytes changes = Changes(words);
-  const Bytes conditions = SpecificCondition(kDay + 5 * H, 1);
-  CDailyActivityList list;
-  DailyActivityInput in;
-  in.day = kDay;
-  in.changeInfos = changes;
-  in.conditions = conditions;
-  list.AddDay(in);
-  const DailyActivityDay& day = *list.GetDayEntry(0);
-  EXPECT_EQ(day.m_nItems, 200u + 1u + 50u);
-  EXPECT_EQ(day.m_pItems.size(), day.m_nItems);
-  // Pairs of items (change at 00:00, condition) and a change at 10:00: 83
-  // whole pairs and the 84th change at 00:00 with its condition fill the 251.
-  EXPECT_EQ(day.m_nItemsCounted, 200u + 84u) << "counted: every change given and every condition added";
-  EXPECT_EQ(day.m_pItems.back().m_nCondition, 1) << "the last item that fitted";
 }
 
 TEST(DailyActivityList, FullDayWithAllConditions) {

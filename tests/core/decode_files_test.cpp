@@ -309,8 +309,29 @@ TEST_P(CardSampleWalk, ReachesItsCompletionLineWithTheGoldenValues) {
   ASSERT_TRUE(LoadCardGolden(records, golden, &error)) << error;
   Walk walk(file);
   EXPECT_EQ(DecodeWalkResult::Completed, walk.result);
-  EXPECT_TRUE(walk.ErrorLines().empty()) << walk.ErrorLines().front();
-  EXPECT_EQ("Read complete", walk.sink.ChildTexts().back());
+  // The samples' daily records run to 23:30 and then from 00:00 again: each
+  // is marked where the activity lists stop reading it, and the last line
+  // counts them.
+  std::size_t damaged = 0;
+  for (const GoldenDay& day : golden.days)
+    for (std::size_t i = 1; i < day.changes.size(); ++i)
+      if (day.changes[i].minute < day.changes[i - 1].minute) {
+        ++damaged;
+        break;
+      }
+  ASSERT_GT(damaged, 0u);
+  for (const std::string& line : walk.ErrorLines())
+    EXPECT_EQ(line.rfind("Error: the record runs back in time (or past 24:00) here: ", 0), 0u) << line;
+  // A second-generation card holds the records twice, in each
+  // application's element.
+  const std::size_t shown = walk.ErrorLines().size();
+  EXPECT_EQ(shown, std::string(GetParam()) == "card-gen1-a" ? damaged : shown);
+  EXPECT_GE(shown, damaged);
+  EXPECT_EQ(
+      FormatLine("Read complete; damaged daily activity records: %zu (their activity changes run back in "
+                 "time; each is read only up to there)",
+                 shown),
+      walk.sink.ChildTexts().back());
   EXPECT_TRUE(walk.Has(golden.surname)) << golden.surname;
   EXPECT_TRUE(walk.Has(golden.firstNames)) << golden.firstNames;
   EXPECT_TRUE(walk.Has("Activity Data Records"));
@@ -330,7 +351,10 @@ void ExpectActivitiesNamedByDay(const Walk& walk, const std::string& folder, con
     std::ifstream in(entry.path());
     const nlohmann::json golden = nlohmann::json::parse(in);
     const auto day = static_cast<uint32_t>(GoldenTime(golden["dateOfDay"].get<std::string>()));
-    EXPECT_NE(0, walk.sink.FindChild(kDecodeTopLevel, std::string(blockName) + " " + FormatDateText(day)))
+    // A day whose changes run back in time is marked so.
+    const std::string node = std::string(blockName) + " " + FormatDateText(day);
+    EXPECT_TRUE(walk.sink.FindChild(kDecodeTopLevel, node) ||
+                walk.sink.FindChild(kDecodeTopLevel, node + " (damaged)"))
         << name;
     ++days;
   }
@@ -669,8 +693,17 @@ TEST(VuWalk, Version2SampleReachesReadComplete) {
   builder.Raw(Bytes(technical.begin() + lastBlock, technical.end()));
   Walk walk(builder.Data());
   EXPECT_EQ(DecodeWalkResult::Completed, walk.result);
-  // The provider's fault array has 86-byte records (and none of them).
-  EXPECT_EQ(std::vector<std::string>{"Error invalid record (size=86) in Fault record "}, walk.ErrorLines());
+  // The provider's fault array has 86-byte records (and none of them); two
+  // of its days have a driver's run that goes back from 23:30 to 00:00.
+  const std::string back =
+      "Error: the changes of slot 1 run back in time (or past 24:00) here: from this change "
+      "on they are not read";
+  EXPECT_EQ((std::vector<std::string>{back, back, "Error invalid record (size=86) in Fault record "}),
+            walk.ErrorLines());
+  EXPECT_EQ(
+      "Read Complete; damaged activity days: 2 (their activity changes run back in time; each is read "
+      "only up to there)",
+      walk.sink.ChildTexts().back());
   ExpectActivitiesNamedByDay(walk, folder, "Activities (G2.2)");
   std::ifstream in(folder + "/000-OVERVIEW_GEN2_V2.golden.json");
   const nlohmann::json golden = nlohmann::json::parse(in);

@@ -146,14 +146,58 @@ TEST(FullCardNumber, NamesOfItsParts) {
     EXPECT_EQ(top[0], "EquipmentType");
     EXPECT_EQ(top[1], shown + ": Member state :unsigned char: 17 ");
     EXPECT_EQ(top[2], "CardNumber");
-    const DecodeItem cardNumber = d.sink.Children()[2];
-    EXPECT_EQ(d.sink.ChildTexts(cardNumber),
-              (std::vector<std::string>{shown + ": Driver Card", shown + ": Owner Card"}));
     EXPECT_TRUE(HasLine(d.sink, "driverIdentification :IA5: D1234567890123"));
-    EXPECT_TRUE(HasLine(d.sink, "ownerIdentification :IA5: D123456789012"));
-    EXPECT_TRUE(HasLine(d.sink, "CardConsecutiveIndex :IA5: 3"));
     EXPECT_EQ(d.ctx.readPos, 18);
   }
+}
+
+// The 16 bytes of a card number are read by the layout of the card type
+// before them: a driver card's number is a driverIdentification, a
+// workshop, control or company card's an ownerIdentification; a type of no
+// card (a vehicle unit's, an empty record's) shows both readings.
+TEST(FullCardNumber, ReadByTheCardType) {
+  struct Case {
+    uint8_t type;
+    std::vector<std::string> readings;
+  };
+  const Case cases[] = {
+      {1, {"Company Card: Driver Card"}},
+      {2, {"Company Card: Owner Card"}},
+      {3, {"Company Card: Owner Card"}},
+      {4, {"Company Card: Owner Card"}},
+      {0, {"Company Card: Driver Card", "Company Card: Owner Card"}},
+      {6, {"Company Card: Driver Card", "Company Card: Owner Card"}},
+  };
+  for (const Case& c : cases) {
+    Bytes b{c.type, 17};
+    const std::string number = "D123456789012301";
+    b.insert(b.end(), number.begin(), number.end());
+    Decode d(b);
+    DecodeFullCardNumber(Scratch(), d.ctx, "Company Card");
+    const DecodeItem cardNumber = d.sink.FindChild(kDecodeTopLevel, "CardNumber");
+    EXPECT_EQ(d.sink.ChildTexts(cardNumber), c.readings) << "type " << int(c.type);
+    const bool owner = c.readings.back() == "Company Card: Owner Card";
+    const bool driver = c.readings.front() == "Company Card: Driver Card";
+    EXPECT_EQ(HasLine(d.sink, "ownerIdentification :IA5: D123456789012"), owner) << "type " << int(c.type);
+    EXPECT_EQ(HasLine(d.sink, "CardConsecutiveIndex :IA5: 3"), owner) << "type " << int(c.type);
+    EXPECT_EQ(HasLine(d.sink, "driverIdentification :IA5: D1234567890123"), driver) << "type " << int(c.type);
+    EXPECT_EQ(d.ctx.readPos, 18) << "type " << int(c.type);
+  }
+}
+
+// A vehicle unit's registration record (nation, code page, 13 characters)
+// is read by its own layout: the nation under its own field, the code page
+// under its own.
+TEST(VehicleRegistrationIdentificationRecord, NationCodePageAndNumber) {
+  Decode d(VehicleRegistration(0x28, 1, "AB-123"));
+  DecodeVehicleRegistrationIdentificationRecord(Scratch(), d.ctx, nullptr);
+  EXPECT_EQ(d.Text(),
+            "+ vehicleRegistrationNation\n"
+            "  - Nation Number :unsigned char: 40 \n"
+            "+ codePage\n"
+            "  - codePage :unsigned char: 1 \n"
+            "- vehicleRegNumber :IA5: AB-123       \n");
+  EXPECT_EQ(d.ctx.readPos, 15);
 }
 
 TEST(GNSSPlaceRecord, TimeStampBesideItsEmptyNode) {

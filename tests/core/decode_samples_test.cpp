@@ -431,8 +431,12 @@ TEST_F(DecodeSamples, VehicleUnitVersion2Activities) {
     EXPECT_EQ(Number(lines, "Time unix="), IsoTime(golden["dateOfDay"]));
     // Records of an array are named by their index and the array's name.
     EXPECT_EQ(Number(lines, "0 odometerValueMidnight :int24: "), golden["odometerMidnightKm"].get<int64_t>());
+    // Every change is shown, and an error line before a slot's change that
+    // goes back in time.
     const DecodeItem changes = d.sink.FindChild(kDecodeTopLevel, "activityChangeInfos");
-    EXPECT_EQ(d.sink.ChildTexts(changes).size(), golden["activityChanges"].size());
+    std::size_t shown = 0;
+    for (const std::string& text : d.sink.ChildTexts(changes)) shown += text.rfind("Error", 0) == 0 ? 0 : 1;
+    EXPECT_EQ(shown, golden["activityChanges"].size());
     const DecodeItem places = d.sink.FindChild(kDecodeTopLevel, "vuPlaceDailyWorkPeriodRecords3");
     EXPECT_EQ(d.sink.ChildTexts(places).size(), golden["places"].size());
     const DecodeItem gnss = d.sink.FindChild(kDecodeTopLevel, "vuGNSSADRecords(G2.2)");
@@ -470,7 +474,8 @@ TEST_F(DecodeSamples, VehicleUnitVersion2Overview) {
   const auto lines = Lines(d.sink);
   ExpectOverviewTimes(lines, golden);
   ASSERT_EQ(golden["vehicleRegistrationIdentification"]["nation"], "PORTUGAL");
-  EXPECT_EQ(Number(lines, "unknown :unsigned char: "), 0x2A) << "the byte the golden file names PORTUGAL";
+  EXPECT_EQ(Number(lines, "Nation Number :unsigned char: "), 0x2A)
+      << "the byte the golden file names PORTUGAL";
   EXPECT_TRUE(Contains(lines, "0 vehicleIdentificationNumbers :IA5: " +
                                   golden["vehicleIdentificationNumber"]["value"].get<std::string>()));
 }

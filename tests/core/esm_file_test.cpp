@@ -39,8 +39,20 @@ TEST(CardFile, ParseCases) {
       {"appendix 4", CardWith().Add(0x0002, 4, pad).Bytes(), 0},
       {"unknown file id, second-generation signature: skipped",
        CardWith().Add(0x4711, kG2Signature, pad).Bytes(), 1},
-      {"unknown file id, data", CardWith().Add(0x4711, kG1Data, pad).Bytes(), 0},
-      {"unknown file id, first-generation signature", CardWith().Add(0x4711, kG1Signature, pad).Bytes(), 0},
+      // An element of a later generation's file, its length sound, is passed
+      // over; one whose length leads into the middle of the next element (a
+      // damaged length) fails the parse, as does a file of no other element.
+      {"unknown file id, data ending the file", CardWith().Add(0x4711, kG1Data, pad).Bytes(), 1},
+      {"unknown file id, data before a known element",
+       CardWith().Add(0x4711, kG1Data, pad).Add(0x0002, kG1Data, Bytes(25, 0)).Bytes(), 1},
+      {"unknown file ids one after another",
+       CardWith().Add(0x4711, kG1Data, pad).Add(0x4712, kG2Data, pad).Bytes(), 1},
+      {"unknown file id, first-generation signature", CardWith().Add(0x4711, kG1Signature, pad).Bytes(), 1},
+      {"unknown file id whose length leads into the next element",
+       CardWith().AddHeader(0x4711, kG1Data, 10).AddRaw(Bytes(8, 0)).Add(0x0002, kG1Data, pad).Bytes(), 0},
+      {"unknown file id whose length runs past the end",
+       CardWith().Add(0x0002, kG1Data, pad).AddHeader(0x4711, kG1Data, 500).AddRaw(Bytes(10, 0)).Bytes(), 0},
+      {"unknown file ids alone", CardFileBuilder().Add(0x4711, kG1Data, pad).Bytes(), 0},
       {"file id 00 00 even as a signature", CardWith().Add(0x0000, kG2Signature, pad).Bytes(), 0},
       {"element longer than the file",
        CardWith().Add(0x0002, kG1Data, pad).AddHeader(0x0002, kG1Data, 500).AddRaw(Bytes(10, 0)).Bytes(), 0},

@@ -29,7 +29,11 @@ TEST(FileTypes, TypeNamesOnlyForPlainExtensions) {
 
 TEST(FileTypes, DesktopEntryQuotesTheProgramPath) {
   const std::string text = DesktopEntryText("/opt/my \"k\"$x/100%/Kestrum", {"application/x-kestrum-esm"});
-  EXPECT_NE(text.find("Exec=\"/opt/my \\\"k\\\"\\$x/100%%/Kestrum\" %F\n"), std::string::npos) << text;
+  // Quoted as an Exec argument, then escaped as every string value is.
+  EXPECT_NE(text.find(R"(Exec="/opt/my \\"k\\"\\$x/100%%/Kestrum" %F)"
+                      "\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("MimeType=application/x-kestrum-esm;\n"), std::string::npos);
 }
 
@@ -55,7 +59,7 @@ TEST(FileTypes, TheUsersDesktopEntryIsAValidMenuEntry) {
 // whether an entry runs Kestrum, by the file name of its program.
 TEST(FileTypes, TheProgramOfAnEntryFileIsReadBack) {
   TempFolder dir;
-  const std::string odd = "/opt/my \"k\"$x/100%/Kestrum";
+  const std::string odd = "/opt/my \"k\"$x/100%/back\\slash/Kestrum";
   const std::string ours =
       dir.WriteFile("ours.desktop", DesktopEntryText(odd, {"application/x-kestrum-esm"}));
   EXPECT_EQ(EntryFileProgram(ours), odd);
@@ -220,6 +224,38 @@ TEST_F(FileTypesInstalled, TheInstallsEntryServesAndTheCopyABuildTreeLeftGoes) {
   EXPECT_TRUE(ApplyFileTypeSettings());
   g_SettingsFile = saved;
   EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+// Run installed at every start: the install's MIME package and icons name
+// the types, so nothing is written in the user's MIME or icon folders; the
+// types and the icon a build tree's run put there go, an icon of that name
+// that is not the program's stays.
+TEST_F(FileTypesInstalled, RunInstalledNothingIsWrittenInTheUsersMimeOrIconFolders) {
+  const std::string icon = m_dir / "data/icons/hicolor/48x48/apps/kestrum.png";
+  {
+    ScopedEnv program("KESTRUM_PROGRAM_FOLDER", m_dir / "build/shell");
+    ASSERT_TRUE(RegisterFileTypes({".esm", ".ddd", ".tgd"}, true));
+  }
+  ASSERT_TRUE(fs::exists(m_dir / "data/mime/packages/kestrum-ddd.xml"));
+  ASSERT_TRUE(fs::exists(icon));
+
+  ASSERT_TRUE(RegisterFileTypes({".esm", ".ddd", ".tgd"}, true));
+  std::vector<std::string> packages;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(m_dir / "data/mime/packages", ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec))
+    packages.push_back(it->path().filename().string());
+  EXPECT_EQ(packages, std::vector<std::string>{}) << "the build tree's types stay";
+  EXPECT_FALSE(fs::exists(icon)) << "the build tree's icon stays";
+  EXPECT_EQ(DefaultApplicationSetting("application/x-kestrum-tgd"), kDesktopEntryName);
+
+  // A user who never ran a build tree: the next starts write nothing there.
+  fs::remove_all(m_dir / "data");
+  m_dir.WriteFile("data/icons/hicolor/48x48/apps/kestrum.png", "the user's own");
+  for (int start = 0; start < 2; ++start) ASSERT_TRUE(RegisterFileTypes({".esm", ".ddd", ".tgd"}, true));
+  EXPECT_FALSE(fs::exists(m_dir / "data/mime"));
+  EXPECT_EQ(ReadFile("data/icons/hicolor/48x48/apps/kestrum.png"), "the user's own");
+  EXPECT_FALSE(fs::exists(m_dir / "data/applications"));
 }
 
 TEST_F(FileTypesInstalled, AUsersOwnEntryOfThatNameForAnotherProgramStays) {

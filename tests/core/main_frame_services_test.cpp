@@ -23,7 +23,9 @@ TEST(MainFrameServices, WithoutFrameEveryServiceIsQuietAndQuestionsGetTheDefault
                         {MessageButtons::YesNo, MessageAnswer::No},
                         {MessageButtons::YesNoCancel, MessageAnswer::Cancel},
                         {MessageButtons::RetryCancel, MessageAnswer::Cancel},
-                        {MessageButtons::RetrySkipCancel, MessageAnswer::Cancel}};
+                        {MessageButtons::RetrySkipCancel, MessageAnswer::Cancel},
+                        {MessageButtons::YesNoDefaultNo, MessageAnswer::No},
+                        {MessageButtons::YesNoCancelDefaultNo, MessageAnswer::Cancel}};
   for (const auto& c : cases)
     EXPECT_EQ(mainframe::ShowMessage("?", c.buttons, MessageIcon::Question), c.answer);
   EXPECT_FALSE(mainframe::IsBusy());

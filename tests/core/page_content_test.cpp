@@ -179,6 +179,13 @@ TEST(PageContent, ControlCharactersShowAsTheirCode) {
       {"\xC2\xA0\xC3\x82\xC2", "\xC2\xA0\xC3\x82\uFFFD"},
       {"\u0418\u0442 M\u00FCller", "\u0418\u0442 M\u00FCller"},
       {"", ""},
+      // Bidirectional embeddings, overrides and isolates would draw what
+      // follows in another order: "utf<U+202E>RLO.ddd" would read "utfddd.OLR".
+      {"utf\u202ERLO.ddd", "utf<202E>RLO.ddd"},
+      {"\u202A\u202B\u202C\u202D", "<202A><202B><202C><202D>"},
+      {"a\u2066b\u2067c\u2068d\u2069", "a<2066>b<2067>c<2068>d<2069>"},
+      // Their neighbours are ordinary characters.
+      {"\u2029\u202F\u2065\u206A", "\u2029\u202F\u2065\u206A"},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(pages::ShownText(text), shown) << text;
 }

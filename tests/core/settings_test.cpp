@@ -161,24 +161,36 @@ TEST_F(SettingsTest, ConfiguredFoldersKeepTheirModeAndOnlyNewFoldersArePrivate) 
 }
 
 // Every folder setting is resolved against the data root: a relative value
-// names no folder of the working folder, whatever that is.
-TEST_F(SettingsTest, RelativeStoreFoldersAreResolvedAgainstTheDataRoot) {
+// names no folder of the working folder, whatever that is, and none outside
+// the data root: a ".." that would climb above it stays at it.
+TEST_F(SettingsTest, RelativeStoreFoldersAreResolvedInsideTheDataRoot) {
   const std::string elsewhere = m_tmp.MakeFolder("elsewhere/deep");
   const fs::path before = fs::current_path();
   fs::current_path(elsewhere);
+  const std::string climbed = "/tmp/kjunkdel";
+  const bool climbedThere = fs::exists(climbed);
   ASSERT_TRUE(platform::ini::WriteString("FILES", "DataDirectoryVU", "relative/../../x", g_SettingsFile));
   ASSERT_TRUE(platform::ini::WriteString("FILES", "DataDirectoryCard", "cards", g_SettingsFile));
-  ASSERT_TRUE(platform::ini::WriteString("FILES", "DeletedDirectory", "bin", g_SettingsFile));
+  ASSERT_TRUE(platform::ini::WriteString("FILES", "DeletedDirectory",
+                                         "../../../../../../../../../../tmp/kjunkdel", g_SettingsFile));
   Start();
   CreateStoreFolders();
-  EXPECT_EQ(GetVUDataDirectory(), m_tmp / "x");
+  EXPECT_EQ(GetVUDataDirectory(), m_root + "/x");
   EXPECT_EQ(GetCardDataDirectory(), m_root + "/cards");
-  EXPECT_EQ(g_DeletedFolder, m_root + "/bin");
-  EXPECT_TRUE(fs::is_directory(m_tmp / "x"));
+  EXPECT_EQ(g_DeletedFolder, m_root + "/tmp/kjunkdel");
+  EXPECT_TRUE(fs::is_directory(m_root + "/x"));
   EXPECT_TRUE(fs::is_directory(m_root + "/cards"));
-  EXPECT_TRUE(fs::is_directory(m_root + "/bin"));
+  EXPECT_TRUE(fs::is_directory(m_root + "/tmp/kjunkdel"));
   EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing made in the working folder";
   EXPECT_FALSE(fs::exists(m_tmp / "elsewhere/x")) << "nor beside it";
+  EXPECT_FALSE(fs::exists(m_tmp / "x")) << "nor above the data root";
+  EXPECT_EQ(fs::exists(climbed), climbedThere) << "nor in /tmp";
+  // The same for a folder a dialog remembers, and a ".." that stays inside
+  // is still followed.
+  EXPECT_EQ(ResolveFolder("../.."), m_root);
+  EXPECT_EQ(ResolveFolder("a/b/../../c/.."), m_root);
+  EXPECT_EQ(ResolveFolder("a/../b"), m_root + "/b");
+  EXPECT_EQ(ResolveFolder("/abs/../other"), "/other");
   fs::current_path(before);
   // An empty value is the default.
   ASSERT_TRUE(platform::ini::WriteString("FILES", "DataDirectoryCard", "", g_SettingsFile));

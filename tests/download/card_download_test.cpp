@@ -291,9 +291,11 @@ TEST_F(CardDownloadTest, DownloadsEachGenerationWithItsContentAndOrder) {
     bool t0 = std::find(switches.begin(), switches.end(), "t0") != switches.end();
     EXPECT_EQ(d.protocol, t0 ? static_cast<DWORD>(SCARD_PROTOCOL_T0) : static_cast<DWORD>(SCARD_PROTOCOL_T1));
     ExpectFileMatchesCard(d, c.generation, c.signatureLength);
-    EXPECT_TRUE(d.progress.texts.count(std::string("Reading card: v1:")));
-    EXPECT_EQ(d.progress.texts.count("Reading card: v2:"), c.generation >= 2 ? 1u : 0u);
-    EXPECT_EQ(d.progress.texts.count("Reading card: v2.2:"), c.generation >= 3 ? 1u : 0u);
+    // The status line names what is read in words, nothing else.
+    std::set<std::string> said = {"Reading card: first-generation data"};
+    if (c.generation >= 2) said.insert("Reading card: second-generation data");
+    if (c.generation >= 3) said.insert("Reading card: second-generation version 2 data");
+    EXPECT_EQ(d.progress.texts, said);
   }
 }
 

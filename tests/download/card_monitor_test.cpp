@@ -310,8 +310,10 @@ TEST_F(CardMonitorTest, ReadRequestWithoutACardWaitsForOne) {
 }
 
 // A card pulled after any of the first 21 commands: nothing is stored, no
-// temporary file is left, and the message is the same pulled-card text
-// wherever the card went, never "Unrecognised card".
+// temporary file is left, and wherever the card went the pane and the
+// window say the same: the card was removed and nothing was stored, never
+// "Unrecognised card". The window keeps it after the card is gone, with OK
+// (there is no read left to cancel), and so does the pane, past "No Card".
 TEST_F(CardMonitorTest, CardPulledDuringTheReadStoresNothing) {
   CCardMonitor& monitor = Start();
   for (int after = 0; after <= 20; ++after) {
@@ -320,18 +322,25 @@ TEST_F(CardMonitorTest, CardPulledDuringTheReadStoresNothing) {
     m_recorder->Clear();
     cardsim::Simulator card({"--generation", "2", "--remove-after", std::to_string(after)});
     ASSERT_TRUE(card.Inserted());
-    ASSERT_TRUE(WaitForPane(52)) << "no \"Failed to read card\"";
-    EXPECT_TRUE(m_recorder->Saw(Text(52)));
+    ASSERT_TRUE(WaitForPane(1761)) << "the pane never said the card was removed";
+    EXPECT_TRUE(m_recorder->Saw(Text(1762)));
     EXPECT_EQ(PaneCount(64), 0);
     EXPECT_FALSE(m_recorder->Saw(Text(64)));
+    EXPECT_EQ(PaneCount(52), 0);
     EXPECT_EQ(PaneCount(70), 0);
     card.Remove();
     EXPECT_TRUE(WaitUntil([&] { return !monitor.IsReading(); }));
+    // Longer than a polling cycle: the reader has been seen empty.
+    std::this_thread::sleep_for(700ms);
     EXPECT_TRUE(CardFiles().empty());
     EXPECT_FALSE(TempFileLeft());
-    // The window keeps the failure after the card is gone.
     EXPECT_TRUE(monitor.Status().IsShown());
-    EXPECT_EQ(monitor.Status().GetView().statusText, Text(52));
+    const CCardStatus::View view = monitor.Status().GetView();
+    EXPECT_EQ(view.statusText, Text(1762));
+    EXPECT_EQ(view.buttonText, Text(464));
+    EXPECT_FALSE(view.progressShown);
+    ASSERT_FALSE(PaneTexts().empty());
+    EXPECT_EQ(PaneTexts().back(), Text(1761));
   }
 }
 

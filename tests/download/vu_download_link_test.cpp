@@ -4,7 +4,6 @@
 #include "download/vu_download_link.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -604,28 +603,6 @@ struct PauseCase {
 
 void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
 
-// This thread real-time, at the unit's own priority (below the spinner's),
-// until Ordinary() or its end; where it cannot be, it stays as it was.
-class RealTimeSender {
- public:
-  RealTimeSender() {
-    sched_param rt{};
-    rt.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
-    m_on = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &rt) == 0;
-  }
-  ~RealTimeSender() { Ordinary(); }
-  RealTimeSender(const RealTimeSender&) = delete;
-  RealTimeSender& operator=(const RealTimeSender&) = delete;
-  void Ordinary() {
-    const sched_param ordinary{};
-    if (m_on) ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &ordinary);
-    m_on = false;
-  }
-
- private:
-  bool m_on = false;
-};
-
 class VuUnitPauseTest : public VuLinkTest, public ::testing::WithParamInterface<PauseCase> {};
 
 TEST_P(VuUnitPauseTest, PausesBetweenRequestBytes) {
@@ -679,11 +656,6 @@ TEST_P(VuUnitPauseTest, PausesBetweenRequestBytes) {
     }
     ASSERT_GT(spinner, 0);
   }
-  // The request's spacing is this sender's: on a busy machine a sender of
-  // ordinary priority wakes late from its 5 ms and makes a pause the unit
-  // rightly ignores. Real-time (below the spinner) while it sends, it keeps
-  // the spacing the case names.
-  RealTimeSender sender;
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(line.Write(&start[i], 1, 100));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -701,7 +673,6 @@ TEST_P(VuUnitPauseTest, PausesBetweenRequestBytes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
     ASSERT_TRUE(line.Write(&start[4], 1, 100));
   }
-  sender.Ordinary();
   ::close(go[0]);
   ::close(go[1]);
   ::close(ready[0]);

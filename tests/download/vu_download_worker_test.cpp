@@ -377,7 +377,7 @@ TEST_F(VuWorkerTest, ASecondStartWhileRunningDoesNothing) {
 
 // ---- incomplete ends ---------------------------------------------------------------
 
-enum class Action { None, CancelInActivities, PullInActivities };
+enum class Action { None, PullInActivities };
 
 struct EndCase {
   const char* name;
@@ -392,9 +392,9 @@ struct EndCase {
 
 class VuWorkerEndTest : public VuWorkerTest, public ::testing::WithParamInterface<EndCase> {};
 
-// Whatever ends a download early, what came is in the error file, the
-// temporary file is gone and nothing is stored; time-outs leave the error
-// dump in the log. The status row names the first cause, and the
+// Whatever but the user ends a download early, what came is in the error
+// file, the temporary file is gone and nothing is stored; time-outs leave
+// the error dump in the log. The status row names the first cause, and the
 // registration stays beside its VIN.
 TEST_P(VuWorkerEndTest, KeepsWhatCameInTheErrorFile) {
   const EndCase& c = GetParam();
@@ -405,7 +405,6 @@ TEST_P(VuWorkerEndTest, KeepsWhatCameInTheErrorFile) {
     // Once the second day is in.
     ASSERT_TRUE(
         WaitFor([&] { return DownloadLog().find("Activities for 2024 06 26") != std::string::npos; }));
-    if (c.action == Action::CancelInActivities) m_worker->Cancel();
     if (c.action == Action::PullInActivities) m_sim.Stop();
   }
   ASSERT_TRUE(WaitForEnd(90));
@@ -453,14 +452,6 @@ TEST_P(VuWorkerEndTest, KeepsWhatCameInTheErrorFile) {
 INSTANTIATE_TEST_SUITE_P(
     Ends, VuWorkerEndTest,
     ::testing::Values(
-        EndCase{"cancel",
-                {},
-                Action::CancelInActivities,
-                Outcome::Cancelled,
-                0,
-                static_cast<std::size_t>(-1),
-                false,
-                nullptr},
         // the days stay silent: the error dump, one retry (slower), then the end
         EndCase{"silence",
                 {"--fault", "kind=silence,sid=36,trtp=2,times=0"},
@@ -659,10 +650,33 @@ TEST_F(VuWorkerTest, ACancelIsNotOverwrittenByTheWorkersNextState) {
   EXPECT_TRUE(cancelled);
   EXPECT_EQ(m_worker->GetOutcome(), Outcome::Cancelled);
   EXPECT_EQ(SimLog().find("request 36 02"), std::string::npos) << SimLog();
-  testsupport::VuFileBuilder overview;
-  overview.Block(0x01, data.overview);
-  EXPECT_EQ(ReadBytes(ErrorFilePath(false)), overview.Data());
+  EXPECT_FALSE(std::filesystem::exists(ErrorFilePath(false)));
   EXPECT_TRUE(FilesIn(GetVUDataDirectory()).empty());
+}
+
+// The user's Cancel in the middle of the activities: the download stops, the
+// status bar says "Cancelled...", not "Ready" (as after a download that went
+// well), and no error file is left, not even an earlier failure's (it would
+// pass for this download's); nothing is stored, the temporary file is gone.
+TEST_F(VuWorkerTest, ACancelledDownloadSaysSoAndLeavesNoErrorFile) {
+  const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1, 2, 3, 4, 5}, "TEST-REG-1");
+  StartUnit(data);
+  std::ofstream(ErrorFilePath(false)) << "an earlier failure";
+  m_worker->StartVuDownload(Choice::All);
+  ASSERT_TRUE(WaitFor([&] { return DownloadLog().find("Activities for 2024 06 26") != std::string::npos; }))
+      << DownloadLog();
+  m_worker->Cancel();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(m_worker->GetOutcome(), Outcome::Cancelled);
+  EXPECT_FALSE(std::filesystem::exists(ErrorFilePath(false)));
+  EXPECT_FALSE(TempFileLeft());
+  EXPECT_TRUE(FilesIn(GetVUDataDirectory()).empty());
+  ASSERT_FALSE(m_frame.CallsOf("SetVuStatusText").empty());
+  EXPECT_EQ(m_frame.CallsOf("SetVuStatusText").back().text, Text(96));
+  ASSERT_FALSE(m_frame.CallsOf("SetReaderStatusText").empty());
+  EXPECT_EQ(m_frame.CallsOf("SetReaderStatusText").back().text, Text(96));
+  EXPECT_EQ(m_frame.CallsOf("ShowTrayBalloon").size(), 0u) << "a cancel is no failure";
+  EXPECT_FALSE(m_worker->GetView().downloading);
 }
 
 // A complete download the store refuses is reported and kept whole in the
@@ -821,8 +835,8 @@ class VuWorkerStopTest : public VuWorkerTest, public ::testing::WithParamInterfa
 
 // Stopped in the middle of the detailed speed (the unit sending): the worker
 // tells the unit (exit and StopCommunication) and is gone within two
-// seconds, with its thread; nothing is stored, what came is in the error
-// file.
+// seconds, with its thread; nothing is stored, and as after a Cancel no
+// error file is left.
 TEST_P(VuWorkerStopTest, EndsWithinTwoSecondsAndTellsTheUnit) {
   const StopCase& c = GetParam();
   const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1}, "TEST-REG-1", 1440);
@@ -847,10 +861,7 @@ TEST_P(VuWorkerStopTest, EndsWithinTwoSecondsAndTellsTheUnit) {
   EXPECT_NE(sim.find("request 82", speed), std::string::npos) << sim;
   EXPECT_TRUE(FilesIn(GetVUDataDirectory()).empty());
   EXPECT_FALSE(TempFileLeft());
-  const Bytes saved = ReadBytes(ErrorFilePath(false));
-  const Bytes whole = data.File();
-  ASSERT_LT(saved.size(), whole.size());
-  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), whole.begin()));
+  EXPECT_FALSE(std::filesystem::exists(ErrorFilePath(false)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, VuWorkerStopTest,
@@ -904,8 +915,9 @@ class VuWorkerPrivateTest : public VuWorkerTest, public ::testing::WithParamInte
 // A vehicle-unit download, a card download as the card monitor stores it,
 // an import, a send mark (a meta file), a backup to a folder outside and a
 // prepared stick: nothing in the data root is open to others and no lock
-// file is left there or on the stick, whatever the umask. The backup keeps
-// the umask's own rules, as files made there by hand would.
+// file is left there or on the stick, whatever the umask. The backup's
+// folders keep the umask's own rules, as folders made there by hand would;
+// its files are the user's alone, as every file the program writes.
 TEST_P(VuWorkerPrivateTest, NothingInTheDataRootIsOpenToOthers) {
   const mode_t mask = GetParam();
   StartUnit(testsupport::MakeVuUnitData(kFirst, kLast, {0, 1}, "TEST-REG-1"));
@@ -941,7 +953,7 @@ TEST_P(VuWorkerPrivateTest, NothingInTheDataRootIsOpenToOthers) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(backups)) {
     struct stat st {};
     ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
-    const mode_t expected = (S_ISDIR(st.st_mode) ? 0777 : 0666) & ~mask;
+    const mode_t expected = S_ISDIR(st.st_mode) ? 0777 & ~mask : 0600;
     EXPECT_EQ(st.st_mode & 0777, expected) << e.path();
     ++checked;
   }

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/desktop_entry.h"
+#include "platform/process.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -117,6 +119,36 @@ TEST(Autostart, RunInstalledTheEntryNamesTheInstalledProgram) {
   ASSERT_TRUE(SetAutostart(false, ""));
   EXPECT_TRUE(RefreshAutostart());
   EXPECT_FALSE(IsAutostartEntryPresent());
+}
+
+// The login entry names its program in TryExec too: once the program is
+// removed, the session starts nothing. The entry passes the desktop's own
+// check; an earlier version's entry without TryExec is written anew at an
+// installed start.
+TEST(Autostart, TheEntryStartsNothingOnceTheProgramIsGone) {
+  for (const char* path : {"/opt/kestrum/Kestrum", "/opt/my programs/back\\slash/Kestrum"}) {
+    const std::string text = AutostartEntryText(path);
+    EXPECT_EQ(platform::desktop_entry::Value(text, "TryExec"), path) << text;
+    EXPECT_EQ(platform::desktop_entry::ExecProgram(text), path) << text;
+    if (!platform::process::RunProgram({"desktop-file-validate", "--help"}).Succeeded()) continue;
+    TempFolder dir;
+    const auto result =
+        platform::process::RunProgram({"desktop-file-validate", dir.WriteFile("k.desktop", text)});
+    EXPECT_TRUE(result.Succeeded() && result.output.empty()) << result.output;
+  }
+
+  TempFolder dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
+  dir.MakeFolder("usr/bin");
+  dir.MakeFolder("usr/share/kestrum");
+  dir.WriteFile("usr/share/applications/kestrum.desktop",
+                "[Desktop Entry]\nType=Application\nExec=Kestrum %f\n");
+  ScopedEnv program("KESTRUM_PROGRAM_FOLDER", dir / "usr/bin");
+  ScopedEnv dirs("XDG_DATA_DIRS", dir / "usr/share");
+  dir.WriteFile("config/autostart/kestrum.desktop",
+                "[Desktop Entry]\nType=Application\nName=Kestrum\nExec=Kestrum -TRAY\n");
+  EXPECT_TRUE(RefreshAutostart());
+  EXPECT_EQ(ReadAll(AutostartEntryPath()), AutostartEntryText("Kestrum"));
 }
 
 TEST(Autostart, RunningProgramPathIsThisProgram) {

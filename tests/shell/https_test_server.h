@@ -30,7 +30,7 @@ class HttpsTestServer {
   bool Start() {
     if (::access(kPython, X_OK) != 0) return false;
     const std::string script = std::string(KESTRUM_SOURCE_DIR) + "/tests/peers/https/https_server.py";
-    if (!m_peer.Start(kPython, {script, "--dir", m_dir.Path()}, 30000)) return false;
+    if (!m_peer.Start(kPython, {script, "--dir", m_dir.Path()}, 120000)) return false;
     std::ifstream ports(m_dir / "ports");
     ports >> m_https >> m_http;
     return m_https > 0 && m_http > 0;

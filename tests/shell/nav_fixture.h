@@ -67,6 +67,11 @@ class NavStoreTest : public StoreTest {
     spec.licence = "L" + spec.cardNumber.substr(1, 8);
     spec.day = c.activityDay;
     Bytes bytes = CardFile(spec);
+    // A driver card's download ends with its specific conditions: a card
+    // without them is told, and badged, as not whole.
+    const Bytes conditions =
+        testsupport::CardFileBuilder().Add(0x0522, testsupport::kG1Data, Bytes(280, 0)).Bytes();
+    bytes.insert(bytes.end(), conditions.begin(), conditions.end());
     if (c.leadIn) bytes.insert(bytes.begin(), {0x76, 0x06});
     const std::string path = Card(c.file, bytes);
     SetAgeInDays(path, c.daysOld);

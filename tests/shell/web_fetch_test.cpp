@@ -87,6 +87,46 @@ TEST_F(WebFetchTest, FailuresAreFailures) {
   EXPECT_FALSE(FetchWebPage("https://127.0.0.1:1/x", Options()).ok);
 }
 
+// Each failure says what kind it was, so the user can be told the cause.
+TEST_F(WebFetchTest, AFailureSaysItsKind) {
+  m_server.Page("big.html", std::string(5000, 'x'));
+  WebFetchOptions otherCa = Options();
+  otherCa.caFile = m_server.OtherCaFile();
+  WebFetchOptions small = Options();
+  small.maxBytes = 4096;
+  struct Case {
+    const char* what;
+    std::string address;
+    WebFetchOptions options;
+    WebFetchTrouble trouble;
+    std::string detail;  // "*": any, not empty
+  } cases[] = {
+      {"a certificate of a CA not trusted", Https("/embedded/update.shtml"), otherCa,
+       WebFetchTrouble::Certificate, "*"},
+      {"a redirect to plain HTTP", Https("/redirect-http/embedded/update.shtml"), Options(),
+       WebFetchTrouble::Redirect,
+       "http://127.0.0.1:" + std::to_string(m_server.HttpPort()) + "/redirect-http/embedded/update.shtml"},
+      {"redirects without end", Https("/redirect-loop/x"), Options(), WebFetchTrouble::Redirect,
+       "more than 5 redirects"},
+      {"a page too long", Https("/big.html"), small, WebFetchTrouble::TooLong, ""},
+      {"no such page", Https("/embedded/none.shtml"), Options(), WebFetchTrouble::HttpStatus, ""},
+      {"nobody listening", "https://127.0.0.1:1/x", Options(), WebFetchTrouble::Connection, ""},
+      {"plain HTTP asked for", "http://127.0.0.1:1/x", Options(), WebFetchTrouble::NotHttps,
+       "http://127.0.0.1:1/x"},
+  };
+  for (const Case& c : cases) {
+    const WebFetchResult r = FetchWebPage(c.address, c.options);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_EQ(static_cast<int>(r.trouble), static_cast<int>(c.trouble)) << c.what << ": " << r.problem;
+    if (c.detail == "*") {
+      EXPECT_FALSE(r.detail.empty()) << c.what;
+    } else if (!c.detail.empty()) {
+      EXPECT_EQ(r.detail, c.detail) << c.what;
+    }
+  }
+  EXPECT_FALSE(PlainPortContacted());
+}
+
 TEST_F(WebFetchTest, CancelEndsAStalledFetch) {
   std::atomic<bool> cancel{false};
   WebFetchOptions o = Options();
@@ -99,6 +139,7 @@ TEST_F(WebFetchTest, CancelEndsAStalledFetch) {
   const WebFetchResult r = FetchWebPage(Https("/stall/embedded/update.shtml"), o);
   stopper.join();
   EXPECT_FALSE(r.ok);
+  EXPECT_EQ(static_cast<int>(r.trouble), static_cast<int>(WebFetchTrouble::Cancelled));
 }
 
 }  // namespace

@@ -156,14 +156,18 @@ TEST(FileSummary, ACutDownloadIsToldApartFromBytesThatAreNoDownload) {
   // The whole card's last element is where the cut card's header says.
   EXPECT_EQ(FindCutDownload(card.data(), card.size() - 3)->stated, card.size());
 
+  // A unit cut inside its overview has no whole block to show: it is told
+  // where it ends and inside what, without a length of the download that
+  // the file cannot know.
   TempFolder folder;
-  const Bytes short96 = cut(vu, vu.size() * 96 / 100);
-  const std::string damaged = folder.WriteFile("unit.ddd", std::string(short96.begin(), short96.end()));
-  const std::optional<CutDownload> lengths = FindCutDownload(short96.data(), short96.size());
-  ASSERT_TRUE(lengths);
-  EXPECT_EQ(UnreadableFileText(damaged),
-            g_TextTable.FormatText(197, damaged, static_cast<unsigned>(lengths->present),
-                                   static_cast<unsigned>(lengths->stated)));
+  const Bytes inOverview = cut(vu, 600);
+  const std::string damaged = folder.WriteFile("unit.ddd", std::string(inOverview.begin(), inOverview.end()));
+  ASSERT_TRUE(FindCutDownload(inOverview.data(), inOverview.size()));
+  EXPECT_EQ(
+      UnreadableFileText(damaged),
+      damaged +
+          "\nis incomplete: it ends after 600 bytes, inside its overview block, which begins at byte 0. It "
+          "was stored with the other files, but it cannot be shown.");
   const std::string notes = folder.WriteFile("Kestrum notes.ddd", text);
   EXPECT_EQ(UnreadableFileText(notes), g_TextTable.FormatText(196, notes));
 }
@@ -268,10 +272,21 @@ TEST(FileSummary, TrailingBytesAndEarlyEndsAreReadAndTold) {
                 " bytes, and these elements of its card are missing: "
                 "Vehicles Used, Places, Current Usage, Control Activity Data, Specific Conditions.\n"
                 "3 bytes after its last element were not read.\nWhat the file holds is shown.");
-  const Bytes padded = Joined(vu, zeros);
-  const std::string paddedPath = folder.WriteFile("padded.ddd", std::string(padded.begin(), padded.end()));
-  EXPECT_EQ(ShortfallText(paddedPath),
-            paddedPath + "\n16 bytes after its last element were not read.\nWhat the file holds is shown.");
+  // A vehicle unit's parts are blocks, a card's elements; one byte is one.
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* unread;
+  } trailing[] = {
+      {"padded.ddd", Joined(vu, zeros), "16 bytes after its last block were not read."},
+      {"unit_and_a_byte.ddd", Joined(vu, one), "1 byte after its last block was not read."},
+      {"card_and_a_byte.ddd", Joined(card, one), "1 byte after its last element was not read."},
+      {"card_and_zeros.ddd", Joined(card, zeros), "16 bytes after its last element were not read."},
+  };
+  for (const auto& t : trailing) {
+    const std::string path = folder.WriteFile(t.name, std::string(t.bytes.begin(), t.bytes.end()));
+    EXPECT_EQ(ShortfallText(path), path + "\n" + t.unread + "\nWhat the file holds is shown.");
+  }
   const std::string damagedPath =
       folder.WriteFile("damaged.esm", std::string(damagedLength.begin(), damagedLength.end()));
   EXPECT_EQ(UnreadableFileText(damagedPath)

@@ -117,7 +117,7 @@ TEST_F(ImportsTest, ResultSaysWhatHappened) {
   EXPECT_EQ(stopped.total, 3u);
   EXPECT_EQ(stopped.done, 1u);
   // What came in and what did not is counted, never cleared away.
-  EXPECT_EQ(m_frame.StatusMessages().back(), Text(1052) + " " + g_TextTable.FormatText(1940, 1u, 0u, 2u, 3u));
+  EXPECT_EQ(m_frame.StatusMessages().back(), Text(1052) + " " + g_TextTable.FormatText(1930, 1u, 0u, 2u, 3u));
   EXPECT_FALSE(fs::exists(m_card + "/c.esm"));
 }
 

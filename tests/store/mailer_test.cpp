@@ -136,7 +136,7 @@ TEST_F(MailerTest, FailuresHaveTheirOwnCodesAndTexts) {
        "",
        one,
        0xE0020226u,
-       "Error sending email (SMTP error 550)"},
+       "Error sending email (SMTP error 550: Sender refused)"},
       {"a wrong password",
        {"--user", "kestrum", "--password", "right", "--auth-required"},
        "127.0.0.1",
@@ -144,6 +144,22 @@ TEST_F(MailerTest, FailuresHaveTheirOwnCodesAndTexts) {
        one,
        kMailErrorLoginRefused,
        "Error sending email (the server refused the user name or password; see View/Options/Email)"},
+      {"a wrong password on a server that would take the mail without a login: it gets none",
+       {"--user", "kestrum", "--password", "right"},
+       "127.0.0.1",
+       "wrong",
+       one,
+       kMailErrorLoginRefused,
+       "Error sending email (the server refused the user name or password; see View/Options/Email)"},
+      {"every recipient refused: each named",
+       {"--refuse-recipient", "boss@fleet.example", "--refuse-recipient", "clerk@fleet.example"},
+       "127.0.0.1",
+       "",
+       {"boss@fleet.example", "clerk@fleet.example"},
+       0xE0020226u,
+       "Error sending email (SMTP error 550: the server refused every recipient:\n"
+       "boss@fleet.example (550 5.1.1 <boss@fleet.example>: no such user here)\n"
+       "clerk@fleet.example (550 5.1.1 <clerk@fleet.example>: no such user here))"},
       {"the server closes the line in the middle of the data",
        {"--drop-at-data"},
        "127.0.0.1",
@@ -169,7 +185,9 @@ TEST_F(MailerTest, FailuresHaveTheirOwnCodesAndTexts) {
       ASSERT_NE(server->Port(), 0) << c.comment;
       port = server->Port();
     }
-    VOK_mailer mailer("office@fleet.example", nullptr, c.server, std::string("kestrum"), c.password, port);
+    // A login only where the case has a password: a refused one ends the send.
+    const auto user = c.password.empty() ? std::nullopt : std::optional<std::string>("kestrum");
+    VOK_mailer mailer("office@fleet.example", nullptr, c.server, user, c.password, port);
     const std::vector<std::string> files = c.files.empty() ? std::vector{File("a.ddd", "abc")} : c.files;
     const std::uint32_t code = mailer.Dispatch("Files", "Body", c.recipients, files, false);
     EXPECT_EQ(code, c.code) << c.comment << ": " << mailer.LastProblem();
@@ -185,9 +203,37 @@ TEST_F(MailerTest, FailuresHaveTheirOwnCodesAndTexts) {
         int logins = 0;
         for (std::size_t at = 0; (at = log.find("AUTH ", at)) != std::string::npos; ++at) ++logins;
         EXPECT_EQ(logins, 1) << "a refused password is not sent again:\n" << log;
+        EXPECT_EQ(log.find("MAIL"), std::string::npos) << c.comment << ": nothing is sent after it:\n" << log;
       }
     }
   }
+}
+
+// One recipient of three refused: the other two get the mail, the result
+// is no success, and the text names the refused one with the server's
+// words; nothing is marked sent.
+TEST_F(MailerTest, ARecipientTheServerRefusesIsNamedAndTheSendIsNoSuccess) {
+  auto server = Start({"--refuse-recipient", "clrek@fleet.example"});
+  ASSERT_NE(server->Port(), 0);
+  Card("C_SMITH.ddd", CardFile());
+  ASSERT_TRUE(m_store.RebuildIndex());
+  const int32_t card = ByName("C_SMITH.ddd")->m_nId;
+  const std::vector<std::string> files = {File("C_SMITH.ddd", Binary(500))};
+  VOK_mailer mailer("office@fleet.example", nullptr, std::string("127.0.0.1"), std::nullopt, std::nullopt,
+                    server->Port());
+  const std::uint32_t code = mailer.Dispatch(
+      "Files", "Body", {"boss@fleet.example", "clrek@fleet.example", "archive@fleet.example"}, files, false);
+  EXPECT_EQ(code, kMailErrorSomeRecipientsRefused) << mailer.LastProblem();
+  EXPECT_EQ(MailResultText(code, mailer.LastProblem()),
+            "The email did not reach every recipient. The server refused:\n"
+            "clrek@fleet.example (550 5.1.1 <clrek@fleet.example>: no such user here)\n"
+            "It was sent to the others; the file(s) are not marked as sent.");
+  EXPECT_EQ(MailResultIcon(code), MessageIcon::Warning);
+  const auto msg = server->Message(1);
+  ASSERT_FALSE(msg.is_null());
+  EXPECT_EQ(msg["rcpt_tos"], nlohmann::json({"boss@fleet.example", "archive@fleet.example"}));
+  EXPECT_EQ(MarkMailedFiles(m_store, code, {card}), 0);
+  EXPECT_EQ(m_store.GetMetaInt(card, "Sent", 0), 0);
 }
 
 // The login as servers really ask for it: aiosmtpd's own LOGIN prompts
@@ -481,6 +527,9 @@ TEST(MailResultText, EveryClass) {
   } cases[] = {
       {0, ""},
       {0xE0020226, "Error sending email (SMTP error 550)"},
+      {kMailErrorSomeRecipientsRefused,
+       "The email did not reach every recipient. The server refused:\n?\nIt was sent to the others; the "
+       "file(s) are not marked as sent."},
       {kMailErrorTransfer, "Error sending email (invalid message)"},
       {kMailErrorConnect, "Error sending email (failed to connect to server)"},
       {kMailErrorMailSend, "Error sending email (your email program did not take the message)"},

@@ -128,11 +128,14 @@ TEST(MimeHeaders, DateAndZone) {
   EXPECT_EQ(mime::ZoneOffsetFromSeconds(5 * 3600 + 1800), 530);
   EXPECT_EQ(mime::ZoneOffsetFromSeconds(-(3 * 3600 + 1800)), -330);
   const std::tm t = Day(2024, 3, 5, 9, 7, 3);
-  EXPECT_EQ(mime::FormatDate(t, 100), "Tue, 5 Mar 2024 9:07:03 +0100");
-  EXPECT_EQ(mime::FormatDate(t, 0), "Tue, 5 Mar 2024 9:07:03 -0000");
-  EXPECT_EQ(mime::FormatDate(t, -500), "Tue, 5 Mar 2024 9:07:03 -0500");
+  // RFC 5322: the hour in two digits; UTC is "+0000", as "-0000" means an
+  // unknown zone.
+  EXPECT_EQ(mime::FormatDate(t, 100), "Tue, 5 Mar 2024 09:07:03 +0100");
+  EXPECT_EQ(mime::FormatDate(t, 0), "Tue, 5 Mar 2024 09:07:03 +0000");
+  EXPECT_EQ(mime::FormatDate(t, -500), "Tue, 5 Mar 2024 09:07:03 -0500");
+  EXPECT_EQ(mime::FormatDate(t, mime::ZoneOffsetFromSeconds(-1800)), "Tue, 5 Mar 2024 09:07:03 -0030");
   EXPECT_EQ(mime::FormatDate(Day(2000, 2, 29, 23, 59, 59), 530), "Tue, 29 Feb 2000 23:59:59 +0530");
-  EXPECT_EQ(mime::FormatDate(Day(1970, 1, 1, 0, 0, 0), 0), "Thu, 1 Jan 1970 0:00:00 -0000");
+  EXPECT_EQ(mime::FormatDate(Day(1970, 1, 1, 0, 0, 0), 0), "Thu, 1 Jan 1970 00:00:00 +0000");
 }
 
 TEST(MimeHeaders, NonAsciiTextBecomesEncodedWords) {
@@ -198,7 +201,7 @@ TEST_F(MimeMessage, OneTextPartIsNotMultipart) {
             "From: <office@fleet.example>\r\n"
             "To: <boss@fleet.example>\r\n"
             "Subject: Card files\r\n"
-            "Date: Tue, 5 Mar 2024 9:07:03 +0100\r\n"
+            "Date: Tue, 5 Mar 2024 09:07:03 +0100\r\n"
             "Importance: Normal\r\n"
             "X-Mailer: VOK mailer\r\n"
             "X-MSMail-Priority: Normal\r\n"

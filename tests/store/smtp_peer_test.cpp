@@ -226,18 +226,58 @@ TEST(SmtpPeer, NoLoginInClearUnlessAllowed) {
   }
 }
 
-// A 530 to MAIL FROM leads to another login a bounded number of times; a
-// password the server refused (535) is not sent again, and the refusal is
-// named as such.
-TEST(SmtpPeer, Repeated530IsBoundedAndARefusedPasswordIsNotRetried) {
-  for (const bool refused : {false, true}) {
-    ScriptedPeer peer([refused](PeerSide& p) {
+// A 530 to MAIL FROM leads to another login a bounded number of times.
+TEST(SmtpPeer, Repeated530IsBounded) {
+  ScriptedPeer peer([](PeerSide& p) {
+    p.Hello("250-peer\r\n250 AUTH LOGIN\r\n");
+    p.Serve([](const std::string& line) -> std::string {
+      if (line == "AUTH LOGIN") return "334 VXNlcm5hbWU6\r\n";
+      if (line == kUserB64) return "334 UGFzc3dvcmQ6\r\n";
+      if (line == kPassB64) return "235 ok\r\n";
+      if (line.rfind("MAIL", 0) == 0) return "530 5.7.0 authentication required\r\n";
+      return Accepting(line);
+    });
+  });
+  RecordingSmtp smtp;
+  smtp.SetPort(peer.Port());
+  smtp.SetUserName("kestrum");
+  smtp.SetPassword("secret");
+  ASSERT_TRUE(smtp.Connect("127.0.0.1"));
+  EXPECT_EQ(smtp.SendMessage(SimpleMessage()), 530);
+  smtp.Disconnect();
+  const auto lines = peer.Lines();
+  EXPECT_EQ(Count(lines, "MAIL FROM"), 1 + CSmtp::kMaxLoginRepeats);
+  EXPECT_EQ(Count(lines, "AUTH LOGIN"), 1 + CSmtp::kMaxLoginRepeats);
+  EXPECT_FALSE(Has(lines, "RCPT"));
+}
+
+// A login the server refuses ends the session there, whether the server
+// would also take mail without one or not, and whatever the refusal (a
+// wrong password, a mechanism it will not run; a challenge the client
+// cannot answer, below): no MAIL FROM follows, the
+// password is not sent again, and the refusal is named as such.
+TEST(SmtpPeer, ARefusedLoginEndsTheSendBeforeMailFrom) {
+  struct Case {
+    const char* why;
+    std::string password;   // the answer to the password
+    std::string authLogin;  // the answer to AUTH LOGIN
+    bool mailNeedsLogin;    // MAIL FROM answered 530 until a login
+    int code;               // LoginReplyCode
+  } cases[] = {
+      {"a wrong password", "535 5.7.8 bad credentials\r\n", "334 VXNlcm5hbWU6\r\n", false, 535},
+      {"a wrong password, mail needing a login", "535 5.7.8 bad credentials\r\n", "334 VXNlcm5hbWU6\r\n",
+       true, 535},
+      {"AUTH LOGIN refused", "", "504 5.5.4 mechanism not available\r\n", false, 504},
+  };
+  for (const Case& c : cases) {
+    ScriptedPeer peer([&c](PeerSide& p) {
       p.Hello("250-peer\r\n250 AUTH LOGIN\r\n");
-      p.Serve([refused](const std::string& line) -> std::string {
-        if (line == "AUTH LOGIN") return "334 VXNlcm5hbWU6\r\n";
+      p.Serve([&c](const std::string& line) -> std::string {
+        if (line == "AUTH LOGIN") return c.authLogin;
         if (line == kUserB64) return "334 UGFzc3dvcmQ6\r\n";
-        if (line == kPassB64) return refused ? "535 5.7.8 bad credentials\r\n" : "235 ok\r\n";
-        if (line.rfind("MAIL", 0) == 0) return "530 5.7.0 authentication required\r\n";
+        if (line == kPassB64) return c.password;
+        if (line == "*") return "501 authentication cancelled\r\n";
+        if (line.rfind("MAIL", 0) == 0 && c.mailNeedsLogin) return "530 5.7.0 authentication required\r\n";
         return Accepting(line);
       });
     });
@@ -245,20 +285,22 @@ TEST(SmtpPeer, Repeated530IsBoundedAndARefusedPasswordIsNotRetried) {
     smtp.SetPort(peer.Port());
     smtp.SetUserName("kestrum");
     smtp.SetPassword("secret");
-    ASSERT_TRUE(smtp.Connect("127.0.0.1")) << "a failed login does not end the connection";
-    EXPECT_EQ(smtp.SendMessage(SimpleMessage()), 530);
-    EXPECT_EQ(smtp.LastTrouble() == CSmtp::Trouble::Login, refused);
+    EXPECT_FALSE(smtp.Connect("127.0.0.1")) << c.why;
+    EXPECT_EQ(smtp.LastTrouble(), CSmtp::Trouble::Login) << c.why;
+    EXPECT_EQ(smtp.LoginReplyCode(), c.code) << c.why;
+    EXPECT_NE(smtp.SendMessage(SimpleMessage()), 0) << c.why << ": no session to send in";
     smtp.Disconnect();
     const auto lines = peer.Lines();
-    const int logins = refused ? 1 : 1 + CSmtp::kMaxLoginRepeats;
-    EXPECT_EQ(Count(lines, "MAIL FROM"), logins) << refused;
-    EXPECT_EQ(Count(lines, "AUTH LOGIN"), logins) << refused;
-    EXPECT_FALSE(Has(lines, "RCPT"));
+    EXPECT_FALSE(Has(lines, "MAIL")) << c.why;
+    EXPECT_FALSE(Has(lines, "RCPT")) << c.why;
+    EXPECT_EQ(Count(lines, "AUTH LOGIN"), 1) << c.why;
+    EXPECT_TRUE(Has(lines, "QUIT")) << c.why << ": the session ends in step";
   }
 }
 
 // LOGIN's two challenges get the user name and the password in turn,
-// whatever they say; a third ends the login cleanly.
+// whatever they say; a third ends the login cleanly with "*", and the send
+// there (above).
 TEST(SmtpPeer, LoginChallengesAreAnsweredInTurnAndAThirdEndsTheLogin) {
   ScriptedPeer peer([](PeerSide& p) {
     p.Hello("250-peer\r\n250 AUTH LOGIN\r\n");
@@ -274,16 +316,17 @@ TEST(SmtpPeer, LoginChallengesAreAnsweredInTurnAndAThirdEndsTheLogin) {
   smtp.SetPort(peer.Port());
   smtp.SetUserName("kestrum");
   smtp.SetPassword("secret");
-  ASSERT_TRUE(smtp.Connect("127.0.0.1"));
+  EXPECT_FALSE(smtp.Connect("127.0.0.1"));
   EXPECT_EQ(smtp.errors, std::vector<int>{334});
-  EXPECT_EQ(smtp.SendMessage(SimpleMessage()), 0);
+  EXPECT_EQ(smtp.LastTrouble(), CSmtp::Trouble::Login);
+  EXPECT_EQ(smtp.LoginReplyCode(), 334);
   smtp.Disconnect();
   const auto lines = peer.Lines();
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[2], kUserB64);
   EXPECT_EQ(lines[3], kPassB64);
   EXPECT_EQ(lines[4], "*");
-  EXPECT_EQ(lines[5], "MAIL FROM: <office@fleet.example>");
+  EXPECT_EQ(lines[5], "QUIT");
 }
 
 // AUTH PLAIN where offered: the user name and password in the command, as
@@ -334,9 +377,28 @@ TEST(SmtpPeer, RefusedRecipientsAreSkipped) {
     m.AddCarbonCopy("b@x.example");
     m.AddBlindCopy("c@x.example");
     EXPECT_EQ(smtp.SendMessage(m), allRefused ? 553 : 0);
+    // Each one refused is named with the server's words.
+    std::vector<std::string> refused;
+    for (const auto& r : smtp.RefusedRecipients())
+      refused.push_back(r.address + " " + std::to_string(r.code) + " " + r.reply);
+    const std::vector<std::string> expected =
+        allRefused ? std::vector<std::string>{"a@x.example 550 no such user", "b@x.example 551 not local",
+                                              "c@x.example 553 bad mailbox"}
+                   : std::vector<std::string>{"a@x.example 550 no such user"};
+    EXPECT_EQ(refused, expected);
     smtp.Disconnect();
     EXPECT_EQ(Has(peer.Lines(), "DATA"), !allRefused);
   }
+}
+
+TEST(SmtpPeer, ReplyWordsLeaveTheCodesOut) {
+  EXPECT_EQ(CSmtp::ReplyWords("550 5.1.1 no such user"), "5.1.1 no such user");
+  EXPECT_EQ(CSmtp::ReplyWords("550-5.7.1 not from here\r\n550-see the policy\r\n550 5.7.1 refused"),
+            "5.7.1 not from here see the policy 5.7.1 refused");
+  EXPECT_EQ(CSmtp::ReplyWords("550"), "");
+  EXPECT_EQ(CSmtp::ReplyWords(""), "");
+  EXPECT_EQ(CSmtp::ReplyWords("no code here"), "no code here");
+  EXPECT_EQ(CSmtp::ReplyWords("55"), "55");
 }
 
 TEST(SmtpPeer, BadRepliesFailTheSend) {

@@ -137,8 +137,9 @@ TEST_F(SmtpServerTest, WrongPasswordEndsInTheServersRefusal) {
   smtp.SetAllowPlainLogin(true);  // as above
   smtp.SetUserName("kestrum");
   smtp.SetPassword("wrong");
-  ASSERT_TRUE(smtp.Connect("127.0.0.1"));
-  EXPECT_EQ(smtp.SendMessage(Message()), 530);
+  EXPECT_FALSE(smtp.Connect("127.0.0.1"));
+  EXPECT_EQ(smtp.LastTrouble(), CSmtp::Trouble::Login);
+  EXPECT_EQ(smtp.LoginReplyCode(), 535);
   smtp.Disconnect();
   EXPECT_TRUE(server->Message(1).is_null());
 }

@@ -51,6 +51,16 @@ std::vector<std::string> Folders(const std::string& folder) {
   return out;
 }
 
+// The message of a backup folder that could not be made in target, for
+// the system's reason cause: the folder named in full.
+bool SaysTheBackupFolderFailed(const std::string& text, const std::string& target, const std::string& cause) {
+  const std::string head = "Failed to create the folder " + target + "/";
+  const std::string tail = " to receive the backup data (" + cause + "). Nothing was backed up.";
+  // "2024-Mar-05 14-07-09" between them.
+  return text.size() == head.size() + 20 + tail.size() && text.rfind(head, 0) == 0 &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 class StoreTransferTest : public StoreTest {
  protected:
   void SetUp() override {
@@ -112,7 +122,35 @@ TEST_F(StoreTransferTest, BackupOfAnEmptyStoreAndAFolderThatExistsAlready) {
   }
   m_frame.Clear();
   EXPECT_EQ(m_store.BackupFiles(target).result, StoreRunResult::Failed);
-  EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{Text(99)});
+  // The folder that could not be made, and the system's reason.
+  const std::vector<std::string> messages = m_frame.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(SaysTheBackupFolderFailed(messages[0], target, "File exists")) << messages[0];
+}
+
+// A backup to a folder that has become read-only after an incomplete one:
+// the message names the folder and the system's reason, and the status bar
+// no longer holds the earlier backup's "incomplete".
+TEST_F(StoreTransferTest, ABackupToAReadOnlyFolderNamesItAndReplacesTheEarlierStatus) {
+  constexpr int kFiles = 6;
+  for (int i = 0; i < kFiles; ++i)
+    Card("C_" + std::to_string(100 + i) + ".esm", CardFile({.surname = "DRIVER" + std::to_string(i)}));
+  ASSERT_TRUE(m_store.RebuildIndex());
+  const std::uintmax_t size = fs::file_size(m_card + "/C_100.esm");
+  const std::string disk = m_tmp.MakeFolder("readonly");
+  const storetest::TmpfsVolume volume(disk, ((size + 4095) / 4096) * 4096 * 2 + 3 * 4096);
+  if (!volume.Mounted()) GTEST_SKIP() << "this machine does not let the test mount a tmpfs (needs root)";
+  m_frame.ScriptAnswers({A::Cancel});
+  ASSERT_EQ(m_store.BackupFiles(disk).result, StoreRunResult::Stopped);
+  ASSERT_NE(m_frame.StatusMessages().back().find("incomplete"), std::string::npos);
+  ASSERT_TRUE(storetest::RunShell("mount -o remount,ro '" + disk + "'"));
+  m_frame.Clear();
+  EXPECT_EQ(m_store.BackupFiles(disk).result, StoreRunResult::Failed);
+  const std::vector<std::string> messages = m_frame.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(SaysTheBackupFolderFailed(messages[0], disk, "Read-only file system")) << messages[0];
+  ASSERT_FALSE(m_frame.StatusMessages().empty());
+  EXPECT_EQ(m_frame.StatusMessages().back(), messages[0]);
 }
 
 TEST_F(StoreTransferTest, BackupNeverReplacesAFile) {

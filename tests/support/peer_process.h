@@ -19,8 +19,11 @@ class PeerProcess {
   PeerProcess& operator=(const PeerProcess&) = delete;
 
   // Starts program with arguments and waits up to timeoutMs for its "READY"
-  // line; false (child stopped) when it did not come.
-  bool Start(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs = 10000);
+  // line; false (child stopped) when it did not come. A peer that fails ends
+  // the wait at once (its output closes): the limit is for one that hangs,
+  // and is generous, as a peer's start (an interpreter, its keys) on a busy
+  // machine takes many seconds.
+  bool Start(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs = 60000);
   void Stop();
   bool running() const { return m_pid > 0; }
   pid_t pid() const { return m_pid; }

@@ -6,8 +6,9 @@
 # "cd build-release && cpack -G DEB". The staged files are those of a Linux
 # desktop program, with valid AppStream metadata; the package holds its
 # copyright and changelog, passes lintian (Debian's package check) without
-# an error or a warning, depends on the libraries and services the programs
-# need and installs with dpkg into a fresh root.
+# an error or a warning and with Debian's default hardening, depends on the
+# libraries and services the programs need and installs with dpkg into a
+# fresh root.
 set -euo pipefail
 source=$1
 for tool in cpack dpkg dpkg-deb dpkg-shlibdeps tar lintian appstreamcli; do
@@ -58,10 +59,17 @@ for file in usr/share/doc/kestrum/copyright usr/share/doc/kestrum/changelog.gz; 
   grep -q " \./$file\$" "$work/contents" || { echo "the package does not hold /$file"; status=1; }
 done
 lintian_status=0
-lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+lintian --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
 # Run as root, lintian says first that it would rather not be.
 grep -v 'running with root privileges' "$work/lintian.log" || true
 [ $lintian_status -eq 0 ] || { echo "lintian reports an error or a warning"; status=1; }
+# Debian's default hardening, which its tags at the level of information
+# tell is missing: fortified functions, stack protector, RELRO with -z now,
+# PIE, and no section a stripped program does not need.
+if grep -E ': (hardening-[a-z-]+|binary-has-unneeded-section)( |$)' "$work/lintian.log"; then
+  echo "lintian finds the programs without Debian's default hardening"
+  status=1
+fi
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for needed in pcscd xdg-utils libwxgtk3.2 libwxgtk-webview3.2 libpcsclite1 libssl3; do

@@ -1,8 +1,9 @@
 // The export files of the display window's lists, byte for byte: the
 // worksheet's heading row and tabs, the comma-separated file without
 // headings, quotes in values doubled, seconds added to hours and minutes but
-// not to a load row's " -- ", values a spreadsheet would take for formulas
-// kept text, the activity's plain name, the default names.
+// not to a load row's " -- ", durations without the window's sign place,
+// values a spreadsheet would take for formulas kept text, the activity's
+// plain name, a worksheet beyond ASCII marked as UTF-8, the default names.
 
 #include <gtest/gtest.h>
 
@@ -54,39 +55,39 @@ TEST_F(ExportTest, ActivityWorksheetAndCommaFile) {
       "Reg\"\t\n"
       "\"" +
       d +
-      "\"\t\"00:00:00\"\t\"06:00:00\"\t\" 06:00\"\t\"\"\t\"Break\"\t\"\"\t\n"
+      "\"\t\"00:00:00\"\t\"06:00:00\"\t\"06:00:00\"\t\"\"\t\"Break\"\t\"\"\t\n"
       "\"" +
       d +
-      "\"\t\"06:00:00\"\t\"10:00:00\"\t\" 04:00\"\t\"\"\t\"Drive\"\t\"AB\"\"100\"\t\n"
+      "\"\t\"06:00:00\"\t\"10:00:00\"\t\"04:00:00\"\t\"\"\t\"Drive\"\t\"AB\"\"100\"\t\n"
       "\"" +
       d +
       "\"\t\"06:15:00\"\t\" -- \"\t\"-\"\t\"\"\t\"Load\"\t\"AB\"\"100\"\t\n"
       "\"" +
       d +
-      "\"\t\"10:00:00\"\t\"11:00:00\"\t\" 01:00\"\t\"\"\t\"Work\"\t\"AB\"\"100\"\t\n"
+      "\"\t\"10:00:00\"\t\"11:00:00\"\t\"01:00:00\"\t\"\"\t\"Work\"\t\"AB\"\"100\"\t\n"
       "\"" +
       d +
       "\"\t\"10:30:00\"\t\" -- \"\t\"-\"\t\"\"\t\"Load&Unload\"\t\"AB\"\"100\"\t\n"
       "\"" +
-      d + "\"\t\"11:00:00\"\t\"24:00:00\"\t\" 13:00\"\t\"\"\t\"Break\"\t\"AB\"\"100\"\t\n";
+      d + "\"\t\"11:00:00\"\t\"24:00:00\"\t\"13:00:00\"\t\"\"\t\"Break\"\t\"AB\"\"100\"\t\n";
   EXPECT_EQ(BuildExportText(m_activity, Columns(0), ExportFormat::TabSeparated), tab);
 
   const std::string csv = "\"" + d +
-                          "\",\"00:00:00\",\"06:00:00\",\" 06:00\",\"\",\"Break\",\"\",\n"
+                          "\",\"00:00:00\",\"06:00:00\",\"06:00:00\",\"\",\"Break\",\"\",\n"
                           "\"" +
                           d +
-                          "\",\"06:00:00\",\"10:00:00\",\" 04:00\",\"\",\"Drive\",\"AB\"\"100\",\n"
+                          "\",\"06:00:00\",\"10:00:00\",\"04:00:00\",\"\",\"Drive\",\"AB\"\"100\",\n"
                           "\"" +
                           d +
                           "\",\"06:15:00\",\" -- \",\"-\",\"\",\"Load\",\"AB\"\"100\",\n"
                           "\"" +
                           d +
-                          "\",\"10:00:00\",\"11:00:00\",\" 01:00\",\"\",\"Work\",\"AB\"\"100\",\n"
+                          "\",\"10:00:00\",\"11:00:00\",\"01:00:00\",\"\",\"Work\",\"AB\"\"100\",\n"
                           "\"" +
                           d +
                           "\",\"10:30:00\",\" -- \",\"-\",\"\",\"Load&Unload\",\"AB\"\"100\",\n"
                           "\"" +
-                          d + "\",\"11:00:00\",\"24:00:00\",\" 13:00\",\"\",\"Break\",\"AB\"\"100\",\n";
+                          d + "\",\"11:00:00\",\"24:00:00\",\"13:00:00\",\"\",\"Break\",\"AB\"\"100\",\n";
   EXPECT_EQ(BuildExportText(m_activity, Columns(0), ExportFormat::CommaSeparated), csv);
 }
 
@@ -174,6 +175,61 @@ TEST(ExportRules, ValuesFormatsAndNames) {
   EXPECT_EQ(ExportDefaultName("D123", ListTitle(false, DisplayPane::Activities, 1)), "D123-Shifts");
   EXPECT_EQ(ExportDefaultName("V9", ListTitle(true, DisplayPane::Activities, 2)), "V9-Driverless Activities");
   EXPECT_EQ(ExportDefaultName("V9", ListTitle(true, DisplayPane::SpeedSessions, 0)), "V9-Driving Sessions");
+}
+
+// A duration exports as the Start and End cells do, hh:mm:ss, without the
+// blank of its sign place that keeps a spreadsheet from summing it; a minus
+// stays, and the lists' "-" of no duration stays text. The events' and
+// driving sessions' durations carry seconds already.
+TEST(ExportRules, DurationCellsAsTimes) {
+  constexpr ColumnSpec columns[] = {{ColumnKind::Centre, 1030, 100, kColumnDuration, 0}};
+  struct Cell {
+    const char* shown;
+    const char* written;
+  };
+  const Cell cells[] = {
+      {" 06:11", "06:11:00"},     {" 123:05", "123:05:00"},
+      {"-00:30", "-00:30:00"},    {" 01:02:03", "01:02:03"},
+      {"-00:00:09", "-00:00:09"}, {"-", "-"},
+      {" -- ", " -- "},           {"", ""},
+      {" 6:1", " 6:1"},
+  };
+  for (const Cell& c : cells) {
+    CTableModel one;
+    one.AddRow({c.shown});
+    EXPECT_EQ(BuildExportText(one, columns, ',', false), "\"" + std::string(c.written) + "\",\n") << c.shown;
+  }
+  // Every table's Duration column is one.
+  for (const bool vu : {false, true})
+    for (const DisplayPane pane : {DisplayPane::Activities, DisplayPane::EventsFaults, DisplayPane::Overspeed,
+                                   DisplayPane::SpeedSessions})
+      for (const RightListSpec& list : RightPane(vu, pane).lists)
+        for (const ColumnSpec& column : list.columns) {
+          if (column.textNumber == 1030) {
+            EXPECT_TRUE(column.flags & kColumnDuration) << list.name;
+          }
+        }
+}
+
+// A worksheet holding text beyond ASCII (a name with an umlaut) starts with
+// the UTF-8 byte-order mark, so that a spreadsheet on either system reads it
+// as UTF-8 and not in its own code page; one of ASCII alone and every
+// comma-separated file are written as they were.
+TEST(ExportRules, WorksheetBeyondAsciiIsMarkedUtf8) {
+  const ColumnTable columns = RightPane(true, DisplayPane::EventsFaults).lists[0].columns;
+  CTableModel rows;
+  rows.AddRow({"a", "b", " 00:10:00", "M\u00FCller, J\u00FCrgen", "x"});
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string tab = BuildExportText(rows, columns, ExportFormat::TabSeparated);
+  EXPECT_EQ(tab.substr(0, 3), bom);
+  EXPECT_EQ(tab.substr(3), BuildExportText(rows, columns, '\t', true));
+  EXPECT_NE(tab.find("\"M\u00FCller, J\u00FCrgen\""), std::string::npos) << "the text itself stays UTF-8";
+  EXPECT_NE(BuildExportText(rows, columns, ExportFormat::CommaSeparated).substr(0, 3), bom);
+
+  CTableModel plain;
+  plain.AddRow({"a", "b", " 00:10:00", "Miller, J", "x"});
+  EXPECT_EQ(BuildExportText(plain, columns, ExportFormat::TabSeparated),
+            BuildExportText(plain, columns, '\t', true));
 }
 
 }  // namespace

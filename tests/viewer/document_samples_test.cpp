@@ -73,21 +73,32 @@ TEST_P(CardDocumentSampleTest, ActivitiesAgreeWithGolden) {
   for (const TableRow& row : activity.Rows())
     rows.insert(row.cells[0] + " " + row.cells[1] + " " + row.cells[5]);
 
+  std::size_t damagedDays = 0;
   for (std::size_t d = 0; d < m_golden.days.size(); ++d) {
     const GoldenDay& g = m_golden.days[d];
-    const std::string dayText = FormatDateText(ParseIso(g.date + "T00:00:00Z"));
+    // The samples' days run back in time (a run to 23:30, then one from
+    // 00:00 again): a day is taken up to the change that goes back, and
+    // marked as damaged.
+    std::vector<GoldenChange> changes;
+    for (const GoldenChange& c : g.changes) {
+      if (!changes.empty() && c.minute < changes.back().minute) break;
+      changes.push_back(c);
+    }
+    const bool damaged = changes.size() < g.changes.size();
+    damagedDays += damaged ? 1 : 0;
+    const std::string dayText = FormatDateText(ParseIso(g.date + "T00:00:00Z")) +
+                                (damaged ? std::string(" (damaged)") : std::string());
     // Minutes by activity of the known changes, each lasting until the next
-    // change of the day (or midnight), and never less than nothing: the
-    // samples' days run back in time in places.
+    // change of the day (or midnight).
     int64_t totals[4] = {};
-    for (std::size_t i = 0; i < g.changes.size(); ++i) {
-      const GoldenChange& c = g.changes[i];
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      const GoldenChange& c = changes[i];
       const int code = CodeOfName(c.activity);
       ASSERT_GE(code, 0) << c.activity;
       const bool known = c.cardInserted || c.crew;
       if (!known) continue;
-      const uint32_t next = i + 1 < g.changes.size() ? g.changes[i + 1].minute : 1440;
-      totals[code] += std::max(next, c.minute) - c.minute;
+      const uint32_t next = i + 1 < changes.size() ? changes[i + 1].minute : 1440;
+      totals[code] += next - c.minute;
       const std::string key = dayText + " " + FormatMinutes(c.minute) + " " + GetActivityCellText(code);
       EXPECT_NE(rows.find(key), rows.end()) << key;
     }
@@ -98,7 +109,9 @@ TEST_P(CardDocumentSampleTest, ActivitiesAgreeWithGolden) {
     EXPECT_EQ(cells[4], FormatMinutes(totals[1])) << g.date << " available";
     EXPECT_EQ(cells[6], FormatMinutes(totals[2] + totals[3])) << g.date << " total work";
     EXPECT_EQ(cells[7], std::to_string(g.distance)) << g.date;
+    EXPECT_LE(totals[0] + totals[1] + totals[2] + totals[3], 1440) << g.date;
   }
+  EXPECT_GT(damagedDays, 0u) << "the samples' days that run back in time";
 }
 
 TEST_P(CardDocumentSampleTest, EventsAgreeWithGolden) {

@@ -227,16 +227,34 @@ TEST_P(VuDocumentSampleTest, ActivitiesAndEventsAgreeWithGolden) {
   // Every golden change has its row: day, slot and start.
   std::multiset<std::string> rows;
   for (const TableRow& row : all.Rows()) rows.insert(row.cells[0] + " " + row.cells[1] + " " + row.cells[2]);
-  std::size_t changes = 0, goldenEvents = 0;
+  std::size_t changes = 0, goldenEvents = 0, damagedDays = 0;
   for (const auto& path : paths) {
     const std::string name = path.filename().string();
     const nlohmann::json golden = ReadJson(path);
     if (name.find("ACTIVITIES") != std::string::npos) {
-      const std::string day = FormatDateText(DayOf(static_cast<uint32_t>(GoldenTime(golden["dateOfDay"]))));
+      // Each slot's changes are taken up to one that goes back in time (the
+      // version 2 sample's driver runs to 23:30, then from 00:00 again); a
+      // day with such a run is marked as damaged.
+      std::vector<std::pair<std::string, int>> taken;
+      int last[2] = {0, 0};
+      bool broken[2] = {false, false};
       for (const auto& c : golden["activityChanges"]) {
+        const int slot = c["slot"] == "DRIVER_SLOT" ? 0 : 1;
+        const int minute = c["timeOfChangeMinutes"].get<int>();
+        if (broken[slot] || minute < last[slot]) {
+          broken[slot] = true;
+          continue;
+        }
+        last[slot] = minute;
+        taken.emplace_back(slot == 0 ? "Driver" : "Co-driver", minute);
+      }
+      const bool damaged = broken[0] || broken[1];
+      damagedDays += damaged ? 1 : 0;
+      const std::string day = FormatDateText(DayOf(static_cast<uint32_t>(GoldenTime(golden["dateOfDay"])))) +
+                              (damaged ? " (damaged)" : "");
+      for (const auto& [slot, minute] : taken) {
         ++changes;
-        const std::string key = day + " " + (c["slot"] == "DRIVER_SLOT" ? "Driver" : "Co-driver") + " " +
-                                FormatMinutes(c["timeOfChangeMinutes"].get<int>());
+        const std::string key = day + " " + slot + " " + FormatMinutes(minute);
         EXPECT_NE(rows.find(key), rows.end()) << key;
       }
     } else if (name.find("EVENTS_AND_FAULTS") != std::string::npos) {
@@ -246,6 +264,7 @@ TEST_P(VuDocumentSampleTest, ActivitiesAndEventsAgreeWithGolden) {
     }
   }
   EXPECT_GT(changes, 0u);
+  EXPECT_EQ(damagedDays, std::string(GetParam()) == "vu-gen2v2-a" ? 2u : 0u);
   EXPECT_GE(all.GetItemCount(), changes);  // specific conditions add rows of their own
   EXPECT_EQ(timeline.GetItemCount(), 2 * dayList.GetItemCount());
 

@@ -256,15 +256,10 @@ std::string CDisplayRightView::GetExportDefaultName() const {
 
 bool CDisplayRightView::ExportToFile(const std::string& path, ExportFormat format) {
   const std::string text = BuildExportText(format);
-  int error = 0;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    error = errno;
-  } else {
-    if (!platform::files::WriteAll(fd, text.data(), text.size())) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-  }
-  if (error == 0) return true;
+  // A new file of the user's alone put in place: a file or link of that name
+  // is replaced, never written through.
+  if (platform::files::WriteFileAtomically(path, text)) return true;
+  const int error = errno;
   // Which file, and what the system said: a full disk is not a missing
   // folder.
   ShowMessageBoxOver(wxGetTopLevelParent(this),

@@ -4,11 +4,27 @@
 #include <wx/log.h>
 
 #include <cstdio>
+#include <string>
 
 namespace platform::ui {
+namespace {
+
+// What the toolkit said before InstallWxLogging, one message a line.
+std::string g_held;
+
+class HeldLog : public wxLog {
+ protected:
+  void DoLogTextAtLevel(wxLogLevel, const wxString& text) override { g_held += text.utf8_string() + "\n"; }
+};
+
+}  // namespace
+
+void HoldWxLogging() { delete wxLog::SetActiveTarget(new HeldLog); }
 
 void InstallWxLogging() {
   delete wxLog::SetActiveTarget(new wxLogStderr(stderr));
+  if (!g_held.empty()) std::fputs(g_held.c_str(), stderr);
+  g_held.clear();
   wxLog::EnableLogging(true);
   wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
                         const wxString& msg) {

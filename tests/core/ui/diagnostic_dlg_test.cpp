@@ -226,7 +226,8 @@ TEST_P(DiagnosticSampleTest, FillsTheTreeWithTheFilesElements) {
   EXPECT_EQ(expected.count, dialog->GetItemCount());
   EXPECT_EQ(expected.text, ShownTree(dialog->GetTree()));
   const std::string last = ShownTop(dialog->GetTree()).back();
-  EXPECT_TRUE(last == "Read complete" || last == "Read Complete") << last;
+  // Read whole; the samples' days that run back in time are named after it.
+  EXPECT_TRUE(last.rfind("Read complete", 0) == 0 || last.rfind("Read Complete", 0) == 0) << last;
 
   dialog->SetSize(dialog->FromDIP(wxSize(720, 640)));
   dialog->Layout();
@@ -494,7 +495,8 @@ TEST_F(DiagnosticDlgTest, UnknownElementsAndCutBlocksAreShownWithTheirLengths) {
       EXPECT_NE(std::find(top.begin(), top.end(), line), top.end()) << line;
     ASSERT_FALSE(top.empty());
     if (c.last) {
-      EXPECT_EQ(top.back(), c.last);
+      // The sample's daily records that run back in time are named after it.
+      EXPECT_EQ(top.back().rfind(c.last, 0), 0u) << top.back();
     } else {
       EXPECT_EQ(top.back(), "Error block Detailed Speed length " + std::to_string(speedLength) +
                                 " beyond the end of the file (" + std::to_string(present) + " bytes there)");

@@ -116,7 +116,7 @@ TEST_F(CardStatusDlgTest, ShowsTheStateOfTheRead) {
   EXPECT_EQ(m_dialog->GetShownText(), Text(273));
 
   State().Show(true);
-  State().SetStatusText(Text(67) + "v1:");
+  State().SetStatusText(Text(1763));
   State().SetProgress(6000, 24959);
   ASSERT_TRUE(PumpUntil([&] { return Shown() && Control(IDC_CARD_STATUS_PROGRESS)->IsShown(); }));
   auto* gauge = static_cast<wxGauge*>(Control(IDC_CARD_STATUS_PROGRESS));
@@ -127,7 +127,7 @@ TEST_F(CardStatusDlgTest, ShowsTheStateOfTheRead) {
   EXPECT_EQ(Control(IDC_CARD_STATUS_CANCEL)->GetLabel().utf8_string(), Text(271));
   EXPECT_FALSE(Control(IDC_CARD_STATUS_DISMISS)->IsShown());
   EXPECT_FALSE(Control(IDC_CARD_STATUS_HIDE)->IsShown());
-  EXPECT_EQ(m_dialog->GetShownText(), Text(67) + "v1:");
+  EXPECT_EQ(m_dialog->GetShownText(), Text(1763));
   SaveScreenshot(m_dialog, "card_status_reading_state");
 
   // A bar above 65535 takes its whole range.
@@ -249,6 +249,37 @@ TEST_F(CardStatusDlgTest, ButtonsCloseBoxAndEscape) {
   ASSERT_TRUE(PumpUntil([&] { return !Shown(); }));
   EXPECT_TRUE(State().GetContinue());  // closing does not cancel a read
   EXPECT_TRUE(State().Exists());       // nor destroy the window
+}
+
+// At the end of a read the dismiss button ("OK") takes Enter and Space, as
+// the button a window offers does; during the read they went to Cancel,
+// which the end hides.
+TEST_F(CardStatusDlgTest, EnterAndSpaceAnswerOKAfterARead) {
+  const kestrum::testing::ScopedWindowManager manager;
+  if (!manager.Running()) GTEST_SKIP() << "no openbox: no window takes the keys";
+  struct Case {
+    const char* what;
+    int key;
+  };
+  for (const Case c : {Case{"Enter", WXK_RETURN}, Case{"Space", WXK_SPACE}}) {
+    SCOPED_TRACE(c.what);
+    State().SetContinue(true);
+    State().SetStatusText(Text(1764));
+    State().SetProgress(10, 100);
+    State().Show(true);
+    ASSERT_TRUE(PumpUntil([&] { return Shown() && Control(IDC_CARD_STATUS_CANCEL)->IsShown(); }));
+    m_dialog->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return m_dialog->IsActive(); }, 5000)) << "the window never took the keys";
+    State().SetProgress(0, -1);
+    State().SetStatusText(Text(70));
+    State().SetButtonText(Text(464));
+    ASSERT_TRUE(PumpUntil([&] { return Control(IDC_CARD_STATUS_DISMISS)->IsShown(); }));
+    Pump(200);
+    wxUIActionSimulator().Char(c.key);
+    ASSERT_TRUE(PumpUntil([&] { return !Shown(); }, 3000)) << c.what << " did nothing";
+    EXPECT_FALSE(State().GetContinue());
+    EXPECT_EQ(State().GetView().statusText, Text(273));
+  }
 }
 
 // The end of the road: "Read Card" shows the window, the card in the

@@ -341,7 +341,8 @@ TEST_F(HarloxDlgTest, DownloadsACardThroughTheUnit) {
 }
 
 // In the middle of a download: the rows filled so far and the bar; Cancel
-// then stops it, hides the dialog and keeps what came in the error file.
+// then stops it and hides the dialog, the status bar says "Cancelled...", and
+// no error file is left (the user stopped it: nothing went wrong).
 TEST_F(HarloxDlgTest, MidDownloadAndCancel) {
   const auto data = testsupport::MakeVuUnitData(kFirst, kLast, {0, 1, 2, 3, 4, 5}, kMarkupRegistration);
   StartUnit(data);
@@ -368,11 +369,9 @@ TEST_F(HarloxDlgTest, MidDownloadAndCancel) {
   EXPECT_EQ(m_dialog->Worker().GetOutcome(), VuDownload::Outcome::Cancelled);
   EXPECT_TRUE(FilesIn(GetVUDataDirectory()).empty());
   EXPECT_FALSE(std::filesystem::exists(VuDownload::TempFilePath()));
-  const Bytes saved = ReadBytes(VuDownload::ErrorFilePath(false));
-  const Bytes whole = data.File();
-  ASSERT_GT(saved.size(), data.overview.size());
-  ASSERT_LT(saved.size(), whole.size());
-  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), whole.begin()));
+  EXPECT_FALSE(std::filesystem::exists(VuDownload::ErrorFilePath(false)));
+  ASSERT_FALSE(m_frame.CallsOf("SetVuStatusText").empty());
+  EXPECT_EQ(m_frame.CallsOf("SetVuStatusText").back().text, Text(96));
   // Shown again, it is ready for the next download.
   CHarloxDlg::Open(m_parent, m_dialog);
   Pump(200);

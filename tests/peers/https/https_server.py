@@ -9,6 +9,9 @@ is left out); every request is logged to --dir/requests.log as
 Special paths:
   /stall/...          answers nothing for a minute (for time-outs)
   /redirect-http/...  redirects to the same path on the plain HTTP port
+  /redirect-loop/...  redirects to itself, for ever
+  a page P with a file P.location beside it: redirects to the address that
+                      file holds
   anything missing    404
 
 The two port numbers go to --dir/ports ("https http"), then "READY" is
@@ -56,8 +59,20 @@ def make_handler(folder, scheme, ports):
                 self.send_header("Location", "http://127.0.0.1:%d%s" % (ports["http"], path))
                 self.end_headers()
                 return
+            if path.startswith("/redirect-loop/"):
+                self.send_response(302)
+                self.send_header("Location", path)
+                self.end_headers()
+                return
             name = os.path.normpath(path.lstrip("/"))
             file = os.path.join(folder, "pages", name)
+            if not name.startswith("..") and os.path.isfile(file + ".location"):
+                with open(file + ".location") as f:
+                    location = f.read().strip()
+                self.send_response(302)
+                self.send_header("Location", location)
+                self.end_headers()
+                return
             if name.startswith("..") or not os.path.isfile(file):
                 self.send_error(404)
                 return

@@ -9,7 +9,11 @@ decoded payload goes to msgN.partK. The .json appears last, by a rename.
 
 With --drop-at-data it closes the connection once a message's data has
 arrived, before it answers; with --refuse-sender it answers MAIL FROM with
-550; with --stall-after-ehlo it never answers MAIL FROM, as a server that
+550; with --refuse-recipient ADDRESS (as often as wanted) it answers RCPT
+TO for that address with 550 and takes the others; with --port N it
+listens on port N rather than one the system chooses (port 25, as the
+program sends to, in a network namespace of the test's own); with
+--stall-after-ehlo it never answers MAIL FROM, as a server that
 hangs after the greeting. --own-prompts keeps aiosmtpd's own AUTH LOGIN
 prompts; --mechanisms PLAIN or LOGIN offers that AUTH mechanism alone.
 
@@ -67,8 +71,9 @@ for _verb in ("EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"
 
 
 class Handler:
-    def __init__(self, folder, drop_at_data=False, refuse_sender=False, stall=False):
+    def __init__(self, folder, drop_at_data=False, refuse_sender=False, stall=False, refused=()):
         self.folder = folder
+        self.refused = [a.lower() for a in refused]
         self.stall = stall
         self.count = 0
         self.drop_at_data = drop_at_data
@@ -81,6 +86,13 @@ class Handler:
             await asyncio.sleep(3600)
         envelope.mail_from = address
         envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() in self.refused:
+            return "550 5.1.1 <%s>: no such user here" % address
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
@@ -171,6 +183,8 @@ def main():
     parser.add_argument("--refuse-sender", action="store_true")
     parser.add_argument("--self-signed", action="store_true")
     parser.add_argument("--stall-after-ehlo", action="store_true")
+    parser.add_argument("--refuse-recipient", action="append", default=[])
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--own-prompts", action="store_true")
     parser.add_argument("--mechanisms", default="",
                         help="the AUTH mechanisms offered, e.g. LOGIN (default: aiosmtpd's, PLAIN and LOGIN)")
@@ -191,7 +205,8 @@ def main():
 
     context = make_certificates(args.dir, args.self_signed) if args.tls else None
     KestrumSMTP.command_log = os.path.join(args.dir, "commands.log")
-    handler = Handler(args.dir, args.drop_at_data, args.refuse_sender, args.stall_after_ehlo)
+    handler = Handler(args.dir, args.drop_at_data, args.refuse_sender, args.stall_after_ehlo,
+                      args.refuse_recipient)
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
 
@@ -202,7 +217,7 @@ def main():
                            authenticator=authenticator if args.user else None,
                            auth_exclude_mechanism=excluded)
 
-    server = loop.run_until_complete(loop.create_server(factory, host="127.0.0.1", port=0))
+    server = loop.run_until_complete(loop.create_server(factory, host="127.0.0.1", port=args.port))
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
     try:
         loop.run_forever()

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "readersettings/command_line.h"
 #include "readersettings/fakes.h"
 #include "support/ui/wx_test_env.h"
 
@@ -116,6 +117,23 @@ TEST(ZorvaneProgram, SilentModeNeedsNoDisplay) {
   const std::string err = (dir.Path() / "err").string();
   EXPECT_EQ(RunSilently({"/p", "on"}, blocked, {}, err), 1);
   EXPECT_EQ(ReadAll(err), "Zorvane: could not store EnableScPnP in " + blocked + ": Not a directory\n");
+}
+
+// Without parameters the settings window would open: where no display can
+// be opened the program says so in one line and ends with status 3, the
+// toolkit's own complaint held back; with parameters it needs none.
+TEST(ZorvaneProgram, WithoutADisplayTheSettingsWindowIsSaidNotToOpen) {
+  if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "Zorvane is not built: " << kProgram;
+  TempDir dir("nodisplay");
+  const std::string file = (dir.Path() / "machine.ini").string();
+  const std::string err = (dir.Path() / "err").string();
+  EXPECT_EQ(RunSilently({}, file, {}, err), kExitNoDisplay);
+  EXPECT_EQ(ReadAll(err), NoDisplayText(nullptr, nullptr) + "\n");
+  std::vector<std::string> env = ProgramEnvironment(file, false);
+  env.push_back("DISPLAY=:4711");
+  EXPECT_EQ(Wait(Start({}, env, {}, err)), kExitNoDisplay);
+  EXPECT_EQ(ReadAll(err), NoDisplayText(":4711", nullptr) + "\n");
+  EXPECT_FALSE(std::filesystem::exists(file)) << "nothing was written";
 }
 
 TEST(ZorvaneProgram, ExitCodesAndWhatTheyPrint) {

@@ -6,6 +6,7 @@
 #include <wx/tooltip.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "readersettings/command_line.h"
 #include "readersettings/fakes.h"
@@ -200,6 +201,8 @@ TEST_F(SheetTest, SameNumberTypedClosesWithoutAsking) {
   EXPECT_FALSE(SheetOpen());
 }
 
+// A write refused: the message names the machine file and the system's
+// reason, and the sheet stays.
 TEST_F(SheetTest, FailedWriteIsShownAndTheSheetStays) {
   Open();
   ShowPage(2);
@@ -207,7 +210,8 @@ TEST_F(SheetTest, FailedWriteIsShownAndTheSheetStays) {
   m_store->m_failWrites = true;
   PressOk();
   ASSERT_EQ(m_errors.size(), 1u);
-  EXPECT_NE(m_errors[0].find("could not be saved"), std::string::npos) << m_errors[0];
+  EXPECT_EQ(m_errors[0], "The settings could not be saved in " + m_store->m_file.File() + ": " +
+                             std::strerror(EACCES) + ".");
   EXPECT_TRUE(SheetOpen());
 
   // With the rights back, a second OK stores and closes.
@@ -215,6 +219,26 @@ TEST_F(SheetTest, FailedWriteIsShownAndTheSheetStays) {
   PressOk();
   EXPECT_EQ(m_store->ReadMachineDword(kRfidKey, kStopTrackingTimeValue), 0u);
   EXPECT_FALSE(SheetOpen());
+}
+
+// The machine file cannot be written whoever runs the sheet (root too): its
+// folder is a file. The message gives the file and the system's own reason,
+// and does not send the user looking for rights.
+TEST_F(SheetTest, AFailedSaveNamesTheFileAndTheSystemsReason) {
+  const auto blocker = m_dir->Path() / "not-a-folder";
+  std::ofstream(blocker) << "a file where the machine file's folder should be\n";
+  m_store = std::make_unique<RecordingStore>((blocker / "machine.ini").string());
+  Open();
+  ShowPage(2);
+  Click(m_sheet->OKclPage()->Check());
+  PressOk();
+  ASSERT_EQ(m_errors.size(), 1u);
+  const std::string failure = m_store->FailureText();
+  EXPECT_GT(failure.size(), (blocker / "machine.ini").string().size() + 2) << "no reason: " << failure;
+  EXPECT_EQ(failure.rfind((blocker / "machine.ini").string() + ": ", 0), 0u) << failure;
+  EXPECT_EQ(m_errors[0], "The settings could not be saved in " + failure + ".");
+  EXPECT_EQ(m_errors[0].find("root"), std::string::npos) << m_errors[0];
+  EXPECT_TRUE(SheetOpen());
 }
 
 TEST_F(SheetTest, NumberTooLargeIsRefusedBeforeAsking) {

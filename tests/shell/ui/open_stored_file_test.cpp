@@ -45,16 +45,35 @@ class OpenStoredFileTest : public ShellFrameTest {
                              [this](const std::string& p, int kind) { shown.emplace_back(p, kind); });
   }
 
+  // The question asked before a file from outside is imported.
+  static std::string Question(const std::string& path) { return g_TextTable.FormatText(1766, path); }
+
   TempFolder outside;
   std::vector<std::pair<std::string, int>> shown;
 };
+
+// Files handed over together are asked about one at a time: each question
+// names its own file, so the user knows which one a Yes takes in.
+TEST_F(OpenStoredFileTest, EachFileHandedOverIsNamedInItsQuestion) {
+  std::vector<std::string> paths;
+  for (const char* name : {"anna.esm", "bert.esm", "carl.esm", "dora.esm", "emil.esm"})
+    paths.push_back(Outside(name, storetest::CardFile()));
+  frame->answers.assign(paths.size(), MessageAnswer::No);
+  for (const std::string& path : paths) EXPECT_FALSE(Open(path));
+  ASSERT_EQ(frame->boxes.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    EXPECT_EQ(frame->boxes[i], paths[i] + "\nDo you want to import this file into Kestrum?");
+  }
+  EXPECT_TRUE(shown.empty());
+}
 
 TEST_F(OpenStoredFileTest, AFileIsImportedOnRequestAndItsStoredCopyShown) {
   const std::string card = Outside("john.esm", storetest::CardFile());
   // No: nothing is imported, nothing opens.
   frame->answers = {MessageAnswer::No};
   EXPECT_FALSE(Open(card));
-  EXPECT_EQ(frame->boxes, (std::vector<std::string>{g_TextTable.GetText(830)}));
+  EXPECT_EQ(frame->boxes, (std::vector<std::string>{Question(card)}));
   EXPECT_TRUE(shown.empty());
   EXPECT_FALSE(fs::exists(GetCardDataDirectory() + "/john.esm"));
 
@@ -98,21 +117,19 @@ TEST_F(OpenStoredFileTest, AFileNoModelReadsIsStoredAndToldForWhatItIs) {
   storetest::Bytes vu = storetest::VuFile();
   const std::string sample = testsupport::SampleFolder("vu-gen1-a");
   if (fs::is_directory(sample)) vu = testsupport::WrapVuSampleFolder(sample);
-  vu.resize(vu.size() * 96 / 100);
+  // Cut inside its overview: no whole block to show.
+  vu.resize(600);
   const std::string cut = Outside("unit_cut.ddd", vu);
-  const std::optional<CutDownload> lengths = FindCutDownload(vu.data(), vu.size());
-  ASSERT_TRUE(lengths);
 
   const std::pair<std::string, std::string> cases[] = {
       {notes, g_TextTable.FormatText(196, notes)},
-      {cut, g_TextTable.FormatText(197, cut, static_cast<unsigned>(lengths->present),
-                                   static_cast<unsigned>(lengths->stated))},
+      {cut, g_TextTable.FormatText(1941, cut, 600u, "overview block", 0u) + " " + g_TextTable.GetText(1945)},
   };
   for (const auto& [path, told] : cases) {
     frame->boxes.clear();
     frame->answers = {MessageAnswer::Yes};
     EXPECT_TRUE(Open(path));
-    EXPECT_EQ(frame->boxes, (std::vector<std::string>{g_TextTable.GetText(830), told}));
+    EXPECT_EQ(frame->boxes, (std::vector<std::string>{Question(path), told}));
     // Stored where unrecognised files go, and no window tried for it.
     EXPECT_TRUE(fs::exists(GetCardDataDirectory() + "/" + fs::path(path).filename().string())) << path;
   }

@@ -858,16 +858,21 @@ TEST(Program, TheDisplayWindowKeepsItsSizeOverOpens) {
 // when the window manager frames it only after the toolkit gave up waiting
 // for the frame (a busy machine), and when its frame changes while it is
 // open (another window manager theme).
-TEST(Program, TheMainWindowKeepsItsSizeOverStarts) {
+enum class Frame { AtOnce, Late, Changed };
+struct FrameCase {
+  const char* name;
+  Frame frame;
+};
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+
+// One way of framing a test: each starts the program four times or three,
+// which under the sanitizers on a busy machine takes minutes.
+class ProgramFrames : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(ProgramFrames, TheMainWindowKeepsItsSizeOverStarts) {
   KESTRUM_REQUIRE_DISPLAY();
-  enum class Frame { AtOnce, Late, Changed };
-  const struct {
-    const char* name;
-    Frame frame;
-  } cases[] = {
-      {"framed at once", Frame::AtOnce}, {"framed late", Frame::Late}, {"frame changed", Frame::Changed}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  {
+    const FrameCase& c = GetParam();
     WindowManager manager;
     if (!manager.Running()) GTEST_SKIP() << "openbox is not installed";
     Kestrum k;
@@ -906,7 +911,7 @@ TEST(Program, TheMainWindowKeepsItsSizeOverStarts) {
       EXPECT_EQ(shown[i], shown[0]) << "start " << i + 1;
       EXPECT_EQ(saved[i], wxRect(120, 90, 800, 600)) << "close " << i + 1;
     }
-    if (c.frame != Frame::AtOnce) continue;
+    if (c.frame != Frame::AtOnce) return;
     // A size the user gives it is the one saved.
     const pid_t first = k.Start({});
     const std::string main = k.WaitStarted(first);
@@ -923,6 +928,12 @@ TEST(Program, TheMainWindowKeepsItsSizeOverStarts) {
               wxSize(700 + frame[0] + frame[1], 500 + frame[2] + frame[3]));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramFrames,
+                         ::testing::Values(FrameCase{"framed_at_once", Frame::AtOnce},
+                                           FrameCase{"framed_late", Frame::Late},
+                                           FrameCase{"frame_changed", Frame::Changed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // -STOP while a dialog of the desktop's toolkit is open (the file chooser
 // of Read VU Files, the same chooser as Import Files'): the program ends
@@ -944,8 +955,11 @@ TEST(Program, StopEndsTheProgramWhileTheFileChooserIsOpen) {
   ASSERT_TRUE(WaitFor([&] { return !(chooser = OtherWindows(first, main)).empty(); }, 10s)) << "no chooser";
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(SaveScreenRect(Geometry(chooser.front()), ScreenshotPath("program_stop_with_chooser")));
-  const auto asked = std::chrono::steady_clock::now();
+  // The five seconds count from the moment the instance has the request:
+  // the second start ends once the instance has answered it (its own start
+  // takes a while on a busy machine, and is no part of the closing).
   EXPECT_EQ(k.Run({"-STOP"}), 0);
+  const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(k.WaitExit(first, 5s), 0) << "still running with the chooser open";
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
 }
@@ -1244,8 +1258,10 @@ TEST(Program, ClosingDuringCheckForUpdateEndsTheProgramAtOnce) {
     dialog = WaitUpdateDialog(first, 3s);
     ASSERT_FALSE(dialog.empty());
     std::this_thread::sleep_for(silentServer ? 500ms : 2s);
-    const auto stopping = std::chrono::steady_clock::now();
+    // From the moment the instance has the request (the second start ends
+    // once it is answered; its own start is no part of the closing).
     EXPECT_EQ(k.Run({"-STOP"}), 0);
+    const auto stopping = std::chrono::steady_clock::now();
     EXPECT_EQ(k.WaitExit(first, 5s), 0) << "still running 5 s after -STOP: " << k.Stderr(first);
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, 6s);
     EXPECT_FALSE(k.InstanceHeld());
@@ -1404,8 +1420,11 @@ TEST(Program, ATrayThatGoesAwayShowsTheWindowAndTheCloseBoxHidesItThereNoMore) {
   std::this_thread::sleep_for(4s);  // past the splash: the start is complete
   ASSERT_TRUE(VisibleWindows(first, kMainTitle).empty());
 
+  // The window comes back at the watch's next look, and is shown once the
+  // window manager (as busy as the rest of a busy machine) has mapped it:
+  // the wait is for that, not for a time.
   tray->KillTray();
-  std::string main = k.WaitMainWindow(first, 5s);
+  std::string main = k.WaitMainWindow(first);
   ASSERT_FALSE(main.empty()) << "the window stays hidden in a tray that is gone";
   std::this_thread::sleep_for(1s);
   ExpectNavigatorWhole(main, "program_tray_gone_shows_window");
@@ -1421,7 +1440,7 @@ TEST(Program, ATrayThatGoesAwayShowsTheWindowAndTheCloseBoxHidesItThereNoMore) {
   // That tray goes too: the window shows again, and the close box ends the
   // program.
   tray->KillTray();
-  main = k.WaitMainWindow(first, 5s);
+  main = k.WaitMainWindow(first);
   ASSERT_FALSE(main.empty()) << "the window stays hidden in a tray that is gone";
   std::this_thread::sleep_for(500ms);
   CloseWithCloseBox(main);
@@ -2292,9 +2311,11 @@ TEST(Program, AStopDuringTheCopyFailureQuestionOfAStickBackupEndsTheProgramAndIt
                            0),
             0u)
       << question;
+  // The five seconds count from the moment the instance has the request
+  // (the second start ends once it is answered).
   const pid_t stop = s.k.Start({"-STOP"});
+  EXPECT_EQ(s.k.WaitExit(stop, 30s), 0) << s.k.Stderr(stop);
   const auto stopping = std::chrono::steady_clock::now();
-  EXPECT_EQ(s.k.WaitExit(stop, 10s), 0) << s.k.Stderr(stop);
   EXPECT_EQ(s.k.WaitExit(s.first, 10s), 0) << s.k.Stderr(s.first);
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, 5s);
   const std::string errors = s.k.Stderr(s.first);

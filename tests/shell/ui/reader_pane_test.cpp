@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/gauge.h>
+#include <wx/uiaction.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "shell/ui/main_frame_base.h"
 #include "support/card_sim.h"
 #include "support/temp_folder.h"
+#include "support/ui/window_manager.h"
 #include "support/ui/wx_test_env.h"
 
 using namespace kestrum::testing;
@@ -153,13 +155,62 @@ TEST_F(ReaderPaneTest, ACardNotMarkedStaysSaidInThePaneAndItsWindowOffersOK) {
   std::this_thread::sleep_for(1500ms);
 }
 
+// The card pulled in the middle of its read: the pane and the status window
+// say that it was removed and nothing was stored, and go on saying it once
+// the reader is empty, past "No Card" and the idle "Ready" (10 s); the
+// window's button is OK, the button Enter answers. Dismissed, the window
+// goes and the pane keeps its word until the next card, which is read and
+// stored as any other.
+TEST_F(ReaderPaneTest, ACardPulledMidReadIsSaidUntilTheNextCardAndItsWindowOffersOK) {
+  const ScopedWindowManager manager;  // the window takes the keys as it does on a desktop
+  cardsim::Simulator card({"--generation", "2", "--remove-after", "40"});
+  ASSERT_TRUE(card.Inserted());
+  ASSERT_TRUE(PumpUntil([&] { return Pane() == Text(1761); }, 30000)) << "the pane says \"" << Pane() << "\"";
+  wxWindow* button = dialog->FindWindow(IDC_CARD_STATUS_DISMISS);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return dialog->GetShownText() == Text(1762) && button->IsShown(); }, 5000))
+      << "the window says \"" << dialog->GetShownText() << "\"";
+  card.Remove();
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < end) {
+    Pump(50);
+    ASSERT_EQ(Pane(), Text(1761));
+    ASSERT_TRUE(dialog->IsShown());
+    ASSERT_EQ(dialog->GetShownText(), Text(1762));
+    ASSERT_TRUE(button->IsShown());
+    ASSERT_EQ(button->GetLabel().utf8_string(), Text(464));
+  }
+  EXPECT_TRUE(SaveScreenshot(dialog, "card_status_pulled_mid_read"));
+  EXPECT_TRUE(SaveScreenshot(frame, "reader_pane_pulled_mid_read"));
+  EXPECT_TRUE(std::filesystem::is_empty(GetCardDataDirectory()));
+
+  // Enter, as the user presses it, to the window as the desktop gives it
+  // the keys.
+  if (manager.Running()) {
+    dialog->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsActive(); }, 5000)) << "the window never took the keys";
+    wxUIActionSimulator().Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return !dialog->IsShown(); }, 5000)) << "Enter left the window up";
+  } else {
+    monitor->Status().OnUserCancel();
+    ASSERT_TRUE(PumpUntil([&] { return !dialog->IsShown(); }, 5000));
+  }
+  EXPECT_TRUE(PaneStays(Text(1761), 1500ms));
+
+  cardsim::Simulator next({"--generation", "1"});
+  ASSERT_TRUE(next.Inserted());
+  EXPECT_TRUE(PumpUntil([&] { return Pane() == Text(70); }, 30000)) << "the pane says \"" << Pane() << "\"";
+  next.Remove();
+  PumpUntil([&] { return !monitor->IsReading(); });
+}
+
 }  // namespace
 
 // pcscd stopped while the monitor waits for a card, and in the middle of a
 // read: the pane says the service is not running for as long as it is away,
-// never "Ready"; once it is back the pane is "Ready" again and a card is
-// read. Runs alone (CTest runs it serially): every program on the machine
-// that uses pcscd sees it go.
+// never "Ready"; once it is back the pane is "Ready" again, the status window
+// no longer speaks of a reader error, and a card is read. Runs alone (CTest runs it serially): every program
+// on the machine that uses pcscd sees it go.
 class PcscdOutageTest : public ReaderPaneTest {
  protected:
   void SetUp() override {
@@ -201,6 +252,13 @@ TEST_F(PcscdOutageTest, ThePaneSaysTheServiceIsGoneUntilItIsBack) {
 
     ASSERT_TRUE(cardsim::PcscdOutage::Start());
     ASSERT_TRUE(PumpUntil([&] { return Pane() == Text(63); }, 30000)) << "the pane says \"" << Pane() << "\"";
+    // The status window (still up after the read the service took with it)
+    // agrees: no reader error while the pane says "Ready".
+    EXPECT_TRUE(PumpUntil([&] { return dialog->GetShownText() == Text(273); }, 3000))
+        << "the window says \"" << dialog->GetShownText() << "\" and the pane \"" << Pane() << "\"";
+    if (c.midRead) {
+      EXPECT_TRUE(SaveScreenshot(dialog, "card_status_service_back"));
+    }
     cardsim::Simulator again({"--generation", "1"});
     ASSERT_TRUE(again.Inserted());
     EXPECT_TRUE(PumpUntil([&] { return Pane() == Text(70); }, 30000)) << "the pane says \"" << Pane() << "\"";

@@ -9,6 +9,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/printdlg.h>
+#include <wx/statbmp.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
@@ -450,9 +451,10 @@ class BoxDriver : public wxModalDialogHook {
 
 }  // namespace
 
-// The box of a copy that failed, as the desktop's toolkit shows it: the
-// buttons say Retry, Skip and Cancel, and each key the user presses gives
-// its own answer.
+// The box of a copy that failed, made as every other box is: the warning
+// icon, buttons that say Retry, Skip and Cancel, each as wide as its words
+// (not stretched across the box), Retry the one Enter answers, and each key
+// the user presses gives its own answer.
 TEST_F(ShellFrameTest, TheCopyFailureBoxSaysRetrySkipAndCancel) {
   // A backup folder's name holds blanks; the path is never broken there.
   const std::string kPath =
@@ -474,23 +476,28 @@ TEST_F(ShellFrameTest, TheCopyFailureBoxSaysRetrySkipAndCancel) {
       {"Alt+R", 'R', wxMOD_ALT, MessageAnswer::Retry},
       {"Alt+S", 'S', wxMOD_ALT, MessageAnswer::Skip},
       {"Esc", WXK_ESCAPE, wxMOD_NONE, MessageAnswer::Cancel},
+      {"Enter", WXK_RETURN, wxMOD_NONE, MessageAnswer::Retry},
   };
   bool pictured = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // The keys of the case before are all up before the next box is there.
+    Pump(500);
     std::vector<std::string> words;
-    std::string icon;
+    bool generic = false;
+    bool icon = false;
+    int widest = 0;
+    int boxWidth = 0;
     BoxDriver driver([&](wxDialog* box) {
       words = {ButtonWords(box, -8), ButtonWords(box, -9), ButtonWords(box, -6), ButtonWords(box, -5)};
-      // The box shows the desktop's warning icon (GTK 3 draws none of its own).
-      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      if (GtkWidget* image = gtk_message_dialog_get_image(GTK_MESSAGE_DIALOG(box->GetHandle()));
-          image != nullptr && GTK_IS_IMAGE(image) && gtk_widget_get_visible(image)) {
-        const gchar* name = nullptr;
-        gtk_image_get_icon_name(GTK_IMAGE(image), &name, nullptr);
-        icon = name ? name : "";
+      // The box of the one builder, which draws the icon of its kind.
+      generic = dynamic_cast<wxMessageDialog*>(box) == nullptr;
+      for (wxWindow* child : box->GetChildren()) {
+        icon = icon || (dynamic_cast<wxStaticBitmap*>(child) != nullptr && child->IsShown());
+        if (auto* button = dynamic_cast<wxButton*>(child))
+          widest = std::max(widest, button->GetSize().GetWidth());
       }
-      G_GNUC_END_IGNORE_DEPRECATIONS
+      boxWidth = box->GetClientSize().GetWidth();
       // The box may be wider than the window: the screen's strip it stands on.
       const wxRect window = frame->GetScreenRect();
       if (!pictured)
@@ -503,9 +510,43 @@ TEST_F(ShellFrameTest, TheCopyFailureBoxSaysRetrySkipAndCancel) {
         mainframe::ShowMessage(g_TextTable.FormatText(1865, std::string("No space left on device"), kPath),
                                MessageButtons::RetrySkipCancel, MessageIcon::Warning);
     EXPECT_EQ(words, (std::vector<std::string>{"Retry", "Skip", "Cancel", ""}));
-    EXPECT_EQ(icon, "dialog-warning");
+    EXPECT_TRUE(generic) << "the toolkit's own box";
+    EXPECT_TRUE(icon);
+    EXPECT_GT(widest, 0);
+    EXPECT_LT(widest * 3, boxWidth) << "a button as wide as a third of the box";
     EXPECT_EQ(answer, c.answer);
   }
+}
+
+// The question whether to replace a stored file of the same name by the one
+// imported: Enter, pressed as a matter of course, answers No; the stored
+// download stays as it was (the other goes in beside it).
+TEST_F(ShellFrameTest, EnterAtTheReplaceQuestionKeepsTheStoredFile) {
+  MakeFrame();
+  frame->realBoxes = true;
+  frame->ShowAtStartUp(false);
+  Pump(300);
+  const std::string stored = GetCardDataDirectory() + "/same.ddd";
+  const storetest::Bytes storedBytes(3000, 0x11), otherBytes(3000, 0x22);
+  WriteBytes(stored, storedBytes);
+  ASSERT_TRUE(host->store.RebuildIndex());
+  TempFolder outside;
+  const std::string other = outside / "same.ddd";
+  WriteBytes(other, otherBytes);
+  std::string asked;
+  BoxDriver driver([&](wxDialog* box) {
+    if (auto* question = dynamic_cast<wxMessageDialogBase*>(box))
+      asked = question->GetMessage().utf8_string();
+    wxUIActionSimulator().Char(WXK_RETURN);
+  });
+  StoredFileRecord record;
+  host->store.AddFile(other, false, &record, OverwritePolicy::Ask, kQuietNone);
+  // The box breaks its lines where it likes.
+  std::replace(asked.begin(), asked.end(), '\n', ' ');
+  std::string question = g_TextTable.FormatText(184, stored);
+  std::replace(question.begin(), question.end(), '\n', ' ');
+  EXPECT_EQ(asked, question);
+  EXPECT_EQ(storetest::ReadBytes(stored), storedBytes) << "Enter replaced the stored file";
 }
 
 // A box of a display window (a failed export, a file without activities)

@@ -11,6 +11,8 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -228,9 +230,12 @@ TEST_F(WebDialogTest, PlainHttpAddressIsRefused) {
   EXPECT_TRUE(outcome.failed);
   EXPECT_FALSE(outcome.shown);
   EXPECT_TRUE(m_frame.Messages().empty());
-  // The update command says the server is not available.
+  // The update command says why nothing was fetched.
   RunUpdateCommand(nullptr);
-  EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{"Error - Server not available."});
+  EXPECT_EQ(m_frame.Messages(),
+            std::vector<std::string>{"Error - the update page could not be fetched (the web host setting "
+                                     "names no HTTPS server: http://127.0.0.1:" +
+                                     std::to_string(m_server.HttpPort()) + ")."});
   const auto boxes = m_frame.CallsOf("ShowMessage");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_FALSE(boxes[0].owned);
@@ -372,6 +377,50 @@ TEST_F(WebDialogTest, UpdateCommandWithTheServerGoneSaysSo) {
   Set("WebHost", "localhost:1");
   RunUpdateCommand(nullptr);
   EXPECT_EQ(m_frame.Messages(), std::vector<std::string>{"Error - Server not available."});
+}
+
+// The update command's box names the cause of a page that did not come,
+// as the mail's boxes do: a refused certificate, a refused redirect, a page
+// too long, an HTTP error; no connection at all is a server not available.
+TEST_F(WebDialogTest, UpdateCommandSaysWhyThePageDidNotCome) {
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    std::string text;  // "prefix*": the box begins so
+  } cases[] = {
+      {"a certificate of a CA not trusted", [&] { Set("WebCAFile", m_server.OtherCaFile()); },
+       "Error - the update page could not be fetched (the server's certificate is not trusted: *"},
+      {"a redirect to plain HTTP",
+       [&] {
+         m_server.Page("embedded/update.shtml.location",
+                       "http://127.0.0.1:" + std::to_string(m_server.HttpPort()) + "/embedded/update.shtml");
+       },
+       "Error - the update page could not be fetched (a redirect was refused: http://127.0.0.1:" +
+           std::to_string(m_server.HttpPort()) + "/embedded/update.shtml)."},
+      {"a page too long", [&] { m_server.Page("embedded/update.shtml", std::string((1 << 20) + 1, 'x')); },
+       "Error - the update page could not be fetched (it is larger than 1024 KB)."},
+      {"no page", [] {},
+       "Error - the update page could not be fetched (the server answered with HTTP status 404)."},
+      {"nobody listening", [&] { Set("WebHost", "localhost:1"); }, "Error - Server not available."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set("WebHost", m_server.Host());
+    Set("WebCAFile", m_server.CaFile());
+    std::filesystem::remove_all(std::filesystem::path(m_server.CaFile()).parent_path() / "pages");
+    c.setUp();
+    m_frame.Clear();
+    RunUpdateCommand(nullptr);
+    const std::vector<std::string> messages = m_frame.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    if (c.text.back() == '*') {
+      EXPECT_EQ(messages[0].rfind(c.text.substr(0, c.text.size() - 1), 0), 0u) << messages[0];
+    } else {
+      EXPECT_EQ(messages[0], c.text);
+    }
+  }
+  // No request ever went to the plain port.
+  for (const std::string& r : m_server.Requests()) EXPECT_NE(r.rfind("http ", 0), 0u) << r;
 }
 
 TEST_F(WebDialogTest, PageWithoutMarkersWaitsHiddenUntilTheMainFrameCloses) {

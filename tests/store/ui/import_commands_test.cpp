@@ -28,7 +28,7 @@ using A = MessageAnswer;
 std::string Text(int n) { return g_TextTable.GetText(n); }
 std::string Done(unsigned n) { return Text(1052) + " " + g_TextTable.FormatText(1055, n); }
 std::string Stopped(unsigned stored, unsigned held, unsigned left, unsigned total) {
-  return Text(1052) + " " + g_TextTable.FormatText(1940, stored, held, left, total);
+  return Text(1052) + " " + g_TextTable.FormatText(1930, stored, held, left, total);
 }
 
 bool Contains(const std::vector<std::string>& texts, const std::string& text) {

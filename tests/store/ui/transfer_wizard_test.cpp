@@ -78,7 +78,8 @@ class WizardTest : public StoreTest {
   void UseServer(const std::string& password) {
     EmailSettings s = LoadEmailSettings(g_SettingsFile);
     s.server = "localhost";
-    s.userName = "kestrum";
+    // A login only with a password: a login the server refuses ends the send.
+    s.userName = password.empty() ? "" : "kestrum";
     s.password = password;
     ASSERT_TRUE(SaveEmailSettings(s, g_SettingsFile));
   }

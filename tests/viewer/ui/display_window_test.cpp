@@ -130,26 +130,29 @@ TEST_F(DisplayWindowTest, ControlBytesOfTheHoldersNameShowInTheTitleAsTheirCode)
   }
 }
 
-TEST_F(DisplayWindowTest, VehicleUnitSamplesShowEveryTab) {
-  for (const char* sample : {"vu-gen1-a", "vu-gen2v2-a"}) {
-    SCOPED_TRACE(sample);
-    const Bytes bytes = Sample(sample);
-    if (bytes.empty()) GTEST_SKIP() << "no sample records";
-    const std::string path = StoreVu(std::string(sample) + ".ddd", bytes);
-    CDispFrame* frame = Open(path, true);
-    ASSERT_NE(frame, nullptr);
-    CDisplayFrame* child = frame->GetChild();
-    ASSERT_TRUE(child->IsVU());
-    wxNotebook* tabs = child->GetTabs();
-    ASSERT_EQ(tabs->GetPageCount(), 4u);
-    EXPECT_EQ(tabs->GetPageText(3), "Detailed Speed");
-    EXPECT_EQ(child->GetRightView(DisplayPane::Activities)->GetListCount(), 3u);
-    EXPECT_NE(child->GetRightView(DisplayPane::SpeedSessions)->GetLauncher(), nullptr);
-    EXPECT_EQ(child->GetRightView(DisplayPane::SpeedSessions)->GetSlotPanel(), nullptr);
-    ShowEveryTab(frame, std::string("display-") + sample);
-    frame->Close(true);
-    Pump(100);
-  }
+// One sample a test: each tab of a unit drawn and looked at takes minutes
+// under the sanitizers on a busy machine.
+class DisplaySampleTest : public DisplayWindowTest, public ::testing::WithParamInterface<const char*> {};
+class DisplayUnitSampleTest : public DisplaySampleTest {};
+
+TEST_P(DisplayUnitSampleTest, VehicleUnitSamplesShowEveryTab) {
+  const char* sample = GetParam();
+  const Bytes bytes = Sample(sample);
+  if (bytes.empty()) GTEST_SKIP() << "no sample records";
+  const std::string path = StoreVu(std::string(sample) + ".ddd", bytes);
+  CDispFrame* frame = Open(path, true);
+  ASSERT_NE(frame, nullptr);
+  CDisplayFrame* child = frame->GetChild();
+  ASSERT_TRUE(child->IsVU());
+  wxNotebook* tabs = child->GetTabs();
+  ASSERT_EQ(tabs->GetPageCount(), 4u);
+  EXPECT_EQ(tabs->GetPageText(3), "Detailed Speed");
+  EXPECT_EQ(child->GetRightView(DisplayPane::Activities)->GetListCount(), 3u);
+  EXPECT_NE(child->GetRightView(DisplayPane::SpeedSessions)->GetLauncher(), nullptr);
+  EXPECT_EQ(child->GetRightView(DisplayPane::SpeedSessions)->GetSlotPanel(), nullptr);
+  ShowEveryTab(frame, std::string("display-") + sample);
+  frame->Close(true);
+  Pump(100);
 }
 
 // The Activity Calendar as a file opens it: every day of the day list in
@@ -266,13 +269,13 @@ TEST_F(DisplayWindowTest, AFirstWindowFitsItsWidestList) {
 // size, the activity icon beside Drive, Work, Available and Break included:
 // each column is at least as wide as the toolkit's header renderer says
 // its title and icon take.
-TEST_F(DisplayWindowTest, EveryHeadingFitsAtTheFirstSize) {
+TEST_P(DisplaySampleTest, EveryHeadingFitsAtTheFirstSize) {
   int icons = 0;
-  for (const char* sample : {"card-gen1-a", "card-gen2-a", "vu-gen1-a", "vu-gen2v2-a"}) {
-    SCOPED_TRACE(sample);
-    const std::string name = sample;
-    const Bytes bytes = Sample(name);
+  const char* sample = GetParam();
+  {
+    const Bytes bytes = Sample(sample);
     if (bytes.empty()) GTEST_SKIP() << "no sample records";
+    const std::string name = sample;
     const bool vu = name.rfind("vu-", 0) == 0;
     CDispFrame* frame = Open(vu ? StoreVu(name + ".ddd", bytes) : StoreCard(name + ".esm", bytes), vu);
     ASSERT_NE(frame, nullptr);
@@ -322,7 +325,10 @@ TEST_F(DisplayWindowTest, EveryHeadingFitsAtTheFirstSize) {
     Pump(200);
     WriteWindowPlacement("DISPWND", WindowPlacement{});
   }
-  EXPECT_GE(icons, 8);  // the card's Shifts and Days
+  // The card's Shifts and Days have their activities' icons.
+  if (std::string(sample).rfind("card-", 0) == 0) {
+    EXPECT_GE(icons, 4);
+  }
 }
 
 TEST_F(DisplayWindowTest, TabsAreRememberedPerKindAndAnUnknownIndexShowsPaneOne) {
@@ -454,5 +460,11 @@ TEST_F(DisplayWindowTest, MenuToolbarAndCommandState) {
   frame->ProcessWindowEvent(toggle);
   EXPECT_TRUE(tools->IsShown());
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, DisplaySampleTest,
+                         ::testing::Values("card-gen1-a", "card-gen2-a", "vu-gen1-a", "vu-gen2v2-a"),
+                         [](const auto& info) { return testsupport::SampleTestName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Samples, DisplayUnitSampleTest, ::testing::Values("vu-gen1-a", "vu-gen2v2-a"),
+                         [](const auto& info) { return testsupport::SampleTestName(info.param); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -431,6 +432,38 @@ TEST_F(ListTest, TenThousandRowsShowAtOnce) {
   list->RowsChanged();
   EXPECT_EQ(list->GetFocusedItem(), 0);
   EXPECT_EQ(list->GetCellText(0, 0), "only");
+}
+
+// The content widths follow the rows the list shows now and its font,
+// however often it was measured before (a refill measures only new texts).
+TEST_F(ListTest, ContentWidthsFollowTheRowsAndTheFont) {
+  static constexpr ColumnSpec kColumns[] = {
+      {ColumnKind::Left, 20, 200, 0, 0},
+      {ColumnKind::Left, 0, 0, 0, 0},
+  };
+  CMyListCtrl* list = MakeList(wxSize(500, 300), CMyListCtrl::SelectionMode::Single, kColumns);
+  auto textWidth = [&](const std::string& text) {
+    wxScreenDC dc;
+    dc.SetFont(list->GetFont());
+    return dc.GetTextExtent(wxString::FromUTF8(text)).GetWidth();
+  };
+  const std::string shortName = "C_1.esm", longName = "C_20240305_LICHTENSTEIN-HOHENBERG.esm";
+  m_model.AddRow({shortName});
+  list->RowsChanged();
+  const int margin = list->GetColumnContentWidth(0, false) - textWidth(shortName);
+  m_model.AddRow({longName});
+  list->RowsChanged();
+  EXPECT_EQ(list->GetColumnContentWidth(0, false), textWidth(longName) + margin);
+  m_model.DeleteAllItems();
+  m_model.AddRow({shortName});
+  list->RowsChanged();
+  EXPECT_EQ(list->GetColumnContentWidth(0, false), textWidth(shortName) + margin) << "the long row went";
+  wxFont larger = list->GetFont();
+  larger.SetPointSize(larger.GetPointSize() * 2);
+  list->SetFont(larger);
+  EXPECT_EQ(list->GetColumnContentWidth(0, false), textWidth(shortName) + margin)
+      << "measured in the new font";
+  EXPECT_GT(textWidth(shortName), 0);
 }
 
 }  // namespace

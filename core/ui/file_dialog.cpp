@@ -1,6 +1,5 @@
 #include "core/ui/file_dialog.h"
 
-#include <dlfcn.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
@@ -9,36 +8,15 @@
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/ui/message_box.h"
+#include "platform/linux/ui/toolkit.h"
 #include "resources/resource_ids.h"
 
 namespace {
 
 // The file chooser is a GTK dialog: its buttons are found by their response
-// codes. The few GTK calls are looked up in the toolkit wx has loaded, so
-// this file needs no GTK headers.
-constexpr int kGtkResponseCancel = -6;
-constexpr int kGtkResponseAccept = -3;
-
-using GetWidgetForResponse = void* (*)(void* dialog, int response);
-using GtkSetLabel = void (*)(void* button, const char* label);
-using GtkGetLabel = const char* (*)(void* button);
-using GtkGetCurrentName = char* (*)(void* chooser);
-using GtkSetCurrentName = void (*)(void* chooser, const char* name);
-using GFree = void (*)(void* memory);
-using NotifyCallback = void (*)(void* chooser, void* property, void* data);
-using GSignalConnectData = unsigned long (*)(void* instance, const char* signal, void (*handler)(),
-                                             void* data, void* destroy, int flags);
-
-template <class Fn>
-Fn GtkFunction(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
-}
-
+// codes.
 void* Button(const wxFileDialog& dialog, int button) {
-  auto get = GtkFunction<GetWidgetForResponse>("gtk_dialog_get_widget_for_response");
-  void* widget = dialog.GetHandle();
-  if (get == nullptr || widget == nullptr) return nullptr;
-  return get(widget, button == IDC_FILE_DIALOG_OK ? kGtkResponseAccept : kGtkResponseCancel);
+  return platform::toolkit::DialogButton(dialog.GetHandle(), button == IDC_FILE_DIALOG_OK);
 }
 
 // The extension a filter's pattern gives a saved name: "xls" of "*.xls" (the
@@ -81,25 +59,14 @@ void CExtendedFileDialog::FollowFilterChanges() {
   // The toolkit suggests the name with the first filter's extension and
   // leaves it when another filter is chosen; the name follows the filter
   // here, so that what the user sees is what is saved.
-  auto connect = GtkFunction<GSignalConnectData>("g_signal_connect_data");
-  void* widget = GetHandle();
-  if (connect == nullptr || widget == nullptr) return;
-  const NotifyCallback changed = [](void*, void*, void* data) {
-    static_cast<CExtendedFileDialog*>(data)->OnFilterChanged();
-  };
-  connect(widget, "notify::filter", reinterpret_cast<void (*)()>(changed), this, nullptr, 0);
+  platform::toolkit::OnChooserFilterChanged(
+      GetHandle(), [](void* data) { static_cast<CExtendedFileDialog*>(data)->OnFilterChanged(); }, this);
 }
 
 void CExtendedFileDialog::OnFilterChanged() {
-  auto get = GtkFunction<GtkGetCurrentName>("gtk_file_chooser_get_current_name");
-  auto set = GtkFunction<GtkSetCurrentName>("gtk_file_chooser_set_current_name");
-  auto release = GtkFunction<GFree>("g_free");
-  void* widget = GetHandle();
-  if (get == nullptr || set == nullptr || release == nullptr || widget == nullptr) return;
-  char* current = get(widget);
-  if (current == nullptr) return;
-  const wxString name = wxString::FromUTF8(current);
-  release(current);
+  const std::optional<std::string> current = platform::toolkit::ChooserCurrentName(GetHandle());
+  if (!current) return;
+  const wxString name = wxString::FromUTF8(*current);
   const wxString extension = FilterExtension(GetFilterIndex());
   if (extension.empty()) return;
   // Only an extension of one of the filters is replaced: a name of the
@@ -110,7 +77,7 @@ void CExtendedFileDialog::OnFilterChanged() {
   for (const wxString& known : m_filterExtensions)
     if (!known.empty() && known.CmpNoCase(file.GetExt()) == 0) filterExtension = true;
   if (!filterExtension) return;
-  set(widget, (file.GetName() + "." + extension).utf8_str());
+  platform::toolkit::SetChooserCurrentName(GetHandle(), (file.GetName() + "." + extension).utf8_string());
 }
 
 wxString CExtendedFileDialog::WithExtension(const wxString& path) const {
@@ -146,8 +113,6 @@ void CExtendedFileDialog::SetCaptions(const wxString& okCaption, const wxString&
 }
 
 bool CExtendedFileDialog::ApplyCaptions() {
-  auto set = GtkFunction<GtkSetLabel>("gtk_button_set_label");
-  if (set == nullptr) return false;
   bool ok = true;
   for (const auto& [id, caption] :
        {std::pair{IDC_FILE_DIALOG_OK, &m_okCaption}, std::pair{IDC_FILE_DIALOG_CANCEL, &m_cancelCaption}}) {
@@ -157,17 +122,14 @@ bool CExtendedFileDialog::ApplyCaptions() {
       ok = false;
       continue;
     }
-    set(button, caption->utf8_str());
+    platform::toolkit::SetButtonLabel(button, caption->utf8_string());
   }
   return ok;
 }
 
 wxString CExtendedFileDialog::ButtonLabel(int button) const {
-  auto get = GtkFunction<GtkGetLabel>("gtk_button_get_label");
-  void* widget = Button(*this, button);
-  if (get == nullptr || widget == nullptr) return {};
-  const char* label = get(widget);
-  return label ? wxString::FromUTF8(label) : wxString();
+  const std::optional<std::string> label = platform::toolkit::ButtonLabel(Button(*this, button));
+  return label ? wxString::FromUTF8(*label) : wxString();
 }
 
 int CExtendedFileDialog::ShowModal() {

@@ -1,6 +1,5 @@
 #include "core/ui/layout_ui.h"
 
-#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/clntdata.h>
 #include <wx/dcscreen.h>
@@ -16,6 +15,7 @@
 #include "core/text_table.h"
 #include "core/ui/fonts.h"
 #include "platform/ini.h"
+#include "platform/linux/ui/toolkit.h"
 
 namespace {
 constexpr const char* kLayout = "LAYOUT";
@@ -214,36 +214,7 @@ int SetupTabsAndRestoreView(wxBookCtrlBase* tabs, TabTable table, const std::str
 }
 
 int GetTabsLeastWidth(wxBookCtrlBase* tabs, bool wholeTabs) {
-  // The few GTK calls are looked up in the toolkit wx has loaded, so no GTK
-  // header is needed. wx holds each control to its size as a size request,
-  // and the toolkit answers the larger of that and its own least: the
-  // request is lifted for the question.
-  using SizeRequest = void (*)(void* widget, int width, int height);
-  using GetSizeRequest = void (*)(void* widget, int* width, int* height);
-  using SetScrollable = void (*)(void* notebook, int scrollable);
-  using PreferredWidth = void (*)(void* widget, int* minimum, int* natural);
-  static const auto setRequest =
-      reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_set_size_request"));
-  static const auto getRequest =
-      reinterpret_cast<GetSizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_size_request"));
-  static const auto setScrollable =
-      reinterpret_cast<SetScrollable>(dlsym(RTLD_DEFAULT, "gtk_notebook_set_scrollable"));
-  static const auto preferred =
-      reinterpret_cast<PreferredWidth>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_width"));
-  void* widget = tabs != nullptr ? tabs->GetHandle() : nullptr;
-  if (setRequest == nullptr || getRequest == nullptr || setScrollable == nullptr || preferred == nullptr ||
-      widget == nullptr)
-    return 0;
-  int width = -1, height = -1;
-  getRequest(widget, &width, &height);
-  setRequest(widget, -1, height);
-  // wx's tab controls scroll their tabs.
-  if (wholeTabs) setScrollable(widget, 0);
-  int minimum = 0, natural = 0;
-  preferred(widget, &minimum, &natural);
-  if (wholeTabs) setScrollable(widget, 1);
-  setRequest(widget, width, height);
-  return minimum;
+  return platform::toolkit::TabsLeastWidth(tabs != nullptr ? tabs->GetHandle() : nullptr, wholeTabs);
 }
 
 int32_t GetTabParameter(const wxBookCtrlBase* tabs, std::size_t index) {

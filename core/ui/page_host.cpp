@@ -1,6 +1,5 @@
 #include "core/ui/page_host.h"
 
-#include <dlfcn.h>
 #include <wx/filesys.h>
 #include <wx/frame.h>
 #include <wx/log.h>
@@ -14,6 +13,7 @@
 #include <memory>
 
 #include "core/page_content.h"
+#include "platform/linux/ui/toolkit.h"
 
 namespace {
 
@@ -85,189 +85,6 @@ bool EnsureAnchor() {
   return Anchor()->IsReady();
 }
 
-// wxWidgets 3.2 answers WebKit's "create" signal (a page's window.open, a
-// link with a target) with the same view again, which the WebKit of this
-// platform aborts the whole program on. Each host puts a handler of its own
-// in its place that opens nothing and passes an "event:" address on. No
-// development files of WebKit or GLib are at hand, so the few calls are
-// looked up in the libraries the web view already loaded.
-namespace webkit {
-
-using SignalLookup = unsigned (*)(const char*, unsigned long);
-using DisconnectMatched = unsigned (*)(void*, int, unsigned, unsigned, void*, void*, void*);
-using ConnectData = unsigned long (*)(void*, const char*, void (*)(), void*, void*, int);
-using ViewType = unsigned long (*)();
-using GetRequest = void* (*)(void*);
-using GetUri = const char* (*)(void*);
-using GetNavigationType = int (*)(void*);
-using IsUserGesture = int (*)(void*);
-using GetSettings = void* (*)(void*);
-using SetFlag = void (*)(void*, int);
-
-constexpr int kMatchId = 1 << 0;
-constexpr int kMatchData = 1 << 4;
-
-template <class F>
-F Find(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-}
-
-// The address a navigation action asks for; empty when it cannot be read.
-std::string ActionAddress(void* action) {
-  static const auto getRequest = Find<GetRequest>("webkit_navigation_action_get_request");
-  static const auto getUri = Find<GetUri>("webkit_uri_request_get_uri");
-  if (!getRequest || !getUri || !action) return {};
-  void* request = getRequest(action);
-  const char* uri = request ? getUri(request) : nullptr;
-  return uri ? uri : "";
-}
-
-// Whether the user asked for a navigation action: a link clicked with a
-// real gesture (a script's click on a link is no gesture).
-bool ActionIsUsersClick(void* action) {
-  static const auto getType = Find<GetNavigationType>("webkit_navigation_action_get_navigation_type");
-  static const auto isGesture = Find<IsUserGesture>("webkit_navigation_action_is_user_gesture");
-  constexpr int kLinkClicked = 0;  // WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
-  return action && getType && isGesture && getType(action) == kLinkClicked && isGesture(action) != 0;
-}
-
-// Whether the navigation WebKit decides on right now is the user's click,
-// and its address: recorded by a hook on the view's "decide-policy" signal,
-// which runs before wxWidgets' own handler turns it into the navigating
-// event (whose flags this wxWidgets leaves empty).
-struct Decision {
-  std::string address;
-  bool byUser = false;
-};
-Decision& CurrentDecision() {
-  static Decision decision;
-  return decision;
-}
-
-// GValue as GLib lays it out: its type, then two words of data.
-struct GValueLayout {
-  unsigned long type;
-  unsigned long data[2];
-};
-using GetObject = void* (*)(const GValueLayout*);
-using GetEnum = int (*)(const GValueLayout*);
-using EmissionHook = int (*)(void*, unsigned, const GValueLayout*, void*);
-using AddEmissionHook = unsigned long (*)(unsigned, unsigned, EmissionHook, void*, void*);
-using GetNavigationAction = void* (*)(void*);
-
-void WatchNavigationDecisions() {
-  static const bool installed = [] {
-    const auto lookup = Find<SignalLookup>("g_signal_lookup");
-    const auto addHook = Find<AddEmissionHook>("g_signal_add_emission_hook");
-    const auto viewType = Find<ViewType>("webkit_web_view_get_type");
-    if (!lookup || !addHook || !viewType) return false;
-    const unsigned signal = lookup("decide-policy", viewType());
-    if (signal == 0) return false;
-    const EmissionHook hook = [](void*, unsigned count, const GValueLayout* values, void*) -> int {
-      static const auto getObject = Find<GetObject>("g_value_get_object");
-      static const auto getEnum = Find<GetEnum>("g_value_get_enum");
-      static const auto getAction =
-          Find<GetNavigationAction>("webkit_navigation_policy_decision_get_navigation_action");
-      constexpr int kNavigationAction = 0;  // WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
-      Decision& decision = CurrentDecision();
-      decision = {};
-      if (count >= 3 && getObject && getEnum && getAction && getEnum(&values[2]) == kNavigationAction) {
-        void* action = getAction(getObject(&values[1]));
-        decision.address = ActionAddress(action);
-        decision.byUser = ActionIsUsersClick(action);
-      }
-      return 1;  // stays installed
-    };
-    addHook(signal, 0, hook, nullptr, nullptr);
-    return true;
-  }();
-  (void)installed;
-}
-
-// Whether the navigation to url now being decided is the user's click.
-bool DecidingUsersClickTo(const std::string& url) {
-  const Decision& decision = CurrentDecision();
-  return decision.byUser && decision.address == url;
-}
-
-// Script in the page's markup (script elements, event attributes,
-// javascript: addresses) on or off; calls from the program run either way.
-void SetMarkupScript(void* view, bool enable) {
-  static const auto getSettings = Find<GetSettings>("webkit_web_view_get_settings");
-  static const auto setMarkup = Find<SetFlag>("webkit_settings_set_enable_javascript_markup");
-  void* settings = view && getSettings ? getSettings(view) : nullptr;
-  if (settings && setMarkup) setMarkup(settings, enable ? 1 : 0);
-}
-
-// The view takes no drop of its own: WebKit would turn a dropped file into
-// a navigation to it. Without the view's own drop site, GTK hands the drop
-// to the nearest window around the view that takes drops, and where none
-// does it is refused.
-void RefuseOwnDrops(void* view) {
-  using DestUnset = void (*)(void*);
-  static const auto unset = Find<DestUnset>("gtk_drag_dest_unset");
-  if (unset && view) unset(view);
-}
-
-// The web views keep no website data on disk: WebKit would otherwise put its
-// databases, storage and media keys in $XDG_DATA_HOME/<program name>, which
-// for this program is the drivers' data folder, and its caches in
-// $XDG_CACHE_HOME/<program name>. The program's pages need none of it
-// between runs. The toolkit's web views all use WebKit's default context,
-// which is made with the first of them and cannot be given a data manager
-// afterwards: the context class's constructor hands every context made
-// without a manager an ephemeral one (what webkit_web_context_new_ephemeral
-// does). Called before the first web view; false where WebKit lacks a call.
-struct ConstructParamLayout {
-  void* pspec;
-  GValueLayout* value;
-};
-using Constructor = void* (*)(unsigned long, unsigned, ConstructParamLayout*);
-// GObjectClass as GLib lays it out: the type, the construct properties,
-// then the constructor.
-struct ObjectClassLayout {
-  unsigned long type;
-  void* constructProperties;
-  Constructor constructor;
-};
-using TypeClassRef = void* (*)(unsigned long);
-using NewManager = void* (*)();
-using ParamName = const char* (*)(void*);
-using SetObject = void (*)(GValueLayout*, void*);
-using Unref = void (*)(void*);
-
-bool KeepWebsiteDataInMemory() {
-  static const bool done = [] {
-    const auto contextType = Find<ViewType>("webkit_web_context_get_type");
-    const auto classRef = Find<TypeClassRef>("g_type_class_ref");
-    if (!contextType || !classRef || !Find<NewManager>("webkit_website_data_manager_new_ephemeral") ||
-        !Find<ParamName>("g_param_spec_get_name") || !Find<GetObject>("g_value_get_object") ||
-        !Find<SetObject>("g_value_set_object") || !Find<Unref>("g_object_unref"))
-      return false;
-    auto* klass = static_cast<ObjectClassLayout*>(classRef(contextType()));
-    static Constructor original = klass->constructor;
-    klass->constructor = [](unsigned long type, unsigned count, ConstructParamLayout* params) -> void* {
-      static const auto newManager = Find<NewManager>("webkit_website_data_manager_new_ephemeral");
-      static const auto name = Find<ParamName>("g_param_spec_get_name");
-      static const auto getObject = Find<GetObject>("g_value_get_object");
-      static const auto setObject = Find<SetObject>("g_value_set_object");
-      static const auto unref = Find<Unref>("g_object_unref");
-      for (unsigned i = 0; i < count; ++i) {
-        if (std::string_view(name(params[i].pspec)) != "website-data-manager" || getObject(params[i].value))
-          continue;
-        void* manager = newManager();
-        setObject(params[i].value, manager);
-        unref(manager);
-      }
-      return original(type, count, params);
-    };
-    return true;
-  }();
-  return done;
-}
-
-}  // namespace webkit
-
 // The script that calls a page function on a JSON argument list.
 std::string CallText(std::string_view function, std::initializer_list<ScriptArg> args) {
   std::string script(function);
@@ -299,7 +116,8 @@ ScriptArg::ScriptArg(double number) {
 CPageHost::CPageHost(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxPanel(parent, id, pos, size, wxTAB_TRAVERSAL | wxBORDER_NONE) {
   // Before the first web view makes WebKit's default context.
-  if (!webkit::KeepWebsiteDataInMemory()) wxLogTrace(kPageHostTrace, "WebKit keeps its website data on disk");
+  if (!platform::toolkit::KeepWebsiteDataInMemory())
+    wxLogTrace(kPageHostTrace, "WebKit keeps its website data on disk");
   if (!EnsureAnchor()) {
     wxLogTrace(kPageHostTrace, "no web view backend");
     return;
@@ -315,18 +133,14 @@ CPageHost::CPageHost(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
   m_pView->Bind(wxEVT_WEBVIEW_LOADED, &CPageHost::OnLoaded, this);
   m_pView->Bind(wxEVT_WEBVIEW_SCRIPT_RESULT, &CPageHost::OnScriptResult, this);
   ReplaceNewWindowHandler();
-  webkit::WatchNavigationDecisions();
-  webkit::RefuseOwnDrops(m_pView->GetNativeBackend());
+  platform::toolkit::WatchNavigationDecisions();
+  platform::toolkit::RefuseOwnDrops(m_pView->GetNativeBackend());
 }
 
 CPageHost::~CPageHost() {
   // No answer reaches this host any more.
   m_pendingScripts.clear();
-  if (m_bOwnCreateHandler) {
-    static const auto disconnect =
-        webkit::Find<webkit::DisconnectMatched>("g_signal_handlers_disconnect_matched");
-    if (disconnect) disconnect(m_pView->GetNativeBackend(), webkit::kMatchData, 0, 0, nullptr, nullptr, this);
-  }
+  if (m_bOwnCreateHandler) platform::toolkit::DisconnectNewWindowHandler(m_pView->GetNativeBackend());
   if (m_pView && m_nScriptsRunning > 0 && Anchor()) KeepViewUntilAnswered();
 }
 
@@ -355,25 +169,19 @@ void CPageHost::KeepViewUntilAnswered() {
 
 void CPageHost::ReplaceNewWindowHandler() {
 #if !wxCHECK_VERSION(3, 3, 0)
-  static const auto lookup = webkit::Find<webkit::SignalLookup>("g_signal_lookup");
-  static const auto disconnect =
-      webkit::Find<webkit::DisconnectMatched>("g_signal_handlers_disconnect_matched");
-  static const auto connect = webkit::Find<webkit::ConnectData>("g_signal_connect_data");
-  static const auto viewType = webkit::Find<webkit::ViewType>("webkit_web_view_get_type");
-  void* view = m_pView->GetNativeBackend();
-  if (!lookup || !disconnect || !connect || !viewType || !view) {
+  // wxWidgets 3.2 answers WebKit's "create" signal (a page's window.open, a
+  // link with a target) with the same view again, which the WebKit of this
+  // platform aborts the whole program on. Each host puts a handler of its
+  // own in place of wx's (which has its control as data) that opens nothing
+  // and passes an "event:" address on.
+  const platform::toolkit::NewWindowRequest onCreate = [](void* host, const std::string& address,
+                                                          bool byUser) {
+    static_cast<CPageHost*>(host)->TakeEvent(wxString::FromUTF8(address), byUser);
+  };
+  if (!platform::toolkit::ReplaceNewWindowHandler(m_pView->GetNativeBackend(), m_pView, onCreate, this)) {
     wxLogTrace(kPageHostTrace, "new-window handler not replaced");
     return;
   }
-  const unsigned signal = lookup("create", viewType());
-  // wx's handler has its control as data.
-  disconnect(view, webkit::kMatchId | webkit::kMatchData, signal, 0, nullptr, nullptr, m_pView);
-  using CreateHandler = void* (*)(void*, void*, CPageHost*);
-  const CreateHandler onCreate = [](void*, void* action, CPageHost* host) -> void* {
-    host->TakeEvent(wxString::FromUTF8(webkit::ActionAddress(action)), webkit::ActionIsUsersClick(action));
-    return nullptr;  // no new view: nothing opens
-  };
-  connect(view, "create", reinterpret_cast<void (*)()>(onCreate), this, nullptr, 0);
   m_bOwnCreateHandler = true;
 #endif
 }
@@ -411,7 +219,7 @@ void CPageHost::ShowPageText(std::string_view html, std::string_view baseName, b
 }
 
 void CPageHost::EnablePageScript(bool enable) {
-  webkit::SetMarkupScript(m_pView->GetNativeBackend(), enable);
+  platform::toolkit::SetMarkupScript(m_pView->GetNativeBackend(), enable);
 }
 
 void CPageHost::StartLoad(const std::string& address) {
@@ -484,7 +292,7 @@ bool CPageHost::TakeEvent(const wxString& url, bool byUser) {
 
 void CPageHost::OnNavigating(wxWebViewEvent& event) {
   const wxString url = event.GetURL();
-  if (TakeEvent(url, webkit::DecidingUsersClickTo(ToUtf8(url)))) {
+  if (TakeEvent(url, platform::toolkit::DecidingUsersClickTo(ToUtf8(url)))) {
     event.Veto();
     return;
   }
@@ -502,7 +310,7 @@ void CPageHost::OnNavigating(wxWebViewEvent& event) {
 
 void CPageHost::OnNewWindow(wxWebViewEvent& event) {
   // No page opens a window; an "event:" link with a target still counts.
-  TakeEvent(event.GetURL(), webkit::DecidingUsersClickTo(ToUtf8(event.GetURL())));
+  TakeEvent(event.GetURL(), platform::toolkit::DecidingUsersClickTo(ToUtf8(event.GetURL())));
   event.Veto();
 }
 

@@ -1,31 +1,22 @@
 #include "core/ui/sheet_origin.h"
 
-#include <dlfcn.h>
 #include <wx/dcprint.h>
 #include <wx/gtk/print.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "platform/linux/ui/toolkit.h"
+
 namespace {
 
-// cairo_matrix_t's layout, which cairo keeps stable.
-struct CairoMatrix {
-  double xx, yx, xy, yy, x0, y0;
-};
-using GetMatrixFn = void (*)(void*, CairoMatrix*);
-
-// The printer device's cairo matrix: cairo is in the program through GTK,
-// its headers need not be.
+// The printer device's cairo matrix.
 std::optional<SheetMatrix> DeviceMatrix(wxDC& dc) {
   wxDCImpl* impl = dc.GetImpl();
   if (impl == nullptr || !impl->IsKindOf(wxCLASSINFO(wxGtkPrinterDCImpl))) return std::nullopt;
-  void* cairo = impl->GetCairoContext();
-  static const auto getMatrix = reinterpret_cast<GetMatrixFn>(dlsym(RTLD_DEFAULT, "cairo_get_matrix"));
-  if (cairo == nullptr || getMatrix == nullptr) return std::nullopt;
-  CairoMatrix m{};
-  getMatrix(cairo, &m);
-  return SheetMatrix{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+  const auto m = platform::toolkit::CairoMatrix(impl->GetCairoContext());
+  if (!m) return std::nullopt;
+  return SheetMatrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]};
 }
 
 bool Near(double value, double expected) { return std::abs(value - expected) <= expected * 0.01; }

@@ -1,6 +1,5 @@
 #include "shell/ui/main_frame_base.h"
 
-#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dcclient.h>
@@ -24,6 +23,7 @@
 #include "core/text_table.h"
 #include "core/ui/bitmaps.h"
 #include "core/ui/message_box.h"
+#include "platform/linux/ui/toolkit.h"
 #include "platform/process.h"
 #include "platform/ui_message_box.h"
 #include "platform/ui_thread.h"
@@ -451,56 +451,12 @@ void CMainFrameBase::RedrawSoon(wxWindow* window) {
   timer->StartOnce(kRedrawAgain);
 }
 
-namespace {
-
-// Every dialog of the desktop's toolkit on the screen (a file or folder
-// chooser, a print dialog, page setup, the toolkit's own message box) gets
-// the response Cancel gives it: each runs a loop of its own that only its
-// response ends, and some are no windows of wx at all. Reached as the
-// tray's error trap is, without GTK headers.
-void CancelToolkitDialogs() {
-  struct List {
-    void* data;
-    List* next;
-  };
-  using Toplevels = List* (*)();
-  using FreeList = void (*)(List*);
-  using TypeFromName = unsigned long (*)(const char*);
-  using IsA = int (*)(void*, unsigned long);
-  using Flag = int (*)(void*);
-  using Response = void (*)(void*, int);
-  using Ref = void* (*)(void*);
-  using Unref = void (*)(void*);
-  const auto fn = [](const char* name) { return dlsym(RTLD_DEFAULT, name); };
-  static const auto toplevels = reinterpret_cast<Toplevels>(fn("gtk_window_list_toplevels"));
-  static const auto freeList = reinterpret_cast<FreeList>(fn("g_list_free"));
-  static const auto typeFromName = reinterpret_cast<TypeFromName>(fn("g_type_from_name"));
-  static const auto isA = reinterpret_cast<IsA>(fn("g_type_check_instance_is_a"));
-  static const auto visible = reinterpret_cast<Flag>(fn("gtk_widget_get_visible"));
-  static const auto response = reinterpret_cast<Response>(fn("gtk_dialog_response"));
-  static const auto ref = reinterpret_cast<Ref>(fn("g_object_ref"));
-  static const auto unref = reinterpret_cast<Unref>(fn("g_object_unref"));
-  if (!toplevels || !freeList || !typeFromName || !isA || !visible || !response || !ref || !unref) return;
-  const unsigned long dialogType = typeFromName("GtkDialog");
-  if (dialogType == 0) return;
-  constexpr int kGtkResponseCancel = -6;
-  // The list first: a response may close a dialog and change the toolkit's
-  // own list. Each dialog is held while it answers.
-  std::vector<void*> dialogs;
-  List* all = toplevels();
-  for (List* item = all; item != nullptr; item = item->next)
-    if (isA(item->data, dialogType) && visible(item->data)) dialogs.push_back(ref(item->data));
-  freeList(all);
-  for (void* dialog : dialogs) {
-    response(dialog, kGtkResponseCancel);
-    unref(dialog);
-  }
-}
-
-}  // namespace
-
 void CMainFrameBase::EndModalWindows() {
-  CancelToolkitDialogs();
+  // Every dialog of the desktop's toolkit on the screen (a file or folder
+  // chooser, a print dialog, page setup, the toolkit's own message box) gets
+  // the response Cancel gives it: each runs a loop of its own that only its
+  // response ends, and some are no windows of wx at all.
+  platform::toolkit::CancelToolkitDialogs();
   // The program's own dialogs and the generic boxes end through their modal
   // loops; a native dialog of wx (a chooser) that is not among the top-level
   // windows is still among those under way.

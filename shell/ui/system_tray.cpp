@@ -1,6 +1,5 @@
 #include "shell/ui/system_tray.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -20,6 +19,7 @@
 
 #include "core/layout_rules.h"
 #include "core/text_table.h"
+#include "platform/linux/ui/toolkit.h"
 #include "platform/ui_events.h"
 #include "resources/resource_ids.h"
 #include "shell/menu_texts.h"
@@ -34,42 +34,13 @@ constexpr int kWatchMilliseconds = 500;
 // a GTK program at once (BadWindow on the icon's window). One error trap
 // pushed for the life of the program takes every error no inner trap takes:
 // the icon's window is gone, the program goes on, and the icon comes back
-// with the tray. The toolkit is reached through the symbols the process has
-// loaded already (no GTK headers in the build), on X11 only.
+// with the tray. On X11 only.
 void KeepTrayErrorsFromEndingTheProgram() {
   static bool done = false;
   if (done || wxGetDisplayInfo().type != wxDisplayX11) return;
   done = true;
-  using GetDefault = void* (*)();
-  using TrapPush = void (*)(void*);
-  auto getDefault = reinterpret_cast<GetDefault>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
-  auto trapPush = reinterpret_cast<TrapPush>(dlsym(RTLD_DEFAULT, "gdk_x11_display_error_trap_push"));
-  if (getDefault == nullptr || trapPush == nullptr) return;
-  if (void* display = getDefault()) trapPush(display);
+  platform::toolkit::PushLastingErrorTrap();
 }
-
-// The X library's calls the watch needs, reached as the error trap above.
-struct XCalls {
-  using DefaultScreen = int (*)(void*);
-  using InternAtom = unsigned long (*)(void*, const char*, int);
-  using GetSelectionOwner = unsigned long (*)(void*, unsigned long);
-  using ChangeProperty = int (*)(void*, unsigned long, unsigned long, unsigned long, int, int,
-                                 const unsigned char*, int);
-  using GetWindowProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long,
-                                    unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**);
-  using Free = int (*)(void*);
-  DefaultScreen defaultScreen = reinterpret_cast<DefaultScreen>(dlsym(RTLD_DEFAULT, "XDefaultScreen"));
-  InternAtom internAtom = reinterpret_cast<InternAtom>(dlsym(RTLD_DEFAULT, "XInternAtom"));
-  GetSelectionOwner selectionOwner =
-      reinterpret_cast<GetSelectionOwner>(dlsym(RTLD_DEFAULT, "XGetSelectionOwner"));
-  ChangeProperty changeProperty = reinterpret_cast<ChangeProperty>(dlsym(RTLD_DEFAULT, "XChangeProperty"));
-  GetWindowProperty getProperty =
-      reinterpret_cast<GetWindowProperty>(dlsym(RTLD_DEFAULT, "XGetWindowProperty"));
-  Free free = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "XFree"));
-  bool Ok() const {
-    return defaultScreen && internAtom && selectionOwner && changeProperty && getProperty && free;
-  }
-};
 
 // Whether the notification area now is one this tray icon has not seen
 // before (a tray restarted since the last look, even one quick enough to be
@@ -80,28 +51,8 @@ struct XCalls {
 bool IsNewTray() {
   const wxDisplayInfo info = wxGetDisplayInfo();
   if (info.type != wxDisplayX11 || info.dpy == nullptr) return false;
-  static const XCalls x;
-  if (!x.Ok()) return false;
-  // The program has one display: its two names are looked up once.
-  static const unsigned long selection =
-      x.internAtom(info.dpy, ("_NET_SYSTEM_TRAY_S" + std::to_string(x.defaultScreen(info.dpy))).c_str(), 0);
-  static const unsigned long mark = x.internAtom(
-      info.dpy, ("_KESTRUM_TRAY_SEEN_" + std::to_string(static_cast<long>(getpid()))).c_str(), 0);
-  const unsigned long tray = x.selectionOwner(info.dpy, selection);
-  if (tray == 0) return false;
-  unsigned long type = 0, items = 0, after = 0;
-  int format = 0;
-  unsigned char* data = nullptr;
-  // A window that went meanwhile is an error the trap above takes: then it
-  // counts as marked, and the next look sees the next tray.
-  const int got =
-      x.getProperty(info.dpy, tray, mark, 0, 1, 0, 0 /* any type */, &type, &format, &items, &after, &data);
-  if (data != nullptr) x.free(data);
-  if (got != 0 || type != 0) return false;
-  const unsigned long seen = 1;
-  x.changeProperty(info.dpy, tray, mark, 6 /* CARDINAL */, 32, 0 /* replace */,
-                   reinterpret_cast<const unsigned char*>(&seen), 1);
-  return true;
+  return platform::toolkit::IsNewTray(info.dpy,
+                                      "_KESTRUM_TRAY_SEEN_" + std::to_string(static_cast<long>(getpid())));
 }
 
 int BalloonFlags(BalloonIcon icon) {

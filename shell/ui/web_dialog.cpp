@@ -1,6 +1,5 @@
 #include "shell/ui/web_dialog.h"
 
-#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/display.h>
@@ -21,6 +20,7 @@
 #include "core/ui/bitmaps.h"
 #include "core/ui/page_host.h"
 #include "platform/ini.h"
+#include "platform/linux/ui/toolkit.h"
 #include "platform/ui_thread.h"
 #include "resources/resource_ids.h"
 #include "shell/ui/main_frame_base.h"
@@ -50,54 +50,36 @@ const std::atomic<bool>* ClosingFlag() {
 // to the dialog: the main window's close request from the window manager is
 // dropped before any handler sees it, and its close box does nothing until
 // the page ends. The toolkit's own event handler is wrapped for as long as
-// the page runs (reached as the tray's error trap is, without GTK headers):
-// a close request for that window closes it as its close box does at other
+// the page runs: a close request for that window closes it as its close box does at other
 // times, and every event then goes on to the toolkit as before.
 class CloseRequestsDuringModalRun {
  public:
   explicit CloseRequestsDuringModalRun(wxWindow* window) : m_window(window) {
-    using GetWindow = void* (*)(void*);
-    auto getWindow = reinterpret_cast<GetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-    m_setHandler = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "gdk_event_handler_set"));
-    m_toolkit = reinterpret_cast<Handler>(dlsym(RTLD_DEFAULT, "gtk_main_do_event"));
-    if (window == nullptr || !getWindow || !m_setHandler || !m_toolkit || window->GetHandle() == nullptr)
-      return;
-    m_gdkWindow = getWindow(window->GetHandle());
-    if (m_gdkWindow != nullptr) m_setHandler(&Handle, this, nullptr);
+    if (window == nullptr) return;
+    m_gdkWindow = platform::toolkit::WindowOf(window->GetHandle());
+    if (m_gdkWindow != nullptr) platform::toolkit::InterceptEvents(&Handle, this);
   }
   ~CloseRequestsDuringModalRun() {
-    if (m_gdkWindow != nullptr) m_setHandler(m_toolkit, nullptr, nullptr);
+    if (m_gdkWindow != nullptr) platform::toolkit::RestoreEventHandling();
   }
   CloseRequestsDuringModalRun(const CloseRequestsDuringModalRun&) = delete;
   CloseRequestsDuringModalRun& operator=(const CloseRequestsDuringModalRun&) = delete;
 
  private:
-  using Handler = void (*)(void* event, void* data);
-  using SetHandler = void (*)(Handler handler, void* data, void (*notify)(void*));
-  // The head every GDK event starts with.
-  struct EventHead {
-    int type;
-    void* window;
-  };
-  static constexpr int kDeleteEvent = 0;  // GDK_DELETE
-
   static void Handle(void* event, void* data) {
     auto* self = static_cast<CloseRequestsDuringModalRun*>(data);
-    const auto* head = static_cast<const EventHead*>(event);
-    if (head->type == kDeleteEvent && head->window == self->m_gdkWindow) {
+    if (platform::toolkit::IsCloseRequestFor(event, self->m_gdkWindow)) {
       // Not from inside the toolkit's event handling: the close runs next.
       const wxWeakRef<wxWindow> window(self->m_window);
       wxTheApp->CallAfter([window] {
         if (window && !window->IsBeingDeleted()) window->Close();
       });
     }
-    self->m_toolkit(event, nullptr);
+    platform::toolkit::PassEventOn(event);
   }
 
   wxWindow* m_window;
   void* m_gdkWindow = nullptr;
-  SetHandler m_setHandler = nullptr;
-  Handler m_toolkit = nullptr;
 };
 
 }  // namespace

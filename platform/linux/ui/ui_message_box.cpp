@@ -1,6 +1,5 @@
 #include "platform/ui_message_box.h"
 
-#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dcscreen.h>
@@ -8,6 +7,8 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+
+#include "platform/linux/ui/toolkit.h"
 
 namespace platform::ui {
 namespace {
@@ -20,9 +21,7 @@ namespace {
 constexpr int kCaptionFrameRoom = 140;
 
 void WidenForCaption(wxDialog& box, const wxString& caption, const std::shared_ptr<bool>& open) {
-  using SizeRequest = void (*)(void*, int, int);
-  static auto sizeRequest = reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_set_size_request"));
-  if (sizeRequest == nullptr || caption.empty()) return;
+  if (caption.empty()) return;
   wxScreenDC dc;
   wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
   font.MakeBold();
@@ -30,12 +29,11 @@ void WidenForCaption(wxDialog& box, const wxString& caption, const std::shared_p
   dc.SetFont(font);
   const int width = dc.GetTextExtent(caption).x + kCaptionFrameRoom;
   wxTheApp->CallAfter([&box, open, width] {
-    if (*open && box.GetHandle() != nullptr) sizeRequest(box.GetHandle(), width, -1);
+    if (*open && box.GetHandle() != nullptr) toolkit::SetSizeRequest(box.GetHandle(), width, -1);
   });
 }
 
-// The toolkit's own box (the copy-failure box) once its window exists,
-// reached without GTK headers as the caption's size request:
+// The toolkit's own box (the copy-failure box) once its window exists:
 //  - GTK 3 draws no icon in it whatever kind it is told: it is given the
 //    desktop's icon for its kind as its image;
 //  - its label wraps at about 50 characters, breaking a path at a blank in
@@ -54,42 +52,8 @@ void FinishToolkitBox(wxMessageDialogBase& box, const std::shared_ptr<bool>& ope
   for (const wxString& line : wxSplit(box.GetMessage(), '\n', '\0'))
     longest = std::max(longest, static_cast<int>(line.length()));
   longest = std::min(longest, kLongestBoxLine);
-  struct GList {
-    void* data;
-    GList* next;
-    GList* prev;
-  };
-  using NewImage = void* (*)(const char*, int);
-  using SetPointer = void (*)(void*, void*);
-  using GetPointer = void* (*)(void*);
-  using SetInt = void (*)(void*, int);
-  static auto newImage = reinterpret_cast<NewImage>(dlsym(RTLD_DEFAULT, "gtk_image_new_from_icon_name"));
-  static auto setImage = reinterpret_cast<SetPointer>(dlsym(RTLD_DEFAULT, "gtk_message_dialog_set_image"));
-  static auto show = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_show"));
-  static auto messageArea =
-      reinterpret_cast<GetPointer>(dlsym(RTLD_DEFAULT, "gtk_message_dialog_get_message_area"));
-  static auto children =
-      reinterpret_cast<GList* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_container_get_children"));
-  static auto freeList = reinterpret_cast<void (*)(GList*)>(dlsym(RTLD_DEFAULT, "g_list_free"));
-  static auto labelType = reinterpret_cast<std::size_t (*)()>(dlsym(RTLD_DEFAULT, "gtk_label_get_type"));
-  static auto isA =
-      reinterpret_cast<int (*)(void*, std::size_t)>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
-  static auto maxWidth = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "gtk_label_set_max_width_chars"));
-  constexpr int kGtkIconSizeDialog = 6;
   wxTheApp->CallAfter([&box, open, name, longest] {
-    if (!*open || box.GetHandle() == nullptr) return;
-    if (name != nullptr && newImage != nullptr && setImage != nullptr && show != nullptr) {
-      void* image = newImage(name, kGtkIconSizeDialog);
-      setImage(box.GetHandle(), image);
-      show(image);
-    }
-    if (messageArea == nullptr || children == nullptr || freeList == nullptr || labelType == nullptr ||
-        isA == nullptr || maxWidth == nullptr)
-      return;
-    GList* list = children(messageArea(box.GetHandle()));
-    for (GList* item = list; item != nullptr; item = item->next)
-      if (isA(item->data, labelType())) maxWidth(item->data, longest);
-    freeList(list);
+    if (*open && box.GetHandle() != nullptr) toolkit::FinishMessageDialog(box.GetHandle(), name, longest);
   });
 }
 

@@ -3,8 +3,8 @@
 // whole program, logging to stderr, and assertions that fail the test rather
 // than open a box nobody closes.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/log.h>
 #include <wx/time.h>
@@ -53,32 +53,19 @@ inline void Pump(int ms = 100) {
 
 // A window as the toolkit draws it, saved as a PNG; false when it could not
 // be drawn. It draws the window into an image of its own, so other test
-// programs' windows on the same display never get into the picture. GTK and
-// cairo are already loaded with wx; their calls are looked up by name.
+// programs' windows on the same display never get into the picture.
 inline bool SaveScreenshot(wxWindow* window, const std::string& path) {
   window->Raise();
   window->Refresh();
   window->Update();
   Pump(300);
-  using DrawFn = void (*)(void*, void*);
-  using SurfaceFn = void* (*)(int, int, int);
-  using CreateFn = void* (*)(void*);
-  using WriteFn = int (*)(void*, const char*);
-  using DestroyFn = void (*)(void*);
-  const auto draw = reinterpret_cast<DrawFn>(::dlsym(RTLD_DEFAULT, "gtk_widget_draw"));
-  const auto surface = reinterpret_cast<SurfaceFn>(::dlsym(RTLD_DEFAULT, "cairo_image_surface_create"));
-  const auto create = reinterpret_cast<CreateFn>(::dlsym(RTLD_DEFAULT, "cairo_create"));
-  const auto write = reinterpret_cast<WriteFn>(::dlsym(RTLD_DEFAULT, "cairo_surface_write_to_png"));
-  const auto destroy = reinterpret_cast<DestroyFn>(::dlsym(RTLD_DEFAULT, "cairo_destroy"));
-  const auto destroySurface = reinterpret_cast<DestroyFn>(::dlsym(RTLD_DEFAULT, "cairo_surface_destroy"));
-  if (!draw || !surface || !create || !write || !destroy || !destroySurface) return false;
   const wxSize size = window->GetSize();
-  void* image = surface(0 /* CAIRO_FORMAT_ARGB32 */, size.x, size.y);
-  void* cr = create(image);
-  draw(window->GetHandle(), cr);
-  destroy(cr);
-  const bool ok = write(image, path.c_str()) == 0;
-  destroySurface(image);
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.x, size.y);
+  cairo_t* cr = cairo_create(image);
+  gtk_widget_draw(window->GetHandle(), cr);
+  cairo_destroy(cr);
+  const bool ok = cairo_surface_write_to_png(image, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(image);
   return ok;
 }
 

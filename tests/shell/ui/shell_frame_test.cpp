@@ -2,8 +2,8 @@
 // tray and closing, the messages of a second start, the workers and the
 // shut-down that waits for them, arrived volumes and dropped files.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
@@ -429,11 +429,6 @@ TEST_F(ShellFrameTest, AToldBoxOfAWorkerIsShownEvenWhenTheWindowTakesItUpLate) {
 
 namespace {
 
-template <class Fn>
-Fn Gtk(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
-}
-
 // The words of a message box's button for a GTK response (-8 yes, -9 no,
 // -6 cancel, -5 OK), in the toolkit's own box or in the generic one that
 // boxes with an icon use, without the mnemonic marks; empty when the box
@@ -447,9 +442,9 @@ std::string ButtonWords(wxDialog* box, int response) {
     auto* button = dynamic_cast<wxButton*>(box->FindWindow(id));
     return button != nullptr && button->IsShown() ? button->GetLabelText().utf8_string() : std::string();
   }
-  void* button = Gtk<void* (*)(void*, int)>("gtk_dialog_get_widget_for_response")(box->GetHandle(), response);
-  if (button == nullptr) return {};
-  const char* label = Gtk<const char* (*)(void*)>("gtk_button_get_label")(button);
+  GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box->GetHandle()), response);
+  if (button == nullptr || !GTK_IS_BUTTON(button)) return {};
+  const char* label = gtk_button_get_label(GTK_BUTTON(button));
   std::string words = label ? label : "";
   std::erase(words, '_');
   return words;
@@ -595,7 +590,7 @@ TEST_F(ShellFrameTest, AWindowsBoxLeavesThatWindowActive) {
   void* transientFor = nullptr;
   {
     BoxDriver driver([&](wxDialog* box) {
-      transientFor = Gtk<void* (*)(void*)>("gtk_window_get_transient_for")(box->GetHandle());
+      transientFor = gtk_window_get_transient_for(GTK_WINDOW(box->GetHandle()));
       SaveScreenRect(wxRect(), ScreenshotPath("box_over_its_window"));
       wxUIActionSimulator sim;
       sim.Char(WXK_RETURN);

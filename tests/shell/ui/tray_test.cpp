@@ -1,5 +1,5 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
@@ -260,10 +260,7 @@ TEST(SplashWindow, ShowsVersionAndTagLineWithoutTaskbarButton) {
   EXPECT_EQ(version->GetLabel(), "Version 5.2.0");
   EXPECT_EQ(tag->GetLabel().utf8_string(), g_TextTable.GetText(230));
   EXPECT_EQ(splash->GetBackgroundColour(), *wxWHITE);
-  using SkipHint = int (*)(void*);
-  auto skip = reinterpret_cast<SkipHint>(dlsym(RTLD_DEFAULT, "gtk_window_get_skip_taskbar_hint"));
-  ASSERT_NE(skip, nullptr);
-  EXPECT_TRUE(skip(splash->GetHandle()));
+  EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(GTK_WINDOW(splash->GetHandle())));
   EXPECT_TRUE(SaveScreenshot(splash, "splash"));
   splash->Destroy();
   Pump(50);

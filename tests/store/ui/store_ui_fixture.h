@@ -5,8 +5,8 @@
 // the user-interface thread with the index lock free, and a driver for the
 // modal dialogs (the desktop's file and folder choosers, the backup sheet).
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
@@ -132,49 +132,35 @@ class ModalDriver : public wxModalDialogHook {
 
 namespace gtk {
 
-template <class Fn>
-Fn Function(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
-}
+constexpr int kResponseAccept = GTK_RESPONSE_ACCEPT;
+constexpr int kResponseCancel = GTK_RESPONSE_CANCEL;
 
-constexpr int kResponseAccept = -3;
-constexpr int kResponseCancel = -6;
+inline GtkFileChooser* Chooser(wxDialog* dialog) { return GTK_FILE_CHOOSER(dialog->GetHandle()); }
 
 inline void Respond(wxDialog* dialog, int response) {
-  Function<void (*)(void*, int)>("gtk_dialog_response")(dialog->GetHandle(), response);
+  gtk_dialog_response(GTK_DIALOG(dialog->GetHandle()), response);
 }
 inline void SetFolder(wxDialog* dialog, const std::string& folder) {
-  Function<int (*)(void*, const char*)>("gtk_file_chooser_set_current_folder")(dialog->GetHandle(),
-                                                                               folder.c_str());
+  gtk_file_chooser_set_current_folder(Chooser(dialog), folder.c_str());
 }
-inline void SelectAll(wxDialog* dialog) {
-  Function<void (*)(void*)>("gtk_file_chooser_select_all")(dialog->GetHandle());
-}
+inline void SelectAll(wxDialog* dialog) { gtk_file_chooser_select_all(Chooser(dialog)); }
 inline std::vector<std::string> Selected(wxDialog* dialog) {
-  using List = struct Node {
-    void* data;
-    Node* next;
-  };
-  auto* list = Function<List* (*)(void*)>("gtk_file_chooser_get_filenames")(dialog->GetHandle());
+  GSList* list = gtk_file_chooser_get_filenames(Chooser(dialog));
   std::vector<std::string> out;
-  for (List* n = list; n; n = n->next) out.emplace_back(static_cast<const char*>(n->data));
-  if (list)
-    Function<void (*)(void*, void (*)(void*))>("g_slist_free_full")(list,
-                                                                    Function<void (*)(void*)>("g_free"));
+  for (GSList* n = list; n; n = n->next) out.emplace_back(static_cast<const char*>(n->data));
+  g_slist_free_full(list, g_free);
   return out;
 }
 // A string the chooser hands over, freed.
-inline std::string Taken(char* text) {
+inline std::string Taken(gchar* text) {
   std::string out = text ? text : "";
-  if (text) Function<void (*)(void*)>("g_free")(text);
+  g_free(text);
   return out;
 }
-inline std::string Current(wxDialog* dialog) {
-  return Taken(Function<char* (*)(void*)>("gtk_file_chooser_get_filename")(dialog->GetHandle()));
-}
+inline std::string Current(wxDialog* dialog) { return Taken(gtk_file_chooser_get_filename(Chooser(dialog))); }
 // The folder the chooser shows the files of.
 inline std::string Folder(wxDialog* dialog) {
-  return Taken(Function<char* (*)(void*)>("gtk_file_chooser_get_current_folder")(dialog->GetHandle()));
+  return Taken(gtk_file_chooser_get_current_folder(Chooser(dialog)));
 }
 
 }  // namespace gtk

@@ -12,8 +12,8 @@
 // the whole program (make it with SetAppFactory before Register), logging to
 // stderr, and wx assertions fail the test instead of opening a box.
 
-#include <dlfcn.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -131,23 +131,10 @@ inline std::function<wxApp*()>& AppFactory() {
 // The toolkit's critical warnings (GLib's log writer, which every GLib,
 // GDK and GTK warning passes) fail the test that caused them: each is a
 // fault of a window (a widget laid out below its least size, a call on a
-// dead object), not noise. Found at run time: the test support has no GLib
-// headers.
+// dead object), not noise.
 namespace glib_log {
-struct Field {
-  const char* key;
-  const void* value;
-  long length;
-};
-using Writer = int (*)(int level, const Field* fields, std::size_t count, void* data);
-constexpr int kCritical = 1 << 3;
-
-inline Writer& DefaultWriter() {
-  static Writer writer = reinterpret_cast<Writer>(dlsym(RTLD_DEFAULT, "g_log_writer_default"));
-  return writer;
-}
-
-constexpr int kWarning = 1 << 4;
+constexpr int kCritical = G_LOG_LEVEL_CRITICAL;
+constexpr int kWarning = G_LOG_LEVEL_WARNING;
 
 // Whether criticals are held back to the end of a scope, where they fail
 // the test unless GDK has said meanwhile that the X server destroyed one of
@@ -168,7 +155,8 @@ inline std::vector<std::string>& HeldCriticals() {
   return held;
 }
 
-inline int FailOnCritical(int level, const Field* fields, std::size_t count, void* data) {
+inline GLogWriterOutput FailOnCritical(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                       gpointer data) {
   if ((level & (kCritical | kWarning)) != 0) {
     std::string domain = "GLib", message;
     for (std::size_t i = 0; i < count; ++i) {
@@ -190,14 +178,10 @@ inline int FailOnCritical(int level, const Field* fields, std::size_t count, voi
         ADD_FAILURE() << domain << "-CRITICAL: " << message;
     }
   }
-  return DefaultWriter() != nullptr ? DefaultWriter()(level, fields, count, data) : 0;
+  return g_log_writer_default(level, fields, count, data);
 }
 
-inline void Install() {
-  using SetWriter = void (*)(Writer, void*, void (*)(void*));
-  static const auto set = reinterpret_cast<SetWriter>(dlsym(RTLD_DEFAULT, "g_log_set_writer_func"));
-  if (set != nullptr && DefaultWriter() != nullptr) set(&FailOnCritical, nullptr, nullptr);
-}
+inline void Install() { g_log_set_writer_func(&FailOnCritical, nullptr, nullptr); }
 }  // namespace glib_log
 
 // While it lives, the toolkit's criticals are held back; as it ends they

@@ -5,8 +5,8 @@
 // File Diagnostics, and opening, finding and closing windows (the classic
 // layout's one window too).
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
 
@@ -163,27 +163,17 @@ class ExportDialogUser : public wxModalDialogHook {
   void Exit(wxDialog*) override {}
   // The index of the chooser's filter among its filters; -1 when unknown.
   static int FilterIndex(void* chooser) {
-    struct List {
-      void* data;
-      List* next;
-    };
-    auto get = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_filter"));
-    auto all = reinterpret_cast<List* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_list_filters"));
-    auto release = reinterpret_cast<void (*)(List*)>(dlsym(RTLD_DEFAULT, "g_slist_free"));
-    if (!get || !all || !release) return -1;
-    void* current = get(chooser);
-    List* filters = all(chooser);
+    GtkFileFilter* current = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
+    GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
     int index = -1, i = 0;
-    for (List* f = filters; f != nullptr; f = f->next, ++i)
+    for (GSList* f = filters; f != nullptr; f = f->next, ++i)
       if (f->data == current) index = i;
-    release(filters);
+    g_slist_free(filters);
     return index;
   }
   static std::string FilterName(void* chooser) {
-    auto get = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_filter"));
-    auto name = reinterpret_cast<const char* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_file_filter_get_name"));
-    void* filter = get != nullptr ? get(chooser) : nullptr;
-    const char* text = filter != nullptr && name != nullptr ? name(filter) : nullptr;
+    GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
+    const char* text = filter != nullptr ? gtk_file_filter_get_name(filter) : nullptr;
     return text != nullptr ? text : "";
   }
   void Step() {
@@ -194,16 +184,13 @@ class ExportDialogUser : public wxModalDialogHook {
       return;
     }
     if (m_state == State::Sent && m_shows > m_showsAtEnter && dialog != nullptr) {
-      auto get = reinterpret_cast<char* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_name"));
-      if (char* name = get != nullptr ? get(dialog) : nullptr) {
+      if (gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog))) {
         m_nameWhenBack = name;
-        std::free(name);
+        g_free(name);
       }
-      auto folder =
-          reinterpret_cast<char* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_folder"));
-      if (char* name = folder != nullptr ? folder(dialog) : nullptr) {
+      if (gchar* name = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog))) {
         m_folderWhenBack = name;
-        std::free(name);
+        g_free(name);
       }
       m_cameBack = true;
       SaveScreenRect(wxRect(), ScreenshotPath("export_dialog_back"));

@@ -9,8 +9,8 @@
 // included; its Print Setup is the application's; a preview that cannot
 // start says so; a window closed while it previews takes its preview along.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/checkbox.h>
 #include <wx/gtk/print.h>
 #include <wx/menu.h>
@@ -44,19 +44,13 @@ wxPoint Centre(wxWindow* window) {
 // The screen centre of the toolbar's button at position pos (separators
 // count), from GTK's own layout of the bar: wx tells no tool's place.
 wxPoint ToolPoint(wxToolBar* bar, int pos) {
-  using NthItem = void* (*)(void*, int);
-  using Translate = int (*)(void*, void*, int, int, int*, int*);
-  using Extent = int (*)(void*);
-  auto nth = reinterpret_cast<NthItem>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_nth_item"));
-  auto translate = reinterpret_cast<Translate>(dlsym(RTLD_DEFAULT, "gtk_widget_translate_coordinates"));
-  auto width = reinterpret_cast<Extent>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
-  auto height = reinterpret_cast<Extent>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
-  if (nth == nullptr || translate == nullptr || width == nullptr || height == nullptr) return {};
-  void* toolbar = bar->GTKGetToolbar();
-  void* item = nth(toolbar, pos);
+  GtkToolItem* tool = gtk_toolbar_get_nth_item(bar->GTKGetToolbar(), pos);
+  if (tool == nullptr) return {};
+  GtkWidget* item = GTK_WIDGET(tool);
   int x = 0, y = 0;
-  if (item == nullptr || !translate(item, bar->GetHandle(), 0, 0, &x, &y)) return {};
-  return bar->GetScreenPosition() + wxPoint(x + width(item) / 2, y + height(item) / 2);
+  if (!gtk_widget_translate_coordinates(item, bar->GetHandle(), 0, 0, &x, &y)) return {};
+  return bar->GetScreenPosition() +
+         wxPoint(x + gtk_widget_get_allocated_width(item) / 2, y + gtk_widget_get_allocated_height(item) / 2);
 }
 
 // What one run of the printer step was given, and the pages it printed.
@@ -399,13 +393,11 @@ using namespace kestrum::testing;
 // Where the toolkit's printer writes a file: the "Print to File" printer's
 // output in the print data's own settings.
 void SetOutputFile(wxPrintData& data, const std::string& pdf) {
-  auto set = reinterpret_cast<void (*)(void*, const char*, const char*)>(
-      dlsym(RTLD_DEFAULT, "gtk_print_settings_set"));
-  ASSERT_NE(set, nullptr);
   data.ConvertToNative();
   auto* native = static_cast<wxGtkPrintNativeData*>(data.GetNativeData());
-  set(native->GetPrintConfig(), "output-uri", ("file://" + pdf).c_str());
-  set(native->GetPrintConfig(), "output-file-format", "pdf");
+  auto* settings = static_cast<GtkPrintSettings*>(native->GetPrintConfig());
+  gtk_print_settings_set(settings, "output-uri", ("file://" + pdf).c_str());
+  gtk_print_settings_set(settings, "output-file-format", "pdf");
 }
 
 // A user in GTK's print dialog: picks the "Print to File" printer, raises
@@ -474,15 +466,13 @@ class PrintDialogUser {
   }
   // The copies' spin button and the Print button as GTK has them.
   static int SpinValue(void* dialog) {
-    auto value = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_spin_button_get_value_as_int"));
     void* spin = FindGtkWidgetHandle(dialog, "GtkSpinButton");
-    return spin != nullptr && value != nullptr ? value(spin) : -1;
+    return spin != nullptr ? gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin)) : -1;
   }
   static bool ButtonSensitive(void* dialog) {
-    auto sensitive = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_is_sensitive"));
     void* button = FindGtkWidgetHandle(dialog, "GtkButton", "_Print");
     if (button == nullptr) button = FindGtkWidgetHandle(dialog, "GtkButton", "Print");
-    return button != nullptr && sensitive != nullptr && sensitive(button) != 0;
+    return button != nullptr && gtk_widget_is_sensitive(GTK_WIDGET(button));
   }
   int m_step;
   bool m_choose;

@@ -1,10 +1,9 @@
 #pragma once
 // Driving a toolkit dialog (the GTK file chooser) as a user does, with
 // xdotool: where its widgets are on the screen, found in GTK's own widget
-// tree (the toolkit wx has loaded, looked up at run time, so no GTK headers
-// are needed), and keys and clicks sent through the X server.
+// tree, and keys and clicks sent through the X server.
 
-#include <dlfcn.h>
+#include <gtk/gtk.h>
 #include <wx/gdicmn.h>
 #include <wx/toplevel.h>
 
@@ -28,62 +27,38 @@ inline bool Xdotool(std::vector<std::string> args) {
 // where one is given; empty when none is shown.
 inline wxRect FindGtkWidget(void* toplevel, const char* typeName, const char* label = nullptr,
                             void** handle = nullptr) {
-  struct Gtk {
-    unsigned long (*fromName)(const char*);
-    int (*isA)(void*, unsigned long);
-    void (*forall)(void*, void (*)(void*, void*), void*);
-    int (*mapped)(void*);
-    int (*translate)(void*, void*, int, int, int*, int*);
-    int (*width)(void*);
-    int (*height)(void*);
-    void* (*window)(void*);
-    int (*origin)(void*, int*, int*);
-    const char* (*label)(void*);
-  };
-  auto fn = [](const char* name) { return dlsym(RTLD_DEFAULT, name); };
-  Gtk gtk{reinterpret_cast<decltype(Gtk::fromName)>(fn("g_type_from_name")),
-          reinterpret_cast<decltype(Gtk::isA)>(fn("g_type_check_instance_is_a")),
-          reinterpret_cast<decltype(Gtk::forall)>(fn("gtk_container_forall")),
-          reinterpret_cast<decltype(Gtk::mapped)>(fn("gtk_widget_get_mapped")),
-          reinterpret_cast<decltype(Gtk::translate)>(fn("gtk_widget_translate_coordinates")),
-          reinterpret_cast<decltype(Gtk::width)>(fn("gtk_widget_get_allocated_width")),
-          reinterpret_cast<decltype(Gtk::height)>(fn("gtk_widget_get_allocated_height")),
-          reinterpret_cast<decltype(Gtk::window)>(fn("gtk_widget_get_window")),
-          reinterpret_cast<decltype(Gtk::origin)>(fn("gdk_window_get_origin")),
-          reinterpret_cast<decltype(Gtk::label)>(fn("gtk_button_get_label"))};
-  if (toplevel == nullptr || !gtk.fromName || !gtk.isA || !gtk.forall || !gtk.mapped || !gtk.translate ||
-      !gtk.width || !gtk.height || !gtk.window || !gtk.origin || !gtk.label)
-    return {};
-  const unsigned long wanted = gtk.fromName(typeName);
-  const unsigned long container = gtk.fromName("GtkContainer");
-  if (wanted == 0 || container == 0) return {};
+  if (toplevel == nullptr) return {};
+  const GType wanted = g_type_from_name(typeName);
+  if (wanted == 0) return {};
   struct Search {
-    const Gtk* gtk;
-    unsigned long wanted, container;
+    GType wanted;
     const char* label;
-    void* found = nullptr;
-    static void Visit(void* widget, void* data) {
+    GtkWidget* found = nullptr;
+    static void Visit(GtkWidget* widget, gpointer data) {
       auto* s = static_cast<Search*>(data);
-      if (s->found != nullptr || !s->gtk->mapped(widget)) return;
-      if (s->gtk->isA(widget, s->wanted)) {
-        const char* text = s->label != nullptr ? s->gtk->label(widget) : nullptr;
+      if (s->found != nullptr || !gtk_widget_get_mapped(widget)) return;
+      if (G_TYPE_CHECK_INSTANCE_TYPE(widget, s->wanted)) {
+        const char* text =
+            s->label != nullptr && GTK_IS_BUTTON(widget) ? gtk_button_get_label(GTK_BUTTON(widget)) : nullptr;
         if (s->label == nullptr || (text != nullptr && std::string(text) == s->label)) {
           s->found = widget;
           return;
         }
       }
-      if (s->gtk->isA(widget, s->container)) s->gtk->forall(widget, &Search::Visit, s);
+      if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), &Search::Visit, s);
     }
-  } search{&gtk, wanted, container, label};
-  gtk.forall(toplevel, &Search::Visit, &search);
+  } search{wanted, label};
+  GtkWidget* top = GTK_WIDGET(toplevel);
+  gtk_container_forall(GTK_CONTAINER(top), &Search::Visit, &search);
   if (handle != nullptr) *handle = search.found;
   if (search.found == nullptr) return {};
   int x = 0, y = 0, ox = 0, oy = 0;
-  if (!gtk.translate(search.found, toplevel, 0, 0, &x, &y)) return {};
-  void* window = gtk.window(toplevel);
+  if (!gtk_widget_translate_coordinates(search.found, top, 0, 0, &x, &y)) return {};
+  GdkWindow* window = gtk_widget_get_window(top);
   if (window == nullptr) return {};
-  gtk.origin(window, &ox, &oy);
-  return wxRect(ox + x, oy + y, gtk.width(search.found), gtk.height(search.found));
+  gdk_window_get_origin(window, &ox, &oy);
+  return wxRect(ox + x, oy + y, gtk_widget_get_allocated_width(search.found),
+                gtk_widget_get_allocated_height(search.found));
 }
 
 // The widget itself, for reading its state.
@@ -96,25 +71,15 @@ inline void* FindGtkWidgetHandle(void* toplevel, const char* typeName, const cha
 // The shown GTK top-level window of a GTK type that is no wx window (the
 // toolkit's print dialog), or null.
 inline void* FindGtkTopLevel(const char* typeName) {
-  struct List {
-    void* data;
-    List* next;
-    List* prev;
-  };
-  auto list = reinterpret_cast<List* (*)()>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
-  auto release = reinterpret_cast<void (*)(List*)>(dlsym(RTLD_DEFAULT, "g_list_free"));
-  auto fromName = reinterpret_cast<unsigned long (*)(const char*)>(dlsym(RTLD_DEFAULT, "g_type_from_name"));
-  auto isA =
-      reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
-  auto mapped = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
-  if (!list || !release || !fromName || !isA || !mapped) return nullptr;
-  const unsigned long type = fromName(typeName);
+  const GType type = g_type_from_name(typeName);
   if (type == 0) return nullptr;
   void* found = nullptr;
-  List* all = list();
-  for (List* item = all; item != nullptr; item = item->next)
-    if (found == nullptr && isA(item->data, type) && mapped(item->data)) found = item->data;
-  release(all);
+  GList* all = gtk_window_list_toplevels();
+  for (GList* item = all; item != nullptr; item = item->next)
+    if (found == nullptr && G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) &&
+        gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+      found = item->data;
+  g_list_free(all);
   return found;
 }
 

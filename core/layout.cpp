@@ -168,6 +168,18 @@ WindowPlacement ReadWindowPlacement(const std::string& name) {
   return p;
 }
 
+bool IsWindowPlacementSaved(const std::string& name) {
+  if (g_SettingsFile.empty()) return false;
+  // No value is read as the default: two defaults that differ tell "none".
+  for (const char* suffix : {"X", "Y"}) {
+    const std::string key = LayoutKey(name, suffix);
+    if (platform::ini::ReadInt(kLayout, key, 1, g_SettingsFile) !=
+        platform::ini::ReadInt(kLayout, key, 2, g_SettingsFile))
+      return false;
+  }
+  return true;
+}
+
 bool WriteWindowPlacement(const std::string& name, const WindowPlacement& placement) {
   bool ok = platform::ini::WriteInt(kLayout, LayoutKey(name, "State"), static_cast<int>(placement.state),
                                     g_SettingsFile);

@@ -107,6 +107,9 @@ struct WindowPlacement {
 // The saved placement of the window name ("DISPWND", "NAVWND") from
 // [LAYOUT] of the settings file, with the table's defaults.
 WindowPlacement ReadWindowPlacement(const std::string& name);
+// Whether the settings file holds a position of the window name: false
+// before the window was ever closed (it has only the table's defaults).
+bool IsWindowPlacementSaved(const std::string& name);
 // Writes it ("%d" each).
 bool WriteWindowPlacement(const std::string& name, const WindowPlacement& placement);
 

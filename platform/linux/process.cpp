@@ -154,7 +154,11 @@ std::string OpenFailureText(const std::string& address, int status) {
       break;
     case 3:
     case kOpenerMissing:
-      reason = "There is no application associated\nwith the given filename extension.";
+      // Nothing on the desktop takes the address: a web address wants a
+      // browser, which is what the user can set up.
+      reason = address.starts_with("http://") || address.starts_with("https://")
+                   ? "No web browser could open the address."
+                   : "No program on this computer could open the address.";
       break;
     default:
       reason = "Unknown Error (" + std::to_string(status) + ") occurred.";

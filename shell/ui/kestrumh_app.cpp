@@ -350,7 +350,7 @@ bool CKestrumhApp::InitInstance() {
   m_pMainFrame = new CMainFrame(*this);
   SetMainWindow(m_pMainFrame);
   CreateStoreProgressWindow(m_pMainFrame, *m_FileStore);
-  InstallFolderBrowser();
+  InstallFolderBrowser([this]() -> wxWindow* { return m_pMainFrame; });
   CreateMainFonts(m_pMainFrame);
   m_pMainFrame->ApplyMainFont();
   m_pMainFrame->OpenNavigator();

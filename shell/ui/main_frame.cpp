@@ -129,7 +129,12 @@ CMainFrame::CMainFrame(CMainFrameHost& host, std::unique_ptr<StatusTimer> timer)
   // The smallest size the window can be dragged to.
   SetSizeHints(400, 300);
   // The window is still in the tray here: placed, not shown (start-up shows it).
-  RestoreWindowPlacement(this, kPlacementName, !m_bInTray.load());
+  const bool placed = IsWindowPlacementSaved(kPlacementName);
+  RestoreWindowPlacement(this, kPlacementName, false);
+  // The first start has no place of the user's: the middle of the screen,
+  // not its corner.
+  if (!placed) CentreOnScreen();
+  if (!m_bInTray.load()) Show();
   BindCommands();
   BindNavigatorCommands();
   m_exitTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DestroyOnceUnwound(); });

@@ -85,6 +85,9 @@ bool CBackUpPropertySheet::ShowPage(wxWizardPage* page, bool goingForward) {
   if (auto* ok = FindWindow(wxID_FORWARD)) ok->SetLabel(Text(464));
   if (auto* cancel = FindWindow(wxID_CANCEL)) cancel->SetLabel(Text(465));
   Layout();
+  // The wizard centres itself on the screen as it lays out its first page;
+  // the sheet belongs over the window it was opened from.
+  CentreOnParent();
   return shown;
 }
 

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/dirdlg.h>
+#include <wx/toplevel.h>
 
 #include "platform/ui_thread.h"
 #include "store/folder_picker.h"
@@ -20,12 +21,32 @@ bool BrowseForFolder(wxWindow* owner, const std::string& title, int flags, std::
   return true;
 }
 
-void InstallFolderBrowser() {
-  CFolderPicker::SetBrowser([](const std::string& title, int flags, std::string& folder) {
+namespace {
+
+// The program's top-level window the user works in now (the main frame, a
+// display window, a dialog), if any has the focus. The application's top
+// window is no such thing: it turns to a display window whenever the main
+// frame loses the focus, and stays so behind the main frame.
+wxWindow* ActiveTopWindow() {
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* top = dynamic_cast<wxTopLevelWindow*>(window);
+    if (top != nullptr && top->IsShown() && top->IsActive() && !top->IsBeingDeleted()) return top;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallFolderBrowser(std::function<wxWindow*()> mainWindow) {
+  CFolderPicker::SetBrowser([mainWindow](const std::string& title, int flags, std::string& folder) {
     bool picked = false;
     std::string chosen = folder;
     // RunOnUi waits however long the user takes once the chooser is open.
-    const auto call = platform::ui::RunOnUi([&] { picked = BrowseForFolder(nullptr, title, flags, chosen); });
+    const auto call = platform::ui::RunOnUi([&] {
+      wxWindow* owner = ActiveTopWindow();
+      if (owner == nullptr && mainWindow) owner = mainWindow();
+      picked = BrowseForFolder(owner, title, flags, chosen);
+    });
     if (call != platform::ui::UiCall::Done || !picked) return false;
     folder = chosen;
     return true;

@@ -34,6 +34,9 @@ constexpr const char* kPlacementName = "DISPWND";
 // The least client area of a display window.
 constexpr int kMinClientWidth = 760;
 constexpr int kMinClientHeight = 480;
+// How far each further display window opens from the last one: about a
+// title bar.
+constexpr int kCascadeStep = 28;
 
 // Toolbar 164: Print Preview, Print Report, Export Data, User Guide.
 constexpr TextToolButton kToolButtons[] = {
@@ -187,11 +190,31 @@ CDispFrame::CDispFrame(CDisplayWindows& windows)
   // keeps room for the left view's list and five rows of each list.
   SetMinClientSize(FromDIP(wxSize(kMinClientWidth, kMinClientHeight)));
   RestoreWindowPlacement(this, kPlacementName, false);
+  CascadeFromLastWindow();
   Bind(wxEVT_CLOSE_WINDOW, &CDispFrame::OnCloseWindow, this);
   m_windows.Added(this);
 }
 
 CDispFrame::~CDispFrame() = default;
+
+void CDispFrame::CascadeFromLastWindow() {
+  // Every display window restores the one saved placement: each further one
+  // would hide the ones before it exactly. It opens a title bar lower and to
+  // the right of the last one open instead, and back at the screen's corner
+  // where that would reach past the screen.
+  const auto& frames = m_windows.Frames();
+  const auto last = std::find_if(frames.rbegin(), frames.rend(), [](const CDispFrame* f) {
+    return f->IsShown() && !f->IsIconized() && !f->IsMaximized();
+  });
+  if (last == frames.rend()) return;
+  const int index = wxDisplay::GetFromWindow(*last);
+  const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+  const int step = FromDIP(kCascadeStep);
+  wxRect rect(GetPosition(), GetSize());
+  rect.SetPosition((*last)->GetPosition() + wxPoint(step, step));
+  if (!area.Contains(rect.GetBottomRight())) rect.SetPosition(area.GetPosition());
+  SetPosition(rect.GetPosition());
+}
 
 void CDispFrame::BuildMenu() {
   auto* file = new wxMenu;

@@ -112,6 +112,9 @@ class CDispFrame : public wxFrame {
   // Widens the window, up to the screen's work area, until the widest list
   // of the file shows every column.
   void FitToWidestList();
+  // Moves the new window off the last open display window's place, kept on
+  // the screen.
+  void CascadeFromLastWindow();
   // The stored file shown ("" while none).
   std::string GetPath() const;
   CDisplayWindows& Windows() const { return m_windows; }

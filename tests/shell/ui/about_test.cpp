@@ -147,8 +147,8 @@ TEST(HyperLink, WithNoBrowserTheDesktopsOpenerFailureIsTold) {
   ASSERT_TRUE(PumpUntil([&] { return !browser.failures.empty(); }, 10000)) << "no failure told";
   EXPECT_EQ(opener.Runs(), (std::vector<std::vector<std::string>>{{"https://example.org/kestrum"}}));
   EXPECT_EQ(browser.failures[0],
-            "Unable to open hyperlink:\n\nhttps://example.org/kestrum\n\nThere is no application "
-            "associated\nwith the given filename extension.");
+            "Unable to open hyperlink:\n\nhttps://example.org/kestrum\n\nNo web browser could open the "
+            "address.");
   EXPECT_EQ(browser.owners[0], frame);
   EXPECT_FALSE(link->IsVisited());
 

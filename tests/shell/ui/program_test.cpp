@@ -407,7 +407,7 @@ TEST(Program, DownloadsThatAreNotWholeAreToldWhatTheyLackAsTheyAreImported) {
            "shown.",
        true},
       {"padded.ddd", paddedUnit,
-       "\n16 bytes after its last element were not read.\nWhat the file holds is shown.", true},
+       "\n16 bytes after its last block were not read.\nWhat the file holds is shown.", true},
       {"line_end.esm", paddedCard,
        "\n2 bytes after its last element were not read.\nWhat the file holds is shown.", true},
       {"damaged.esm", damaged,

@@ -1,5 +1,5 @@
 #pragma once
-// Desktop entry files (the freedesktop.org Desktop Entry Specification): the
+// Desktop entry files (freedesktop.org's .desktop format): the
 // program's menu entry and its login (autostart) entry are written with
 // these, and the desktop's entries are read with them.
 

@@ -1,7 +1,7 @@
 #pragma once
-// The user's folders as the XDG Base Directory and user-dirs specifications
+// The user's folders as the XDG Base Directory and user-dirs rules
 // name them. One rule for all: a variable counts only when it holds an
-// absolute path (a relative one is ignored, as the specification says), else
+// absolute path (a relative one is ignored, as XDG requires), else
 // its default below the home folder applies.
 
 #include <string>

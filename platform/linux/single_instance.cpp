@@ -274,6 +274,8 @@ std::unique_ptr<Instance> Instance::Claim(const std::string& folder, const std::
   sockaddr_un address{};
   if (!FillAddress(instance->m_socketPath, address)) return fail(instance->m_socketPath + ": path too long");
 
+  // Every start opens the one lock file, so it cannot be created exclusively;
+  // it lives in the user's private runtime folder and a planted link is refused.
   const int lockFd = ::open(instance->m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lockFd < 0) return fail(instance->m_lockPath + ": " + std::strerror(errno));
   instance->m_lockFd = lockFd;
